@@ -50,8 +50,8 @@ public:
     }
 };
 
-plat::TLabel* Text(TFormAbout* Form, plat::TWinControl* Parent, int Left, int Top, int Width, const std::string& Caption,
-                   bool Bold) {
+plat::TLabel* Text(TFormAbout* Form, plat::TWinControl* Parent, int Left, int Top, int Width,
+                   const std::string& Caption, bool Bold) {
     auto* l = new plat::TLabel(Form);
     l->SetParent(Parent);
     l->SetBounds(Left, Top, Width, 16);

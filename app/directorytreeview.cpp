@@ -177,8 +177,10 @@ plat::TTreeNode* TDirectoryTreeView::FindChildNode(plat::TTreeNode* Node, const 
         plat::TTreeNode* child = Node->Item(mid);
         const int r = CompareNames(Name, InfoOf(child)->DisplayName);
         if (r == 0) return child;
-        if (r < 0) high = mid - 1;
-        else low = mid + 1;
+        if (r < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
     }
     return nullptr;
 }
@@ -320,7 +322,7 @@ void TDirectoryTreeView::SetSelectedDir(const std::string& Path) {
     for (plat::TTreeNode* p = node->Parent(); p; p = p->Parent()) above.push_back(p);
     for (auto it = above.rbegin(); it != above.rend(); ++it)
         if (!(*it)->Expanded()) (*it)->Expand();
-    SetSelected(node);   // the view scrolls to the new current node
+    SetSelected(node);  // the view scrolls to the new current node
     if (CanFocus()) SetFocus();
 }
 

@@ -27,8 +27,8 @@ public:
 
 // The data of every node.
 struct NodeInfo {
-    std::string Path;          // the parsing name: the absolute path
-    std::string DisplayName;   // the last component ("/" for the root)
+    std::string Path;         // the parsing name: the absolute path
+    std::string DisplayName;  // the last component ("/" for the root)
     int32_t IconIndex = -1;
     int32_t OpenIconIndex = -1;
     plat::TTreeNode* Node = nullptr;
@@ -105,8 +105,8 @@ private:
     bool FInitialised = false;
     bool FDoNotUpdateFileList = false;
     bool FColorChanged = false;
-    int FUpdating = 0;             // nesting of AddFoldersToNode
-    bool FChangePending = false;   // the selection changed while children were being updated
+    int FUpdating = 0;            // nesting of AddFoldersToNode
+    bool FChangePending = false;  // the selection changed while children were being updated
     std::unordered_map<const NodeInfo*, std::unique_ptr<NodeInfo>> FNodeInfos;
     TFileListView* FFileList = nullptr;
     plat::TTreeNode* FRootNode = nullptr;

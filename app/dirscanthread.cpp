@@ -6,7 +6,7 @@ DirScanThreadNew::DirScanThreadNew() = default;
 
 DirScanThreadNew::~DirScanThreadNew() {
     Terminate();
-    WaitFor();   // Execute uses FNotify, which goes with this object
+    WaitFor();  // Execute uses FNotify, which goes with this object
 }
 
 void DirScanThreadNew::Terminate() {

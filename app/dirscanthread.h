@@ -32,9 +32,9 @@ public:
     DirScanThreadNew();
     ~DirScanThreadNew() override;
 
-    std::string FolderPath;             // the folder watched, as the list stores it; set before Start
-    uint64_t Id = 0;                    // carried by the report
-    plat::TWindowHandle ReportTo = 0;   // the window that gets WM_DIRSCANDONE; 0 for none
+    std::string FolderPath;            // the folder watched, as the list stores it; set before Start
+    uint64_t Id = 0;                   // carried by the report
+    plat::TWindowHandle ReportTo = 0;  // the window that gets WM_DIRSCANDONE; 0 for none
 
     // Sets up the notification now, on the calling thread, so that no change after this call is
     // missed; Execute does it itself otherwise. Call before Start.

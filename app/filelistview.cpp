@@ -32,7 +32,8 @@ std::vector<std::string> SplitMask(const std::string& Mask) {
     size_t start = 0;
     for (;;) {
         const size_t semi = Mask.find(';', start);
-        patterns.push_back(plat::Trim(Mask.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+        patterns.push_back(
+            plat::Trim(Mask.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
         if (semi == std::string::npos) break;
         start = semi + 1;
     }
@@ -142,7 +143,7 @@ void TFileListView::SetDirectory(const std::string& Path) {
     std::string path = Path;
     if (!path.empty() && plat::DirectoryExists(path)) {
         path = plat::ExcludeTrailingPathDelimiter(path);
-        if (path.empty()) path = "/";   // the root keeps its only delimiter
+        if (path.empty()) path = "/";  // the root keeps its only delimiter
     } else {
         path.clear();
     }
@@ -323,7 +324,8 @@ void TFileListView::Data(plat::TListView*, int32_t Index, plat::TListItemData& I
             if (size != kUnknownSize) e.Info.Size = size;
             e.Info.SizeText = CalculateSize(e.Info.Size);
         }
-        if (Item.SubItems.size() < static_cast<size_t>(FSizeColumn)) Item.SubItems.resize(static_cast<size_t>(FSizeColumn));
+        if (Item.SubItems.size() < static_cast<size_t>(FSizeColumn))
+            Item.SubItems.resize(static_cast<size_t>(FSizeColumn));
         Item.SubItems[static_cast<size_t>(FSizeColumn - 1)] = e.Info.SizeText;
     }
 }
@@ -486,7 +488,7 @@ DirScanThreadNew* TFileListView::CreateNewThread(const std::string& Path) {
     watcher->ReportTo = Handle();
     DirScanThreadNew* result = watcher.get();
     FWatchers.push_back(std::move(watcher));
-    result->WatchNow();   // from here on no change is missed
+    result->WatchNow();  // from here on no change is missed
     result->Start();
     return result;
 }
@@ -525,7 +527,7 @@ void TFileListView::DSThreadDone(uint64_t WatcherId) {
     if (it == FWatchers.end()) return;
     const bool changed = (*it)->Changed();
     const std::string path = (*it)->FolderPath;
-    FWatchers.erase(it);   // it has ended: this waits only for its last instructions
+    FWatchers.erase(it);  // it has ended: this waits only for its last instructions
     if (!changed || path != FFolder) return;
     // The new watcher starts before the folder is read again, so that a change during the
     // refresh is not lost.

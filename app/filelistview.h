@@ -29,7 +29,7 @@ int NaturalCompareText(const std::string& A, const std::string& B);
 // A growable array of 32-bit integers (growth step 16).
 class DynArray {
 public:
-    int32_t Add(int32_t Value);   // answers the new element's index
+    int32_t Add(int32_t Value);  // answers the new element's index
     int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
     int32_t Capacity() const { return static_cast<int32_t>(FItems.capacity()); }
     int32_t& operator[](int32_t Index) { return FItems.at(static_cast<size_t>(Index)); }
@@ -43,9 +43,9 @@ private:
 // One entry of the owner-data table.
 struct FileInfo {
     bool IsFolder = false;
-    int32_t IconIndex = -1;     // -1 until fetched
-    uint64_t Size = 0;          // from the search, replaced by the file's own size once computed
-    std::string SizeText;       // empty until computed; stays empty for folders
+    int32_t IconIndex = -1;  // -1 until fetched
+    uint64_t Size = 0;       // from the search, replaced by the file's own size once computed
+    std::string SizeText;    // empty until computed; stays empty for folders
 };
 
 // Sender, the row just added, the folder followed by the row's file name, the search record.
@@ -61,7 +61,7 @@ bool ShellFileOperation(const std::string& Source, const std::string& Target);
 class TFileListView : public plat::TListView {
 public:
     explicit TFileListView(plat::TComponent* AOwner);
-    ~TFileListView() override;   // stops its watchers and waits for them
+    ~TFileListView() override;  // stops its watchers and waits for them
 
     // The first parenting sets the control up (columns, owner data, sort state).
     void SetParent(plat::TWinControl* AParent) override;
@@ -98,7 +98,7 @@ public:
     // the row at its index; when it is gone, no row) and the scroll position.
     void RefreshView();
     bool DoNotRefresh() const { return FDoNotRefresh; }
-    void SetDoNotRefresh(bool Value);   // switching it off refreshes at once
+    void SetDoNotRefresh(bool Value);  // switching it off refreshes at once
 
     bool GetVirtual() const { return FVirtual; }
     void SetVirtual(bool Value);

@@ -115,9 +115,9 @@ void ShowInfoRows(plat::TValueListEditor& Editor, const TInfoTab& Tab) {
 namespace {
 
 // The bottom row keeps its distance to the right and bottom edges of the client area.
-constexpr int32_t kBottomGap = 30;       // 723 - 693
-constexpr int32_t kOkRightGap = 96;      // 792 - 696
-constexpr int32_t kPanel1Spare = 16;     // Panel1 = client height - BtnOk height - 16
+constexpr int32_t kBottomGap = 30;    // 723 - 693
+constexpr int32_t kOkRightGap = 96;   // 792 - 696
+constexpr int32_t kPanel1Spare = 16;  // Panel1 = client height - BtnOk height - 16
 // The status line sits in the bottom row between the filter combo box and the Exit button; its
 // lines wrap, and a text of more lines than the row holds grows upwards, the panel above giving
 // way (at most a third of the window).
@@ -338,9 +338,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DateEdit1->SetDirectInput(false);
     DateEdit1->SetCalendarStyle(velbrin::csDialog);
     DateEdit1->SetYearDigits(velbrin::dyFour);
-    DateEdit1->OnAcceptDate = [this](plat::TObject* S, plat::TDateTime& D, bool& A) {
-        DateEdit1AcceptDate(S, D, A);
-    };
+    DateEdit1->OnAcceptDate = [this](plat::TObject* S, plat::TDateTime& D, bool& A) { DateEdit1AcceptDate(S, D, A); };
 
     KvSplitter2 = MakeSplitter(this, Panel2, "KvSplitter2", plat::alTop, plat::TRect{0, 200, 353, 206}, VelbrinView1);
 
@@ -363,9 +361,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
         PopupMenu1->Popup(p.X, p.Y);
         Handled = true;
     };
-    FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) {
-        FileListView1SelectItem(S, I, On);
-    };
+    FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) { FileListView1SelectItem(S, I, On); };
 
     DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
     DirectoryTreeView1->SetBounds(0, 0, 353, 226);
@@ -376,9 +372,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
-    DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) {
-        DirectoryTreeView1Change(S, N);
-    };
+    DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) { DirectoryTreeView1Change(S, N); };
 
     KvSplitter1 =
         MakeSplitter(this, Files, "KvSplitter1", plat::alTop, plat::TRect{0, 226, 353, 232}, DirectoryTreeView1);
@@ -427,9 +421,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ExifValueListEditor->OnSelectCell = [this](plat::TObject* S, int32_t C, int32_t R, bool& Can) {
         ExifValueListEditorSelectCell(S, C, R, Can);
     };
-    ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) {
-        ExifValueListEditorEditButtonClick(S);
-    };
+    ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) { ExifValueListEditorEditButtonClick(S); };
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
@@ -907,14 +899,11 @@ void TForm1::LookMakerNote1Click(plat::TObject*) {
     if (FormMakerNote) FormMakerNote->ShowModal();
 }
 
-void TForm1::ExifValueListEditorSelectCell(plat::TObject*, int32_t, int32_t ARow, bool&) {
-    ExifEditRow = ARow;
-}
+void TForm1::ExifValueListEditorSelectCell(plat::TObject*, int32_t, int32_t ARow, bool&) { ExifEditRow = ARow; }
 
 void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
-    const int32_t row = ExifEditRow >= 1 && ExifEditRow < ExifValueListEditor->RowCount()
-                            ? ExifEditRow
-                            : ExifValueListEditor->Row();
+    const int32_t row =
+        ExifEditRow >= 1 && ExifEditRow < ExifValueListEditor->RowCount() ? ExifEditRow : ExifValueListEditor->Row();
     const std::string text = ExifValueListEditor->Cells(1, row);
     plat::TDateTime day = 0;
     std::string error;
@@ -929,8 +918,7 @@ void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
 
 void TForm1::DateEdit1AcceptDate(plat::TObject*, plat::TDateTime& ADate, bool&) {
     if (FDateRow < 1 || FDateRow >= ExifValueListEditor->RowCount()) return;
-    ExifValueListEditor->SetCells(1, FDateRow,
-                                  ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
+    ExifValueListEditor->SetCells(1, FDateRow, ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
 }
 
 }  // namespace quillmark

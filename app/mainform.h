@@ -225,7 +225,7 @@ private:
     std::string FReadAgainNews;    // what the status line said when the shown file was last read again
     // The Exif and IPTC cells as filled from the shown file (or as last saved into it).
     std::vector<TEditorCell> FShownExif, FShownIptc;
-    int32_t FDateRow = 0;  // the date cell whose calendar is open
+    int32_t FDateRow = 0;      // the date cell whose calendar is open
     int32_t FLeftWidth = 353;  // the left column's width as last set (it may give way to the tabs)
 };
 

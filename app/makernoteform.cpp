@@ -18,8 +18,7 @@ TFormMakerNote::TFormMakerNote(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     SetName("FormMakerNote");
     SetCaption("EXIF Maker Note");
     const int32_t w = 600, h = 420;
-    SetBounds(std::max(0, (plat::Screen().Width() - w) / 2), std::max(0, (plat::Screen().Height() - h) / 2),
-              w, h);
+    SetBounds(std::max(0, (plat::Screen().Width() - w) / 2), std::max(0, (plat::Screen().Height() - h) / 2), w, h);
 
     Panel1 = new plat::TPanel(this);
     Panel1->SetName("Panel1");

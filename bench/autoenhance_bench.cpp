@@ -19,14 +19,14 @@ constexpr int32_t kWidth = 6000, kHeight = 4000;
 
 const TVLBitmap& Picture() {
     static const std::unique_ptr<TVLBitmap> picture = [] {
-        VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+        VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
         auto b = std::make_unique<TVLBitmap>(kWidth, kHeight, vl24RGB);
         for (int32_t y = 0; y < kHeight; ++y) {
             uint8_t* row = b->GetScanLine(y);
             for (int32_t x = 0; x < kWidth; ++x) {
-                row[3 * x + 0] = static_cast<uint8_t>((x * 7 + y * 3) & 255);   // blue
-                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);       // green
-                row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kWidth);        // red
+                row[3 * x + 0] = static_cast<uint8_t>((x * 7 + y * 3) & 255);  // blue
+                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);      // green
+                row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kWidth);       // red
             }
         }
         return b;

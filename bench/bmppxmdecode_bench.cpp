@@ -5,12 +5,12 @@
 //   convert -size 6000x4000 -seed 1 plasma:fractal -type TrueColor BMP3:big.bmp   (and big.ppm)
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/bmp/bmpcodec.h"
@@ -31,8 +31,8 @@ struct BenchFiles {
         std::filesystem::create_directories(Dir);
         Bmp = (Dir / "big.bmp").string();
         Ppm = (Dir / "big.ppm").string();
-        Ok = std::system(("convert -size 6000x4000 -seed 1 plasma:fractal -type TrueColor 'BMP3:" + Bmp + "'").c_str()) ==
-                 0 &&
+        Ok = std::system(
+                 ("convert -size 6000x4000 -seed 1 plasma:fractal -type TrueColor 'BMP3:" + Bmp + "'").c_str()) == 0 &&
              std::system(("convert '" + Bmp + "' '" + Ppm + "'").c_str()) == 0;
     }
     ~BenchFiles() {
@@ -54,7 +54,7 @@ void Decode(benchmark::State& State) {
         State.SkipWithError("could not write the test files (ImageMagick convert)");
         return;
     }
-    VLDefMinFileSize = 1 << 30;   // keep the bitmap in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmap in memory
     TVLBitmap Bitmap;
     for (auto _ : State) {
         plat::TFileStream Stream(Bmp ? Files().Bmp : Files().Ppm, plat::fmOpenRead);

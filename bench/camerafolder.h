@@ -3,10 +3,10 @@
 // there is none.
 #pragma once
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace qmbench {
@@ -20,7 +20,8 @@ struct CameraFolder {
     explicit CameraFolder(const std::string& Prefix, int Count = FileCount) {
         namespace fs = std::filesystem;
         const char* Src = std::getenv("QM_SOURCE_DIR");
-        const fs::path Samples = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
+        const fs::path Samples =
+            fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
         std::vector<fs::path> Camera;
         std::error_code E;
         for (const auto& Entry : fs::directory_iterator(Samples, E))
@@ -35,7 +36,7 @@ struct CameraFolder {
             const fs::path& From = Camera[size_t(i) % Camera.size()];
             const fs::path To = Dir / (std::to_string(i) + "_" + From.filename().string());
             fs::copy_file(From, To, fs::copy_options::overwrite_existing);
-            fs::permissions(To, fs::perms::owner_write, fs::perm_options::add);   // the samples are read-only
+            fs::permissions(To, fs::perms::owner_write, fs::perm_options::add);  // the samples are read-only
             Files.push_back(To.string());
         }
     }

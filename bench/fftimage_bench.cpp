@@ -19,12 +19,12 @@ using namespace velbrin;
 constexpr int32_t kSide = 2048;
 
 std::unique_ptr<TVLBitmap> MakePicture() {
-    VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
     auto b = std::make_unique<TVLBitmap>(kSide, kSide, vl24RGB);
     for (int32_t y = 0; y < kSide; ++y) {
         uint8_t* row = b->GetScanLine(y);
         for (int32_t x = 0; x < kSide; ++x)
-            for (int32_t k = 0; k < 3; ++k)   // k: red, green, blue into bytes 2, 1, 0
+            for (int32_t k = 0; k < 3; ++k)  // k: red, green, blue into bytes 2, 1, 0
                 row[3 * x + 2 - k] = static_cast<uint8_t>((x * 3 + y * 5 + k * 77 + ((x * y) >> 4)) & 255);
     }
     return b;

@@ -197,9 +197,7 @@ void Tool(benchmark::State& State, const std::string& Command) {
         if (std::system(Command.c_str()) != 0) State.SkipWithError(("failed: " + Command).c_str());
 }
 
-void BM_Gif2rgbAnimation(benchmark::State& State) {
-    Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Anim + "'");
-}
+void BM_Gif2rgbAnimation(benchmark::State& State) { Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Anim + "'"); }
 BENCHMARK(BM_Gif2rgbAnimation)->Unit(benchmark::kMillisecond);
 
 void BM_MagickCoalesceAnimation(benchmark::State& State) {
@@ -258,9 +256,7 @@ BENCHMARK(BM_OurDecodeEncode)->Unit(benchmark::kMillisecond);
 void BM_GiftoolCopy(benchmark::State& State) { Tool(State, "giftool < '" + Files().Big + "' > /dev/null"); }
 BENCHMARK(BM_GiftoolCopy)->Unit(benchmark::kMillisecond);
 
-void BM_MagickCopy(benchmark::State& State) {
-    Tool(State, "convert '" + Files().Big + "' gif:- > /dev/null");
-}
+void BM_MagickCopy(benchmark::State& State) { Tool(State, "convert '" + Files().Big + "' gif:- > /dev/null"); }
 BENCHMARK(BM_MagickCopy)->Unit(benchmark::kMillisecond);
 
 void BM_Gif2rgbBigDecode(benchmark::State& State) { Tool(State, "gif2rgb -1 -o /dev/null '" + Files().Big + "'"); }

@@ -8,19 +8,19 @@
 // EXIF carries a thumbnail; Fujifilm_FinePix_E500.jpg, whose EXIF has none).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "bench/jpegsegments.h"
 #include "app/info/commoninfo.h"
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "app/info/specialinfo.h"
+#include "bench/jpegsegments.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 
@@ -49,7 +49,8 @@ struct BenchFiles {
         Dir = fs::temp_directory_path() / ("infotabs_bench_" + std::to_string(::getpid()));
         fs::create_directories(Dir);
         const fs::path Big = Dir / "big.jpg";
-        if (std::system(("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 '" + Big.string() + "'").c_str()) != 0) {
+        if (std::system(
+                ("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 '" + Big.string() + "'").c_str()) != 0) {
             Error = "could not write the picture (ImageMagick convert)";
             return;
         }

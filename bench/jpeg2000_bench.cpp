@@ -56,7 +56,7 @@ void Ours(benchmark::State& State, bool Lossy) {
         State.SkipWithError("could not make the test file (convert, grk_compress)");
         return;
     }
-    VLDefMinFileSize = 1 << 30;   // keep the bitmap in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmap in memory
     TVLBitmap Bitmap;
     for (auto _ : State) {
         plat::TFileStream Stream(Lossy ? File().Lossy : File().Lossless, plat::fmOpenRead);
@@ -89,8 +89,7 @@ void OpjDecompress(benchmark::State& State, bool Lossy, bool WholeProcess) {
         double Ms = -1;
         while (std::fgets(Line, sizeof Line, Pipe))
             if (std::sscanf(Line, "decode time: %lf ms", &Ms) == 1) break;
-        while (std::fgets(Line, sizeof Line, Pipe)) {
-        }
+        while (std::fgets(Line, sizeof Line, Pipe)) {}
         ::pclose(Pipe);
         const double Wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
         if (Ms < 0) {

@@ -15,10 +15,12 @@ namespace {
 
 using namespace velbrin;
 
-uint8_t Value(uint32_t x, uint32_t y) { return static_cast<uint8_t>(((x * 73856093u) ^ (y * 19349663u)) * 2654435761u >> 24); }
+uint8_t Value(uint32_t x, uint32_t y) {
+    return static_cast<uint8_t>(((x * 73856093u) ^ (y * 19349663u)) * 2654435761u >> 24);
+}
 
 void BM_PatternSearch(benchmark::State& State) {
-    VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
     TVLBitmap picture(2000, 2000, vl8g), patch(64, 64, vl8g);
     for (int32_t y = 0; y < 2000; ++y)
         for (int32_t x = 0; x < 2000; ++x) picture.GetScanLine(y)[x] = Value(uint32_t(x), uint32_t(y));

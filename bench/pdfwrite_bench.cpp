@@ -45,9 +45,7 @@ TVLBitmap& Picture() {
     return B;
 }
 
-void Report(benchmark::State& State, int64_t Bytes) {
-    State.counters["bytes"] = benchmark::Counter(double(Bytes));
-}
+void Report(benchmark::State& State, int64_t Bytes) { State.counters["bytes"] = benchmark::Counter(double(Bytes)); }
 
 void PDFPage(benchmark::State& State, TIOPDFCompression Coding) {
     TVLBitmap& B = Picture();
@@ -66,12 +64,8 @@ void PDFPage(benchmark::State& State, TIOPDFCompression Coding) {
     Report(State, Bytes);
 }
 
-void BM_PDFPageJPEG(benchmark::State& State) {
-    PDFPage(State, ioPDF_JPEG);
-}
-void BM_PDFPageFlate(benchmark::State& State) {
-    PDFPage(State, ioPDF_FLATE);
-}
+void BM_PDFPageJPEG(benchmark::State& State) { PDFPage(State, ioPDF_JPEG); }
+void BM_PDFPageFlate(benchmark::State& State) { PDFPage(State, ioPDF_FLATE); }
 
 void BM_PlainJPEG(benchmark::State& State) {
     TVLBitmap& B = Picture();

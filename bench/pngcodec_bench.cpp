@@ -36,7 +36,8 @@ TVLBitmap& Picture() {
             for (int x = 0; x < kWidth; ++x) {
                 seed = seed * 1664525u + 1013904223u;
                 const int n = int(seed >> 29);
-                row[x] = TRGB{uint8_t((x / 16 + n) & 255), uint8_t((y / 12 + n) & 255), uint8_t(((x + y) / 28 + n) & 255)};
+                row[x] =
+                    TRGB{uint8_t((x / 16 + n) & 255), uint8_t((y / 12 + n) & 255), uint8_t(((x + y) / 28 + n) & 255)};
             }
         }
         return b;
@@ -135,8 +136,8 @@ size_t DirectEncode(TVLBitmap& B) {
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &out, &WriteMem, &FlushMem);
-        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         png_set_compression_level(png, 5);
         png_write_info(png, info);
@@ -189,8 +190,8 @@ void BM_MagickEncode(benchmark::State& State) {
         std::fclose(f);
     }
     // -quality 50: zlib level 5 and no row filter, as the codec writes by default.
-    const std::string cmd = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -depth 8 bgr:'" +
-                            raw + "' -quality 50 '" + out + "'";
+    const std::string cmd = "convert -size " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+                            " -depth 8 bgr:'" + raw + "' -quality 50 '" + out + "'";
     for (auto _ : State) benchmark::DoNotOptimize(std::system(cmd.c_str()));
     std::remove(raw.c_str());
     std::remove(out.c_str());

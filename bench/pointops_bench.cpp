@@ -26,14 +26,14 @@ constexpr int32_t kW = 6000, kH = 4000;
 
 TVLBitmap& Picture() {
     static const std::unique_ptr<TVLBitmap> picture = [] {
-        VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+        VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
         auto b = std::make_unique<TVLBitmap>(kW, kH, vl24RGB);
         for (int32_t y = 0; y < kH; ++y) {
             uint8_t* row = b->GetScanLine(y);
             for (int32_t x = 0; x < kW; ++x) {
-                row[3 * x + 0] = static_cast<uint8_t>((x ^ y) & 255);   // blue
-                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kH);    // green
-                row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kW);    // red
+                row[3 * x + 0] = static_cast<uint8_t>((x ^ y) & 255);  // blue
+                row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kH);   // green
+                row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kW);   // red
             }
         }
         return b;

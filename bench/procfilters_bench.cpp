@@ -21,7 +21,7 @@ using namespace velbrin;
 constexpr int32_t kWidth = 6000, kHeight = 4000;
 
 std::unique_ptr<TVLBitmap> MakePicture() {
-    VLDefMinFileSize = -1;   // half of the available memory: the bitmaps stay in memory
+    VLDefMinFileSize = -1;  // half of the available memory: the bitmaps stay in memory
     auto b = std::make_unique<TVLBitmap>();
     b->MinFileSize = INT32_MAX;
     b->SetLocation(vlMemory);
@@ -30,8 +30,8 @@ std::unique_ptr<TVLBitmap> MakePicture() {
         uint8_t* row = b->GetScanLine(y);
         for (int32_t x = 0; x < kWidth; ++x) {
             row[3 * x + 0] = static_cast<uint8_t>((x ^ y) & 255);      // blue
-            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);   // green
-            row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kWidth);    // red
+            row[3 * x + 1] = static_cast<uint8_t>(y * 255 / kHeight);  // green
+            row[3 * x + 2] = static_cast<uint8_t>(x * 255 / kWidth);   // red
         }
     }
     return b;

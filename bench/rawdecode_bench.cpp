@@ -78,7 +78,8 @@ void Dcraw(benchmark::State& State, bool Half) {
         State.SkipWithError("dcraw missing");
         return;
     }
-    const std::string Cmd = std::string("dcraw -c -q 0 -o 0 -w ") + (Half ? "-h " : "") + "'" + File().Path + "' >/dev/null";
+    const std::string Cmd =
+        std::string("dcraw -c -q 0 -o 0 -w ") + (Half ? "-h " : "") + "'" + File().Path + "' >/dev/null";
     for (auto _ : State)
         if (std::system(Cmd.c_str()) != 0) State.SkipWithError("dcraw failed");
 }

@@ -20,7 +20,7 @@ namespace {
 using namespace velbrin;
 
 std::unique_ptr<TVLBitmap> MakePicture() {
-    VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+    VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
     auto b = std::make_unique<TVLBitmap>(4000, 3000, vl24RGB);
     for (int32_t y = 0; y < 3000; ++y) {
         uint8_t* row = b->GetScanLine(y);

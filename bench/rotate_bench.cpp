@@ -5,12 +5,12 @@
 // BM_ImageMagickLoadOnly measures what it still spends on loading and starting, to subtract.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
@@ -31,7 +31,7 @@ uint8_t Blue(int32_t x, int32_t y) { return static_cast<uint8_t>((x ^ y) & 255);
 
 const TVLBitmap& Picture() {
     static const std::unique_ptr<TVLBitmap> picture = [] {
-        VLDefMinFileSize = 1 << 30;   // keep the bitmaps in memory
+        VLDefMinFileSize = 1 << 30;  // keep the bitmaps in memory
         auto b = std::make_unique<TVLBitmap>(kWidth, kHeight, vl24RGB);
         for (int32_t y = 0; y < kHeight; ++y) {
             uint8_t* row = b->GetScanLine(y);
@@ -94,7 +94,7 @@ void RotateOurs(benchmark::State& State, Rotate Run) {
 void BM_ThreeShears(benchmark::State& State) {
     RotateOurs(State, [](TVLBitmap& b) { _RotateEx(b, kAngle, false, TRGB{0, 0, 0}); });
 }
-void BM_ThreeShearsAntialiased(benchmark::State& State) {   // vlrFast
+void BM_ThreeShearsAntialiased(benchmark::State& State) {  // vlrFast
     RotateOurs(State, [](TVLBitmap& b) { _RotateEx(b, kAngle, true, TRGB{0, 0, 0}); });
 }
 void BM_Bilinear(benchmark::State& State) {

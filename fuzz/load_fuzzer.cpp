@@ -18,11 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (Size > 0) Stream.WriteBuffer(Data, static_cast<int64_t>(Size));
         Stream.SetPosition(0);
         IO.ParamsFromStream(Stream);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         IO.LoadFromBuffer(Data, static_cast<int64_t>(Size), 0);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return 0;
 }

@@ -78,8 +78,10 @@ public:
             Y = WidenYear(Y);
         } else {
             Y = ThisYear();
-            if (Order == doDMY) D = n1, M = n2;
-            else M = n1, D = n2;
+            if (Order == doDMY)
+                D = n1, M = n2;
+            else
+                M = n1, D = n2;
         }
         ReadSeparator(sep);
         SkipBlanks();
@@ -190,8 +192,8 @@ bool TryDateFromFormattedText(const std::string& Format, const std::string& S, T
     }
     int32_t y, m, d;
     if (!ParseDateParts(Format, S, y, m, d)) return false;
-    Date = plat::EncodeDateTime(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d), 0, 0,
-                                0, 0);
+    Date =
+        plat::EncodeDateTime(static_cast<uint16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d), 0, 0, 0, 0);
     return true;
 }
 

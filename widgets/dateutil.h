@@ -28,7 +28,7 @@ int32_t MonthDayCount(int32_t Year, int32_t Month);
 // Year 1..9999, month 1..12, day within the month; each part taken as a 16-bit unsigned number.
 bool DatePartsValid(int32_t Year, int32_t Month, int32_t Day);
 bool DateValueValid(TDateTime Value);
-int32_t ThisYear();   // from the platform's clock
+int32_t ThisYear();  // from the platform's clock
 TDateOrder DateOrderOf(const std::string& Format);
 int32_t WidenYear(int32_t Year);
 // 1..12 for the month whose long name starts like the first N characters of S, else 0.

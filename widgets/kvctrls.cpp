@@ -132,7 +132,7 @@ void TKvButtonGlyph::SetGlyph(const TBitmap& Value) {
 
 void TKvButtonGlyph::SetTransparentColor(TColor Value) {
     if (Value == FTransparentColor) return;
-    Invalidate();   // the state images were masked with the old colour
+    Invalidate();  // the state images were masked with the old colour
     FTransparentColor = Value;
     if (OnChange) OnChange(this);
 }
@@ -207,8 +207,8 @@ std::vector<std::string> TKvButtonGlyph::CaptionLines(const std::string& Caption
 }
 
 TKvButtonGlyph::TLayout TKvButtonGlyph::CalcLayout(TPaintCanvas& Canvas, const TRect& Client,
-                                                   const std::string& Caption, TButtonLayout Layout,
-                                                   int32_t Margin, int32_t Spacing, bool Mark) {
+                                                   const std::string& Caption, TButtonLayout Layout, int32_t Margin,
+                                                   int32_t Spacing, bool Mark) {
     const int32_t W = RectWidth(Client), H = RectHeight(Client);
     TSize g;
     if (!FOriginal->Empty()) g = TSize{FOriginal->Width() / FNumGlyphs, FOriginal->Height()};
@@ -238,8 +238,10 @@ TKvButtonGlyph::TLayout TKvButtonGlyph::CalcLayout(TPaintCanvas& Canvas, const T
     text.cx = std::min(text.cx, room.cx);
     text.cy = std::min(text.cy, room.cy);
     if (Mark) {
-        if (g.cx == 0 || Layout == blGlyphLeft) text.cx += 9;
-        else g.cx += 6;
+        if (g.cx == 0 || Layout == blGlyphLeft)
+            text.cx += 9;
+        else
+            g.cx += 6;
     }
 
     TPoint glyphPos, textPos;
@@ -286,8 +288,7 @@ TKvButtonGlyph::TLayout TKvButtonGlyph::CalcLayout(TPaintCanvas& Canvas, const T
     return out;
 }
 
-void TKvButtonGlyph::DrawCaption(TPaintCanvas& Canvas, const std::string& Caption, const TRect& Bounds,
-                                 bool Enabled) {
+void TKvButtonGlyph::DrawCaption(TPaintCanvas& Canvas, const std::string& Caption, const TRect& Bounds, bool Enabled) {
     if (Caption.empty()) return;
     Canvas.Brush.Style = bsClear;
     const std::vector<std::string> lines = CaptionLines(Caption);
@@ -299,8 +300,10 @@ void TKvButtonGlyph::DrawCaption(TPaintCanvas& Canvas, const std::string& Captio
         for (const std::string& l : lines) {
             const int32_t w = Canvas.TextWidth(l);
             int32_t x = Bounds.Left;
-            if (FAlignment == taRightJustify) x = Bounds.Right - w;
-            else if (FAlignment == taCenter) x = Bounds.Left + (RectWidth(Bounds) - w) / 2;
+            if (FAlignment == taRightJustify)
+                x = Bounds.Right - w;
+            else if (FAlignment == taCenter)
+                x = Bounds.Left + (RectWidth(Bounds) - w) / 2;
             Canvas.TextRect(TRect{Bounds.Left + Dx, Bounds.Top + Dy, Bounds.Right + Dx, Bounds.Bottom + Dy}, x + Dx,
                             y + Dy, l);
             y += Canvas.TextHeight(l.empty() ? std::string(" ") : l);
@@ -362,7 +365,7 @@ TRect TKvButtonGlyph::Draw(TPaintCanvas& Canvas, const TRect& Client, TPoint Off
 bool IsAccel(char C, const std::string& Caption) {
     for (size_t i = 0; i + 1 < Caption.size(); ++i) {
         if (Caption[i] != '&') continue;
-        if (Caption[i + 1] == '&') {   // "&&" is a plain "&"
+        if (Caption[i + 1] == '&') {  // "&&" is a plain "&"
             ++i;
             continue;
         }
@@ -649,8 +652,10 @@ void TKvSpeedButton::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     if (!FDragging) return;
     const bool inside = X >= 0 && X < ClientWidth() && Y >= 0 && Y <= ClientHeight();
     TButtonState s;
-    if (!inside) s = FDown ? bsExclusive : bsUp;
-    else s = FDown ? bsExclusive : bsDown;
+    if (!inside)
+        s = FDown ? bsExclusive : bsUp;
+    else
+        s = FDown ? bsExclusive : bsDown;
     if (s != FState) {
         FState = s;
         Invalidate();
@@ -675,8 +680,10 @@ void TKvSpeedButton::FinishClick(TMouseButton Button, int32_t X, int32_t Y) {
     if (FGroupIndex == 0) {
         FState = bsUp;
         FMouseInControl = false;
-        if (inside) Repaint();
-        else Invalidate();
+        if (inside)
+            Repaint();
+        else
+            Invalidate();
     } else if (inside) {
         SetDown(!FDown);
         if (FDown) Repaint();
@@ -699,8 +706,10 @@ void TKvSpeedButton::Click() {
     TControl* top = this;
     while (top->Parent()) top = top->Parent();
     if (auto* form = dynamic_cast<TForm*>(top)) form->SetModalResult(FModalResult);
-    if (FAction && !OnClick) FAction->Execute();
-    else TGraphicControl::Click();
+    if (FAction && !OnClick)
+        FAction->Execute();
+    else
+        TGraphicControl::Click();
 }
 
 void TKvSpeedButton::DblClick() {
@@ -714,8 +723,10 @@ void TKvSpeedButton::UpdateHot() {
     if (hot == FMouseInControl) return;
     FMouseInControl = hot;
     if (FFlat) {
-        if (hot) Repaint();
-        else Invalidate();
+        if (hot)
+            Repaint();
+        else
+            Invalidate();
     }
     if (hot) {
         if (OnMouseEnter) OnMouseEnter(this);

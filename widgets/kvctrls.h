@@ -31,7 +31,7 @@ enum TButtonLayout : uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBot
 enum TButtonStyle : uint8_t { bsAutoDetect, bsWin31, bsNew };
 enum TDropDownMenuPos : uint8_t { dmpBottom, dmpRight };
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
-using TKvNumGlyphs = int32_t;   // 1..5
+using TKvNumGlyphs = int32_t;  // 1..5
 
 // An image list of one size whose slots are handed out and freed.
 class TGlyphList : public TImageList {
@@ -43,7 +43,7 @@ public:
     int32_t UsedCount() const { return FUsed; }
 
 private:
-    std::vector<bool> FSlots;   // true: used
+    std::vector<bool> FSlots;  // true: used
     int32_t FUsed = 0;
 };
 
@@ -70,7 +70,7 @@ public:
     ~TKvButtonGlyph() override;
 
     const plat::TBitmap& Glyph() const { return *FOriginal; }
-    void SetGlyph(const plat::TBitmap& Value);   // copied
+    void SetGlyph(const plat::TBitmap& Value);  // copied
     TKvNumGlyphs NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(TKvNumGlyphs Value);
     plat::TColor TransparentColor() const { return FTransparentColor; }
@@ -94,7 +94,7 @@ public:
     struct TLayout {
         plat::TPoint GlyphPos;
         plat::TRect TextBounds;
-        std::string Caption;   // shortened to the room
+        std::string Caption;  // shortened to the room
     };
     TLayout CalcLayout(plat::TPaintCanvas& Canvas, const plat::TRect& Client, const std::string& Caption,
                        TButtonLayout Layout, int32_t Margin, int32_t Spacing, bool Mark);
@@ -105,8 +105,7 @@ public:
 
 private:
     void GlyphChanged();
-    void DrawCaption(plat::TPaintCanvas& Canvas, const std::string& Caption, const plat::TRect& Bounds,
-                     bool Enabled);
+    void DrawCaption(plat::TPaintCanvas& Canvas, const std::string& Caption, const plat::TRect& Bounds, bool Enabled);
     void DrawMenuMark(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, bool Enabled);
     std::vector<std::string> CaptionLines(const std::string& Caption) const;
 
@@ -154,7 +153,7 @@ public:
     TButtonLayout Layout() const { return FLayout; }
     void SetLayout(TButtonLayout Value);
     int32_t Margin() const { return FMargin; }
-    void SetMargin(int32_t Value);   // below -1: refused
+    void SetMargin(int32_t Value);  // below -1: refused
     int32_t Spacing() const { return FSpacing; }
     void SetSpacing(int32_t Value);
     bool MarkDropDown() const { return FMarkDropDown; }
@@ -179,7 +178,7 @@ public:
     // The linked action: the button shows its caption, hint and enabled state, a grouped button
     // its checked state, an empty glyph its image; a click without OnClick executes it.
     plat::TAction* Action() const { return FAction; }
-    void SetAction(plat::TAction* Value);   // nullptr unlinks
+    void SetAction(plat::TAction* Value);  // nullptr unlinks
 
     // Where the drop-down menu opens, in client coordinates.
     plat::TPoint MenuPoint() const;
@@ -220,7 +219,7 @@ private:
     bool FDragging = false;
     bool FMouseInControl = false;
     bool FMenuTracking = false;
-    bool FReleased = false;   // a release just ran the click: the layer's click after it is the same
+    bool FReleased = false;  // a release just ran the click: the layer's click after it is the same
     bool FAllowAllUp = false;
     bool FAllowTimer = false;
     int32_t FGroupIndex = 0;

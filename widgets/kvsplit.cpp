@@ -68,11 +68,13 @@ void TKvSplitter::Notification(TComponent* AComponent, TOperation Operation) {
     TCustomControl::Notification(AComponent, Operation);
     if (Operation != opRemove) return;
     if (AComponent == FKeyHooked) {
-        FKeyHooked = nullptr;   // freed during a drag: nothing to give back
+        FKeyHooked = nullptr;  // freed during a drag: nothing to give back
         FSavedKeyDown = nullptr;
     }
-    if (AComponent == FControlFirst) FControlFirst = nullptr;
-    else if (AComponent == FControlSecond) FControlSecond = nullptr;
+    if (AComponent == FControlFirst)
+        FControlFirst = nullptr;
+    else if (AComponent == FControlSecond)
+        FControlSecond = nullptr;
 }
 
 uint8_t TKvSplitter::SplitStyle() const {
@@ -80,10 +82,14 @@ uint8_t TKvSplitter::SplitStyle() const {
     const TAlign a = FControlFirst->Align();
     const TAlign b = FControlSecond ? FControlSecond->Align() : alClient;
     uint8_t style = 0;
-    if ((a == alTop || a == alBottom) && (b == alNone || b == alClient)) style = 1;
-    else if (a == alClient && (b == alTop || b == alBottom)) style = 2;
-    else if ((a == alLeft || a == alRight) && (b == alNone || b == alClient)) style = 3;
-    else if (a == alClient && (b == alLeft || b == alRight)) style = 4;
+    if ((a == alTop || a == alBottom) && (b == alNone || b == alClient))
+        style = 1;
+    else if (a == alClient && (b == alTop || b == alBottom))
+        style = 2;
+    else if ((a == alLeft || a == alRight) && (b == alNone || b == alClient))
+        style = 3;
+    else if (a == alClient && (b == alLeft || b == alRight))
+        style = 4;
     if (style == 0) return 0;
     const TControl* resized = style == 1 || style == 3 ? FControlFirst : FControlSecond;
     return resized && resized->Align() == Align() ? style : 0;
@@ -121,8 +127,10 @@ void TKvSplitter::SetAlign(TAlign Value) {
     const bool wasEdge = old == alTop || old == alBottom || old == alLeft || old == alRight;
     TCustomControl::SetAlign(Value);
     if (!wasEdge) {
-        if (Value == alTop || Value == alBottom) SetHeight(3);
-        else if (Value == alLeft || Value == alRight) SetWidth(3);
+        if (Value == alTop || Value == alBottom)
+            SetHeight(3);
+        else if (Value == alLeft || Value == alRight)
+            SetWidth(3);
         if (Parent()) Parent()->Realign();
     }
     if (!FControlFirst && !FControlSecond) SetControlFirst(FindNeighbour());
@@ -175,8 +183,8 @@ void TKvSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, i
 void TKvSplitter::StartSizing() {
     const TRect r = Parent()->ClientRect();
     FMin = ClientToClient(*this, *Parent(), TPoint{r.Left + FTopLeftLimit, r.Top + FTopLeftLimit});
-    FMax = ClientToClient(*this, *Parent(),
-                          TPoint{RectWidth(r) - FBottomRightLimit, RectHeight(r) - FBottomRightLimit});
+    FMax =
+        ClientToClient(*this, *Parent(), TPoint{RectWidth(r) - FBottomRightLimit, RectHeight(r) - FBottomRightLimit});
     FForbidden = false;
     // The line is drawn inverted on the parent's pixels.
     FDrawingForm = Parent();
@@ -212,8 +220,10 @@ void TKvSplitter::DrawLine(TPoint ScreenPoint) {
         c.Pen.Style = psSolid;
         c.Pen.Width = FPenWidth;
         c.MoveTo(p.X, p.Y);
-        if (horizontal) c.LineTo(p.X + Width(), p.Y);
-        else c.LineTo(p.X, p.Y + Height());
+        if (horizontal)
+            c.LineTo(p.X + Width(), p.Y);
+        else
+            c.LineTo(p.X, p.Y + Height());
         c.Pen.Mode = pmCopy;
         c.Pen.Width = 1;
         for (int32_t i = 0; i < W.ControlCount(); ++i) {
@@ -272,7 +282,7 @@ void TKvSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int
 
 void TKvSplitter::EscapeKey(TObject* Sender, uint16_t& Key, TShiftState Shift) {
     if (Key == VK_ESCAPE) {
-        StopSizing(0, 0, false);   // restores the hooked handler: nothing of this call is used afterwards
+        StopSizing(0, 0, false);  // restores the hooked handler: nothing of this call is used afterwards
         return;
     }
     if (FSavedKeyDown) FSavedKeyDown(Sender, Key, Shift);
@@ -313,8 +323,7 @@ void TKvSplitter::ApplySizing(int32_t X, int32_t Y, bool Apply, bool Allowed) {
     ClampPosition(X, Y, xc, yc);
     TPoint down = FDown;
     auto aligned = [this](TAlign A) {
-        return (FControlFirst && FControlFirst->Align() == A) ||
-               (FControlSecond && FControlSecond->Align() == A);
+        return (FControlFirst && FControlFirst->Align() == A) || (FControlSecond && FControlSecond->Align() == A);
     };
     if (aligned(alRight)) {
         X = -X;

@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "platform/ui/controls.h"
-#include "platform/ui/controls.h"
 
 namespace velbrin {
 
@@ -77,7 +76,7 @@ private:
     plat::TPoint FMin, FMax;
     int32_t FTopLeftLimit = 20;
     int32_t FBottomRightLimit = 20;
-    plat::TWinControl* FDrawingForm = nullptr;   // the parent the line is drawn on
+    plat::TWinControl* FDrawingForm = nullptr;  // the parent the line is drawn on
     int32_t FPenWidth = 2;
     plat::TWinControl* FKeyHooked = nullptr;
     plat::TKeyEvent FSavedKeyDown;

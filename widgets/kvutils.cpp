@@ -1,9 +1,9 @@
 #include "widgets/kvutils.h"
 
+#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/popupwindow.h"
 #include "platform/ui/screen.h"
-#include "platform/ui/application.h"
 
 namespace velbrin {
 
@@ -162,7 +162,8 @@ std::string ShortenText(const std::string& Text, const std::function<int32_t(con
 }
 
 std::string ShortenText(const std::string& Text, TPaintCanvas& Canvas, int32_t Width) {
-    return ShortenText(Text, [&Canvas](const std::string& S) { return Canvas.TextWidth(S); }, Width);
+    return ShortenText(
+        Text, [&Canvas](const std::string& S) { return Canvas.TextWidth(S); }, Width);
 }
 
 TPoint ClientToClient(const TControl& Target, const TControl& Source, TPoint P) {
@@ -215,16 +216,14 @@ std::string RepeatChar(char C, int32_t Count) { return Count > 0 ? std::string(s
 
 namespace {
 // 16 x 16 pictures: '#' black, '.' white, blanks transparent.
-const char* const kHandPicture[16] = {
-    "     ##         ", "    #..#        ", "    #..#        ", "    #..#        ", "    #..###      ",
-    "    #..#..###   ", "    #..#..#..## ", " ## #..#..#..#.#", "#..##........#.#", "#...#..........#",
-    " #.............#", "  #............#", "  #...........# ", "   #..........# ", "    #........#  ",
-    "    ##########  "};
-const char* const kDragPicture[16] = {
-    "                ", "                ", "                ", "     ## ## ##   ", "    #..#..#..## ",
-    "    #..#..#..#.#", " ## #........#.#", "#..##..........#", "#...#..........#", " #.............#",
-    "  #............#", "  #...........# ", "   #..........# ", "    #........#  ", "    ##########  ",
-    "                "};
+const char* const kHandPicture[16] = {"     ##         ", "    #..#        ", "    #..#        ", "    #..#        ",
+                                      "    #..###      ", "    #..#..###   ", "    #..#..#..## ", " ## #..#..#..#.#",
+                                      "#..##........#.#", "#...#..........#", " #.............#", "  #............#",
+                                      "  #...........# ", "   #..........# ", "    #........#  ", "    ##########  "};
+const char* const kDragPicture[16] = {"                ", "                ", "                ", "     ## ## ##   ",
+                                      "    #..#..#..## ", "    #..#..#..#.#", " ## #........#.#", "#..##..........#",
+                                      "#...#..........#", " #.............#", "  #............#", "  #...........# ",
+                                      "   #..........# ", "    #........#  ", "    ##########  ", "                "};
 
 void RegisterCursor(TCursor Index, const char* const* Picture, int32_t HotX, int32_t HotY) {
     TBitmap image;

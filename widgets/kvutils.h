@@ -26,7 +26,7 @@ constexpr plat::TCursor crHandCursor = 14000, crDragCursor = 14001;
 
 // The colour of a pixel of a 1, 4, 8, 24 or 32-bit bitmap as 0x00BBGGRR.
 uint32_t BitmapPixel(const plat::TBitmap& Bitmap, int32_t X, int32_t Y);
-void SetBitmapPixel(plat::TBitmap& Bitmap, int32_t X, int32_t Y, uint32_t Rgb);   // 24 or 32-bit bitmaps
+void SetBitmapPixel(plat::TBitmap& Bitmap, int32_t X, int32_t Y, uint32_t Rgb);  // 24 or 32-bit bitmaps
 
 // Images of one size, each with a mask of the pixels it covers.
 class TImageList : public plat::TObject {
@@ -47,7 +47,7 @@ public:
 private:
     struct TImage {
         std::vector<uint32_t> Rgb;
-        std::vector<bool> Mask;   // true: covered
+        std::vector<bool> Mask;  // true: covered
     };
     void Store(TImage& Target, const plat::TBitmap& Image, plat::TColor MaskColor) const;
     int32_t FWidth, FHeight;
@@ -56,13 +56,12 @@ private:
 
 // An embossed copy of Source: Face everywhere, the pixels not of MaskColor drawn in Shadow with
 // (with the highlight flag) a Highlight copy one pixel down and right beneath. The caller owns it.
-std::unique_ptr<plat::TBitmap> DisabledBitmap(const plat::TBitmap& Source, plat::TColor MaskColor,
-                                              plat::TColor Face, bool WithHighlight, plat::TColor Shadow,
-                                              plat::TColor Highlight);
+std::unique_ptr<plat::TBitmap> DisabledBitmap(const plat::TBitmap& Source, plat::TColor MaskColor, plat::TColor Face,
+                                              bool WithHighlight, plat::TColor Shadow, plat::TColor Highlight);
 std::unique_ptr<plat::TBitmap> DisabledBitmap(const plat::TBitmap& Source, plat::TColor MaskColor);
 // Draws image Index of the list embossed at (X, Y).
-void ImageListDisabledDraw(const TImageList& Images, plat::TPaintCanvas& Canvas, int32_t X, int32_t Y,
-                           int32_t Index, bool WithHighlight, plat::TColor Shadow, plat::TColor Highlight);
+void ImageListDisabledDraw(const TImageList& Images, plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Index,
+                           bool WithHighlight, plat::TColor Shadow, plat::TColor Highlight);
 
 // Paints what lies beneath the control (its parent's pixels) into Canvas, whose origin is the
 // control's top-left corner.

@@ -101,7 +101,7 @@ void TCustomMaskEdit::SetText(const std::string& Value) {
             while (pos < FSlots.size() && !IsMaskSlot(pos) && FSlots[pos].Literal != c) ++pos;
             if (pos >= FSlots.size()) break;
             if (!IsMaskSlot(pos)) {
-                ++pos;   // a matching literal
+                ++pos;  // a matching literal
                 continue;
             }
             shown[pos] = c != ' ' && Accepts(FSlots[pos].Kind, c) ? c : FBlank;
@@ -183,15 +183,21 @@ void TCustomMaskEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
             }
             break;
         case VK_INSERT:
-            if (Shift.Contains(ssShift)) PasteFromClipboard();
-            else if (Shift.Contains(ssCtrl)) CopyToClipboard();
+            if (Shift.Contains(ssShift))
+                PasteFromClipboard();
+            else if (Shift.Contains(ssCtrl))
+                CopyToClipboard();
             break;
         default:
             if (Shift.Contains(ssCtrl)) {
-                if (Key == 'X') CutToClipboard();
-                else if (Key == 'C') CopyToClipboard();
-                else if (Key == 'V') PasteFromClipboard();
-                else if (Key == 'A') SelectAll();
+                if (Key == 'X')
+                    CutToClipboard();
+                else if (Key == 'C')
+                    CopyToClipboard();
+                else if (Key == 'V')
+                    PasteFromClipboard();
+                else if (Key == 'A')
+                    SelectAll();
             }
             break;
     }

@@ -48,12 +48,24 @@ public:
     void SetSel(int32_t Start, int32_t Length);
     void SelectAll() { SetSel(0, static_cast<int32_t>(FEditText.size())); }
     bool CaretVisible() const { return FCaretVisible; }
-    void ShowCaret() { FCaretVisible = true; Invalidate(); }
-    void HideCaret() { FCaretVisible = false; Invalidate(); }
+    void ShowCaret() {
+        FCaretVisible = true;
+        Invalidate();
+    }
+    void HideCaret() {
+        FCaretVisible = false;
+        Invalidate();
+    }
     // Text is drawn left of this client x (the rest belongs to child controls).
-    void SetTextRight(int32_t Value) { FTextRight = Value; Invalidate(); }
+    void SetTextRight(int32_t Value) {
+        FTextRight = Value;
+        Invalidate();
+    }
     // Where the text lies in that room: 0 left, 1 right, 2 centred.
-    void SetTextAlignment(uint8_t Value) { FTextAlign = Value; Invalidate(); }
+    void SetTextAlignment(uint8_t Value) {
+        FTextAlign = Value;
+        Invalidate();
+    }
 
     virtual bool CanModify() const { return !FEditReadOnly; }
     virtual void CutToClipboard();
@@ -75,8 +87,8 @@ protected:
 
 private:
     struct TSlot {
-        char Kind;      // mask character, or 0 for a literal
-        char Literal;   // the literal shown
+        char Kind;     // mask character, or 0 for a literal
+        char Literal;  // the literal shown
     };
     void Changed();
     void TypeChar(char C);
@@ -85,7 +97,7 @@ private:
     size_t NextSlot(size_t From) const;
 
     std::string FMask;
-    std::vector<TSlot> FSlots;   // empty without a mask
+    std::vector<TSlot> FSlots;  // empty without a mask
     bool FSaveLiterals = true;
     char FBlank = ' ';
     std::string FEditText;

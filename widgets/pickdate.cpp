@@ -105,8 +105,10 @@ void TTitleLabel::SetCaption(const std::string& Value) {
 
 void TTitleLabel::Paint() {
     TPaintCanvas& c = *Canvas();
-    if (Bold) c.Font.Style.Include(fsBold);
-    else c.Font.Style.Exclude(fsBold);
+    if (Bold)
+        c.Font.Style.Include(fsBold);
+    else
+        c.Font.Style.Exclude(fsBold);
     c.Font.Color = FontColor;
     c.Brush.Style = bsClear;
     const TSize s = c.TextExtent(Caption());
@@ -232,7 +234,7 @@ void TKvCalendar::Rebuild() {
     FUpdating = true;
     int y, m, d;
     DecodeDay(FDate, y, m, d);
-    const int first = DayOfWeek(EncodeDateTime(y, m, 1, 0, 0, 0, 0)) - 1;   // 0 Sunday
+    const int first = DayOfWeek(EncodeDateTime(y, m, 1, 0, 0, 0, 0)) - 1;  // 0 Sunday
     const int column = ((first - int(FStartOfWeek)) % 7 + 7) % 7;
     FMonthOffset = 1 - column;
     FCol = (d - FMonthOffset) % 7;
@@ -432,11 +434,15 @@ void TPopupCalendar::SetValue(const TPopupValue& Value) {
 
 void TPopupCalendar::KeyDown(uint16_t& Key, TShiftState Shift) {
     if (Key == VK_PRIOR) {
-        if (Shift.Contains(ssCtrl)) FCalendar->PrevYear();
-        else FCalendar->PrevMonth();
+        if (Shift.Contains(ssCtrl))
+            FCalendar->PrevYear();
+        else
+            FCalendar->PrevMonth();
     } else if (Key == VK_NEXT) {
-        if (Shift.Contains(ssCtrl)) FCalendar->NextYear();
-        else FCalendar->NextMonth();
+        if (Shift.Contains(ssCtrl))
+            FCalendar->NextYear();
+        else
+            FCalendar->NextMonth();
     } else {
         FCalendar->KeyDown(Key, Shift);
     }
@@ -458,8 +464,8 @@ TPopupWindow* NewPopupCalendar(TWinControl* AEditor) {
     return popup;
 }
 
-void ConfigurePopupCalendar(TPopupWindow* Popup, TDayOfWeekName StartOfWeek, TDaysOfWeek Weekends,
-                            TColor WeekendColor, const std::vector<std::string>& Hints, bool FourDigitYear) {
+void ConfigurePopupCalendar(TPopupWindow* Popup, TDayOfWeekName StartOfWeek, TDaysOfWeek Weekends, TColor WeekendColor,
+                            const std::vector<std::string>& Hints, bool FourDigitYear) {
     auto* p = dynamic_cast<TPopupCalendar*>(Popup);
     if (!p) return;
     p->FourDigitYear = FourDigitYear;
@@ -566,18 +572,24 @@ void TSelectDateDlg::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
         case VK_PRIOR:
         case VK_NEXT:
             if (Key == VK_PRIOR) {
-                if (Shift.Contains(ssCtrl)) FCalendar->PrevYear();
-                else FCalendar->PrevMonth();
+                if (Shift.Contains(ssCtrl))
+                    FCalendar->PrevYear();
+                else
+                    FCalendar->PrevMonth();
             } else {
-                if (Shift.Contains(ssCtrl)) FCalendar->NextYear();
-                else FCalendar->NextMonth();
+                if (Shift.Contains(ssCtrl))
+                    FCalendar->NextYear();
+                else
+                    FCalendar->NextMonth();
             }
             FTitleLabel->Repaint();
             break;
         case VK_ESCAPE: SetModalResult(mrCancel); break;
         case VK_TAB:
-            if (Shift == TShiftState{ssShift}) FCalendar->PrevMonth();
-            else FCalendar->NextMonth();
+            if (Shift == TShiftState{ssShift})
+                FCalendar->PrevMonth();
+            else
+                FCalendar->NextMonth();
             break;
         case VK_RETURN: SetModalResult(mrOk); break;
         default: break;

@@ -16,11 +16,11 @@
 namespace velbrin {
 
 // Hints and caption texts of the calendars.
-extern const char* const SPrevYear;     // "Previous Year|"
-extern const char* const SPrevMonth;    // "Previous Month|"
-extern const char* const SNextMonth;    // "Next Month|"
-extern const char* const SNextYear;     // "Next Year|"
-extern const char* const SDateDlgTitle; // "Select a Date"
+extern const char* const SPrevYear;      // "Previous Year|"
+extern const char* const SPrevMonth;     // "Previous Month|"
+extern const char* const SNextMonth;     // "Next Month|"
+extern const char* const SNextYear;      // "Next Year|"
+extern const char* const SDateDlgTitle;  // "Select a Date"
 
 // A speed button that repeats its click while held.
 class TKvTimerSpeedButton : public TKvSpeedButton {
@@ -104,11 +104,10 @@ protected:
     virtual void Rebuild();
     virtual void DateChanged();
     virtual bool SelectCell(int32_t ACol, int32_t ARow) const;
-    virtual void DrawCell(plat::TPaintCanvas& Canvas, int32_t ACol, int32_t ARow, const plat::TRect& R,
-                          bool Selected);
+    virtual void DrawCell(plat::TPaintCanvas& Canvas, int32_t ACol, int32_t ARow, const plat::TRect& R, bool Selected);
     void ShiftMonth(int32_t Step);
     void ChangeDate(int32_t Index, int32_t Value);
-    void MoveTo(int32_t ACol, int32_t ARow);   // the grid's own move: selects the cell and clicks
+    void MoveTo(int32_t ACol, int32_t ARow);  // the grid's own move: selects the cell and clicks
     bool FVertLines = true;
     bool FHorzLines = true;
     bool FBorder = true;
@@ -134,8 +133,7 @@ public:
     bool CanFocus() const override { return false; }
 
 protected:
-    void DrawCell(plat::TPaintCanvas& Canvas, int32_t ACol, int32_t ARow, const plat::TRect& R,
-                  bool Selected) override;
+    void DrawCell(plat::TPaintCanvas& Canvas, int32_t ACol, int32_t ARow, const plat::TRect& R, bool Selected) override;
 };
 
 // The drop-down calendar window of a date edit.

@@ -95,8 +95,10 @@ void TEditButton::Paint() {
 void TEditButton::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
     if (Button == mbLeft && FEdit) {
         NoAction = FEdit->PopupVisible();
-        if (FEdit->PopupVisible()) FEdit->ClosePopup(true);
-        else if (FEdit->TabStop() && FEdit->CanFocus() && !FEdit->Focused()) FEdit->SetFocus();
+        if (FEdit->PopupVisible())
+            FEdit->ClosePopup(true);
+        else if (FEdit->TabStop() && FEdit->CanFocus() && !FEdit->Focused())
+            FEdit->SetFocus();
     }
     TKvSpeedButton::MouseDown(Button, Shift, X, Y);
 }
@@ -183,7 +185,7 @@ void TCustomComboEdit::SetEnabled(bool Value) {
 void TCustomComboEdit::SetButtonWidth(int32_t Value) {
     if (Value == FButton->Width()) return;
     FBtnControl->SetVisible(Value > 1);
-    if (Value >= ClientWidth()) return;   // the button would hide the text
+    if (Value >= ClientWidth()) return;  // the button would hide the text
     FBtnControl->SetWidth(Value);
     FButton->SetWidth(Value);
     PlaceButton();
@@ -196,8 +198,10 @@ void TCustomComboEdit::SetGlyph(const TBitmap& Value) {
 }
 
 void TCustomComboEdit::SetNumGlyphs(TKvNumGlyphs Value) {
-    if (FGlyphKind == gkDropDown || FGlyphKind == gkEllipsis) Value = 1;
-    else if (FGlyphKind == gkDefault) Value = FDefNumGlyphs;
+    if (FGlyphKind == gkDropDown || FGlyphKind == gkEllipsis)
+        Value = 1;
+    else if (FGlyphKind == gkDefault)
+        Value = FDefNumGlyphs;
     FButton->SetNumGlyphs(Value);
 }
 
@@ -266,8 +270,10 @@ void TCustomComboEdit::TryButtonClick(TObject*) {
 void TCustomComboEdit::HandleButton() {
     if (OnButtonClick) OnButtonClick(this);
     if (FPopup) {
-        if (FPopupVisible) ClosePopup(true);
-        else OpenPopup(true);
+        if (FPopupVisible)
+            ClosePopup(true);
+        else
+            OpenPopup(true);
     }
 }
 
@@ -328,8 +334,10 @@ void TCustomComboEdit::GivePopupValue(const TPopupValue& Value) { FPopup->SetVal
 TPopupValue TCustomComboEdit::FetchPopupValue() { return FPopup->GetValue(); }
 
 void TCustomComboEdit::Change() {
-    if (FPopupVisible) PopupTextChanged();
-    else TCustomMaskEdit::Change();
+    if (FPopupVisible)
+        PopupTextChanged();
+    else
+        TCustomMaskEdit::Change();
 }
 
 void TCustomComboEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
@@ -495,8 +503,10 @@ void TCustomDateEdit::SyncPopup() {
 TColor TCustomDateEdit::PopupColor() const { return Popup() ? Popup()->Color() : FPopupColor; }
 
 void TCustomDateEdit::SetPopupColor(TColor Value) {
-    if (Popup()) Popup()->SetColor(Value);
-    else FPopupColor = Value;
+    if (Popup())
+        Popup()->SetColor(Value);
+    else
+        FPopupColor = Value;
 }
 
 void TCustomDateEdit::SetCalendarStyle(TCalendarStyle Value) {
@@ -532,8 +542,10 @@ bool TCustomDateEdit::PopupAccepted(TPopupValue& Value) {
 
 void TCustomDateEdit::TakePopupValue(const TPopupValue& Value) {
     TDateTime d = EmptyDate;
-    if (const auto* date = std::get_if<TDateTime>(&Value)) d = *date;
-    else if (const auto* s = std::get_if<std::string>(&Value)) d = DateFromFormattedTextOr(FDateFormat, *s, EmptyDate);
+    if (const auto* date = std::get_if<TDateTime>(&Value))
+        d = *date;
+    else if (const auto* s = std::get_if<std::string>(&Value))
+        d = DateFromFormattedTextOr(FDateFormat, *s, EmptyDate);
     SetDate(d);
     if (Modified()) TCustomComboEdit::Change();
 }
@@ -542,8 +554,7 @@ void TCustomDateEdit::HandleButton() {
     TCustomComboEdit::HandleButton();
     if (CalendarStyle() != csDialog) return;
     TDateTime d = GetDate();
-    const bool accepted =
-        PickDateInDialog(d, FDialogTitle, FStartOfWeek, FCalendarHints, FWeekendColor, FWeekends);
+    const bool accepted = PickDateInDialog(d, FDialogTitle, FStartOfWeek, FCalendarHints, FWeekendColor, FWeekends);
     if (CanFocus()) SetFocus();
     if (!accepted) return;
     bool action = true;
@@ -554,8 +565,8 @@ void TCustomDateEdit::HandleButton() {
 }
 
 void TCustomDateEdit::KeyDown(uint16_t& Key, TShiftState Shift) {
-    const bool calendarKey = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_LEFT || Key == VK_UP ||
-                             Key == VK_RIGHT || Key == VK_DOWN || Key == VK_ADD || Key == VK_SUBTRACT;
+    const bool calendarKey = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_LEFT || Key == VK_UP || Key == VK_RIGHT ||
+                             Key == VK_DOWN || Key == VK_ADD || Key == VK_SUBTRACT;
     if (PopupVisible() && calendarKey && ShortCutOf(Key, Shift) != ClickKey()) {
         Popup()->KeyDown(Key, Shift);
         Key = 0;

@@ -125,7 +125,7 @@ protected:
     void Change() override;
     void RefreshGlyph();
     void PlaceButton();
-    void SetPopup(TPopupWindow* Value);   // owned by the edit
+    void SetPopup(TPopupWindow* Value);  // owned by the edit
     uint8_t FDefNumGlyphs = 1;
 
 private:
@@ -171,7 +171,7 @@ public:
     char BlanksChar() const { return FBlanksChar; }
     void SetBlanksChar(char Value);
     const std::vector<std::string>& CalendarHints() const { return FCalendarHints; }
-    void SetCalendarHints(const std::vector<std::string>& Value);   // the first 4 lines
+    void SetCalendarHints(const std::vector<std::string>& Value);  // the first 4 lines
     TDayOfWeekName StartOfWeek() const { return FStartOfWeek; }
     void SetStartOfWeek(TDayOfWeekName Value);
     TDaysOfWeek Weekends() const { return FWeekends; }

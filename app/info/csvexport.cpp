@@ -24,9 +24,7 @@ void AppendTabs(std::string& Line, const velbrin::TIOParamsVals& P, const std::s
 
 }  // namespace
 
-std::string CsvDelimiter(int32_t CellDelim) {
-    return CellDelim == 1 ? ";" : ",";
-}
+std::string CsvDelimiter(int32_t CellDelim) { return CellDelim == 1 ? ";" : ","; }
 
 void AppendCsvCell(std::string& Line, std::string_view Text, std::string_view Delimiter) {
     Line += '"';
@@ -56,8 +54,8 @@ bool CsvTakesFile(const std::string& FileName) {
     return velbrin::IsKnownFormat(FileName) || plat::UpperCase(plat::ExtractFileExt(FileName)) == ".AVI";
 }
 
-TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files,
-                           int32_t CellDelim, const plat::TFormatSettings& Settings) {
+TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files, int32_t CellDelim,
+                           const plat::TFormatSettings& Settings) {
     TCsvExportResult R;
     const std::string Delimiter = CsvDelimiter(CellDelim);
     velbrin::TVelbrinIO IO(nullptr);

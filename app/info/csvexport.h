@@ -49,7 +49,7 @@ struct TCsvExportResult {
 // own, so no record, tab or current file of the caller changes. A file whose parameters cannot
 // be read still gets its row: its name and empty cells. CsvFileName is replaced through a temporary file: a
 // file that cannot be created or written answers false with a message and leaves it as it was.
-TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files,
-                           int32_t CellDelim, const plat::TFormatSettings& Settings = plat::FormatSettings());
+TCsvExportResult ExportCsv(const std::string& CsvFileName, const std::vector<std::string>& Files, int32_t CellDelim,
+                           const plat::TFormatSettings& Settings = plat::FormatSettings());
 
 }  // namespace quillmark

@@ -17,9 +17,7 @@ int Digits(const std::string& S, size_t At, size_t Count) {
     return V;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int DaysIn(int Year, int Month) {
     static const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

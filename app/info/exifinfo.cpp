@@ -18,8 +18,8 @@ struct TCode {
 };
 using TCodes = std::vector<TCode>;
 
-const TCodes kOrientation = {{1, "top left side"},     {2, "top right side"},   {3, "bottom right side"},
-                             {4, "bottom left side"},  {5, "left side top"},    {6, "right side top"},
+const TCodes kOrientation = {{1, "top left side"},     {2, "top right side"},  {3, "bottom right side"},
+                             {4, "bottom left side"},  {5, "left side top"},   {6, "right side top"},
                              {7, "right side bottom"}, {8, "left side bottom"}};
 const TCodes kUnit = {{1, "no-unit"}, {2, "inch"}, {3, "centimeter"}};
 const TCodes kPositioning = {{1, "center of pixel array"}, {2, "datum point"}};
@@ -31,13 +31,21 @@ const TCodes kProgram = {{1, "means manual control"},
                          {6, "program action(high-speed program)"},
                          {7, "portrait mode"},
                          {8, "landscape mode"}};
-const TCodes kMetering = {{0, "unknown"}, {1, "average"},      {2, "center weighted average"},
-                          {3, "spot"},    {4, "multi-spot"},   {5, "multi-segment"},
+const TCodes kMetering = {{0, "unknown"}, {1, "average"},    {2, "center weighted average"},
+                          {3, "spot"},    {4, "multi-spot"}, {5, "multi-segment"},
                           {6, "partial"}, {255, "other"}};
-const TCodes kLight = {{0, "unknown"},           {1, "daylight"},          {2, "fluorescent"},
-                       {3, "tungsten"},          {10, "flash"},            {17, "standard light A"},
-                       {18, "standard light B"}, {19, "standard light C"}, {20, "D55"},
-                       {21, "D65"},              {22, "D75"},              {255, "other"}};
+const TCodes kLight = {{0, "unknown"},
+                       {1, "daylight"},
+                       {2, "fluorescent"},
+                       {3, "tungsten"},
+                       {10, "flash"},
+                       {17, "standard light A"},
+                       {18, "standard light B"},
+                       {19, "standard light C"},
+                       {20, "D55"},
+                       {21, "D65"},
+                       {22, "D75"},
+                       {255, "other"}};
 const TCodes kFlash = {{0, "flash did not fire"},
                        {1, "flash fired"},
                        {5, "flash fired but strobe return light not detected"},
@@ -83,14 +91,22 @@ constexpr TInfoCell RO = TInfoCell::ReadOnly;
 constexpr TInfoCell ED = TInfoCell::Editable;
 constexpr TInfoCell DT = TInfoCell::Date;
 
-#define QM_TEXT(Field, Cell) \
-    {{#Field, Cell}, [](const P_t& P, const S_t&) { return FileText(P.Field); }}
-#define QM_INT(Field, Cell) \
-    {{#Field, Cell}, [](const P_t& P, const S_t&) { return IntToStr(P.Field); }}
-#define QM_REAL(Field, Cell) \
-    {{#Field, Cell}, [](const P_t& P, const S_t& S) { return plat::FloatToStr(P.Field, S); }}
-#define QM_CODE(Field, Table, Cell) \
-    {{#Field, Cell}, [](const P_t& P, const S_t&) { return Code(P.Field, Table); }}
+#define QM_TEXT(Field, Cell)                                                       \
+    {                                                                              \
+        {#Field, Cell}, [](const P_t& P, const S_t&) { return FileText(P.Field); } \
+    }
+#define QM_INT(Field, Cell)                                                        \
+    {                                                                              \
+        {#Field, Cell}, [](const P_t& P, const S_t&) { return IntToStr(P.Field); } \
+    }
+#define QM_REAL(Field, Cell)                                                                    \
+    {                                                                                           \
+        {#Field, Cell}, [](const P_t& P, const S_t& S) { return plat::FloatToStr(P.Field, S); } \
+    }
+#define QM_CODE(Field, Table, Cell)                                                   \
+    {                                                                                 \
+        {#Field, Cell}, [](const P_t& P, const S_t&) { return Code(P.Field, Table); } \
+    }
 
 const TExifRow kRows[kExifInfoColumns] = {
     QM_TEXT(EXIF_ImageDescription, ED),
@@ -105,7 +121,8 @@ const TExifRow kRows[kExifInfoColumns] = {
     {{"EXIF_WhitePoint", RO}, [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_WhitePoint, 10000); }},
     {{"EXIF_PrimaryChromaticities", RO},
      [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_PrimaryChromaticities, 1000); }},
-    {{"EXIF_YCbCrCoefficients", RO}, [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_YCbCrCoefficients, 1); }},
+    {{"EXIF_YCbCrCoefficients", RO},
+     [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_YCbCrCoefficients, 1); }},
     QM_CODE(EXIF_YCbCrPositioning, kPositioning, RO),
     {{"EXIF_ReferenceBlackWhite", RO},
      [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_ReferenceBlackWhite, 1); }},
@@ -205,8 +222,8 @@ TInfoTab BuildExifInfo(const P_t& P, const S_t& S) {
             continue;
         }
         std::string Value = R.Value(P, S);
-        Tab.Rows.push_back({R.Def.Key, Value, std::string(), R.Def.Cell == TInfoCell::ReadOnly,
-                            R.Def.Cell == TInfoCell::Date});
+        Tab.Rows.push_back(
+            {R.Def.Key, Value, std::string(), R.Def.Cell == TInfoCell::ReadOnly, R.Def.Cell == TInfoCell::Date});
         Tab.Columns.push_back({R.Def.Key, std::move(Value), true});
     }
     return Tab;

@@ -13,16 +13,16 @@ namespace quillmark {
 
 // How the user may change a row's value.
 enum class TInfoCell : uint8_t {
-    ReadOnly,   // shown only
-    Editable,   // a plain text cell
-    Date,       // a text cell with an ellipsis button that opens a calendar
+    ReadOnly,  // shown only
+    Editable,  // a plain text cell
+    Date,      // a text cell with an ellipsis button that opens a calendar
 };
 
 // One row of a tab. A row with an empty Name is a blank separator row (Special Info only).
 struct TInfoRow {
-    std::string Name;       // the caption, or the editor's key
+    std::string Name;  // the caption, or the editor's key
     std::string Value;
-    std::string Help;       // hint text, line feeds included; empty: no hint
+    std::string Help;  // hint text, line feeds included; empty: no hint
     bool ReadOnly = true;
     bool Ellipsis = false;  // the value cell carries an ellipsis button
 };
@@ -31,7 +31,7 @@ struct TInfoRow {
 struct TInfoColumn {
     std::string Name;
     std::string Value;
-    bool Trim = true;       // the cell writer drops leading and trailing characters of code 0 to 32
+    bool Trim = true;  // the cell writer drops leading and trailing characters of code 0 to 32
 };
 
 struct TInfoTab {

@@ -18,8 +18,8 @@ struct TWord {
 };
 using TWords = std::vector<TWord>;
 
-constexpr uint16_t kCameraSettings = 1, kShotInfo = 4, kImageType = 6, kFirmware = 7, kImageNumber = 8,
-                   kOwner = 9, kSerial = 12;
+constexpr uint16_t kCameraSettings = 1, kShotInfo = 4, kImageType = 6, kFirmware = 7, kImageNumber = 8, kOwner = 9,
+                   kSerial = 12;
 
 const TWords kLowNormalHigh = {{0xFFFF, "Low"}, {0, "Normal"}, {1, "High"}};
 
@@ -49,13 +49,7 @@ const TElementRow kSettingsRows[] = {
     {"Focus Mode",
      kCameraSettings,
      7,
-     {{0, "One-Shot"},
-      {1, "AI Servo"},
-      {2, "AI Focus"},
-      {3, "MF"},
-      {4, "Single"},
-      {5, "Continuous"},
-      {6, "MF"}}},
+     {{0, "One-Shot"}, {1, "AI Servo"}, {2, "AI Focus"}, {3, "MF"}, {4, "Single"}, {5, "Continuous"}, {6, "MF"}}},
     {"Image size", kCameraSettings, 10, {{0, "Large"}, {1, "Medium"}, {2, "Small"}}},
     {"\"Easy shooting\" mode",
      kCameraSettings,
@@ -85,11 +79,7 @@ const TElementRow kSettingsRows[] = {
     {"AF point selected",
      kCameraSettings,
      19,
-     {{0x3000, "None (MF)"},
-      {0x3001, "Auto-selected"},
-      {0x3002, "Right"},
-      {0x3003, "Center"},
-      {0x3004, "Left"}}},
+     {{0x3000, "None (MF)"}, {0x3001, "Auto-selected"}, {0x3002, "Right"}, {0x3003, "Center"}, {0x3004, "Left"}}},
     {"Exposure mode",
      kCameraSettings,
      20,
@@ -101,19 +91,13 @@ const TElementRow kSettingsRows[] = {
       {5, "A-DEP"}}},
 };
 
-const TElementRow kFlashActivity = {
-    "Flash Activity", kCameraSettings, 28, {{0, "Did not fire"}, {1, "Fired"}}};
+const TElementRow kFlashActivity = {"Flash Activity", kCameraSettings, 28, {{0, "Did not fire"}, {1, "Fired"}}};
 const TElementRow kFocusContinuous = {"Focus mode", kCameraSettings, 32, {{0, "Single"}, {1, "Continuous"}}};
-const TElementRow kWhiteBalance = {"White balance",
-                                   kShotInfo,
-                                   7,
-                                   {{0, "Auto"},
-                                    {1, "Sunny"},
-                                    {2, "Cloudy"},
-                                    {3, "Tungsten"},
-                                    {4, "Flourescent"},
-                                    {5, "Flash"},
-                                    {6, "Custom"}}};
+const TElementRow kWhiteBalance = {
+    "White balance",
+    kShotInfo,
+    7,
+    {{0, "Auto"}, {1, "Sunny"}, {2, "Cloudy"}, {3, "Tungsten"}, {4, "Flourescent"}, {5, "Flash"}, {6, "Custom"}}};
 const TElementRow kFlashBias = {"Flash bias",
                                 kShotInfo,
                                 15,
@@ -148,8 +132,7 @@ const TBit kAFPointUsed[] = {{4, "Left"}, {2, "Center"}, {1, "Right"}};
 
 class TRows {
 public:
-    TRows(velbrin::TVLTagsHandler& Note, const plat::TFormatSettings& Settings)
-        : FNote(Note), FSettings(Settings) {}
+    TRows(velbrin::TVLTagsHandler& Note, const plat::TFormatSettings& Settings) : FNote(Note), FSettings(Settings) {}
 
     uint16_t Element(uint16_t Tag, int32_t Index) { return uint16_t(FNote.GetIntegerIndexed(Tag, Index)); }
 
@@ -190,8 +173,7 @@ public:
 
 }  // namespace
 
-std::vector<TMakerNoteRow> BuildMakerNoteRows(velbrin::TVLTagsHandler& Note,
-                                              const plat::TFormatSettings& Settings) {
+std::vector<TMakerNoteRow> BuildMakerNoteRows(velbrin::TVLTagsHandler& Note, const plat::TFormatSettings& Settings) {
     if (Note.Data().Size() == 0) return {};
     TRows R(Note, Settings);
     R.Words(kSettingsRows[0]);  // macro mode

@@ -74,9 +74,7 @@ bool SameFile(const std::string& A, const std::string& B) {
     return fs::path(A).lexically_normal() == fs::path(B).lexically_normal();
 }
 
-std::string Quoted(const std::string& FileName) {
-    return "\"" + FileName + "\"";
-}
+std::string Quoted(const std::string& FileName) { return "\"" + FileName + "\""; }
 
 // ": " and the reason the I/O component gave for its last failure; empty when it gave none.
 std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
@@ -212,15 +210,9 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
     }
     for (const TPending& P : Pending) {
         switch (P.Target->Kind) {
-            case TExifTarget::Text:
-                Record.*(P.Target->TextField) = P.Text;
-                break;
-            case TExifTarget::Real:
-                Record.*(P.Target->RealField) = P.Real;
-                break;
-            case TExifTarget::Unit:
-                Record.EXIF_FocalPlaneResolutionUnit = P.Integer;
-                break;
+            case TExifTarget::Text: Record.*(P.Target->TextField) = P.Text; break;
+            case TExifTarget::Real: Record.*(P.Target->RealField) = P.Real; break;
+            case TExifTarget::Unit: Record.EXIF_FocalPlaneResolutionUnit = P.Integer; break;
         }
     }
     Changed = !Pending.empty();
@@ -243,8 +235,7 @@ bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcC
 
     auto RowOf = [](int32_t Record, int32_t DataSet) -> int {
         for (size_t k = 0; k < IptcFieldTable.size(); ++k)
-            if (IptcFieldTable[k].RecordNumber == Record && IptcFieldTable[k].DataSet == DataSet)
-                return int(k);
+            if (IptcFieldTable[k].RecordNumber == Record && IptcFieldTable[k].DataSet == DataSet) return int(k);
         return -1;
     };
     velbrin::TVLIPTCInfoList& List = *Record.IPTC_Info;
@@ -270,8 +261,7 @@ bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcC
             if (!Placed[size_t(Row)]) Place(size_t(Row));
         } else {
             const std::string Data = List.GetStrings(i);
-            Rebuilt.AddBufferItem(List.GetRecordNumber(i), List.GetDataSet(i), Data.data(),
-                                  int32_t(Data.size()));
+            Rebuilt.AddBufferItem(List.GetRecordNumber(i), List.GetDataSet(i), Data.data(), int32_t(Data.size()));
         }
         if (i == AfterRecord2) PlaceNewRows();
     }
@@ -307,8 +297,7 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     bool ExifChanged = false;
     std::string Error;
     // A record without EXIF data has no Exif rows to apply.
-    if (Record.EXIF_HasEXIF && !ApplyExifCells(Record, ExifCells, Settings, ExifChanged, Error))
-        return Fail(Error);
+    if (Record.EXIF_HasEXIF && !ApplyExifCells(Record, ExifCells, Settings, ExifChanged, Error)) return Fail(Error);
     const bool IptcChanged = ApplyIptcCells(Record, IptcCells);
     if (!ExifChanged && !IptcChanged) return R;
 

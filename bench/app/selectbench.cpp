@@ -36,8 +36,7 @@ struct BenchFolder {
     std::string Error;
     BenchFolder() {
         const char* Src = std::getenv("QM_SOURCE_DIR");
-        const fs::path Camera =
-            fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
+        const fs::path Camera = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" / "camera";
         const Bytes Thumb = FirstApp1(ReadAll(Camera / "Nikon_COOLPIX_P6000_gps.jpg"));
         const Bytes NoThumb = FirstApp1(ReadAll(Camera / "Fujifilm_FinePix_E500.jpg"));
         if (Thumb.empty() || NoThumb.empty()) {
@@ -48,8 +47,8 @@ struct BenchFolder {
         fs::create_directories(Dir);
         const fs::path Big = Dir / "big.tmp";
         if (std::system(
-                ("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 'jpg:" + Big.string() + "'")
-                    .c_str()) != 0) {
+                ("convert -size 6000x4000 -seed 1 plasma:fractal -quality 90 'jpg:" + Big.string() + "'").c_str()) !=
+            0) {
             Error = "could not write the picture (ImageMagick convert)";
             return;
         }

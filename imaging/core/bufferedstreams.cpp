@@ -46,7 +46,7 @@ int64_t TVLBufferedReadStream::Read(void* Buffer, int64_t Count) {
     while (done < total) {
         if (FBufferIndex >= FBufferFill) {
             LoadData();
-            if (FBufferFill == 0) break;   // the source gave nothing more
+            if (FBufferFill == 0) break;  // the source gave nothing more
         }
         const int64_t n = std::min(total - done, FBufferFill - FBufferIndex);
         std::memcpy(out + done, FBuffer.data() + FBufferIndex, static_cast<size_t>(n));

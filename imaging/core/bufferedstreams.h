@@ -17,8 +17,8 @@ class TVLBufferedReadStream : public plat::TStream {
 public:
     TVLBufferedReadStream(plat::TStream& Source, int32_t BufferSize);
 
-    void AllocBufferSize(int32_t N);   // a new buffer of N bytes (at least 1), filled at once
-    void LoadData();                   // refills the buffer from the logical position
+    void AllocBufferSize(int32_t N);  // a new buffer of N bytes (at least 1), filled at once
+    void LoadData();                  // refills the buffer from the logical position
 
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
@@ -28,9 +28,9 @@ public:
 private:
     plat::TStream& FSource;
     TVLScratch<uint8_t> FBuffer;  // from the thread's pool: a stream per file allocates nothing
-    int64_t FBufferFill = 0;    // valid bytes in the buffer
-    int64_t FBufferIndex = 0;   // the next unread byte
-    int64_t FPosition = 0;      // the logical position in the source
+    int64_t FBufferFill = 0;      // valid bytes in the buffer
+    int64_t FBufferIndex = 0;     // the next unread byte
+    int64_t FPosition = 0;        // the logical position in the source
     int64_t FSourceSize = 0;
 };
 
@@ -40,14 +40,14 @@ private:
 class TVLBufferedWriteStream : public plat::TStream {
 public:
     TVLBufferedWriteStream(plat::TStream& Target, int32_t BufferSize);
-    ~TVLBufferedWriteStream() override;   // flushes; a failure there can only be seen by flushing first
+    ~TVLBufferedWriteStream() override;  // flushes; a failure there can only be seen by flushing first
 
     // Writes the waiting bytes; false when the target took fewer (now or in an earlier flush).
     bool FlushData();
 
     int64_t Read(void* Buffer, int64_t Count) override;
     int64_t Write(const void* Buffer, int64_t Count) override;
-    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override;   // flushes, then the target's seek
+    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override;  // flushes, then the target's seek
 
 private:
     plat::TStream& FTarget;

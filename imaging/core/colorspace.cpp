@@ -16,14 +16,10 @@ uint8_t LimitByte(double V) {
 }
 
 // Rounds halves to even, then limits to 0..255.
-uint8_t RoundByte(double V) {
-    return LimitByte(std::nearbyint(V));
-}
+uint8_t RoundByte(double V) { return LimitByte(std::nearbyint(V)); }
 
 // Truncates toward zero, then limits to 0..255.
-uint8_t TruncByte(double V) {
-    return LimitByte(std::trunc(V));
-}
+uint8_t TruncByte(double V) { return LimitByte(std::trunc(V)); }
 
 double Clamp01(double V) {
     if (!(V > 0)) return 0;  // NaN too
@@ -59,9 +55,7 @@ double Linearize(uint8_t Channel) {
     return c > 0.03928 ? VLPower2((c + 0.055) / 1.055, 2.4) : c / 12.92;
 }
 
-double LabF(double V) {
-    return V > 0.008856 ? VLPower2(V, 1.0 / 3.0) : 7.787 * V + 0.13793103448275862;
-}
+double LabF(double V) { return V > 0.008856 ? VLPower2(V, 1.0 / 3.0) : 7.787 * V + 0.13793103448275862; }
 
 double LabFInverse(double F) {
     double cube = VLPower2(F, 3);

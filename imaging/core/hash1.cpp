@@ -7,7 +7,8 @@
 namespace velbrin {
 
 THash1::THash1(int32_t Bits) {
-    if (Bits < 0 || Bits > 30) throw plat::EListError("THash1: bucket bits " + std::to_string(Bits) + " out of range 0..30");
+    if (Bits < 0 || Bits > 30)
+        throw plat::EListError("THash1: bucket bits " + std::to_string(Bits) + " out of range 0..30");
     FMask = (uint32_t(1) << Bits) - 1;
     FBuckets.resize(size_t(FMask) + 1);
 }
@@ -38,7 +39,7 @@ bool THash1::Insert2(int32_t Key, int32_t& Index, THash1Item*& Item) {
             break;
         case kInline: {
             if (b.Key == Key) return false;
-            THash1Item* first = NewItem(b.Key, b.Value);   // the inline key keeps its value
+            THash1Item* first = NewItem(b.Key, b.Value);  // the inline key keeps its value
             first->Next = NewItem(Key, nullptr);
             b.State = kChain;
             b.First = first;
@@ -78,8 +79,10 @@ bool THash1::KeyPresent(int32_t Key) const {
 
 void THash1::SetValue(int32_t Index, THash1Item* Item, void* Value) {
     BucketAt(Index);
-    if (Item) Item->Value = Value;
-    else FBuckets[static_cast<size_t>(Index)].Value = Value;
+    if (Item)
+        Item->Value = Value;
+    else
+        FBuckets[static_cast<size_t>(Index)].Value = Value;
 }
 
 void* THash1::GetValue(int32_t Index, THash1Item* Item) const {

@@ -13,7 +13,7 @@ namespace velbrin {
 class THash1Item : public plat::TObject {
 public:
     int32_t Key = 0;
-    THash1Item* Next = nullptr;   // the next item of the same bucket, nullptr at the chain's end
+    THash1Item* Next = nullptr;  // the next item of the same bucket, nullptr at the chain's end
     void* Value = nullptr;
 };
 
@@ -22,7 +22,7 @@ public:
 // within a bucket, in insertion order. Values are not owned.
 class THash1 : public plat::TObject {
 public:
-    explicit THash1(int32_t Bits);   // Bits 0..30
+    explicit THash1(int32_t Bits);  // Bits 0..30
 
     int32_t HashFunc(int32_t Key) const { return static_cast<int32_t>(static_cast<uint32_t>(Key) & FMask); }
 

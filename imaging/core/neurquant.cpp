@@ -40,8 +40,7 @@ int32_t TNeuralNetQuantizer::CalcSamplingFactor(int64_t PixelCount, int32_t Qual
     return static_cast<int32_t>(std::clamp(s, 1.0, 30.0));
 }
 
-TNeuralNetQuantizer::TNeuralNetQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NCol,
-                                         int32_t Quality)
+TNeuralNetQuantizer::TNeuralNetQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NCol, int32_t Quality)
     : FNCol(NCol) {
     VLCheckQuantizerArgs(NCol, Palette.size(), static_cast<size_t>(std::max(NCol, 1)));
     if (Bitmap.GetPixelFormat() != vl24RGB && !Bitmap.IsEmpty())
@@ -66,8 +65,7 @@ TNeuralNetQuantizer::TNeuralNetQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Pale
 void TNeuralNetQuantizer::ComputeRadPower(int32_t Alpha, int32_t Rad) {
     const int64_t rr = int64_t(Rad) * Rad;
     for (int32_t k = 0; k < Rad; ++k)
-        FRadPower[static_cast<size_t>(k)] =
-            static_cast<int32_t>(Alpha * (((rr - int64_t(k) * k) * kRadBias) / rr));
+        FRadPower[static_cast<size_t>(k)] = static_cast<int32_t>(Alpha * (((rr - int64_t(k) * k) * kRadBias) / rr));
 }
 
 void TNeuralNetQuantizer::Learn(TVLBitmap& Bitmap) {
@@ -200,8 +198,7 @@ void TNeuralNetQuantizer::BuildIndex() {
                 smallPos = j;
                 smallVal = FNetwork[static_cast<size_t>(j)][1];
             }
-        if (smallPos != i)
-            std::swap(FNetwork[static_cast<size_t>(i)], FNetwork[static_cast<size_t>(smallPos)]);
+        if (smallPos != i) std::swap(FNetwork[static_cast<size_t>(i)], FNetwork[static_cast<size_t>(smallPos)]);
         if (smallVal != previous) {
             FIndex[static_cast<size_t>(previous)] = (start + i) / 2;
             for (int32_t k = previous + 1; k < smallVal; ++k) FIndex[static_cast<size_t>(k)] = i;

@@ -25,9 +25,7 @@ int64_t TNulStream::Seek(int64_t Offset, plat::TSeekOrigin Origin) {
             FPosition += Offset;
             FSize = std::max(FSize, FPosition);
             break;
-        case plat::soEnd:
-            FPosition = FSize - Offset;
-            break;
+        case plat::soEnd: FPosition = FSize - Offset; break;
     }
     return FPosition;
 }

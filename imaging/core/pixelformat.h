@@ -10,16 +10,16 @@
 namespace velbrin {
 
 enum TVLPixelFormat : uint8_t {
-    vlnull,    // no pixels
-    vl1g,      // 1 bit, most significant bit leftmost; 1 white, 0 black
-    vl8p,      // 8-bit palette index
-    vl8g,      // 8-bit grey (also alpha channels)
-    vl16g,     // 16-bit grey, little-endian
-    vl24RGB,   // TRGB: blue, green, red
-    vl32f,     // 32-bit float grey, 0.0 black to 1.0 white
-    vlCMYK,    // TCMYK
-    vl48RGB,   // TRGB48
-    vlCIELab   // TCIELab
+    vlnull,   // no pixels
+    vl1g,     // 1 bit, most significant bit leftmost; 1 white, 0 black
+    vl8p,     // 8-bit palette index
+    vl8g,     // 8-bit grey (also alpha channels)
+    vl16g,    // 16-bit grey, little-endian
+    vl24RGB,  // TRGB: blue, green, red
+    vl32f,    // 32-bit float grey, 0.0 black to 1.0 white
+    vlCMYK,   // TCMYK
+    vl48RGB,  // TRGB48
+    vlCIELab  // TCIELab
 };
 constexpr int kPixelFormatCount = 10;
 
@@ -32,9 +32,9 @@ constexpr int32_t VLPixelFormatBytes(TVLPixelFormat Format) { return VLPixelForm
 using TVLPixelFormatSet = plat::TSet<TVLPixelFormat>;
 
 enum TVLLocation : uint8_t {
-    vlMemory,   // one block, rows bottom-up
-    vlFile,     // a temporary file, rows top-down, mapped on demand
-    vlTBitmap   // a platform bitmap
+    vlMemory,  // one block, rows bottom-up
+    vlFile,    // a temporary file, rows top-down, mapped on demand
+    vlTBitmap  // a platform bitmap
 };
 
 enum TVLDataAccessItem : uint8_t { vldRead, vldWrite };

@@ -15,9 +15,7 @@ constexpr double kNoSplit = 17523.6;
 
 using TRowSource = std::function<const uint8_t*(int32_t Row)>;
 
-int32_t CellOf(int32_t R, int32_t G, int32_t B) {
-    return R * 1024 + G * 32 + B;
-}
+int32_t CellOf(int32_t R, int32_t G, int32_t B) { return R * 1024 + G * 32 + B; }
 
 void ComputeStatistics(TMedianCutBox& Box, int64_t PixelCount) {
     Box.Error = 0;
@@ -115,8 +113,7 @@ bool CandidateSplit(const TMedianCutBox& Box, int Axis, const TMedianCutQuantize
 
 // Splits Box along the axis whose halves have the smallest total error (red first, then green,
 // then blue on ties).
-bool SplitBox(const TMedianCutBox& Box, const TMedianCutQuantizer& S, TMedianCutBox& Lower,
-              TMedianCutBox& Upper) {
+bool SplitBox(const TMedianCutBox& Box, const TMedianCutQuantizer& S, TMedianCutBox& Lower, TMedianCutBox& Upper) {
     std::array<TMedianCutBox, 3> lower, upper;
     std::array<double, 3> v;
     for (int a = 0; a < 3; ++a)
@@ -177,9 +174,7 @@ std::unique_ptr<TMedianCutQuantizer> BuildMedianCut(int32_t Width, int32_t Heigh
         }
     }
 
-    auto level = [](double Mean) {
-        return static_cast<uint8_t>(static_cast<int32_t>(std::nearbyint(Mean)) * 8);
-    };
+    auto level = [](double Mean) { return static_cast<uint8_t>(static_cast<int32_t>(std::nearbyint(Mean)) * 8); };
     for (int32_t i = 0; i < s->Boxes; ++i) {
         const TMedianCutBox& b = s->Box[i];
         Palette[static_cast<size_t>(i)] = TRGB{level(b.Mean[2]), level(b.Mean[1]), level(b.Mean[0])};
@@ -192,8 +187,7 @@ std::unique_ptr<TMedianCutQuantizer> BuildMedianCut(int32_t Width, int32_t Heigh
 }
 
 void CheckArgs(int32_t NCol, std::span<TRGB> Palette) {
-    VLCheckQuantizerArgs(NCol, Palette.size(),
-                         static_cast<size_t>(std::clamp(NCol, int32_t(1), kMedianCutMaxBoxes)));
+    VLCheckQuantizerArgs(NCol, Palette.size(), static_cast<size_t>(std::clamp(NCol, int32_t(1), kMedianCutMaxBoxes)));
 }
 
 }  // namespace
@@ -225,8 +219,6 @@ int32_t MedianCutFindIndex(const TMedianCutQuantizer& State, TRGB Color) {
     return State.Lookup[static_cast<size_t>(MedianCutCellIndex(Color))];
 }
 
-void FreeMedianCutQuantizer(std::unique_ptr<TMedianCutQuantizer>& State) {
-    State.reset();
-}
+void FreeMedianCutQuantizer(std::unique_ptr<TMedianCutQuantizer>& State) { State.reset(); }
 
 }  // namespace velbrin

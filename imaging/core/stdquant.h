@@ -18,15 +18,13 @@ namespace velbrin {
 // Cells per axis and the index of a cell: (red div 8) * 1024 + (green div 8) * 32 + blue div 8.
 inline constexpr int32_t kMedianCutCells = 32;
 inline constexpr int32_t kMedianCutMaxBoxes = 256;
-inline int32_t MedianCutCellIndex(TRGB Color) {
-    return (Color.r >> 3) * 1024 + (Color.g >> 3) * 32 + (Color.b >> 3);
-}
+inline int32_t MedianCutCellIndex(TRGB Color) { return (Color.r >> 3) * 1024 + (Color.g >> 3) * 32 + (Color.b >> 3); }
 
 // One box of cells. Axis 0 is red, 1 green, 2 blue; bounds are cell indices, Hi exclusive.
 struct TMedianCutBox {
-    double Error = 0;              // squared deviation from the mean / image pixels
-    std::array<double, 3> Mean{};  // in units of cells
-    int64_t Count = 0;             // pixels in the box
+    double Error = 0;                                                 // squared deviation from the mean / image pixels
+    std::array<double, 3> Mean{};                                     // in units of cells
+    int64_t Count = 0;                                                // pixels in the box
     std::array<std::array<int64_t, kMedianCutCells>, 3> Histogram{};  // per axis
     std::array<int32_t, 3> Lo{};
     std::array<int32_t, 3> Hi{};
@@ -48,8 +46,7 @@ struct TMedianCutQuantizer {
 // (at most 256) and writes one palette entry per box; entries beyond the number of boxes are not
 // touched. Raises EVLQuantizerError for NCol below 1, a palette shorter than min(NCol, 256)
 // entries, or a bitmap of another format.
-std::unique_ptr<TMedianCutQuantizer> CreateMedianCutQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette,
-                                                              int32_t NCol);
+std::unique_ptr<TMedianCutQuantizer> CreateMedianCutQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NCol);
 std::unique_ptr<TMedianCutQuantizer> CreateMedianCutQuantizer(plat::TBitmap& Bitmap, std::span<TRGB> Palette,
                                                               int32_t NCol);
 // The box number of the colour's cell.

@@ -41,7 +41,8 @@ uint8_t QuantIndex(TVLQuantizer* Quantizer, const uint8_t* Pixel, int32_t Max) {
 void ReportRow(TProgressRec& Progress) {
     ++Progress.StepsDone;
     if (Progress.ProgressEvent)
-        Progress.ProgressEvent(Progress.Sender, static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
+        Progress.ProgressEvent(Progress.Sender,
+                               static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
 }
 
 }  // namespace
@@ -253,8 +254,7 @@ std::unique_ptr<plat::TBitmap> VLCloneBitmap(const plat::TBitmap& Source) {
     return result;
 }
 
-void _CopyBitmapRect(const plat::TBitmap& Source, plat::TBitmap& Dest, int32_t X1, int32_t Y1, int32_t X2,
-                     int32_t Y2) {
+void _CopyBitmapRect(const plat::TBitmap& Source, plat::TBitmap& Dest, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2) {
     if (&Source == &Dest) {
         plat::TBitmap copy;
         copy.Assign(Source);

@@ -79,8 +79,8 @@ void _Conv1to24(plat::TBitmap& Source, plat::TBitmap& Dest, TProgressRec& Progre
 // to 24 the Palette entry (black outside Palette); 8->1 the low bit of each byte; 24->4 and 24->8
 // the Quantizer's index (0 without a Quantizer or for an index the destination cannot hold);
 // 32->24 the first three bytes of each pixel. The 1->4, 8->1 and 24->4 rows are cleared before
-// their bits are or-ed in. Other pairs write nothing. Returns the destination row size for DestBits: (Width + 7) div 8 for 1,
-// (Width + 1) div 2 for 4, Width for 8, 3 x Width for 24, 0 otherwise.
+// their bits are or-ed in. Other pairs write nothing. Returns the destination row size for DestBits: (Width + 7) div 8
+// for 1, (Width + 1) div 2 for 4, Width for 8, 3 x Width for 24, 0 otherwise.
 int32_t _ConvertXBitsToYBits(const uint8_t* Source, uint8_t* Dest, uint16_t SourceBits, uint16_t DestBits,
                              uint16_t Width, std::span<const TRGB> Palette, TVLQuantizer* Quantizer);
 
@@ -98,7 +98,6 @@ void VLCopyBitmap(const plat::TBitmap& Source, plat::TBitmap& Dest);
 std::unique_ptr<plat::TBitmap> VLCloneBitmap(const plat::TBitmap& Source);
 // Dest becomes the rectangle X1..X2-1, Y1..Y2-1 of Source in Source's format and colour table.
 // X2 = 0 means the source width, Y2 = 0 the source height; the rectangle is limited to the source.
-void _CopyBitmapRect(const plat::TBitmap& Source, plat::TBitmap& Dest, int32_t X1, int32_t Y1, int32_t X2,
-                     int32_t Y2);
+void _CopyBitmapRect(const plat::TBitmap& Source, plat::TBitmap& Dest, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2);
 
 }  // namespace velbrin

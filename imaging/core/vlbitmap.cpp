@@ -174,7 +174,7 @@ void TVLBitmap::ShapeTBitmap() {
         case vl1g: FVclBitmap->SetPixelFormat(plat::pf1bit); break;
         case vl8p:
         case vl8g: FVclBitmap->SetPixelFormat(plat::pf8bit); break;
-        case vl16g:   // held as 8-bit grey
+        case vl16g:  // held as 8-bit grey
             FVclBitmap->SetPixelFormat(plat::pf8bit);
             FPixelFormat = vl8g;
             break;
@@ -222,7 +222,7 @@ void TVLBitmap::FreeImage(bool FreeAlpha) {
         if (!failure) failure = std::current_exception();
     }
     if (!FMemoryEncapsulated) FreeMemoryBlock();
-    FOwnedVclBitmap.reset();   // a caller's platform bitmap is only let go
+    FOwnedVclBitmap.reset();  // a caller's platform bitmap is only let go
     FVclBitmap = nullptr;
     FBitmapScanlines.clear();
     FMemoryBits = nullptr;
@@ -257,7 +257,7 @@ void TVLBitmap::ChangeSize(int32_t NewWidth, int32_t NewHeight) {
             if (FPixelFormat != vlnull) AllocateImage();
             return;
         }
-        FVclBitmap->SetSize(NewWidth, NewHeight);   // keeps the shared pixels
+        FVclBitmap->SetSize(NewWidth, NewHeight);  // keeps the shared pixels
         FWidth = FVclBitmap->Width();
         FHeight = FVclBitmap->Height();
         FRowLen = static_cast<int32_t>(VLBitmapRowLen(FWidth, FBitCount, 32));
@@ -281,7 +281,7 @@ void TVLBitmap::ChangeSize(int32_t NewWidth, int32_t NewHeight) {
     CopyPixelsFrom(old);
     const int32_t n = std::min(FPaletteLength, old.FPaletteLength);
     if (n > 0) std::copy(old.FPalette.get(), old.FPalette.get() + n, FPalette.get());
-    FAlphaChannel = std::move(old.FAlphaChannel);   // already resized above
+    FAlphaChannel = std::move(old.FAlphaChannel);  // already resized above
     Full = false;
 }
 
@@ -289,7 +289,7 @@ void TVLBitmap::SetBitAlignment(int32_t Bits) {
     if (Bits <= 0 || Bits % 8 != 0 || Bits > 4096) throw EVLBitmapError("Invalid bit alignment");
     if (Bits == FBitAlignment) return;
     ForceReallocate = true;
-    if (IsEmpty()) {   // taken for the next allocation
+    if (IsEmpty()) {  // taken for the next allocation
         if (FLocation != vlTBitmap) FBitAlignment = Bits;
         return;
     }
@@ -328,7 +328,7 @@ void TVLBitmap::SetLocation(TVLLocation NewLocation) {
     });
     Allocate(w, h, format);
     restoreOld.Dismiss();
-    if (NewLocation == vlTBitmap && !FVclBitmap) {   // an empty image still gets its platform bitmap
+    if (NewLocation == vlTBitmap && !FVclBitmap) {  // an empty image still gets its platform bitmap
         FOwnedVclBitmap = std::make_unique<plat::TBitmap>();
         FVclBitmap = FOwnedVclBitmap.get();
     }
@@ -422,13 +422,12 @@ void TVLBitmap::EncapsulateTBitmap(plat::TBitmap* Bitmap, bool FreeOld) {
     FVclBitmapEncapsulated = true;
     FVclBitmap = Bitmap;
     FBitAlignment = 32;
-    FPixelFormat = vlnull;   // makes UpdateFromTBitmap take everything from the platform bitmap
+    FPixelFormat = vlnull;  // makes UpdateFromTBitmap take everything from the platform bitmap
     FWidth = FHeight = -1;
     UpdateFromTBitmap();
 }
 
-void TVLBitmap::EncapsulateMemory(void* Bits, int32_t Width, int32_t Height, TVLPixelFormat PixelFormat,
-                                  bool FreeOld) {
+void TVLBitmap::EncapsulateMemory(void* Bits, int32_t Width, int32_t Height, TVLPixelFormat PixelFormat, bool FreeOld) {
     if (PixelFormat >= kPixelFormatCount) throw EVLBitmapError("Invalid pixel format");
     if (Bits && (Width < 0 || Height < 0 ||
                  VLBitmapRowLen(Width, VLPixelFormatBitCount[PixelFormat], FBitAlignment) > INT32_MAX))
@@ -479,10 +478,10 @@ void TVLBitmap::UpdateFromTBitmap() {
         if (FAlphaChannel) FAlphaChannel->Allocate(FWidth, FHeight, vl8g);
         BuildScanlines();
     }
-    if (FHeight > 0 && (FBitmapScanlines.size() != static_cast<size_t>(FHeight) ||
-                        FVclBitmap->Bits() != FBitmapScanlines[0]))
+    if (FHeight > 0 &&
+        (FBitmapScanlines.size() != static_cast<size_t>(FHeight) || FVclBitmap->Bits() != FBitmapScanlines[0]))
         BuildScanlines();
-    if (FPixelFormat == vl8p) {   // the colour table may have been changed by its owner
+    if (FPixelFormat == vl8p) {  // the colour table may have been changed by its owner
         const int32_t n = std::min({FVclBitmap->PaletteSize(), 256, FPaletteLength});
         for (int32_t i = 0; i < n; ++i) {
             const plat::TPaletteEntry e = FVclBitmap->GetPaletteEntry(i);
@@ -621,8 +620,8 @@ void TVLBitmap::RemoveAlphaChannel(bool Merge, plat::TColor Background) {
 void TVLBitmap::CopyPixelsFrom(TVLBitmap& Source) {
     TVLAccessScope readSource(Source, {vldRead});
     TVLAccessScope writeThis(*this, {vldWrite});
-    if (FLocation == vlFile && Source.FLocation == vlFile && FRowLen == Source.FRowLen &&
-        FHeight == Source.FHeight && FFileBuffer->IsAllocated() && Source.FFileBuffer->IsAllocated()) {
+    if (FLocation == vlFile && Source.FLocation == vlFile && FRowLen == Source.FRowLen && FHeight == Source.FHeight &&
+        FFileBuffer->IsAllocated() && Source.FFileBuffer->IsAllocated()) {
         Source.FreeAllMaps();
         FreeAllMaps();
         Source.FFileBuffer->CopyTo(*FFileBuffer, 0, int64_t(FRowLen) * FHeight);
@@ -635,7 +634,7 @@ void TVLBitmap::CopyPixelsFrom(TVLBitmap& Source) {
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t* src = Source.GetScanLine(y);
         uint8_t* dst = GetScanLine(y);
-        if (narrow16)   // 16-bit grey to 8-bit grey: the high byte of each little-endian sample
+        if (narrow16)  // 16-bit grey to 8-bit grey: the high byte of each little-endian sample
             for (int32_t x = 0; x < count; ++x) dst[x] = src[2 * x + 1];
         else
             std::memcpy(dst, src, static_cast<size_t>(count));

@@ -32,15 +32,14 @@ public:
 };
 
 // The 8 x 8 ordered-dither matrix, read as [(x mod 8) * 8 + (y mod 8)] for column x, row y.
-inline constexpr std::array<int32_t, 64> VLDitherMatrix = {
-    0,  32, 8,  40, 2,  34, 10, 42,   // x mod 8 = 0
-    48, 16, 56, 24, 50, 18, 58, 26,   // 1
-    12, 44, 4,  36, 14, 46, 6,  38,   // 2
-    60, 28, 52, 20, 62, 30, 54, 22,   // 3
-    3,  35, 11, 43, 1,  33, 9,  41,   // 4
-    51, 19, 59, 27, 49, 17, 57, 25,   // 5
-    15, 47, 7,  39, 13, 45, 5,  37,   // 6
-    63, 31, 55, 23, 61, 29, 53, 21};  // 7
+inline constexpr std::array<int32_t, 64> VLDitherMatrix = {0,  32, 8,  40, 2,  34, 10, 42,   // x mod 8 = 0
+                                                           48, 16, 56, 24, 50, 18, 58, 26,   // 1
+                                                           12, 44, 4,  36, 14, 46, 6,  38,   // 2
+                                                           60, 28, 52, 20, 62, 30, 54, 22,   // 3
+                                                           3,  35, 11, 43, 1,  33, 9,  41,   // 4
+                                                           51, 19, 59, 27, 49, 17, 57, 25,   // 5
+                                                           15, 47, 7,  39, 13, 45, 5,  37,   // 6
+                                                           63, 31, 55, 23, 61, 29, 53, 21};  // 7
 
 class TVLMask;
 
@@ -191,16 +190,16 @@ public:
     // each call maps row y, so the pointers of GetPPixels_* stay valid only until the next call.
     bool GetPixels_vl1g(int32_t x, int32_t y);
     void SetPixels_vl1g(int32_t x, int32_t y, bool Value);
-    uint8_t GetPixels_vl8(int32_t x, int32_t y);   // vl8g and vl8p
+    uint8_t GetPixels_vl8(int32_t x, int32_t y);  // vl8g and vl8p
     void SetPixels_vl8(int32_t x, int32_t y, uint8_t Value);
     uint16_t GetPixels_vl16g(int32_t x, int32_t y);
     void SetPixels_vl16g(int32_t x, int32_t y, uint16_t Value);
     float GetPixels_vl32f(int32_t x, int32_t y);
     void SetPixels_vl32f(int32_t x, int32_t y, float Value);
     TCMYK GetPixels_vlCMYK(int32_t x, int32_t y);
-    void SetPixels_vlCMYK(int32_t x, int32_t y, TCMYK Value);   // never clears Full
+    void SetPixels_vlCMYK(int32_t x, int32_t y, TCMYK Value);  // never clears Full
     TCIELab GetPixels_vlCIELab(int32_t x, int32_t y);
-    void SetPixels_vlCIELab(int32_t x, int32_t y, TCIELab Value);   // never clears Full
+    void SetPixels_vlCIELab(int32_t x, int32_t y, TCIELab Value);  // never clears Full
     TRGB GetPixels_vl24RGB(int32_t x, int32_t y);
     void SetPixels_vl24RGB(int32_t x, int32_t y, TRGB Value);
     TRGB48 GetPixels_vl48RGB(int32_t x, int32_t y);
@@ -285,8 +284,8 @@ public:
                     int32_t RectHeight);
     // The same rectangle on the alpha channels (both created when missing): each destination
     // value becomes the larger of the two. Nothing when this bitmap is itself an alpha channel.
-    void MergeAlphaRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY,
-                          int32_t RectWidth, int32_t RectHeight);
+    void MergeAlphaRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY, int32_t RectWidth,
+                          int32_t RectHeight);
     // A 1-bit mask makes this bitmap vl1g, an 8-bit one vl8g, of the mask's size with its rows and
     // Full; nullptr fills this bitmap with 255; an unallocated mask changes nothing.
     void CopyFromTVLMask(TVLMask* Mask);
@@ -404,8 +403,8 @@ public:
                                 const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
                                 int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
                                 bool SolidBackground, TVLRenderOperation RenderOperation);
-    virtual void Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
-                                      bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+    virtual void Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                      const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
                                       const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
                                       int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
                                       int32_t RatioY, bool SolidBackground, TVLRenderOperation RenderOperation);
@@ -438,28 +437,25 @@ public:
                               int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
                               bool SolidBackground);
     virtual void Render_vl16g_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
-                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
-                                    const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
-                                    int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
-                                    int32_t RatioY, bool SolidBackground);
+                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                    int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                    int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
     virtual void Render_vl32f(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
                               int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
                               bool SolidBackground);
     virtual void Render_vl32f_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
-                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
-                                    const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
-                                    int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
-                                    int32_t RatioY, bool SolidBackground);
+                                    const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                    int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                    int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
     virtual void Render_vlCMYK(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
                                const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
                                int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
                                bool SolidBackground);
-    virtual void Render_vlCMYK_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
-                                     bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
-                                     const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
-                                     int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
-                                     int32_t RatioY, bool SolidBackground);
+    virtual void Render_vlCMYK_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                     const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                     int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+                                     int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY, bool SolidBackground);
     virtual void Render_vlCIELab(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
                                  const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
                                  int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
@@ -473,8 +469,8 @@ public:
                                 const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
                                 int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
                                 bool SolidBackground, TVLRenderOperation RenderOperation);
-    virtual void Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
-                                      bool UseAlphaChannel, const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
+    virtual void Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                      const uint8_t* ConstAlphaRow, const int32_t* ColumnTable,
                                       const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
                                       int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
                                       int32_t RatioY, bool SolidBackground, TVLRenderOperation RenderOperation);
@@ -496,8 +492,8 @@ public:
     bool MemoryEncapsulated() const { return FMemoryEncapsulated; }
 
     // Plain settings.
-    bool Full = false;                 // every pixel holds the format's full value
-    int32_t MinFileSize;               // images above this many bytes go to a file
+    bool Full = false;    // every pixel holds the format's full value
+    int32_t MinFileSize;  // images above this many bytes go to a file
     TVLDitherMethod DitherMethod = vlThreshold;
     int32_t QuantizeColorCount = 256;
     double BlackValue = 0, WhiteValue = 0;
@@ -532,7 +528,7 @@ private:
     std::unique_ptr<TVLBitmap> FAlphaChannel;
     uint8_t* FMemoryBits = nullptr;
     void* FMemoryBlock = nullptr;
-    TVLMemoryAllocator FBlockAllocator = vlmaAuto;   // the allocator that made FMemoryBlock
+    TVLMemoryAllocator FBlockAllocator = vlmaAuto;  // the allocator that made FMemoryBlock
     std::unique_ptr<plat::TBitmap> FOwnedVclBitmap;
     plat::TBitmap* FVclBitmap = nullptr;
     std::vector<uint8_t*> FBitmapScanlines;

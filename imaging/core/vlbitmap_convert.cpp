@@ -31,15 +31,13 @@ int32_t Grey48(const TRGB48& p) {
 
 // The fixed weights of the 16-bit grey (they sum to 257,000) and of the float grey.
 uint16_t Grey16Of(const TRGB& c) { return static_cast<uint16_t>((c.r * 54484 + c.g * 183241 + c.b * 19275) / 1000); }
-float FloatGreyOf(const TRGB& c) {
-    return static_cast<float>((c.r * 0.2126L + c.g * 0.7152L + c.b * 0.0722L) / 255);
-}
+float FloatGreyOf(const TRGB& c) { return static_cast<float>((c.r * 0.2126L + c.g * 0.7152L + c.b * 0.0722L) / 255); }
 
 // One source row and the way to read each of its pixels.
 struct SourceRow {
     TVLPixelFormat Format;
     const uint8_t* Row;
-    const std::array<TRGB, 256>* Palette;   // vl8p only
+    const std::array<TRGB, 256>* Palette;  // vl8p only
 
     bool Bit(int32_t x) const { return (Row[x >> 3] & (0x80 >> (x & 7))) != 0; }
     uint8_t Byte(int32_t x) const { return Row[x]; }
@@ -119,7 +117,7 @@ struct SourceRow {
                 return TRGB{static_cast<uint8_t>(p.b >> 8), static_cast<uint8_t>(p.g >> 8),
                             static_cast<uint8_t>(p.r >> 8)};
             }
-            default: {   // the grey formats
+            default: {  // the grey formats
                 const uint8_t v = Grey8(x);
                 return TRGB{v, v, v};
             }
@@ -215,7 +213,7 @@ void TVLBitmap::ConvertInTBitmap(TVLPixelFormat Format) {
     }
     UpdateFromTBitmap();
     const TVLPixelFormat current = FPixelFormat;
-    TProgressRec progress;   // no event, no abort flag
+    TProgressRec progress;  // no event, no abort flag
     if (FVclBitmap->Empty()) {
         switch (Format) {
             case vl1g: FVclBitmap->SetPixelFormat(plat::pf1bit); break;
@@ -226,7 +224,7 @@ void TVLBitmap::ConvertInTBitmap(TVLPixelFormat Format) {
                 FVclBitmap->SetPixelFormat(plat::pf8bit);
                 VLSetGrayPalette(*FVclBitmap);
                 break;
-            default: break;   // cannot be held; nothing to convert either
+            default: break;  // cannot be held; nothing to convert either
         }
     } else if (Format != current) {
         CheckTBitmapFormat(Format);
@@ -261,7 +259,7 @@ void TVLBitmap::ConvertInTBitmap(TVLPixelFormat Format) {
     FRowLen = static_cast<int32_t>(VLBitmapRowLen(FWidth, FBitCount, 32));
     SetupPalette();
     BuildScanlines();
-    UpdateFromTBitmap();   // the colour table of a vl8p image
+    UpdateFromTBitmap();  // the colour table of a vl8p image
 }
 
 void TVLBitmap::CopyAndConvertFormat(TVLBitmap& Source) {
@@ -275,8 +273,8 @@ void TVLBitmap::CopyAndConvertFormat(TVLBitmap& Source) {
         if (sourceFormat != vl24RGB || Source.GetWidth() != w || Source.GetHeight() != h) return;
     }
     if (FPixelFormat == vl1g && DitherMethod == vlThreshold && sourceFormat != vl1g) {
-        TProgressRec progress;   // no event, no abort flag
-        _ConvertToBWThresholdEx(Source, *this, -1, progress);   // -1: the grey of the mean colour
+        TProgressRec progress;                                 // no event, no abort flag
+        _ConvertToBWThresholdEx(Source, *this, -1, progress);  // -1: the grey of the mean colour
     } else {
         ConvertRows(Source);
     }
@@ -303,10 +301,10 @@ void TVLBitmap::ConvertRows(TVLBitmap& Source) {
             pal[1] = TRGB{255, 255, 255};
         } else if (sf == vl24RGB) {
             std::array<TRGB, 256> colorMap{};
-            const int32_t n = std::min(QuantizeColorCount, 256);   // the palette has 256 entries
+            const int32_t n = std::min(QuantizeColorCount, 256);  // the palette has 256 entries
             quantizer = std::make_unique<TVLQuantizer>(Source, std::span<TRGB>(colorMap), n, -1, 0);
             std::copy(colorMap.begin(), colorMap.end(), pal);
-        } else {   // the grey formats: a grey ramp
+        } else {  // the grey formats: a grey ramp
             for (int i = 0; i < 256; ++i) pal[i] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
         }
     }
@@ -372,13 +370,13 @@ void TVLBitmap::ConvertRows(TVLBitmap& Source) {
                     std::memcpy(d + ptrdiff_t{6} * x, &c, 6);
                 }
                 break;
-            case vlCMYK:   // from vl24RGB only
+            case vlCMYK:  // from vl24RGB only
                 for (int32_t x = 0; x < w; ++x) {
                     const TCMYK c = VLRGB2CMYK(s.Rgb(x));
                     std::memcpy(d + ptrdiff_t{4} * x, &c, 4);
                 }
                 break;
-            case vlCIELab:   // from vl24RGB only
+            case vlCIELab:  // from vl24RGB only
                 for (int32_t x = 0; x < w; ++x) {
                     const TCIELab c = VLRGB2CIELAB(s.Rgb(x));
                     std::memcpy(d + ptrdiff_t{3} * x, &c, 3);

@@ -25,7 +25,7 @@ TVLPixelFormat MatchingFormat(int32_t BitCount) {
 // many follow. False when nothing is inside.
 bool ClipAxis(int64_t At, int64_t Count, int64_t BitmapN, int64_t DibN, int32_t& DibStart, int32_t& BitmapStart,
               int32_t& N) {
-    const int64_t first = std::max<int64_t>(0, -At);   // section pixels left of the bitmap
+    const int64_t first = std::max<int64_t>(0, -At);  // section pixels left of the bitmap
     const int64_t n = std::min({Count, DibN, BitmapN - At}) - first;
     if (n <= 0) return false;
     DibStart = static_cast<int32_t>(first);

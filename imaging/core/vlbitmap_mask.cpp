@@ -23,7 +23,7 @@ void TVLBitmap::CopyWithMask2(TVLBitmap& Dest, TVLMask& Mask) {
     Mask.CopyVLBitmap(&Dest, this, /*CopyAlpha=*/false, /*SourceInBox=*/true, /*DestInBox=*/false);
     if (FAlphaChannel) {
         TVLBitmap* destAlpha = Dest.GetAlphaChannel();
-        if (!destAlpha) return;   // Dest is an alpha channel itself
+        if (!destAlpha) return;  // Dest is an alpha channel itself
         Mask.CopyVLBitmap(destAlpha, FAlphaChannel.get(), /*CopyAlpha=*/false, /*SourceInBox=*/true,
                           /*DestInBox=*/false);
         destAlpha->Full = false;

@@ -8,7 +8,7 @@
 namespace velbrin {
 
 void TVLBitmap::CopyFromTVLMask(TVLMask* Mask) {
-    if (!Mask) {   // no mask selects everything
+    if (!Mask) {  // no mask selects everything
         Fill(255);
         return;
     }
@@ -40,7 +40,7 @@ void TVLBitmap::CopyToTVLMask(TVLMask* Mask) {
         const auto n = static_cast<size_t>(std::min(GetRowLen(), Mask->RowLen()));
         for (int32_t y = 0; y < h; ++y) std::memcpy(Mask->GetScanLine(y), GetScanLine(y), n);
         ReleaseCurrentRow();
-        Mask->SyncRect();   // the box of the pixels just written
+        Mask->SyncRect();  // the box of the pixels just written
     }
     Mask->Full = Full;
 }

@@ -25,7 +25,7 @@ int64_t TruncValue(double Value) {
 // Trunc(v * Scale) limited to 0..Scale, the integer sample of a vl32f value.
 int32_t FloatSample(float v, int32_t Scale) {
     const long double t = static_cast<long double>(v) * Scale;
-    if (!(t > 0)) return 0;   // also NaN
+    if (!(t > 0)) return 0;  // also NaN
     if (t >= Scale) return Scale;
     return static_cast<int32_t>(t);
 }
@@ -34,9 +34,7 @@ int32_t FloatSample(float v, int32_t Scale) {
 
 // ---------------------------------------------------------------- per-format pixels
 
-bool TVLBitmap::GetPixels_vl1g(int32_t x, int32_t y) {
-    return (GetScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0;
-}
+bool TVLBitmap::GetPixels_vl1g(int32_t x, int32_t y) { return (GetScanLine(y)[x >> 3] & (0x80 >> (x & 7))) != 0; }
 
 void TVLBitmap::SetPixels_vl1g(int32_t x, int32_t y, bool Value) {
     uint8_t& b = GetScanLine(y)[x >> 3];
@@ -170,7 +168,7 @@ void TVLBitmap::SetAlpha(int32_t x, int32_t y, uint8_t Value) {
 void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int64_t n, double Value, bool IsFill) {
     const TVLPixelFormat format = GetPixelFormat();
     const int32_t rowLen = GetRowLen();
-    std::vector<uint8_t> pixel;   // the bytes of one pixel of the fill
+    std::vector<uint8_t> pixel;  // the bytes of one pixel of the fill
     const TRGB c = TColor2TRGB(static_cast<plat::TColor>(n));
     switch (format) {
         case vl1g:
@@ -206,7 +204,7 @@ void TVLBitmap::WriteFillRows(int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
     }
     const bool bits = format == vl1g;
     const int64_t bytesPerPixel = static_cast<int64_t>(pixel.size());
-    int64_t start, count;   // byte range of a row that is written from the pattern
+    int64_t start, count;  // byte range of a row that is written from the pattern
     if (IsFill && (bits || bytesPerPixel == 1)) {
         start = 0;
         count = rowLen;

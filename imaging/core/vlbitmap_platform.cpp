@@ -34,11 +34,11 @@ void TVLBitmap::CopyToTBitmap(plat::TBitmap* Bitmap) {
         case vlCIELab: throw EVLBitmapError("CIELab to TBitmap not supported");
         default: break;
     }
-    if (FLocation == vlTBitmap && Bitmap == FVclBitmap) return;   // already holds this image
+    if (FLocation == vlTBitmap && Bitmap == FVclBitmap) return;  // already holds this image
     Bitmap->SetSize(1, 1);
     switch (format) {
         case vl1g:
-            Bitmap->SetMonochrome(true);   // 1-bit, entry 0 black, entry 1 white
+            Bitmap->SetMonochrome(true);  // 1-bit, entry 0 black, entry 1 white
             break;
         case vl8p:
             Bitmap->SetPixelFormat(plat::pf8bit);
@@ -63,7 +63,7 @@ void TVLBitmap::CopyToTBitmap(plat::TBitmap* Bitmap) {
         const uint8_t* src = GetScanLine(y);
         uint8_t* dst = Bitmap->ScanLine(y);
         if (format == vl16g)
-            for (int32_t x = 0; x < w; ++x) dst[x] = src[2 * x + 1];   // the high byte of the sample
+            for (int32_t x = 0; x < w; ++x) dst[x] = src[2 * x + 1];  // the high byte of the sample
         else if (format == vl32f)
             for (int32_t x = 0; x < w; ++x) {
                 float v;
@@ -118,7 +118,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
         case plat::pf16bit:
         case plat::pf24bit:
         case plat::pf32bit:
-        case plat::pfDevice: format = vl24RGB; break;   // the device format is held as 24 bits
+        case plat::pfDevice: format = vl24RGB; break;  // the device format is held as 24 bits
         default: return;
     }
     const int32_t w = Bitmap->Width(), h = Bitmap->Height();
@@ -168,7 +168,7 @@ void TVLBitmap::CopyFromTBitmap(plat::TBitmap* Bitmap) {
             case plat::pf32bit:
                 for (int32_t x = 0; x < w; ++x) std::memcpy(dst + ptrdiff_t{3} * x, src + ptrdiff_t{4} * x, 3);
                 break;
-            default: std::memcpy(dst, src, 3 * static_cast<size_t>(w)); break;   // 24 bits
+            default: std::memcpy(dst, src, 3 * static_cast<size_t>(w)); break;  // 24 bits
         }
     }
     ReleaseCurrentRow();

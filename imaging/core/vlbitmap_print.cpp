@@ -17,7 +17,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr int64_t kMaxStripBytes = 41943040;   // 40 MiB
+constexpr int64_t kMaxStripBytes = 41943040;  // 40 MiB
 
 bool IsProjection(TResampleFilter F) { return F == rfProjectBW || F == rfProjectWB; }
 
@@ -72,8 +72,10 @@ void TVLBitmap::StretchRectTo(TVLBitmap& Dest, int32_t DestX, int32_t DestY, int
     }
 
     const int64_t ratioX = Trunc16384(SrcWidth, DestWidth), ratioY = Trunc16384(SrcHeight, DestHeight);
-    const int64_t x1 = std::max<int64_t>(DestX, 0), x2 = std::min<int64_t>(int64_t(DestX) + DestWidth - 1, Dest.GetWidth() - 1);
-    const int64_t y1 = std::max<int64_t>(DestY, 0), y2 = std::min<int64_t>(int64_t(DestY) + DestHeight - 1, Dest.GetHeight() - 1);
+    const int64_t x1 = std::max<int64_t>(DestX, 0),
+                  x2 = std::min<int64_t>(int64_t(DestX) + DestWidth - 1, Dest.GetWidth() - 1);
+    const int64_t y1 = std::max<int64_t>(DestY, 0),
+                  y2 = std::min<int64_t>(int64_t(DestY) + DestHeight - 1, Dest.GetHeight() - 1);
     if (x1 > x2 || y1 > y2) return;
     const uint8_t value = static_cast<uint8_t>(std::clamp(Transparency, 0, 255));
     const bool writePixels = (format == vl1g || format == vl24RGB) && Dest.GetPixelFormat() == vl24RGB;
@@ -86,7 +88,7 @@ void TVLBitmap::StretchRectTo(TVLBitmap& Dest, int32_t DestX, int32_t DestY, int
         const int64_t width = GetWidth(), height = GetHeight();
         for (int64_t y = y1; y <= y2; ++y) {
             const int64_t line = ((y - DestY) * ratioY) / 16384 + SrcY;
-            if (line < 0 || line >= height) continue;   // source rows outside the image are not read
+            if (line < 0 || line >= height) continue;  // source rows outside the image are not read
             uint8_t* da = destAlpha->GetScanLine(static_cast<int32_t>(y));
             const uint8_t* sa = sourceAlpha ? sourceAlpha->GetScanLine(static_cast<int32_t>(line)) : nullptr;
             for (int64_t x = x1; x <= x2; ++x) {

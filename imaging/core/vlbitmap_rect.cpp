@@ -58,8 +58,8 @@ void CopyRows(TVLBitmap& Src, TVLBitmap& Dst, const TClippedRect& r, size_t Buff
 
 }  // namespace
 
-void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY,
-                           int32_t RectWidth, int32_t RectHeight) {
+void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t DstX, int32_t DstY, int32_t RectWidth,
+                           int32_t RectHeight) {
     const TVLPixelFormat sf = GetPixelFormat(), df = Dest.GetPixelFormat();
     if (sf == vlnull || IsEmpty() || Dest.IsEmpty()) return;
     const bool bits = sf == vl1g && df == vl1g;
@@ -75,9 +75,10 @@ void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t 
         const int32_t srcRowLen = GetRowLen();
         if (bits) {
             const int32_t bufLen = (r.w + 7) / 8;
-            CopyRows(*this, Dest, r, static_cast<size_t>(bufLen),
-                     [&](const uint8_t* s, uint8_t* b) { _CopyBits(b, s, 0, r.sx, r.w, srcRowLen); },
-                     [&](uint8_t* d, const uint8_t* b) { _CopyBits(d, b, r.dx, 0, r.w, bufLen); });
+            CopyRows(
+                *this, Dest, r, static_cast<size_t>(bufLen),
+                [&](const uint8_t* s, uint8_t* b) { _CopyBits(b, s, 0, r.sx, r.w, srcRowLen); },
+                [&](uint8_t* d, const uint8_t* b) { _CopyBits(d, b, r.dx, 0, r.w, bufLen); });
         } else if (expand) {
             CopyRows(
                 *this, Dest, r, size_t(3) * static_cast<size_t>(r.w),
@@ -88,9 +89,9 @@ void TVLBitmap::CopyRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, int32_t 
                 [&](uint8_t* d, const uint8_t* b) { std::memcpy(d + 3 * int64_t(r.dx), b, 3 * size_t(r.w)); });
         } else {
             const size_t len = static_cast<size_t>(n) * static_cast<size_t>(r.w);
-            CopyRows(*this, Dest, r, len,
-                     [&](const uint8_t* s, uint8_t* b) { std::memcpy(b, s + int64_t(n) * r.sx, len); },
-                     [&](uint8_t* d, const uint8_t* b) { std::memcpy(d + int64_t(n) * r.dx, b, len); });
+            CopyRows(
+                *this, Dest, r, len, [&](const uint8_t* s, uint8_t* b) { std::memcpy(b, s + int64_t(n) * r.sx, len); },
+                [&](uint8_t* d, const uint8_t* b) { std::memcpy(d + int64_t(n) * r.dx, b, len); });
         }
         Dest.ReleaseCurrentRow();
         ReleaseCurrentRow();
@@ -104,16 +105,17 @@ void TVLBitmap::MergeAlphaRectTo(TVLBitmap& Dest, int32_t SrcX, int32_t SrcY, in
     TVLBitmap* da = Dest.GetAlphaChannel();
     if (!sa || !da || sa->GetPixelFormat() != vl8g || da->GetPixelFormat() != vl8g) return;
     TClippedRect r;
-    if (!ClipRect(sa->GetWidth(), sa->GetHeight(), da->GetWidth(), da->GetHeight(), SrcX, SrcY, DstX, DstY,
-                  RectWidth, RectHeight, r))
+    if (!ClipRect(sa->GetWidth(), sa->GetHeight(), da->GetWidth(), da->GetHeight(), SrcX, SrcY, DstX, DstY, RectWidth,
+                  RectHeight, r))
         return;
     {
         TVLAccessScope readSource(sa != da ? sa : nullptr, {vldRead});
-        CopyRows(*sa, *da, r, static_cast<size_t>(r.w),
-                 [&](const uint8_t* s, uint8_t* b) { std::memcpy(b, s + r.sx, static_cast<size_t>(r.w)); },
-                 [&](uint8_t* d, const uint8_t* b) {
-                     for (int32_t x = 0; x < r.w; ++x) d[r.dx + x] = std::max(d[r.dx + x], b[x]);
-                 });
+        CopyRows(
+            *sa, *da, r, static_cast<size_t>(r.w),
+            [&](const uint8_t* s, uint8_t* b) { std::memcpy(b, s + r.sx, static_cast<size_t>(r.w)); },
+            [&](uint8_t* d, const uint8_t* b) {
+                for (int32_t x = 0; x < r.w; ++x) d[r.dx + x] = std::max(d[r.dx + x], b[x]);
+            });
         da->ReleaseCurrentRow();
         sa->ReleaseCurrentRow();
     }
@@ -131,8 +133,8 @@ void TVLBitmap::MoveRegion(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32
     const auto dy = static_cast<int32_t>(std::clamp<int64_t>(int64_t(DstY) + (cy1 - y1), INT32_MIN, INT32_MAX));
     TVLBitmap region(w, h, FPixelFormat);
     CopyRectTo(region, static_cast<int32_t>(cx1), static_cast<int32_t>(cy1), 0, 0, w, h);
-    FillRect(static_cast<int32_t>(cx1), static_cast<int32_t>(cy1), static_cast<int32_t>(cx2),
-             static_cast<int32_t>(cy2), static_cast<double>(Background));
+    FillRect(static_cast<int32_t>(cx1), static_cast<int32_t>(cy1), static_cast<int32_t>(cx2), static_cast<int32_t>(cy2),
+             static_cast<double>(Background));
     region.CopyRectTo(*this, 0, 0, dx, dy, w, h);
     Full = false;
 }

@@ -26,9 +26,7 @@ int64_t TruncI64(double v) {
     return static_cast<int64_t>(v);
 }
 
-int32_t TruncI32(double v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(TruncI64(v), INT32_MIN, INT32_MAX));
-}
+int32_t TruncI32(double v) { return static_cast<int32_t>(std::clamp<int64_t>(TruncI64(v), INT32_MIN, INT32_MAX)); }
 
 // One axis of the destination clipping: a destination run starting before 0 or ending past
 // Limit loses that part, and the source run the share of it at Ratio source pixels per
@@ -66,8 +64,7 @@ std::vector<int32_t> BuildTable(int32_t Count, double Ratio, int32_t SrcOrigin) 
 // Fits the drawn run First..Last to a table whose entry 0 belongs to Origin: Last is cut to the
 // table's end and, while its entry lies past the source (Limit), moved back. False when an entry
 // of the run still lies outside the source (the table cannot be used).
-bool FitTable(const std::vector<int32_t>& Table, int32_t Origin, int32_t First, int32_t& Last,
-              int32_t Limit) {
+bool FitTable(const std::vector<int32_t>& Table, int32_t Origin, int32_t First, int32_t& Last, int32_t Limit) {
     Last = static_cast<int32_t>(std::min<int64_t>(Last, int64_t(Origin) + int64_t(Table.size()) - 1));
     while (Last >= First && Table[size_t(Last - Origin)] >= Limit) --Last;
     for (int32_t i = First; i <= Last; ++i) {
@@ -107,10 +104,10 @@ bool KeepRowsInPlace(TVLBitmap& Dest) {
 
 void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderColumnTable& ColumnTable,
                                   RenderLineTable& LineTable, const plat::TRect* UpdateRect, int32_t DestX,
-                                  int32_t DestY, int32_t DestWidth, int32_t DestHeight, int32_t SrcX,
-                                  int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, bool EnableAlpha,
-                                  bool SolidBackground, int32_t Transparency, TResampleFilter Filter,
-                                  bool FreeTables, TVLRenderOperation RenderOperation) {
+                                  int32_t DestY, int32_t DestWidth, int32_t DestHeight, int32_t SrcX, int32_t SrcY,
+                                  int32_t SrcWidth, int32_t SrcHeight, bool EnableAlpha, bool SolidBackground,
+                                  int32_t Transparency, TResampleFilter Filter, bool FreeTables,
+                                  TVLRenderOperation RenderOperation) {
     if (DestWidth <= 0 || DestHeight <= 0 || SrcWidth <= 0 || SrcHeight <= 0) return;
     const int32_t sw = GetWidth(), sh = GetHeight();
     const TVLPixelFormat format = GetPixelFormat();
@@ -184,8 +181,8 @@ void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderC
         scaled.Contrast = Contrast;
         RenderColumnTable columns;
         RenderLineTable lines;
-        scaled.RenderToTVLBitmap(Dest, Rows, columns, lines, UpdateRect, DX, DY, DW, DH, 0, 0, DW, DH,
-                                 EnableAlpha, SolidBackground, Transparency, rfNone, true, RenderOperation);
+        scaled.RenderToTVLBitmap(Dest, Rows, columns, lines, UpdateRect, DX, DY, DW, DH, 0, 0, DW, DH, EnableAlpha,
+                                 SolidBackground, Transparency, rfNone, true, RenderOperation);
         return;
     }
 
@@ -215,9 +212,8 @@ void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderC
     Y2 = std::min(Y2, dh - 1);
 
     const bool useAlphaChannel = alphaTakesPart && !alpha->Full;
-    const bool fast = ratioX16 == kUnitRatio && ratioY16 == kUnitRatio && format == vl24RGB &&
-                      Transparency == 255 && !useAlphaChannel && !EnableChannelOffset && Contrast == 0 &&
-                      RenderOperation == vllNormal;
+    const bool fast = ratioX16 == kUnitRatio && ratioY16 == kUnitRatio && format == vl24RGB && Transparency == 255 &&
+                      !useAlphaChannel && !EnableChannelOffset && Contrast == 0 && RenderOperation == vllNormal;
 
     // Tables are indexed from the clipped destination origin (entry 0 belongs to DX and DY), so
     // that a table handed back serves any later call with the same geometry.
@@ -238,17 +234,16 @@ void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderC
         const bool alphaMember = Transparency < 255 || useAlphaChannel;
         try {
             // The members of the formats without a render operation, by member pointer.
-            using PlainMember = void (TVLBitmap::*)(
-                uint8_t* const*, TVLBitmap&, const int32_t*, const int32_t*, int32_t, int32_t, int32_t,
-                int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool);
-            using AlphaMember =
-                void (TVLBitmap::*)(uint8_t* const*, TVLBitmap&, int32_t, bool, const uint8_t*,
-                                    const int32_t*, const int32_t*, int32_t, int32_t, int32_t, int32_t,
-                                    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool);
+            using PlainMember =
+                void (TVLBitmap::*)(uint8_t* const*, TVLBitmap&, const int32_t*, const int32_t*, int32_t, int32_t,
+                                    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool);
+            using AlphaMember = void (TVLBitmap::*)(uint8_t* const*, TVLBitmap&, int32_t, bool, const uint8_t*,
+                                                    const int32_t*, const int32_t*, int32_t, int32_t, int32_t, int32_t,
+                                                    int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, bool);
             const auto draw = [&](PlainMember Plain, AlphaMember WithAlpha) {
                 if (alphaMember)
-                    (this->*WithAlpha)(rows, Dest, Transparency, useAlphaChannel, constRow, col, line, SX, SY,
-                                       DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16, SolidBackground);
+                    (this->*WithAlpha)(rows, Dest, Transparency, useAlphaChannel, constRow, col, line, SX, SY, DX, DY,
+                                       X1, Y1, X2, Y2, ratioX16, ratioY16, SolidBackground);
                 else
                     (this->*Plain)(rows, Dest, col, line, SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16,
                                    SolidBackground);
@@ -256,45 +251,28 @@ void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderC
             switch (format) {
                 case vl24RGB:
                     if (alphaMember)
-                        Render_vl24RGB_alpha(rows, Dest, Transparency, useAlphaChannel, constRow, col, line,
-                                             SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16,
-                                             SolidBackground, RenderOperation);
+                        Render_vl24RGB_alpha(rows, Dest, Transparency, useAlphaChannel, constRow, col, line, SX, SY, DX,
+                                             DY, X1, Y1, X2, Y2, ratioX16, ratioY16, SolidBackground, RenderOperation);
                     else
-                        Render_vl24RGB(rows, Dest, col, line, SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16,
-                                       ratioY16, SolidBackground, RenderOperation);
+                        Render_vl24RGB(rows, Dest, col, line, SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16,
+                                       SolidBackground, RenderOperation);
                     break;
                 case vl48RGB:
                     if (alphaMember)
-                        Render_vl48RGB_alpha(rows, Dest, Transparency, useAlphaChannel, constRow, col, line,
-                                             SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16,
-                                             SolidBackground, RenderOperation);
+                        Render_vl48RGB_alpha(rows, Dest, Transparency, useAlphaChannel, constRow, col, line, SX, SY, DX,
+                                             DY, X1, Y1, X2, Y2, ratioX16, ratioY16, SolidBackground, RenderOperation);
                     else
-                        Render_vl48RGB(rows, Dest, col, line, SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16,
-                                       ratioY16, SolidBackground, RenderOperation);
+                        Render_vl48RGB(rows, Dest, col, line, SX, SY, DX, DY, X1, Y1, X2, Y2, ratioX16, ratioY16,
+                                       SolidBackground, RenderOperation);
                     break;
-                case vl1g:
-                    draw(&TVLBitmap::Render_vl1g, &TVLBitmap::Render_vl1g_alpha);
-                    break;
-                case vl8g:
-                    draw(&TVLBitmap::Render_vl8g, &TVLBitmap::Render_vl8g_alpha);
-                    break;
-                case vl8p:
-                    draw(&TVLBitmap::Render_vl8p, &TVLBitmap::Render_vl8p_alpha);
-                    break;
-                case vl16g:
-                    draw(&TVLBitmap::Render_vl16g, &TVLBitmap::Render_vl16g_alpha);
-                    break;
-                case vl32f:
-                    draw(&TVLBitmap::Render_vl32f, &TVLBitmap::Render_vl32f_alpha);
-                    break;
-                case vlCMYK:
-                    draw(&TVLBitmap::Render_vlCMYK, &TVLBitmap::Render_vlCMYK_alpha);
-                    break;
-                case vlCIELab:
-                    draw(&TVLBitmap::Render_vlCIELab, &TVLBitmap::Render_vlCIELab_alpha);
-                    break;
-                case vlnull:
-                    break;
+                case vl1g: draw(&TVLBitmap::Render_vl1g, &TVLBitmap::Render_vl1g_alpha); break;
+                case vl8g: draw(&TVLBitmap::Render_vl8g, &TVLBitmap::Render_vl8g_alpha); break;
+                case vl8p: draw(&TVLBitmap::Render_vl8p, &TVLBitmap::Render_vl8p_alpha); break;
+                case vl16g: draw(&TVLBitmap::Render_vl16g, &TVLBitmap::Render_vl16g_alpha); break;
+                case vl32f: draw(&TVLBitmap::Render_vl32f, &TVLBitmap::Render_vl32f_alpha); break;
+                case vlCMYK: draw(&TVLBitmap::Render_vlCMYK, &TVLBitmap::Render_vlCMYK_alpha); break;
+                case vlCIELab: draw(&TVLBitmap::Render_vlCIELab, &TVLBitmap::Render_vlCIELab_alpha); break;
+                case vlnull: break;
             }
         } catch (...) {
             // A failure while drawing (a row that cannot be read, memory) leaves the destination
@@ -310,39 +288,36 @@ void TVLBitmap::RenderToTVLBitmap(TVLBitmap& Dest, RenderRowTable& Rows, RenderC
 }
 
 void TVLBitmap::RenderToTBitmap(plat::TBitmap* Dest, RenderRowTable& Rows, RenderColumnTable& ColumnTable,
-                                RenderLineTable& LineTable, const plat::TRect* UpdateRect, int32_t DestX,
-                                int32_t DestY, int32_t DestWidth, int32_t DestHeight, int32_t SrcX,
-                                int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight, bool EnableAlpha,
-                                bool SolidBackground, int32_t Transparency, TResampleFilter Filter,
-                                bool FreeTables, TVLRenderOperation RenderOperation) {
+                                RenderLineTable& LineTable, const plat::TRect* UpdateRect, int32_t DestX, int32_t DestY,
+                                int32_t DestWidth, int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
+                                int32_t SrcHeight, bool EnableAlpha, bool SolidBackground, int32_t Transparency,
+                                TResampleFilter Filter, bool FreeTables, TVLRenderOperation RenderOperation) {
     if (!Dest || (Dest->PixelFormat() != plat::pf24bit && Dest->PixelFormat() != plat::pfDevice)) return;
     TVLBitmap wrapper;  // never owns or frees Dest
     wrapper.EncapsulateTBitmap(Dest, false);
-    RenderToTVLBitmap(wrapper, Rows, ColumnTable, LineTable, UpdateRect, DestX, DestY, DestWidth, DestHeight,
-                      SrcX, SrcY, SrcWidth, SrcHeight, EnableAlpha, SolidBackground, Transparency, Filter,
-                      FreeTables, RenderOperation);
+    RenderToTVLBitmap(wrapper, Rows, ColumnTable, LineTable, UpdateRect, DestX, DestY, DestWidth, DestHeight, SrcX,
+                      SrcY, SrcWidth, SrcHeight, EnableAlpha, SolidBackground, Transparency, Filter, FreeTables,
+                      RenderOperation);
 }
 
 void TVLBitmap::RenderToTVLBitmapEx(TVLBitmap& Dest, int32_t DestX, int32_t DestY, int32_t DestWidth,
-                                    int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
-                                    int32_t SrcHeight, int32_t Transparency, TResampleFilter Filter,
-                                    TVLRenderOperation RenderOperation) {
+                                    int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                                    int32_t Transparency, TResampleFilter Filter, TVLRenderOperation RenderOperation) {
     RenderRowTable rows;
     RenderColumnTable columns;
     RenderLineTable lines;
-    RenderToTVLBitmap(Dest, rows, columns, lines, nullptr, DestX, DestY, DestWidth, DestHeight, SrcX, SrcY,
-                      SrcWidth, SrcHeight, true, false, Transparency, Filter, true, RenderOperation);
+    RenderToTVLBitmap(Dest, rows, columns, lines, nullptr, DestX, DestY, DestWidth, DestHeight, SrcX, SrcY, SrcWidth,
+                      SrcHeight, true, false, Transparency, Filter, true, RenderOperation);
 }
 
 void TVLBitmap::RenderToTBitmapEx(plat::TBitmap* Dest, int32_t DestX, int32_t DestY, int32_t DestWidth,
-                                  int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth,
-                                  int32_t SrcHeight, int32_t Transparency, TResampleFilter Filter,
-                                  TVLRenderOperation RenderOperation) {
+                                  int32_t DestHeight, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight,
+                                  int32_t Transparency, TResampleFilter Filter, TVLRenderOperation RenderOperation) {
     RenderRowTable rows;
     RenderColumnTable columns;
     RenderLineTable lines;
-    RenderToTBitmap(Dest, rows, columns, lines, nullptr, DestX, DestY, DestWidth, DestHeight, SrcX, SrcY,
-                    SrcWidth, SrcHeight, true, false, Transparency, Filter, true, RenderOperation);
+    RenderToTBitmap(Dest, rows, columns, lines, nullptr, DestX, DestY, DestWidth, DestHeight, SrcX, SrcY, SrcWidth,
+                    SrcHeight, true, false, Transparency, Filter, true, RenderOperation);
 }
 
 }  // namespace velbrin

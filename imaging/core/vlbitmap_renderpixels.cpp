@@ -25,9 +25,7 @@ struct TRenderArea {
     int32_t Line(int32_t y) const { return Lines ? Lines[y - Y1] : y + SrcY - DestY; }
 };
 
-TRGB ReadRGB(const uint8_t* p) {
-    return TRGB{p[0], p[1], p[2]};
-}
+TRGB ReadRGB(const uint8_t* p) { return TRGB{p[0], p[1], p[2]}; }
 
 void WriteRGB(uint8_t* p, const TRGB& c) {
     p[0] = c.b;
@@ -35,9 +33,7 @@ void WriteRGB(uint8_t* p, const TRGB& c) {
     p[2] = c.r;
 }
 
-TRGB Grey(uint8_t v) {
-    return TRGB{v, v, v};
-}
+TRGB Grey(uint8_t v) { return TRGB{v, v, v}; }
 
 // The grey level of a vl8g, vl16g sample stretched from BlackValue..WhiteValue onto 0..255, with
 // the range ends truncated for the limit but not for the divisor. The result is limited to 0..255
@@ -75,9 +71,8 @@ void PlainLoop(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, bool So
 // Alpha loop: each channel d of the destination pixel moves toward the shaded colour v by
 // floor(a * (v - d) / 256), a = min(Transparency, alpha of the source pixel).
 template <class Shade>
-void AlphaLoop(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, int32_t Transparency,
-               bool UseAlphaChannel, const uint8_t* ConstAlphaRow, bool SolidBackground, bool RowCopy,
-               Shade&& shade) {
+void AlphaLoop(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, int32_t Transparency, bool UseAlphaChannel,
+               const uint8_t* ConstAlphaRow, bool SolidBackground, bool RowCopy, Shade&& shade) {
     const int32_t t = std::clamp(Transparency, 0, 255);
     TVLBitmap* alpha = UseAlphaChannel ? Source.GetAlphaChannel() : nullptr;
     const size_t rowLen = static_cast<size_t>(Dest.GetRowLen());
@@ -139,8 +134,7 @@ private:
     // clamp(((s + offset - 128) * k) div 65536 + 128), the division truncating toward zero. A
     // distance beyond 2^22 saturates for every k that is not 0, so limiting it changes nothing.
     uint8_t Channel24(int32_t s, int i) const {
-        const int64_t diff =
-            std::clamp<int64_t>(int64_t(s) + FOffset[i] - 128, -(int64_t(1) << 22), int64_t(1) << 22);
+        const int64_t diff = std::clamp<int64_t>(int64_t(s) + FOffset[i] - 128, -(int64_t(1) << 22), int64_t(1) << 22);
         return static_cast<uint8_t>(std::clamp<int64_t>(diff * FK / 65536 + 128, 0, 255));
     }
     // clamp(floor(trunc((s + offset - 32768) * f + 32768) / 256)), the offset on the 16-bit scale.
@@ -164,8 +158,7 @@ TRGB48 ReadRGB48(const uint8_t* Row, int32_t Col) {
 }
 
 TRGB High48(const TRGB48& v) {
-    return TRGB{static_cast<uint8_t>(v.b >> 8), static_cast<uint8_t>(v.g >> 8),
-                static_cast<uint8_t>(v.r >> 8)};
+    return TRGB{static_cast<uint8_t>(v.b >> 8), static_cast<uint8_t>(v.g >> 8), static_cast<uint8_t>(v.r >> 8)};
 }
 
 // Converters of the formats without effects: constructed once per call from the source bitmap,
@@ -187,8 +180,8 @@ struct TConvert8g {
     static constexpr bool RowCopy = false;
     explicit TConvert8g(TVLBitmap& B) {
         for (int v = 0; v < 256; ++v)
-            FTable[size_t(v)] = Grey(
-                B.BlackValue != B.WhiteValue ? StretchedGrey(v, B.BlackValue, B.WhiteValue) : uint8_t(v));
+            FTable[size_t(v)] =
+                Grey(B.BlackValue != B.WhiteValue ? StretchedGrey(v, B.BlackValue, B.WhiteValue) : uint8_t(v));
     }
     bool Drawable() const { return true; }
     TRGB operator()(const uint8_t* Row, int32_t Col) const { return FTable[Row[Col]]; }
@@ -267,12 +260,11 @@ void PlainMember(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, bool 
 }
 
 template <class Convert>
-void AlphaMember(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, int32_t Transparency,
-                 bool UseAlphaChannel, const uint8_t* ConstAlphaRow, bool SolidBackground) {
+void AlphaMember(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, int32_t Transparency, bool UseAlphaChannel,
+                 const uint8_t* ConstAlphaRow, bool SolidBackground) {
     const Convert convert(Source);
     if (!convert.Drawable()) return;
-    AlphaLoop(Source, Dest, A, Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground,
-              Convert::RowCopy,
+    AlphaLoop(Source, Dest, A, Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground, Convert::RowCopy,
               [&convert](const uint8_t* s, int32_t c, const uint8_t*) { return convert(s, c); });
 }
 
@@ -281,9 +273,9 @@ void AlphaMember(TVLBitmap& Source, TVLBitmap& Dest, const TRenderArea& A, int32
 // ---------------------------------------------------------------- vl24RGB
 
 void TVLBitmap::Render_vl24RGB(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
-                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
-                               int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX,
-                               int32_t RatioY, bool SolidBackground, TVLRenderOperation RenderOperation) {
+                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                               int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t RatioX, int32_t RatioY,
+                               bool SolidBackground, TVLRenderOperation RenderOperation) {
     const TRenderEffects fx(*this, RenderOperation);
     if (!fx.Active() && RatioX == 16384 && RatioY == 16384) {
         // 1:1: each row run is one block.
@@ -299,16 +291,14 @@ void TVLBitmap::Render_vl24RGB(uint8_t* const* Rows, TVLBitmap& Dest, const int3
         PlainLoop(*this, Dest, a, SolidBackground, true,
                   [](const uint8_t* s, int32_t c, const uint8_t*) { return ReadRGB(s + 3 * int64_t(c)); });
     else
-        PlainLoop(*this, Dest, a, SolidBackground, true,
-                  [&fx](const uint8_t* s, int32_t c, const uint8_t* p) {
-                      return fx.Shade24(ReadRGB(s + 3 * int64_t(c)), p);
-                  });
+        PlainLoop(*this, Dest, a, SolidBackground, true, [&fx](const uint8_t* s, int32_t c, const uint8_t* p) {
+            return fx.Shade24(ReadRGB(s + 3 * int64_t(c)), p);
+        });
 }
 
-void TVLBitmap::Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
-                                     bool UseAlphaChannel, const uint8_t* ConstAlphaRow,
-                                     const int32_t* ColumnTable, const int32_t* LineTable, int32_t SrcX,
-                                     int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+void TVLBitmap::Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                     const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                     int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
                                      int32_t X2, int32_t Y2, int32_t, int32_t, bool SolidBackground,
                                      TVLRenderOperation RenderOperation) {
     const TRenderEffects fx(*this, RenderOperation);
@@ -326,24 +316,22 @@ void TVLBitmap::Render_vl24RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int3
 // ---------------------------------------------------------------- vl48RGB
 
 void TVLBitmap::Render_vl48RGB(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,
-                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,
-                               int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t,
-                               int32_t, bool SolidBackground, TVLRenderOperation RenderOperation) {
+                               const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY,
+                               int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t, int32_t, bool SolidBackground,
+                               TVLRenderOperation RenderOperation) {
     const TRenderEffects fx(*this, RenderOperation);
     const TRenderArea a{Rows, ColumnTable, LineTable, SrcX, SrcY, DestX, DestY, X1, Y1, X2, Y2};
     if (!fx.Active())
         PlainLoop(*this, Dest, a, SolidBackground, false,
                   [](const uint8_t* s, int32_t c, const uint8_t*) { return High48(ReadRGB48(s, c)); });
     else
-        PlainLoop(
-            *this, Dest, a, SolidBackground, false,
-            [&fx](const uint8_t* s, int32_t c, const uint8_t* p) { return fx.Shade48(ReadRGB48(s, c), p); });
+        PlainLoop(*this, Dest, a, SolidBackground, false,
+                  [&fx](const uint8_t* s, int32_t c, const uint8_t* p) { return fx.Shade48(ReadRGB48(s, c), p); });
 }
 
-void TVLBitmap::Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,
-                                     bool UseAlphaChannel, const uint8_t* ConstAlphaRow,
-                                     const int32_t* ColumnTable, const int32_t* LineTable, int32_t SrcX,
-                                     int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
+void TVLBitmap::Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,
+                                     const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable,
+                                     int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,
                                      int32_t X2, int32_t Y2, int32_t, int32_t, bool SolidBackground,
                                      TVLRenderOperation RenderOperation) {
     const TRenderEffects fx(*this, RenderOperation);
@@ -352,31 +340,28 @@ void TVLBitmap::Render_vl48RGB_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int3
         AlphaLoop(*this, Dest, a, Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground, false,
                   [](const uint8_t* s, int32_t c, const uint8_t*) { return High48(ReadRGB48(s, c)); });
     else
-        AlphaLoop(
-            *this, Dest, a, Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground, false,
-            [&fx](const uint8_t* s, int32_t c, const uint8_t* p) { return fx.Shade48(ReadRGB48(s, c), p); });
+        AlphaLoop(*this, Dest, a, Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground, false,
+                  [&fx](const uint8_t* s, int32_t c, const uint8_t* p) { return fx.Shade48(ReadRGB48(s, c), p); });
 }
 
 // ---------------------------------------------------------------- the formats without effects
 
 // The plain and alpha member of a format without effects, converted by Convert.
-#define VL_RENDER_FORMAT(Name, Convert)                                                                      \
-    void TVLBitmap::Render_##Name(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,         \
-                                  const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX,       \
-                                  int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t,    \
-                                  int32_t, bool SolidBackground) {                                           \
-        PlainMember<Convert>(*this, Dest,                                                                    \
-                             {Rows, ColumnTable, LineTable, SrcX, SrcY, DestX, DestY, X1, Y1, X2, Y2},       \
-                             SolidBackground);                                                               \
-    }                                                                                                        \
-    void TVLBitmap::Render_##Name##_alpha(                                                                   \
-        uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency, bool UseAlphaChannel,                   \
-        const uint8_t* ConstAlphaRow, const int32_t* ColumnTable, const int32_t* LineTable, int32_t SrcX,    \
-        int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t, \
-        int32_t, bool SolidBackground) {                                                                     \
-        AlphaMember<Convert>(*this, Dest,                                                                    \
-                             {Rows, ColumnTable, LineTable, SrcX, SrcY, DestX, DestY, X1, Y1, X2, Y2},       \
-                             Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground);                 \
+#define VL_RENDER_FORMAT(Name, Convert)                                                                               \
+    void TVLBitmap::Render_##Name(uint8_t* const* Rows, TVLBitmap& Dest, const int32_t* ColumnTable,                  \
+                                  const int32_t* LineTable, int32_t SrcX, int32_t SrcY, int32_t DestX, int32_t DestY, \
+                                  int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t, int32_t,                   \
+                                  bool SolidBackground) {                                                             \
+        PlainMember<Convert>(*this, Dest, {Rows, ColumnTable, LineTable, SrcX, SrcY, DestX, DestY, X1, Y1, X2, Y2},   \
+                             SolidBackground);                                                                        \
+    }                                                                                                                 \
+    void TVLBitmap::Render_##Name##_alpha(uint8_t* const* Rows, TVLBitmap& Dest, int32_t Transparency,                \
+                                          bool UseAlphaChannel, const uint8_t* ConstAlphaRow,                         \
+                                          const int32_t* ColumnTable, const int32_t* LineTable, int32_t SrcX,         \
+                                          int32_t SrcY, int32_t DestX, int32_t DestY, int32_t X1, int32_t Y1,         \
+                                          int32_t X2, int32_t Y2, int32_t, int32_t, bool SolidBackground) {           \
+        AlphaMember<Convert>(*this, Dest, {Rows, ColumnTable, LineTable, SrcX, SrcY, DestX, DestY, X1, Y1, X2, Y2},   \
+                             Transparency, UseAlphaChannel, ConstAlphaRow, SolidBackground);                          \
     }
 
 VL_RENDER_FORMAT(vl1g, TConvert1g)
@@ -393,8 +378,7 @@ VL_RENDER_FORMAT(vlCIELab, TConvertCIELab)
 
 void TVLBitmap::SetChannelOffset(int32_t Index, int32_t Value) {
     if (Index >= 0 && Index <= 3) ChannelOffset[size_t(Index)] = Value;
-    EnableChannelOffset =
-        std::any_of(ChannelOffset.begin(), ChannelOffset.end(), [](int32_t v) { return v != 0; });
+    EnableChannelOffset = std::any_of(ChannelOffset.begin(), ChannelOffset.end(), [](int32_t v) { return v != 0; });
 }
 
 int32_t TVLBitmap::GetChannelOffset(int32_t Index) const {

@@ -17,7 +17,7 @@ namespace velbrin {
 namespace {
 
 constexpr char kMagic[12] = {'T', 'V', 'L', 'B', 'I', 'T', 'M', 'A', 'P', 'R', 'A', 'W'};
-constexpr int64_t kFixedSize = 76;   // every field but the palette and the rows, with the alpha flag
+constexpr int64_t kFixedSize = 76;  // every field but the palette and the rows, with the alpha flag
 
 [[noreturn]] void BadRecord(const std::string& Why) { throw plat::EReadError("Invalid raw bitmap record: " + Why); }
 
@@ -108,7 +108,7 @@ int64_t TVLBitmap::CalcRAWSize() {
 
 void TVLBitmap::SaveRAWToBufferOrStream(void* Buffer, int64_t BufferSize, plat::TStream* Stream) {
     if (!Buffer && !Stream) return;
-    const int64_t need = CalcRAWSize();   // also brings a platform bitmap's fields up to date
+    const int64_t need = CalcRAWSize();  // also brings a platform bitmap's fields up to date
     if (Buffer && BufferSize < need) throw plat::EWriteError("Buffer too small for the raw bitmap record");
     const bool empty = IsEmpty();
     const int32_t w = empty ? 0 : FWidth, h = empty ? 0 : FHeight;

@@ -19,14 +19,14 @@ public:
     TVLByteArray();
 
     int32_t Size() const { return FSize; }
-    void SetSize(int32_t N);          // negative sizes count as 0; EOutOfMemory beyond 2 GB
+    void SetSize(int32_t N);  // negative sizes count as 0; EOutOfMemory beyond 2 GB
     int32_t Capacity() const { return FCapacity; }
     int32_t GrowStep() const { return FGrowStep; }
     uint8_t* Data() { return FData.get(); }
     const uint8_t* Data() const { return FData.get(); }
 
     void AddByte(uint8_t B);
-    void Clear();                     // Size 0 in a fresh block of GrowStep bytes
+    void Clear();  // Size 0 in a fresh block of GrowStep bytes
     // Appends up to Count bytes read from Stream; answers how many were read (0 for Count <= 0).
     // The block it leaves may have more than GrowStep bytes free behind the data.
     int32_t AppendFromStream(plat::TStream& Stream, int32_t Count);

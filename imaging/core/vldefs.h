@@ -14,11 +14,11 @@
 namespace velbrin {
 
 #pragma pack(push, 1)
-struct TRGB {          // the vl24RGB pixel and the palette entry
+struct TRGB {  // the vl24RGB pixel and the palette entry
     uint8_t b, g, r;
     bool operator==(const TRGB&) const = default;
 };
-struct TRGB48 {        // the vl48RGB pixel: red first, unlike TRGB
+struct TRGB48 {  // the vl48RGB pixel: red first, unlike TRGB
     uint16_t r, g, b;
     bool operator==(const TRGB48&) const = default;
 };
@@ -26,11 +26,11 @@ struct TRGBA {
     uint8_t b, g, r, a;
     bool operator==(const TRGBA&) const = default;
 };
-struct TCMYK {         // the vlCMYK pixel
+struct TCMYK {  // the vlCMYK pixel
     uint8_t c, m, y, k;
     bool operator==(const TCMYK&) const = default;
 };
-struct TCIELab {       // the vlCIELab pixel: l 0..255 for L* 0..100, a* and b* signed
+struct TCIELab {  // the vlCIELab pixel: l 0..255 for L* 0..100, a* and b* signed
     uint8_t l;
     int8_t a, b;
     bool operator==(const TCIELab&) const = default;
@@ -53,8 +53,8 @@ struct TProgressRec {
     int32_t StepsDone = 0;
     int32_t PassCount = 0;
     double PercentPerStep = 0;
-    std::atomic<bool>* AbortFlag = nullptr;   // nullptr: the operation cannot be aborted
-    std::string AbortReason;                  // why the operation was refused; the first reason given stays
+    std::atomic<bool>* AbortFlag = nullptr;  // nullptr: the operation cannot be aborted
+    std::string AbortReason;                 // why the operation was refused; the first reason given stays
 
     bool Aborted() const { return AbortFlag && AbortFlag->load(); }
     // Refuses the operation; Why is a short English text saying what was wrong with the input.
@@ -65,13 +65,42 @@ struct TProgressRec {
 };
 
 enum TResampleFilter : uint8_t {
-    rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, rfMitchell, rfNearest, rfLinear,
-    rfFastLinear, rfBilinear, rfBicubic, rfProjectBW, rfProjectWB
+    rfNone,
+    rfTriangle,
+    rfHermite,
+    rfBell,
+    rfBSpline,
+    rfLanczos3,
+    rfMitchell,
+    rfNearest,
+    rfLinear,
+    rfFastLinear,
+    rfBilinear,
+    rfBicubic,
+    rfProjectBW,
+    rfProjectWB
 };
 
 enum TMsgLanguage : uint8_t {
-    msSystem, msEnglish, msItalian, msGerman, msSpanish, msFrench, msPortuguese, msGreek, msRussian, msDutch,
-    msSwedish, msPolish, msJapanese, msCzech, msFinnish, msFarsi, msChinese, msChineseTraditional, msDanish,
+    msSystem,
+    msEnglish,
+    msItalian,
+    msGerman,
+    msSpanish,
+    msFrench,
+    msPortuguese,
+    msGreek,
+    msRussian,
+    msDutch,
+    msSwedish,
+    msPolish,
+    msJapanese,
+    msCzech,
+    msFinnish,
+    msFarsi,
+    msChinese,
+    msChineseTraditional,
+    msDanish,
     msUser
 };
 

@@ -25,7 +25,7 @@ namespace {
 
 // Headers from this size on carry the red, green and blue masks themselves, at byte 40.
 constexpr uint32_t kHeaderWithMasks = 52;
-constexpr int32_t kPelsPerMeter = 7874;   // 200 dots per inch
+constexpr int32_t kPelsPerMeter = 7874;  // 200 dots per inch
 // A packed DIB made here is the colour table, the rows and this many bytes long.
 constexpr size_t kPackedExtra = 44;
 // The most pixels a byte of compressed DIB data (run lengths, embedded JPEG or PNG) can describe.
@@ -56,16 +56,16 @@ enum class TKind { Unsupported, Indexed, Bits16, Bits24, Bits32, Masked32, Video
 struct TDIBLayout {
     plat::TBitmapInfoHeader Header;
     int32_t Width = 0;
-    int32_t Height = 0;     // |biHeight|
-    bool TopDown = false;   // biHeight < 0
+    int32_t Height = 0;    // |biHeight|
+    bool TopDown = false;  // biHeight < 0
     TKind Kind = TKind::Unsupported;
     std::vector<TRGB> Colors;
-    std::array<TField, 3> Fields;   // red, green, blue
+    std::array<TField, 3> Fields;  // red, green, blue
     TVLVideoCopier Copier = nullptr;
     bool VideoTopDown = false;
     const uint8_t* Pixels = nullptr;
     size_t PixelsSize = 0;
-    int64_t RowLen = 0;     // bytes per stored RGB row
+    int64_t RowLen = 0;  // bytes per stored RGB row
 };
 
 bool IsIndexed(uint16_t BitCount) { return BitCount == 1 || BitCount == 4 || BitCount == 8; }
@@ -297,21 +297,18 @@ std::vector<uint8_t> VLPackBitmapInfo(const plat::TBitmapInfo& Info) {
     return out;
 }
 
-int32_t _CopyDIB2BitmapEx(const void* DIB, size_t DIBSize, TVLBaseBitmap& Bitmap, const void* Bits,
-                          size_t BitsSize) {
+int32_t _CopyDIB2BitmapEx(const void* DIB, size_t DIBSize, TVLBaseBitmap& Bitmap, const void* Bits, size_t BitsSize) {
     const TDIBLayout l = ParseDIB(DIB, DIBSize, Bits, BitsSize);
     Load(l, Bitmap);
     return l.Header.biBitCount;
 }
 
-int32_t _CopyDIB2BitmapEx(const plat::TBitmapInfo& Info, TVLBaseBitmap& Bitmap, const void* Bits,
-                          size_t BitsSize) {
+int32_t _CopyDIB2BitmapEx(const plat::TBitmapInfo& Info, TVLBaseBitmap& Bitmap, const void* Bits, size_t BitsSize) {
     const std::vector<uint8_t> header = VLPackBitmapInfo(Info);
     return _CopyDIB2BitmapEx(header.data(), header.size(), Bitmap, Bits, BitsSize);
 }
 
-int32_t _CopyDIB2Bitmap(const void* DIB, size_t DIBSize, plat::TBitmap& Bitmap, const void* Bits,
-                        size_t BitsSize) {
+int32_t _CopyDIB2Bitmap(const void* DIB, size_t DIBSize, plat::TBitmap& Bitmap, const void* Bits, size_t BitsSize) {
     const TDIBLayout l = ParseDIB(DIB, DIBSize, Bits, BitsSize);
     // The wrapper accepts 1-, 8- and 24-bit platform bitmaps; any other is reshaped by the load anyway.
     const plat::TPixelFormat pf = Bitmap.PixelFormat();

@@ -29,7 +29,8 @@ public:
     plat::TColor Pixels(int32_t X, int32_t Y) override {
         if (!Inside(X, Y)) return plat::CLR_INVALID;
         const uint8_t* row = FOwner.GetScanLine(Y);
-        if (FOwner.FBitCount == 1) return (row[X >> 3] & (0x80 >> (X & 7))) ? plat::RGB(255, 255, 255) : plat::RGB(0, 0, 0);
+        if (FOwner.FBitCount == 1)
+            return (row[X >> 3] & (0x80 >> (X & 7))) ? plat::RGB(255, 255, 255) : plat::RGB(0, 0, 0);
         const uint8_t* p = row + 3 * int64_t(X);
         return plat::RGB(p[2], p[1], p[0]);
     }

@@ -77,18 +77,18 @@ bool VLDrawDibClose(TDrawDibHandle Handle) {
     return gDrawDibHandles.erase(Handle) != 0;
 }
 
-bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
-                   const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
-                   int32_t DYSrc, uint32_t) {
+bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst,
+                   int32_t DYDst, const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc,
+                   int32_t DXSrc, int32_t DYSrc, uint32_t) {
     if (!Canvas || !IsOpen(Handle)) return false;
     return StretchIn(plat::HALFTONE, Canvas, XDst, YDst, DXDst, DYDst, Info, Bits, XSrc, YSrc, DXSrc, DYSrc) != 0;
 }
 
 uint32_t VLDrawDibRealize(TDrawDibHandle, plat::TCanvas*, bool) { return 0; }
 
-void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
-                    const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
-                    int32_t DYSrc, uint32_t Flags) {
+void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst,
+                    int32_t DYDst, const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc,
+                    int32_t DXSrc, int32_t DYSrc, uint32_t Flags) {
     if (!Canvas) return;
     if (Handle != 0) {
         VLDrawDibDraw(Handle, Canvas, XDst, YDst, DXDst, DYDst, Info, Bits, XSrc, YSrc, DXSrc, DYSrc, Flags);
@@ -103,7 +103,8 @@ void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, 
 }
 
 void DrawDib(plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
-             const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc, int32_t DYSrc) {
+             const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
+             int32_t DYSrc) {
     if (!Canvas) return;
     Canvas->SetStretchMode(plat::HALFTONE);
     Canvas->StretchDIBits(XDst, YDst, DXDst, DYDst, XSrc, YSrc, DXSrc, DYSrc, Bits, Info, plat::DIB_RGB_COLORS,

@@ -32,18 +32,18 @@ bool VLDrawDibClose(TDrawDibHandle Handle);
 // Draws the source rectangle of the DIB on the destination rectangle, smoothing reductions.
 // False for a handle that is not open or a DIB the canvas cannot draw. Flags are accepted and
 // ignored.
-bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
-                   const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
-                   int32_t DYSrc, uint32_t Flags);
+bool VLDrawDibDraw(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst,
+                   int32_t DYDst, const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc,
+                   int32_t DXSrc, int32_t DYSrc, uint32_t Flags);
 // Palettes do not exist on the screens served here: no colour changes (0).
 uint32_t VLDrawDibRealize(TDrawDibHandle Handle, plat::TCanvas* Canvas, bool Background);
 
 // Draws through the drawer with Handle; with Handle 0 a 24-bit DIB goes through a handle opened
 // and closed for the call, other depths through a plain stretch (SRCCOPY). The result is not
 // reported.
-void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
-                    const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc,
-                    int32_t DYSrc, uint32_t Flags);
+void DrawDibDrawEmu(TDrawDibHandle Handle, plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst,
+                    int32_t DYDst, const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc,
+                    int32_t DXSrc, int32_t DYSrc, uint32_t Flags);
 // Stretches in the smoothing mode (HALFTONE), SRCCOPY.
 void DrawDib(plat::TCanvas* Canvas, int32_t XDst, int32_t YDst, int32_t DXDst, int32_t DYDst,
              const plat::TBitmapInfo& Info, const void* Bits, int32_t XSrc, int32_t YSrc, int32_t DXSrc, int32_t DYSrc);

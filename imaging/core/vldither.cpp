@@ -134,7 +134,8 @@ void StartProgress(TProgressRec& Progress, int32_t Height) {
 void ReportRow(TProgressRec& Progress) {
     ++Progress.StepsDone;
     if (Progress.ProgressEvent)
-        Progress.ProgressEvent(Progress.Sender, static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
+        Progress.ProgressEvent(Progress.Sender,
+                               static_cast<int>(std::trunc(Progress.StepsDone * Progress.PercentPerStep)));
 }
 
 // Maximum-entropy threshold of a grey histogram of Count pixels: the split t (1..255) with the
@@ -148,7 +149,7 @@ int32_t MaxEntropyThreshold(const std::array<uint32_t, 256>& H, int64_t Count) {
             const double p = h / n;
             total -= p * std::log(p);
         }
-    int64_t below = 0;   // pixels under t, counted exactly so that P < 1 is decided exactly
+    int64_t below = 0;  // pixels under t, counted exactly so that P < 1 is decided exactly
     double entropyBelow = 0;
     double best = -std::numeric_limits<double>::infinity();
     int32_t threshold = 128;
@@ -210,7 +211,8 @@ void _ConvertToEx(TVLBitmap& Bitmap, int32_t NColors, std::span<TRGB> Palette, c
         }
     }
     Bitmap.FreeAllMaps();
-    if (!own.empty() && !Palette.empty()) std::copy(own.begin(), own.begin() + std::ptrdiff_t(Palette.size()), Palette.begin());
+    if (!own.empty() && !Palette.empty())
+        std::copy(own.begin(), own.begin() + std::ptrdiff_t(Palette.size()), Palette.begin());
 }
 
 void _CalcImagePalette(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NColors) {

@@ -43,8 +43,7 @@ double SegmentDistance(int64_t x, int64_t y, int64_t x1, int64_t y1, int64_t x2,
     if (u > 1) return EndPointDistance(x - x2, y - y2);
     if (u < 0) return EndPointDistance(x - x1, y - y1);
     // |x (y1 - y2) + (x2 - x1) y + x1 y2 - x2 y1|, rewritten on differences
-    const double cross = static_cast<double>(x - x1) * static_cast<double>(y1 - y2) +
-                         sx * static_cast<double>(y - y1);
+    const double cross = static_cast<double>(x - x1) * static_cast<double>(y1 - y2) + sx * static_cast<double>(y - y1);
     return std::fabs(cross) / std::sqrt(len2);
 }
 
@@ -52,7 +51,7 @@ double SegmentDistance(int64_t x, int64_t y, int64_t x1, int64_t y1, int64_t x2,
 bool MapCoordinate(int32_t P, double S, double Z, double D, int64_t& Out) {
     double v = std::nearbyint((P - S) * Z + D);
     if (!std::isfinite(v)) return false;
-    constexpr double kLimit = 4.0e18;   // well inside int64_t
+    constexpr double kLimit = 4.0e18;  // well inside int64_t
     Out = static_cast<int64_t>(v > kLimit ? kLimit : (v < -kLimit ? -kLimit : v));
     return true;
 }
@@ -112,8 +111,8 @@ double _DistPoint2Seg(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, 
     return SegmentDistance(x, y, x1, y1, x2, y2);
 }
 
-double _DistPoint2Polyline(int32_t x, int32_t y, std::span<const plat::TPoint> Points, double SX, double SY,
-                           double DX, double DY, double ZX, double ZY) {
+double _DistPoint2Polyline(int32_t x, int32_t y, std::span<const plat::TPoint> Points, double SX, double SY, double DX,
+                           double DY, double ZX, double ZY) {
     double best = kFarAway;
     int64_t prevX = 0, prevY = 0;
     bool havePrev = false;
@@ -139,8 +138,8 @@ double VLAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32
     return VLArcCos(q);
 }
 
-void VLBezier2D4Controls(const plat::TPoint& P0, const plat::TPoint& P1, const plat::TPoint& P2,
-                         const plat::TPoint& P3, std::vector<plat::TPoint>& Points, int32_t Count) {
+void VLBezier2D4Controls(const plat::TPoint& P0, const plat::TPoint& P1, const plat::TPoint& P2, const plat::TPoint& P3,
+                         std::vector<plat::TPoint>& Points, int32_t Count) {
     Points.clear();
     if (Count < 1) return;
     Points.resize(static_cast<size_t>(Count));
@@ -166,11 +165,15 @@ void _CastPolySelCC(int32_t x, int32_t y, int32_t& px, int32_t& py) {
     } else if (dx > 0 && dy > 0) {
         (e >= f ? nx : ny) += g;
     } else if (dx > 0) {
-        if (e >= f) ny += g;
-        else nx -= g;
+        if (e >= f)
+            ny += g;
+        else
+            nx -= g;
     } else if (dy > 0) {
-        if (e >= f) ny -= g;
-        else nx += g;
+        if (e >= f)
+            ny -= g;
+        else
+            nx += g;
     }
     px = ClampToInt32(nx);
     py = ClampToInt32(ny);

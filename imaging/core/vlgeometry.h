@@ -38,8 +38,8 @@ double _DistPoint2Seg(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, 
 // Smallest _DistPoint2Seg from (x, y) to the segments between consecutive points, each point
 // (px, py) mapped to (round((px - SX) ZX + DX), round((py - SY) ZY + DY)); 1000000 when no
 // segment is nearer (fewer than two points included).
-double _DistPoint2Polyline(int32_t x, int32_t y, std::span<const plat::TPoint> Points, double SX, double SY,
-                           double DX, double DY, double ZX, double ZY);
+double _DistPoint2Polyline(int32_t x, int32_t y, std::span<const plat::TPoint> Points, double SX, double SY, double DX,
+                           double DY, double ZX, double ZY);
 
 // Angle in radians between the directions p1->p2 and p2->p3: 0 going straight on, pi turning
 // back. 0 when either segment has no length.
@@ -48,8 +48,8 @@ double VLAngle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32
 // Count points of the cubic Bezier curve with control points P0..P3 at t = 1/Count .. 1 (the
 // start point P0 itself is not included), coordinates rounded halves to even. Points is resized
 // to Count (empty for Count < 1).
-void VLBezier2D4Controls(const plat::TPoint& P0, const plat::TPoint& P1, const plat::TPoint& P2,
-                         const plat::TPoint& P3, std::vector<plat::TPoint>& Points, int32_t Count);
+void VLBezier2D4Controls(const plat::TPoint& P0, const plat::TPoint& P1, const plat::TPoint& P2, const plat::TPoint& P3,
+                         std::vector<plat::TPoint>& Points, int32_t Count);
 
 // Snaps (px, py) to the vertical, horizontal or 45-degree line through the previous point (x, y):
 // vertical when the vertical distance exceeds the horizontal one by more than 30, horizontal in

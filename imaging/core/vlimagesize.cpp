@@ -4,7 +4,7 @@ namespace velbrin {
 
 bool VLImageSizeAllowed(int64_t Width, int64_t Height, int64_t AvailableBytes, int64_t PixelsPerByte) {
     if (Width < 1 || Height < 1 || Width > VLMaxImageSide || Height > VLMaxImageSide) return false;
-    const int64_t Pixels = Width * Height;   // both at most 2^20: no overflow
+    const int64_t Pixels = Width * Height;  // both at most 2^20: no overflow
     if (Pixels > VLMaxImagePixels) return false;
     if (PixelsPerByte > 0 && AvailableBytes >= 0) {
         // Compared by division so that a huge AvailableBytes cannot overflow the product.

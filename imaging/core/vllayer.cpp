@@ -23,7 +23,7 @@ TVLLayer::TVLLayer(TVLView* AOwner, bool UseGiven, TVLBitmap* ABitmap) : Owner(A
 }
 
 void TVLLayer::FreeOwned() {
-    FOwned.reset();   // before the platform bitmap it may wrap
+    FOwned.reset();  // before the platform bitmap it may wrap
     FOwnedPlatform.reset();
 }
 

@@ -58,10 +58,10 @@ public:
 
     int32_t Width = 0, Height = 0;
     TVLView* Owner = nullptr;
-    TVLBitmap* Bitmap = nullptr;   // never nullptr
+    TVLBitmap* Bitmap = nullptr;  // never nullptr
     bool Visible = true;
     bool ShowBox = true;
-    int32_t Transparency = 255;    // opacity 0..255
+    int32_t Transparency = 255;  // opacity 0..255
     int32_t PosX = 0, PosY = 0;
     plat::TRect ClientRect;
     bool Cropped = false;
@@ -74,14 +74,14 @@ public:
     TResampleFilter ResampleFilter = rfNone;
     bool UseResampleFilter = false;
     std::string Name;
-    bool IsMask = false;           // the user mask of the layer before it in a list
-    int32_t DrawInfo[8] = {};      // destination x, y, w, h and source x, y, w, h of the last drawing
+    bool IsMask = false;       // the user mask of the layer before it in a list
+    int32_t DrawInfo[8] = {};  // destination x, y, w, h and source x, y, w, h of the last drawing
     bool DrawOuter = false;
 
 private:
     void FreeOwned();
     std::unique_ptr<TVLBitmap> FOwned;
-    std::unique_ptr<plat::TBitmap> FOwnedPlatform;   // the platform bitmap FOwned wraps, if any
+    std::unique_ptr<plat::TBitmap> FOwnedPlatform;  // the platform bitmap FOwned wraps, if any
 };
 
 using TVLLayerList = std::vector<std::unique_ptr<TVLLayer>>;
@@ -122,7 +122,7 @@ public:
 
 private:
     std::mutex FHandOverLock;
-    std::vector<std::unique_ptr<TVLLayerHandOver>> FHandedOver;   // guarded by FHandOverLock
+    std::vector<std::unique_ptr<TVLLayerHandOver>> FHandedOver;  // guarded by FHandOverLock
 };
 
 }  // namespace velbrin

@@ -59,9 +59,9 @@ std::vector<uint8_t> ZeroedBlock(int64_t Size) {
 
 // For the copy routines: the box rows and columns that have a pixel in both bitmaps.
 struct CopyFrame {
-    int64_t SrcOffX, SrcOffY, DstOffX, DstOffY;   // bitmap pixel = box pixel - offset
+    int64_t SrcOffX, SrcOffY, DstOffX, DstOffY;  // bitmap pixel = box pixel - offset
     int64_t SrcW, SrcH, DstW, DstH;
-    int64_t Lo = 0, Hi = -1;                      // columns of the box to visit
+    int64_t Lo = 0, Hi = -1;  // columns of the box to visit
 };
 
 }  // namespace
@@ -316,14 +316,14 @@ void TVLMask::DrawPolygon(int32_t Value, const plat::TPoint* Points, int32_t Cou
 namespace {
 
 struct PolyEdge {
-    int64_t x;      // column where the edge crosses the current row
-    int64_t yEnd;   // the row of its lower end, where it leaves the active list
+    int64_t x;     // column where the edge crosses the current row
+    int64_t yEnd;  // the row of its lower end, where it leaves the active list
     int64_t dx, dy, err;
 
     // One row down: x follows the exact line rounded to the nearest column.
     void Step() {
         if (dx == 0) return;
-        const int64_t q = dx / dy;   // truncates toward zero
+        const int64_t q = dx / dy;  // truncates toward zero
         x += q;
         err += 2 * dx - 2 * q * dy;
         if (err > dy || err < -dy) {
@@ -361,7 +361,7 @@ void TVLMask::DrawSinglePolygon(int32_t Value, const plat::TPoint* Points, int32
         if (Value != 0) {
             X1 = std::min(X1, x);
             Y1 = std::min(Y1, y);
-            if (X2 < x) X2 = x - 1;   // the right column and bottom row of the outline stay out
+            if (X2 < x) X2 = x - 1;  // the right column and bottom row of the outline stay out
             if (Y2 < y) Y2 = y - 1;
         }
         ymin = std::min<int64_t>(ymin, y);
@@ -390,7 +390,7 @@ void TVLMask::DrawSinglePolygon(int32_t Value, const plat::TPoint* Points, int32
             PolyEdge e{up.X, low.Y, int64_t(low.X) - up.X, int64_t(low.Y) - up.Y, 0};
             int64_t joinRow = up.Y;
             if (joinRow < yFirst) {
-                if (e.yEnd <= yFirst) continue;   // gone before the first row
+                if (e.yEnd <= yFirst) continue;  // gone before the first row
                 e.Advance(yFirst - joinRow);
                 joinRow = yFirst;
             }
@@ -412,8 +412,7 @@ void TVLMask::DrawSinglePolygon(int32_t Value, const plat::TPoint* Points, int32
                 const PolyEdge& ne = *it;
                 auto pos = active.begin();
                 while (pos != active.end() &&
-                       (pos->x < ne.x ||
-                        (pos->x == ne.x && __int128(ne.dy) * pos->dx < __int128(ne.dx) * pos->dy)))
+                       (pos->x < ne.x || (pos->x == ne.x && __int128(ne.dy) * pos->dx < __int128(ne.dx) * pos->dy)))
                     ++pos;
                 active.insert(pos, ne);
             }
@@ -550,7 +549,7 @@ void TVLMask::TranslateBitmap(int32_t& dx, int32_t& dy, bool Clip) {
     }
     if (ddx == 0 && ddy == 0) return;
     if (bx2 < bx1 || by2 < by1) {
-        Empty();   // everything selected leaves the mask
+        Empty();  // everything selected leaves the mask
         return;
     }
 
@@ -587,8 +586,8 @@ namespace {
 // Visits every box row that has a row in both bitmaps, with the box columns that have a pixel in
 // both: Row(y, sourceRow, destRow, lo, hi, srcOffX, dstOffX).
 template <typename RowFn>
-void ForBoxRows(int32_t bx1, int32_t by1, int32_t bx2, int32_t by2, int32_t X1, int32_t Y1, int64_t SrcW,
-                int64_t SrcH, int64_t DstW, int64_t DstH, bool SourceInBox, bool DestInBox, RowFn Row) {
+void ForBoxRows(int32_t bx1, int32_t by1, int32_t bx2, int32_t by2, int32_t X1, int32_t Y1, int64_t SrcW, int64_t SrcH,
+                int64_t DstW, int64_t DstH, bool SourceInBox, bool DestInBox, RowFn Row) {
     const int64_t sox = SourceInBox ? X1 : 0, soy = SourceInBox ? Y1 : 0;
     const int64_t dox = DestInBox ? X1 : 0, doy = DestInBox ? Y1 : 0;
     const int64_t lo = std::max<int64_t>({bx1, sox, dox});
@@ -631,7 +630,8 @@ void TVLMask::CopyVLBitmap(TVLBitmap* Dest, TVLBitmap* Source, bool CopyAlpha, b
                                } else if (FBitsPerPixel == 1) {
                                    std::memcpy(d + dx * n, srow.data() + sx * n, static_cast<size_t>(n));
                                } else {
-                                   for (int32_t k = 0; k < n; ++k) d[dx * n + k] = Blend(d[dx * n + k], srow[sx * n + k], mv);
+                                   for (int32_t k = 0; k < n; ++k)
+                                       d[dx * n + k] = Blend(d[dx * n + k], srow[sx * n + k], mv);
                                }
                                wrote = true;
                            }
@@ -704,8 +704,8 @@ void TVLMask::CopyBitmap(plat::TBitmap* Dest, const plat::TBitmap* Source, bool 
 
 // --- drawing the mask -------------------------------------------------------------------------
 
-void TVLMask::InvertCanvas(plat::TCanvas* Canvas, int32_t XDest, int32_t YDest, int32_t DestWidth,
-                           int32_t DestHeight, int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight) {
+void TVLMask::InvertCanvas(plat::TCanvas* Canvas, int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
+                           int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight) {
     if (!Canvas || FBitsPerPixel != 1 || IsEmpty() || FBits.empty()) return;
     FBitmapInfo.bmiHeader.biWidth = FWidth;
     FBitmapInfo.bmiHeader.biHeight = FHeight;
@@ -713,8 +713,8 @@ void TVLMask::InvertCanvas(plat::TCanvas* Canvas, int32_t XDest, int32_t YDest, 
     // The DIB's rows are bottom-up: its source rows count from the bottom.
     const int64_t dibY = int64_t(FHeight) - YSrc - SrcHeight;
     if (dibY < INT32_MIN || dibY > INT32_MAX) return;
-    Canvas->StretchDIBits(XDest, YDest, DestWidth, DestHeight, XSrc, static_cast<int32_t>(dibY), SrcWidth,
-                          SrcHeight, FBits.data(), FBitmapInfo, plat::DIB_RGB_COLORS, plat::SRCINVERT);
+    Canvas->StretchDIBits(XDest, YDest, DestWidth, DestHeight, XSrc, static_cast<int32_t>(dibY), SrcWidth, SrcHeight,
+                          FBits.data(), FBitmapInfo, plat::DIB_RGB_COLORS, plat::SRCINVERT);
 }
 
 bool TVLMask::FillZoomCache(int32_t ZW, int32_t ZH, int32_t SrcX, int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight) {
@@ -815,8 +815,10 @@ void TVLMask::DrawOutline(plat::TCanvas* Canvas, int32_t DstX, int32_t DstY, int
 void TVLMask::DrawOuter(plat::TBitmap* Bitmap, int32_t DstX, int32_t DstY, int32_t ZW, int32_t ZH, int32_t SrcX,
                         int32_t SrcY, int32_t SrcWidth, int32_t SrcHeight) {
     if (!Bitmap || Bitmap->BitsPerPixel() != 24 || !FillZoomCache(ZW, ZH, SrcX, SrcY, SrcWidth, SrcHeight)) return;
-    const int64_t x1 = std::max<int64_t>(0, -int64_t(DstX)), x2 = std::min<int64_t>(ZW, int64_t(Bitmap->Width()) - DstX);
-    const int64_t y1 = std::max<int64_t>(0, -int64_t(DstY)), y2 = std::min<int64_t>(ZH, int64_t(Bitmap->Height()) - DstY);
+    const int64_t x1 = std::max<int64_t>(0, -int64_t(DstX)),
+                  x2 = std::min<int64_t>(ZW, int64_t(Bitmap->Width()) - DstX);
+    const int64_t y1 = std::max<int64_t>(0, -int64_t(DstY)),
+                  y2 = std::min<int64_t>(ZH, int64_t(Bitmap->Height()) - DstY);
     for (int64_t y = y1; y < y2; ++y) {
         uint8_t* row = Bitmap->ScanLine(static_cast<int32_t>(DstY + y));
         for (int64_t x = x1; x < x2; ++x) {

@@ -157,7 +157,7 @@ private:
     std::vector<uint8_t> ZoomBits;
     int32_t ZoomWidth = 0, ZoomHeight = 0, ZoomBitsPerPixel = 0;
     std::vector<uint8_t*> ZoomRows;
-    std::vector<int64_t> FZoomCols, FZoomSrcRows;   // source column / row of each cache column / row
+    std::vector<int64_t> FZoomCols, FZoomSrcRows;  // source column / row of each cache column / row
     int64_t FZoomCx1 = 0, FZoomCx2 = -1, FZoomCy1 = 0, FZoomCy2 = -1;
 };
 

@@ -9,8 +9,8 @@
 namespace velbrin {
 
 // Integer rounding of doubles. Results outside the 32-bit range saturate at its limits; NaN gives 0.
-int32_t VLCeil(double X);    // smallest integer not below X
-int32_t ifloor(double X);    // largest integer not above X
+int32_t VLCeil(double X);  // smallest integer not below X
+int32_t ifloor(double X);  // largest integer not above X
 inline int32_t VLFloor(double X) { return ifloor(X); }
 
 // dmin: A when B >= A, else B. dmax: B when B > A, else A.
@@ -38,10 +38,26 @@ inline int32_t VLTruncInt32(double V) {
 }
 inline int32_t VLRoundInt32(double V) { return VLTruncInt32(std::nearbyint(V)); }
 
-inline void iswap(int32_t& A, int32_t& B) { int32_t t = A; A = B; B = t; }
-inline void dwswap(uint32_t& A, uint32_t& B) { uint32_t t = A; A = B; B = t; }
-inline void bswap(uint8_t& A, uint8_t& B) { uint8_t t = A; A = B; B = t; }
-inline void vldswap(double& A, double& B) { double t = A; A = B; B = t; }
+inline void iswap(int32_t& A, int32_t& B) {
+    int32_t t = A;
+    A = B;
+    B = t;
+}
+inline void dwswap(uint32_t& A, uint32_t& B) {
+    uint32_t t = A;
+    A = B;
+    B = t;
+}
+inline void bswap(uint8_t& A, uint8_t& B) {
+    uint8_t t = A;
+    A = B;
+    B = t;
+}
+inline void vldswap(double& A, double& B) {
+    double t = A;
+    A = B;
+    B = t;
+}
 
 inline int32_t VLIFI(bool Condition, int32_t A, int32_t B) { return Condition ? A : B; }
 inline double VLIFD(bool Condition, double A, double B) { return Condition ? A : B; }
@@ -57,11 +73,11 @@ double VLPower2(double Base, double Exponent);
 
 // Arc cosine in radians: exactly 1 gives 0, exactly -1 gives pi; |X| > 1 gives NaN.
 double VLArcCos(double X);
-double darcsin(double X);                 // arctan2(X, sqrt(1 - X^2))
-double darccos(double X);                 // arctan2(sqrt(1 - X^2), X)
+double darcsin(double X);  // arctan2(X, sqrt(1 - X^2))
+double darccos(double X);  // arctan2(sqrt(1 - X^2), X)
 double darctan2(double Y, double X);
 double dtan(double X);
-double dlog10(double X);                  // log2(X) * log10(2)
+double dlog10(double X);  // log2(X) * log10(2)
 
 // (AHigh:ALow) + (BHigh:BLow) as unsigned 64-bit values; true when the sum carries out of bit 63.
 bool VLAdd64(uint32_t ALow, uint32_t AHigh, uint32_t BLow, uint32_t BHigh, uint32_t& Low, uint32_t& High);
@@ -74,8 +90,8 @@ void VLMul64(uint32_t A, uint32_t B, uint32_t& Low, uint32_t& High);
 uint16_t VLCSwapWord(uint16_t Value, bool Swap);
 uint32_t VLCSwapDWord(uint32_t Value, bool Swap);
 
-void ReverseBitsB(uint8_t& B);            // reverses the 8 bits of B
-void ReverseBits(uint32_t& D);            // reverses the 32 bits of D
+void ReverseBitsB(uint8_t& B);  // reverses the 8 bits of B
+void ReverseBits(uint32_t& D);  // reverses the 32 bits of D
 
 // Blend weights: entry i = round(64 - 64 cos(i pi / 255)), rising from 0 to 128 along a cosine.
 extern const std::array<int32_t, 256> VLInterpolationTable;

@@ -178,8 +178,9 @@ std::atomic<int64_t> LastReadingAt{INT64_MIN};
 }  // namespace
 
 int64_t VLGetFreeMemory() {
-    const int64_t Now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t Now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const int64_t At = LastReadingAt.load(std::memory_order_acquire);
     if (At != INT64_MIN && Now - At >= 0 && Now - At < kFreeMemoryReadingNs)
         return LastReading.load(std::memory_order_relaxed);

@@ -7,9 +7,7 @@
 namespace velbrin {
 namespace {
 
-uint32_t ColorKey(TRGB C) {
-    return (uint32_t(C.r) << 16) | (uint32_t(C.g) << 8) | C.b;
-}
+uint32_t ColorKey(TRGB C) { return (uint32_t(C.r) << 16) | (uint32_t(C.g) << 8) | C.b; }
 
 }  // namespace
 

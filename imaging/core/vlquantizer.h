@@ -26,8 +26,7 @@ public:
     // used: NCol chooses the quantiser. Raises EVLQuantizerError for NCol below 1 or a palette of
     // fewer than NCol entries. Bitmap must outlive the quantiser (a vl8p lookup reads its
     // palette).
-    TVLQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NCol, int32_t Quality = -1,
-                 int32_t Method = 0);
+    TVLQuantizer(TVLBitmap& Bitmap, std::span<TRGB> Palette, int32_t NCol, int32_t Quality = -1, int32_t Method = 0);
     ~TVLQuantizer() override;
 
     // The palette index of Color. With exact colours: the colour's position among them, -1 when

@@ -17,8 +17,10 @@ void QuickSortRange(int32_t L, int32_t R, const TVLCompareFunction& Compare, con
             while (I < R && Compare(I, P) < 0) ++I;
             while (J > L && Compare(J, P) > 0) --J;
             if (I <= J) {
-                if (I == P) P = J;
-                else if (J == P) P = I;
+                if (I == P)
+                    P = J;
+                else if (J == P)
+                    P = I;
                 Swap(I, J);
                 ++I;
                 --J;

@@ -16,7 +16,6 @@ bool IsProjection(TResampleFilter Filter) { return Filter == rfProjectBW || Filt
 
 bool HasPixels(TVLBaseBitmap& B) { return B.GetWidth() > 0 && B.GetHeight() > 0 && B.GetPixelFormat() != vlnull; }
 
-
 // Channels, sample kind and bytes per pixel of the formats resampled channel by channel.
 struct SampleLayout {
     int32_t Channels;
@@ -118,8 +117,8 @@ void PaletteToRGB(TVLBitmap& Source, TVLBitmap& RGB) {
 
 // ---------------------------------------------------------------- kernel workers
 
-void _ResampleEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, TResampleFilter Filter,
-                 const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _ResampleEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, TResampleFilter Filter, const TVLProgressEvent& OnProgress,
+                 plat::TObject* Sender) {
     VLCheckResampleFilter(Filter);
     if (Source.GetPixelFormat() != vl24RGB || !HasPixels(Source)) return;
     if (Dest.GetWidth() <= 0 || Dest.GetHeight() <= 0) return;
@@ -220,8 +219,8 @@ void _VLSetAlpha0Color(TVLBitmap& Bitmap, TRGB Color) {
     alpha.FreeAllMaps();
 }
 
-void _VLResampleVLBitmap(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter,
-                         const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _VLResampleVLBitmap(TVLBitmap& Source, TVLBitmap& Dest, TResampleFilter Filter, const TVLProgressEvent& OnProgress,
+                         plat::TObject* Sender) {
     if (Filter > rfProjectWB) VLCheckResampleFilter(Filter);
     if (&Source == &Dest) {
         TVLBitmap copy;

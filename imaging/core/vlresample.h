@@ -94,15 +94,14 @@ void _VLQResample(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Bicubic,
 // averaged into the whole of Dest as grey (255 x set pixels div pixels of each block). Dest is
 // allocated as vl24RGB at its size when it is in another format. Nothing for a Source that is not
 // vl1g, an empty Source or Dest, or a rectangle outside the bitmap.
-void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
-                                TVLBitmap& Dest);
+void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TVLBitmap& Dest);
 
 // Nearest neighbour: destination column x takes source column trunc(x * source width / destination
 // width), row y likewise; whole pixels are copied in every format (1-bit pixels bit by bit). A Dest
 // in another format is first allocated in Source's format at its size; a vl8p Dest takes Source's
 // palette. Returns Dest.
-TVLBaseBitmap& _VLBmpStretchEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest,
-                               const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+TVLBaseBitmap& _VLBmpStretchEx(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, const TVLProgressEvent& OnProgress = nullptr,
+                               plat::TObject* Sender = nullptr);
 // The same for platform bitmaps: Dest takes Source's pixel format and colour table and, at its own
 // size, the nearest source pixels.
 void _VLBmpStretch(const plat::TBitmap& Source, plat::TBitmap& Dest);

@@ -132,7 +132,8 @@ void _VLQResample(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Bicubic, c
         uint8_t* d = Dest.GetScanLine(y);
         // The small guard keeps round-off in the piece lengths from turning an exact value n into
         // n - 1 (a flat grey of 100 would otherwise come out as 99 for some ratios).
-        for (size_t k = 0; k < acc.size(); ++k) d[k] = static_cast<uint8_t>(std::clamp(acc[k] * scale + 1e-6, 0.0, 255.0));
+        for (size_t k = 0; k < acc.size(); ++k)
+            d[k] = static_cast<uint8_t>(std::clamp(acc[k] * scale + 1e-6, 0.0, 255.0));
         std::fill(acc.begin(), acc.end(), 0.0);
         written = y + 1;
         if (OnProgress) OnProgress(Sender, static_cast<int>(std::trunc(double(written) / dh * 100)));

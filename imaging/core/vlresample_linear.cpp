@@ -14,7 +14,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t kFractionBits = 17;   // fractions of 131072
+constexpr int32_t kFractionBits = 17;  // fractions of 131072
 
 // a + floor((b - a) * f / 131072); floats without the floor.
 template <typename Sample>
@@ -55,8 +55,8 @@ std::vector<Place> Places(int32_t n, int32_t m) {
 
 void Report(const TVLResampleJob& Job, int64_t Steps) {
     if (Job.OnProgress)
-        Job.OnProgress(Job.Sender, static_cast<int>(std::trunc(double(Steps) * 100.0 /
-                                                               (Job.SourceHeight + Job.DestHeight + 0.5))));
+        Job.OnProgress(Job.Sender,
+                       static_cast<int>(std::trunc(double(Steps) * 100.0 / (Job.SourceHeight + Job.DestHeight + 0.5))));
 }
 
 template <typename Sample, int C>
@@ -227,7 +227,7 @@ void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, i
     VLEnsureFormat(Dest, vl24RGB);
     const int32_t dw = Dest.GetWidth(), dh = Dest.GetHeight();
     const int64_t m = int64_t(X2) - X1 + 1, n = int64_t(Y2) - Y1 + 1;
-    const int64_t fy = n / dh;   // trunc(dy)
+    const int64_t fy = n / dh;  // trunc(dy)
 
     // Columns of output j: X1 + trunc(j dx - dx / 2) .. X1 + trunc(j dx + dx / 2), dx = m / dw,
     // computed exactly as trunc((2j - 1) m / (2 dw)) and trunc((2j + 1) m / (2 dw)).
@@ -239,7 +239,7 @@ void _SubResample1bitFilteredEx(TVLBaseBitmap& Source, int32_t X1, int32_t Y1, i
             static_cast<int32_t>(std::clamp<int64_t>(X1 + (2 * int64_t(j) + 1) * m / (ptrdiff_t{2} * dw), 0, sw - 1));
     }
     TVLAccessScope readOnly(Source, TVLDataAccess{vldRead});
-    std::vector<int64_t> setBelow(size_t(sw) + 1);   // running count of set pixels left of x
+    std::vector<int64_t> setBelow(size_t(sw) + 1);  // running count of set pixels left of x
     std::vector<int32_t> colSet(static_cast<size_t>(sw));
     for (int32_t i = 0; i < dh; ++i) {
         // Rows Y1 + trunc(i dy - dy / 2) .. Y1 + trunc(i dy + fy / 2), dy = n / dh.

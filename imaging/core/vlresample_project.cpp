@@ -38,7 +38,8 @@ using RowTest = void (*)(const uint8_t* Row, int32_t Width, bool WhiteOnBlack, u
 void Test24(const uint8_t* Row, int32_t Width, bool WhiteOnBlack, uint8_t* Hit) {
     for (int32_t x = 0; x < Width; ++x) {
         const uint8_t* p = Row + 3 * size_t(x);
-        const bool hit = WhiteOnBlack ? (p[0] > 128 && p[1] > 128 && p[2] > 128) : (p[0] < 128 && p[1] < 128 && p[2] < 128);
+        const bool hit =
+            WhiteOnBlack ? (p[0] > 128 && p[1] > 128 && p[2] > 128) : (p[0] < 128 && p[1] < 128 && p[2] < 128);
         Hit[x] |= hit ? 1 : 0;
     }
 }

@@ -19,7 +19,8 @@ std::vector<int32_t> NearestMap(int32_t n, int32_t m) {
 
 // Copies the pixels of Source at the mapped columns into Dest, Bits bits per pixel (1, 4, or a
 // multiple of 8). Dest's row is cleared first, so its padding is defined.
-void StretchRow(const uint8_t* Source, uint8_t* Dest, size_t DestBytes, const std::vector<int32_t>& Cols, int32_t Bits) {
+void StretchRow(const uint8_t* Source, uint8_t* Dest, size_t DestBytes, const std::vector<int32_t>& Cols,
+                int32_t Bits) {
     std::memset(Dest, 0, DestBytes);
     const size_t n = Cols.size();
     if (Bits == 1) {

@@ -64,15 +64,15 @@ double BoxFilter(double x) { return (x > -0.5 && x <= 0.5) ? 1 : 0; }
 double LinearFilter(double x) { return (x >= -1 && x < 1) ? 1 - std::fabs(x) : 0; }
 
 const std::array<TVLResampleKernel, 9> VLResampleKernels = {{
-    {nullptr, 0},            // rfNone
-    {TriangleFilter, 1.0},   // rfTriangle
-    {HermiteFilter, 1.0},    // rfHermite
-    {BellFilter, 1.5},       // rfBell
-    {SplineFilter, 2.0},     // rfBSpline
-    {Lanczos3Filter, 3.0},   // rfLanczos3
-    {MitchellFilter, 2.0},   // rfMitchell
-    {BoxFilter, 1.0},        // rfNearest
-    {LinearFilter, 1.0},     // rfLinear
+    {nullptr, 0},           // rfNone
+    {TriangleFilter, 1.0},  // rfTriangle
+    {HermiteFilter, 1.0},   // rfHermite
+    {BellFilter, 1.5},      // rfBell
+    {SplineFilter, 2.0},    // rfBSpline
+    {Lanczos3Filter, 3.0},  // rfLanczos3
+    {MitchellFilter, 2.0},  // rfMitchell
+    {BoxFilter, 1.0},       // rfNearest
+    {LinearFilter, 1.0},    // rfLinear
 }};
 
 void VLCheckResampleFilter(TResampleFilter Filter) {
@@ -98,10 +98,10 @@ int32_t MirrorIndex(int64_t j, int32_t n) {
 // a multiple of 8 so that the weights can be read eight at a time.
 struct Direction {
     int32_t SourceSize = 0, Count = 0, Stride = 8;
-    int32_t First = 0, Last = 0;   // smallest and largest unmirrored index of any output
+    int32_t First = 0, Last = 0;  // smallest and largest unmirrored index of any output
     std::vector<int32_t> Start, Taps, Total;
     std::vector<int16_t> W;
-    int64_t MaxAbsTotal = 0;       // largest sum of |weight| of an output
+    int64_t MaxAbsTotal = 0;  // largest sum of |weight| of an output
 
     Direction(int32_t n, int32_t m, TResampleFilter Filter);
     int32_t Mirror(int64_t j) const { return MirrorIndex(j, SourceSize); }
@@ -276,8 +276,8 @@ inline void AddRows(Acc* AccRow, const Sample* A, int32_t Wa, const Sample* B, i
 
 void Report(const TVLResampleJob& Job, int64_t Steps) {
     if (Job.OnProgress)
-        Job.OnProgress(Job.Sender, static_cast<int>(std::trunc(double(Steps) * 100.0 /
-                                                               (Job.SourceHeight + Job.DestWidth + 0.5))));
+        Job.OnProgress(Job.Sender,
+                       static_cast<int>(std::trunc(double(Steps) * 100.0 / (Job.SourceHeight + Job.DestWidth + 0.5))));
 }
 
 template <typename Sample, typename Plane, typename Acc, int C>
@@ -387,8 +387,8 @@ void VLKernelResample(const TVLResampleJob& Job, TResampleFilter Filter) {
 
 // The job of a source and a destination with the given sample layout, reading and writing the
 // bitmaps' rows directly.
-TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels,
-                                   TVLSampleKind Kind, int32_t BytesPerPixel) {
+TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels, TVLSampleKind Kind,
+                                   int32_t BytesPerPixel) {
     TVLResampleJob job;
     job.SourceWidth = Source.GetWidth();
     job.SourceHeight = Source.GetHeight();

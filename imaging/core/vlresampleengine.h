@@ -29,8 +29,8 @@ double BoxFilter(double x);       // 1 for -0.5 < x <= 0.5
 double LinearFilter(double x);    // 1 - |x| for -1 <= x < 1
 
 struct TVLResampleKernel {
-    double (*Filter)(double);   // nullptr: not a kernel
-    double Support;             // half width
+    double (*Filter)(double);  // nullptr: not a kernel
+    double Support;            // half width
 };
 // Indexed by TResampleFilter for rfNone..rfLinear; the rfNone entry holds no kernel.
 extern const std::array<TVLResampleKernel, 9> VLResampleKernels;
@@ -64,7 +64,7 @@ enum class TVLSampleKind { U8, U16, F32 };
 
 struct TVLResampleJob {
     int32_t SourceWidth = 0, SourceHeight = 0, DestWidth = 0, DestHeight = 0;
-    int32_t Channels = 1;   // 1..4
+    int32_t Channels = 1;  // 1..4
     TVLSampleKind Kind = TVLSampleKind::U8;
     // Source row Row as SourceWidth x Channels samples; the pointer is used before the next call.
     std::function<const void*(int32_t Row)> SourceRow;
@@ -79,8 +79,8 @@ struct TVLResampleJob {
 
 // The job of a source and a destination with the given sample layout, reading and writing the
 // bitmaps' rows directly (no work buffer or progress set).
-TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels,
-                                   TVLSampleKind Kind, int32_t BytesPerPixel);
+TVLResampleJob VLDirectResampleJob(TVLBaseBitmap& Source, TVLBaseBitmap& Dest, int32_t Channels, TVLSampleKind Kind,
+                                   int32_t BytesPerPixel);
 
 // Runs both passes with a kernel filter (rfTriangle..rfLinear; others raise EVLBitmapError).
 // Nothing for an empty source or destination; a one-pixel source is spread over the whole

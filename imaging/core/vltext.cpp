@@ -97,8 +97,8 @@ bool VLstr2bool(const std::string& Text) {
 std::string VLConvertGUIDToString(const plat::TGUID& GUID) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", GUID.D1,
-                  static_cast<unsigned>(GUID.D2), static_cast<unsigned>(GUID.D3), GUID.D4[0], GUID.D4[1],
-                  GUID.D4[2], GUID.D4[3], GUID.D4[4], GUID.D4[5], GUID.D4[6], GUID.D4[7]);
+                  static_cast<unsigned>(GUID.D2), static_cast<unsigned>(GUID.D3), GUID.D4[0], GUID.D4[1], GUID.D4[2],
+                  GUID.D4[3], GUID.D4[4], GUID.D4[5], GUID.D4[6], GUID.D4[7]);
     return buf;
 }
 
@@ -116,15 +116,17 @@ void VLConvertStringToGUID(const std::string& Text, plat::TGUID& GUID) {
 void VLencode64(plat::TStream& Stream, plat::TStream& Output, int32_t LineLength) {
     const double groupsPerLine = LineLength / 4.0;
     std::vector<uint8_t> buf(size_t{3} * 4096);
-    size_t have = 0;           // bytes in buf not yet encoded
+    size_t have = 0;  // bytes in buf not yet encoded
     int groupsOnLine = 0;
     bool atEnd = false;
     std::string text;
     while (!atEnd || have > 0) {
         if (!atEnd) {
             const int64_t n = Stream.Read(buf.data() + have, static_cast<int64_t>(buf.size() - have));
-            if (n <= 0) atEnd = true;
-            else have += static_cast<size_t>(n);
+            if (n <= 0)
+                atEnd = true;
+            else
+                have += static_cast<size_t>(n);
         }
         // Whole groups now; a short final group only once the stream has ended.
         size_t done = 0;

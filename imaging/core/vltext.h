@@ -27,8 +27,8 @@ std::string VLrgb2str(const TRGB& Color);
 // a piece that is missing or no integer gives 0.
 TRGB VLstr2rgb(const std::string& Text);
 
-std::string VLbool2str(bool B);                 // "1" or "0"
-bool VLstr2bool(const std::string& Text);       // "1", "TRUE" or "T" in any case
+std::string VLbool2str(bool B);            // "1" or "0"
+bool VLstr2bool(const std::string& Text);  // "1", "TRUE" or "T" in any case
 
 // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" in lower-case hexadecimal (38 characters).
 std::string VLConvertGUIDToString(const plat::TGUID& GUID);

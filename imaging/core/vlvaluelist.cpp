@@ -7,8 +7,7 @@ namespace velbrin {
 
 namespace {
 void CheckIndex(int32_t Index, int32_t Count) {
-    if (Index < 0 || Index >= Count)
-        throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= Count) throw plat::EListError("List index out of bounds (" + std::to_string(Index) + ")");
 }
 }  // namespace
 

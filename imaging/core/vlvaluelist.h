@@ -103,10 +103,22 @@ public:
     // Compares the bytes, so 0.0 and -0.0 differ.
     int32_t IndexOf(T Value) const { return IndexOfItem(&Value); }
 
-    void SetRangeMin(T Value) { FRangeMin = Value; MarkChanged(vllRange); }
-    void SetRangeMax(T Value) { FRangeMax = Value; MarkChanged(vllRange); }
-    void SetRangeStep(T Value) { FRangeStep = Value; MarkChanged(vllRange); }
-    void SetCurrentValue(T Value) { FCurrentValue = Value; MarkChanged(vllCurrentValue); }
+    void SetRangeMin(T Value) {
+        FRangeMin = Value;
+        MarkChanged(vllRange);
+    }
+    void SetRangeMax(T Value) {
+        FRangeMax = Value;
+        MarkChanged(vllRange);
+    }
+    void SetRangeStep(T Value) {
+        FRangeStep = Value;
+        MarkChanged(vllRange);
+    }
+    void SetCurrentValue(T Value) {
+        FCurrentValue = Value;
+        MarkChanged(vllCurrentValue);
+    }
 
 private:
     T FRangeMin{}, FRangeMax{}, FRangeStep{}, FCurrentValue{};

@@ -54,24 +54,19 @@ void TVLView::VLMFinishWork() {
 
 bool TVLView::DispatchVLMessage(uint32_t Msg, uintptr_t WParam, intptr_t) {
     switch (Msg) {
-        case VLM_UPDATE:
-            VLMUpdate();
-            return true;
+        case VLM_UPDATE: VLMUpdate(); return true;
         case VLM_PROGRESS:
             // A percentage travels in WParam; anything out of 0..100 is not one.
             VLMProgress(static_cast<int32_t>(std::min<uintptr_t>(WParam, 100)));
             return true;
-        case VLM_FINISHWORK:
-            VLMFinishWork();
-            return true;
+        case VLM_FINISHWORK: VLMFinishWork(); return true;
         case VLM_LAYERS:
             if (TVLLayerHost* host = LayerHost()) {
                 host->ApplyHandedLayers();
                 return true;
             }
-            return false;   // a view without layers is handed none
-        default:
-            return false;
+            return false;  // a view without layers is handed none
+        default: return false;
     }
 }
 
@@ -94,7 +89,7 @@ int32_t TVLView::RegisterBitmapChangeEvent(TVLBitmapChangeEvent Event) {
     int32_t handle;
     do {
         handle = NextHandle();
-    } while (FindRecord(handle));   // only after the counter wrapped
+    } while (FindRecord(handle));  // only after the counter wrapped
     FCallbacks.push_back({handle, std::move(Event)});
     return handle;
 }
@@ -120,7 +115,7 @@ void TVLView::CallBitmapChangeEvents() {
     for (int32_t h : handles) {
         const TCallbackRecord* r = FindRecord(h);
         if (!r || !r->Event) continue;
-        TVLBitmapChangeEvent event = r->Event;   // the record may go while the callback runs
+        TVLBitmapChangeEvent event = r->Event;  // the record may go while the callback runs
         event(this, false);
     }
 }

@@ -121,7 +121,7 @@ private:
     plat::TColor FBackground = plat::clBtnFace;
     int32_t FDPIX = 0;
     int32_t FDPIY = 0;
-    std::vector<TCallbackRecord> FCallbacks;   // in registration order
+    std::vector<TCallbackRecord> FCallbacks;  // in registration order
 };
 
 }  // namespace velbrin

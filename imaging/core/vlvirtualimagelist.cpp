@@ -47,9 +47,7 @@ void BitmapToBlock(TVLBaseBitmap& Bitmap, uint8_t* Block, int64_t BlockRowLen, i
 
 }  // namespace
 
-TVLVirtualImageList::TVLVirtualImageList(const std::string& FilePrefix) : FFilePrefix(FilePrefix) {
-    ReAllocateBits();
-}
+TVLVirtualImageList::TVLVirtualImageList(const std::string& FilePrefix) : FFilePrefix(FilePrefix) { ReAllocateBits(); }
 
 TVLVirtualImageList::~TVLVirtualImageList() {
     try {
@@ -113,7 +111,8 @@ void TVLVirtualImageList::AllocImage(TVLVirtualImageInfo* Image, int32_t Width, 
     const int64_t Size = BlockSizeOf(Width, Height, BitCount, HasAlpha);
     if (Size < 0 || Size > INT64_MAX / 4) throw EVLBitmapError("Image too large for the image list");
 
-    auto Fit = std::find_if(FFreeBlocks.begin(), FFreeBlocks.end(), [&](const TVLFreeBlock& B) { return B.Size >= Size; });
+    auto Fit =
+        std::find_if(FFreeBlocks.begin(), FFreeBlocks.end(), [&](const TVLFreeBlock& B) { return B.Size >= Size; });
     const bool Reused = Fit != FFreeBlocks.end();
     if (Reused) {
         Image->Position = Fit->Position;
@@ -291,9 +290,11 @@ void TVLVirtualImageList::CopyFromVLBitmap(TVLVirtualImageInfo* Image, TVLBaseBi
     auto* VL = dynamic_cast<TVLBitmap*>(&Bitmap);
     const bool HasAlpha = VL != nullptr && VL->GetHasAlphaChannel();
     const int32_t Width = Bitmap.GetWidth(), Height = Bitmap.GetHeight(), BitCount = Bitmap.GetBitCount();
-    if (Width <= 0 || Height <= 0 || BitCount <= 0) throw EVLBitmapError("Cannot store an empty bitmap in the image list");
+    if (Width <= 0 || Height <= 0 || BitCount <= 0)
+        throw EVLBitmapError("Cannot store an empty bitmap in the image list");
     MapImage(Image, {vldRead, vldWrite});
-    if (Width != Image->Width || Height != Image->Height || BitCount != Image->BitCount || HasAlpha != Image->HasAlpha) {
+    if (Width != Image->Width || Height != Image->Height || BitCount != Image->BitCount ||
+        HasAlpha != Image->HasAlpha) {
         // The old block is given up for reuse before the new one is found.
         Discard(Image);
         FFreeBlocks.push_back({Image->Position, Image->MappedSize});

@@ -16,11 +16,11 @@ namespace velbrin {
 
 // One image; its address is the handle the add operations return.
 struct TVLVirtualImageInfo {
-    int64_t Position = 0;    // file offset of the block
-    int64_t BlockSize = 0;   // bytes the image needs
-    int64_t MappedSize = 0;  // bytes mapped (the same value)
-    uint8_t* Bits = nullptr; // the mapped block, nullptr when not mapped
-    bool HandedOut = false;  // a bitmap of this image is lent out
+    int64_t Position = 0;     // file offset of the block
+    int64_t BlockSize = 0;    // bytes the image needs
+    int64_t MappedSize = 0;   // bytes mapped (the same value)
+    uint8_t* Bits = nullptr;  // the mapped block, nullptr when not mapped
+    bool HandedOut = false;   // a bitmap of this image is lent out
     int32_t OriginalWidth = 0, OriginalHeight = 0;
     bool HasAlpha = false;
     TVLDataAccess MapAccess;

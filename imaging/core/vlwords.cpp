@@ -11,15 +11,14 @@ namespace {
 
 void CheckIds(TMsgLanguage Language, TMsgLanguageWords Word) {
     if (Language >= VLMSG_LANGUAGECOUNT || Word >= VLMSG_WORDCOUNT)
-        throw plat::EListError("Word table index out of bounds (language " + std::to_string(int(Language)) +
-                               ", word " + std::to_string(int(Word)) + ")");
+        throw plat::EListError("Word table index out of bounds (language " + std::to_string(int(Language)) + ", word " +
+                               std::to_string(int(Word)) + ")");
 }
 
 void FillDefaults(TVLMessageTable& Table) {
     for (int lang = msEnglish; lang <= msDanish; ++lang)
         for (int word = 0; word < VLMSG_WORDCOUNT; ++word)
-            if (const char* text = VLBuiltInWord(TMsgLanguage(lang), TMsgLanguageWords(word)))
-                Table[lang][word] = text;
+            if (const char* text = VLBuiltInWord(TMsgLanguage(lang), TMsgLanguageWords(word))) Table[lang][word] = text;
 }
 
 // Primary language identifiers of the platform's locale scheme, keyed by ISO 639-1 code.
@@ -28,9 +27,8 @@ struct TLanguageCode {
     uint16_t Primary;
 };
 constexpr TLanguageCode kPrimaryLanguages[] = {
-    {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},  {"el", 8},  {"en", 9},
-    {"es", 10}, {"fi", 11}, {"fr", 12}, {"it", 16}, {"ja", 17}, {"nl", 19},
-    {"pl", 21}, {"pt", 22}, {"ru", 25}, {"sv", 29}, {"fa", 41},
+    {"zh", 4},  {"cs", 5},  {"da", 6},  {"de", 7},  {"el", 8},  {"en", 9},  {"es", 10}, {"fi", 11}, {"fr", 12},
+    {"it", 16}, {"ja", 17}, {"nl", 19}, {"pl", 21}, {"pt", 22}, {"ru", 25}, {"sv", 29}, {"fa", 41},
 };
 
 // Chinese sub-languages by region: 1 traditional (Taiwan), 2 simplified (mainland), 3 Hong Kong,
@@ -50,40 +48,23 @@ TMsgLanguage LanguageOfLangId(uint16_t Primary, uint16_t Sub) {
             // Hong Kong and Macao write traditional characters; every other region, or none,
             // gets the simplified texts.
             return Sub == 1 || Sub == 3 || Sub == 5 ? msChineseTraditional : msChinese;
-        case 5:
-            return msCzech;
-        case 6:
-            return msDanish;
-        case 7:
-            return msGerman;
-        case 8:
-            return msGreek;
-        case 9:
-            return msEnglish;
-        case 10:
-            return msSpanish;
-        case 11:
-            return msFinnish;
-        case 12:
-            return msFrench;
-        case 16:
-            return msItalian;
-        case 17:
-            return msJapanese;
-        case 19:
-            return msDutch;
-        case 21:
-            return msPolish;
-        case 22:
-            return msPortuguese;
-        case 25:
-            return msRussian;
-        case 29:
-            return msSwedish;
-        case 41:
-            return msFarsi;
-        default:
-            return msEnglish;
+        case 5: return msCzech;
+        case 6: return msDanish;
+        case 7: return msGerman;
+        case 8: return msGreek;
+        case 9: return msEnglish;
+        case 10: return msSpanish;
+        case 11: return msFinnish;
+        case 12: return msFrench;
+        case 16: return msItalian;
+        case 17: return msJapanese;
+        case 19: return msDutch;
+        case 21: return msPolish;
+        case 22: return msPortuguese;
+        case 25: return msRussian;
+        case 29: return msSwedish;
+        case 41: return msFarsi;
+        default: return msEnglish;
     }
 }
 
@@ -135,8 +116,6 @@ void VLSetTranslationWord(TMsgLanguage Language, TMsgLanguageWords Word, const s
     vlMessages()[Language][Word] = Text;
 }
 
-void VLSetDefaultTranslationWords() {
-    FillDefaults(vlMessages());
-}
+void VLSetDefaultTranslationWords() { FillDefaults(vlMessages()); }
 
 }  // namespace velbrin

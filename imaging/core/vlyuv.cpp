@@ -22,14 +22,14 @@ uint8_t Channel(double Value) {
 using TGroup = std::array<TRGB, 8>;
 
 struct TPackedLayout {
-    int32_t Pixels;   // pixels per group
-    int32_t Bytes;    // bytes per group
+    int32_t Pixels;  // pixels per group
+    int32_t Bytes;   // bytes per group
 };
 
 enum class TPlanes { YVU, YUV };
 
 struct TPlanarLayout {
-    int32_t Step;     // one chroma sample per Step x Step pixels
+    int32_t Step;  // one chroma sample per Step x Step pixels
     TPlanes Order;
 };
 
@@ -48,7 +48,8 @@ int64_t PackedSize(TPackedLayout Layout, int32_t Width, int32_t Height) {
 }
 
 void CheckFrame(size_t DataSize, int64_t Need) {
-    if (Need < 0 || static_cast<uint64_t>(Need) > DataSize) throw plat::EReadError("Video frame is shorter than its size");
+    if (Need < 0 || static_cast<uint64_t>(Need) > DataSize)
+        throw plat::EReadError("Video frame is shorter than its size");
 }
 
 // Writes Count converted pixels into the bitmap row.

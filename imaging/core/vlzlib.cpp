@@ -77,7 +77,7 @@ std::vector<uint8_t> ZCompress(const void* InBuffer, size_t InSize, TZCompressio
     ZCompressCheck(deflateInit(&rec, ZLevel(Level)));
     ZEndGuard guard(rec, true);
 
-    size_t inLeft = InSize;   // not yet handed to deflate
+    size_t inLeft = InSize;  // not yet handed to deflate
     size_t produced = 0;
     for (;;) {
         if (rec.avail_in == 0 && inLeft > 0) {
@@ -212,8 +212,7 @@ void ZDecompressStream(plat::TStream& InStream, plat::TStream& OutStream) {
 
 // --- TCustomZStream -------------------------------------------------------------------------------
 
-TCustomZStream::TCustomZStream(plat::TStream& Strm)
-    : FStrm(Strm), FStrmPos(Strm.Position()), FBuffer(kBufferSize) {}
+TCustomZStream::TCustomZStream(plat::TStream& Strm) : FStrm(Strm), FStrmPos(Strm.Position()), FBuffer(kBufferSize) {}
 
 void TCustomZStream::DoProgress() {
     if (OnProgress) OnProgress(this);
@@ -235,7 +234,7 @@ TZCompressionStream::~TZCompressionStream() {
         FZRec.avail_in = 0;
         int ret;
         while ((ret = deflate(&FZRec, Z_FINISH)) == Z_OK) {
-            if (FZRec.avail_out != 0) break;   // cannot happen: Z_OK with finish means the buffer is full
+            if (FZRec.avail_out != 0) break;  // cannot happen: Z_OK with finish means the buffer is full
             WriteBufferToTarget(kBufferSize);
         }
         if (ret == Z_STREAM_END) WriteBufferToTarget(kBufferSize - FZRec.avail_out);
@@ -301,7 +300,7 @@ int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count) {
     if (Count <= 0 || FStreamEnd) return 0;
     if (FStrm.Position() != FStrmPos) FStrm.SetPosition(FStrmPos);
     auto* p = static_cast<uint8_t*>(Buffer);
-    size_t left = static_cast<size_t>(Count);   // not yet handed to inflate as output room
+    size_t left = static_cast<size_t>(Count);  // not yet handed to inflate as output room
     const uLong startOut = FZRec.total_out;
     FZRec.avail_out = 0;
     for (;;) {
@@ -314,7 +313,7 @@ int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count) {
         }
         if (FZRec.avail_in == 0) {
             int64_t n = FStrm.Read(FBuffer.data(), kBufferSize);
-            if (n <= 0) break;   // the source ended before the zlib stream: a short read
+            if (n <= 0) break;  // the source ended before the zlib stream: a short read
             FZRec.next_in = FBuffer.data();
             FZRec.avail_in = static_cast<uInt>(n);
             FStrmPos = FStrm.Position();
@@ -341,7 +340,7 @@ void TZDecompressionStream::Skip(int64_t Count) {
     std::array<uint8_t, kSkipSize> buf;
     while (Count > 0) {
         int64_t n = std::min<int64_t>(Count, kSkipSize);
-        ReadBuffer(buf.data(), n);   // raises the platform's read error when the data ends first
+        ReadBuffer(buf.data(), n);  // raises the platform's read error when the data ends first
         Count -= n;
     }
 }
@@ -359,11 +358,10 @@ int64_t TZDecompressionStream::Seek(int64_t Offset, plat::TSeekOrigin Origin) {
     } else if (Origin == plat::soCurrent && Offset >= 0) {
         Skip(Offset);
     } else if (Origin == plat::soBeginning && Offset >= delivered) {
-        Skip(Offset - delivered);   // the current position itself is accepted as a no-op
+        Skip(Offset - delivered);  // the current position itself is accepted as a no-op
     } else if (Origin == plat::soEnd && Offset == 0) {
         std::array<uint8_t, kSkipSize> buf;
-        while (Read(buf.data(), kSkipSize) > 0) {
-        }
+        while (Read(buf.data(), kSkipSize) > 0) {}
     } else {
         throw EZDecompressionError(SInvalidStreamOp);
     }

@@ -75,9 +75,9 @@ protected:
 class TZCompressionStream : public TCustomZStream {
 public:
     explicit TZCompressionStream(plat::TStream& Target, TZCompressionLevel Level = zcDefault);
-    ~TZCompressionStream() override;   // finishes the zlib stream; never throws
+    ~TZCompressionStream() override;  // finishes the zlib stream; never throws
 
-    int64_t Read(void* Buffer, int64_t Count) override;     // raises EZCompressionError
+    int64_t Read(void* Buffer, int64_t Count) override;  // raises EZCompressionError
     int64_t Write(const void* Buffer, int64_t Count) override;
     // Only offset 0 from the current position: answers the uncompressed bytes written so far.
     int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override;
@@ -98,7 +98,7 @@ public:
     // Answers the bytes delivered; fewer than Count at the end of the zlib stream or when the
     // source ends first. At the end of the zlib stream the source is left just behind it.
     int64_t Read(void* Buffer, int64_t Count) override;
-    int64_t Write(const void* Buffer, int64_t Count) override;   // raises EZDecompressionError
+    int64_t Write(const void* Buffer, int64_t Count) override;  // raises EZDecompressionError
     // Forward only (by reading), rewind to the start of the compressed data (offset 0 from the
     // beginning), or 0 from the end (reads to the end). Answers the bytes delivered so far.
     int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override;
@@ -106,8 +106,8 @@ public:
 private:
     void Skip(int64_t Count);
 
-    int64_t FStartPos;         // where the compressed data begins in the source
-    bool FStreamEnd = false;   // inflate has answered stream end
+    int64_t FStartPos;        // where the compressed data begins in the source
+    bool FStreamEnd = false;  // inflate has answered stream end
 };
 
 }  // namespace velbrin

@@ -18,7 +18,7 @@ public:
     void PostMessage(uint32_t Msg, uintptr_t WParam, intptr_t LParam) override;
 
 private:
-    plat::TWindowHandle FWindow;   // by handle: safe to use from any thread
+    plat::TWindowHandle FWindow;  // by handle: safe to use from any thread
 };
 
 }  // namespace velbrin

@@ -80,7 +80,7 @@ class TVLIOPreviewsDialog : public TVLIODialog {
 public:
     // Fields the component sets before showing the dialog.
     bool LockPreview = false;
-    TIOParamsVals* EditedParams = nullptr;   // edited in place, not owned
+    TIOParamsVals* EditedParams = nullptr;  // edited in place, not owned
     bool Simplified = false;
     TVLDitherMethod DitherMethod = vlThreshold;
 
@@ -165,13 +165,13 @@ enum class TVLViewResolution : uint8_t { Never, Always, FileLoadsOnly };
 
 // What one format's load does around its codec call.
 struct TVLLoadRule {
-    int32_t FileType = VLFileTypeUnknown;   // Params().FileType after the load
+    int32_t FileType = VLFileTypeUnknown;  // Params().FileType after the load
     // The file load opens its file after the set-up, so that a file that cannot be opened runs
     // DoFinishWork and leaves AbortRequested true; otherwise the file is opened before the set-up
     // (its failure raises with nothing run).
     bool OpensFileAfterSetup = true;
-    bool DropAlpha = true;                  // the working bitmap's alpha channel is dropped first
-    bool AdjustDPI = true;                  // CheckDPI, then AdjustDPI when AutoAdjustDPI is on
+    bool DropAlpha = true;  // the working bitmap's alpha channel is dropped first
+    bool AdjustDPI = true;  // CheckDPI, then AdjustDPI when AutoAdjustDPI is on
     TVLViewResolution ViewResolution = TVLViewResolution::Always;
     // Without a working bitmap the load ends with AbortRequested set; otherwise it is left as the
     // set-up put it (set for a file opened after the set-up, clear for the rest).
@@ -189,8 +189,8 @@ using TVLLoadCodec = std::function<void(plat::TStream& Stream, TVLBitmap& Bitmap
 // Pixel formats a save converts to vl24RGB in place before writing.
 enum class TVLSaveConversion : uint8_t {
     None,
-    To24OrBW,        // every format but vl24RGB and vl1g
-    To24OrBWOr48     // every format but vl24RGB, vl1g and vl48RGB
+    To24OrBW,     // every format but vl24RGB and vl1g
+    To24OrBWOr48  // every format but vl24RGB, vl1g and vl48RGB
 };
 // When a file save gives Params().FileName the file's name.
 enum class TVLSaveFileName : uint8_t {
@@ -200,7 +200,7 @@ enum class TVLSaveFileName : uint8_t {
 };
 struct TVLSaveRule {
     TVLSaveConversion Conversion = TVLSaveConversion::To24OrBW;
-    bool AlphaMask = false;                 // the working bitmap's alpha goes to the writer as a mask
+    bool AlphaMask = false;  // the working bitmap's alpha goes to the writer as a mask
     // A save that fails without writing (no working bitmap) or raises ends with AbortRequested
     // set; otherwise a stream save leaves it clear in both cases, and a file save leaves it as the
     // writer did.
@@ -869,14 +869,14 @@ private:
     // Before printing: the image control's bitmap becomes 24-bit unless it is 1-bit or 24-bit.
     void PrepareTImageForPrint();
 
-    plat::TBitmap* FBitmap = nullptr;         // the wrapped platform bitmap, not owned
-    TVLBitmap* FVLBitmap = nullptr;           // the working bitmap
-    std::unique_ptr<TVLBitmap> FOwnBitmap;    // the working bitmap while the component owns it
-    TVLView* FAttachedVelbrin = nullptr;      // not owned
+    plat::TBitmap* FBitmap = nullptr;                      // the wrapped platform bitmap, not owned
+    TVLBitmap* FVLBitmap = nullptr;                        // the working bitmap
+    std::unique_ptr<TVLBitmap> FOwnBitmap;                 // the working bitmap while the component owns it
+    TVLView* FAttachedVelbrin = nullptr;                   // not owned
     plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
     plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     int32_t FViewEventHandle = -1;
-    plat::TColor FBackground = 0;             // used while no view is attached
+    plat::TColor FBackground = 0;  // used while no view is attached
     TMsgLanguage FMsgLanguage = msSystem;
     TIOPreviewsParams FPreviewsParams;
     bool FSimplifiedParamsDialogs = true;
@@ -886,9 +886,9 @@ private:
     bool FAutoAdjustDPI = false;
     bool FFilteredAdjustDPI = false;
     TVLIOThreadList FIOThreads;
-    std::unique_ptr<TVLLayerHandOver> FViewLayers;   // touched only by the I/O thread of a load
-    std::unique_ptr<TGIFComposer> FGIFComposer;      // the last animation composed, kept for the next frame
-    uint64_t FGIFComposedFile = 0;                   // the digest of the file it belongs to
+    std::unique_ptr<TVLLayerHandOver> FViewLayers;  // touched only by the I/O thread of a load
+    std::unique_ptr<TGIFComposer> FGIFComposer;     // the last animation composed, kept for the next frame
+    uint64_t FGIFComposedFile = 0;                  // the digest of the file it belongs to
     bool FAsyncEnabled = false;
     // The thread on which this component's entry points run synchronously whatever AsyncEnabled
     // says (SaveToText's stream save); no thread while none.
@@ -957,9 +957,9 @@ std::string GetPrintLogFile();
 // --- stream headers --------------------------------------------------------------------------------
 // The 12 bytes written before an image saved to a stream while StreamHeaders is on.
 struct TStreamJpegHeader {
-    char Tag[5] = {};            // "JFIF", "TIFF" or "PCX2" and a zero byte
-    uint8_t Reserved[3] = {};    // no meaning
-    int32_t Length = 0;          // bytes of image data after the header, little-endian
+    char Tag[5] = {};          // "JFIF", "TIFF" or "PCX2" and a zero byte
+    uint8_t Reserved[3] = {};  // no meaning
+    int32_t Length = 0;        // bytes of image data after the header, little-endian
 };
 using TIFFSHead = TStreamJpegHeader;
 constexpr int32_t VLStreamHeaderSize = 12;

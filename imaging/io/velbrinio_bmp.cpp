@@ -13,7 +13,7 @@ namespace {
 const TVLLoadRule BMPLoad = [] {
     TVLLoadRule r;
     r.FileType = VLFileTypeBMP;
-    r.OpensFileAfterSetup = false;   // the file is opened before the stream worker runs
+    r.OpensFileAfterSetup = false;  // the file is opened before the stream worker runs
     return r;
 }();
 

@@ -92,8 +92,8 @@ TVLFrameReader ICOFrameReader(plat::TStream& Stream) {
 }  // namespace
 
 TVLFormatDescriptor VLICOFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeICO, "Windows Icon", "ICO", true, true, {}, "ico",
-                                        {{120, 23, &ICOTryStream}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeICO, "Windows Icon", "ICO", true, true, {}, "ico", {{120, 23, &ICOTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumICOIm;
     d.Frames.Reader = &ICOFrameReader;
@@ -108,8 +108,8 @@ TVLFormatDescriptor VLICOFormat() {
 }
 
 TVLFormatDescriptor VLCURFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, "",
-                                        {{130, 23, &CURTryStream}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeCUR, "Windows Cursor", "CUR", true, false, {}, "", {{130, 23, &CURTryStream}});
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileCUR, &TVelbrinIO::LoadFromStreamCUR, nullptr, nullptr>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         std::unique_ptr<TVLMask> NoMask;

@@ -11,7 +11,7 @@ namespace {
 TVLLoadRule J2000Rule(int32_t FileType) {
     TVLLoadRule Rule;
     Rule.FileType = FileType;
-    Rule.OpensFileAfterSetup = false;   // the file is opened before the stream load runs
+    Rule.OpensFileAfterSetup = false;  // the file is opened before the stream load runs
     return Rule;
 }
 
@@ -85,8 +85,8 @@ void ReadJ2000Params(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, T
 }  // namespace
 
 TVLFormatDescriptor VLJP2Format() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2",
-                                        {{170, 12, &J2KTryStreamJP2}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeJP2, "JPEG2000", "JP2", true, true, {ppJ2000}, "jp2", {{170, 12, &J2KTryStreamJP2}});
     d.SaveDialogFilters = {{"JPEG2000 (JP2)", "*.jp2"}};
     d.SaveDialogRank = 90;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJP2, &TVelbrinIO::LoadFromStreamJP2, &TVelbrinIO::SaveToFileJP2,

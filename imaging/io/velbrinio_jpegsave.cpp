@@ -29,8 +29,7 @@ constexpr uint8_t MarkerAPP1 = 0xE1;
 constexpr uint8_t MarkerAPP13 = 0xED;
 
 uint16_t SegmentLength(size_t Length) {
-    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD)
-        throw EVLJpegException("Metadata block too large for a JPEG segment");
+    if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD) throw EVLJpegException("Metadata block too large for a JPEG segment");
     return static_cast<uint16_t>(Length);
 }
 
@@ -79,9 +78,8 @@ void RefreshMarkerList(TIOParamsVals& Params) {
         std::vector<uint8_t> Buffer;
         VLSaveXMPToJpegTag(Params, Buffer);
         const uint16_t Size = SegmentLength(Buffer.size());
-        const int32_t Old = FindAPP1(List, [](const uint8_t* Data, uint16_t L) {
-            return Data && VLFindXMPFromJpegTag(Data, L) != nullptr;
-        });
+        const int32_t Old = FindAPP1(
+            List, [](const uint8_t* Data, uint16_t L) { return Data && VLFindXMPFromJpegTag(Data, L) != nullptr; });
         if (Old >= 0) List.DeleteMarker(Old);
         List.AddMarker(MarkerAPP1, Buffer.data(), Size);
     }

@@ -175,7 +175,7 @@ int32_t TVelbrinIO::LoadFromFileTIFF(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFileTIFF, FileName)) return -1;
     int32_t Pages;
     {
-        AbortRequested = true;   // stays set when the file cannot be opened
+        AbortRequested = true;  // stays set when the file cannot be opened
         plat::TFileStream File(FileName, plat::fmOpenRead);
         Pages = SyncLoadFromStreamTIFF(File, false);
     }
@@ -253,9 +253,9 @@ public:
 }  // namespace
 
 TVLFormatDescriptor VLJpegFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG},
-                                        "jpg;jpeg;jpe;jif",
-                                        {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeJPEG, "JPEG Bitmap", "JPG;JPEG;JPE;JIF", true, true, {ppJPEG}, "jpg;jpeg;jpe;jif",
+                    {{10, 13, &VLProbeJFIFStreamHeader}, {160, 0, &ProbeJpegData}});
     d.SaveDialogFilters = {{"JPEG Bitmap (JPG)", "*.jpg"}};
     d.SaveDialogRank = 10;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJpeg, &TVelbrinIO::LoadFromStreamJpeg, &TVelbrinIO::SaveToFileJpeg,
@@ -269,9 +269,9 @@ TVLFormatDescriptor VLJpegFormat() {
 }
 
 TVLFormatDescriptor VLTIFFFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", true, true, {ppTIFF},
-                                        "tif;tiff;fax;g3f;g3n",
-                                        {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeTIFF, "TIFF Bitmap", "TIF;TIFF;FAX;G3N;G3F;XIF", true, true, {ppTIFF},
+                    "tif;tiff;fax;g3f;g3n", {{70, 13, &VLProbeTIFFStreamHeader}, {100, 0, &ProbePlainTIFF}});
     d.MultiFrame = true;
     d.CountFrames = &EnumTIFFIm;
     d.Frames.Reader = &TIFFFrameReader;

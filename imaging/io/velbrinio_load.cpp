@@ -232,9 +232,8 @@ void TVelbrinIO::LoadFromFileFormat(const std::string& FileName, int32_t FileTyp
     if (!PluginCanRead(Info)) return;
     if (RunsOnThread()) {
         TVLIOThread::Create(this, IOThreads(),
-                            TVLIOMethodType_LoadSaveFileFormat([this](const std::string& Name, int32_t Type) {
-                                LoadFromFileFormat(Name, Type);
-                            }),
+                            TVLIOMethodType_LoadSaveFileFormat(
+                                [this](const std::string& Name, int32_t Type) { LoadFromFileFormat(Name, Type); }),
                             FileName, FileType);
         return;
     }
@@ -247,11 +246,12 @@ void TVelbrinIO::LoadStreamPlugin(PVLFileFormatInfo Info, plat::TStream& Stream,
     if (RunsOnThread()) {
         if (Detected)
             TVLIOThread::Create(this, IOThreads(),
-                                TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { LoadFromStream(*S); }), &Stream);
+                                TVLIOMethodType_LoadSaveStream([this](plat::TStream* S) { LoadFromStream(*S); }),
+                                &Stream);
         else
-            TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveStreamFormat([this](plat::TStream* S, int32_t T) {
-                                    LoadFromStreamFormat(*S, T);
-                                }),
+            TVLIOThread::Create(this, IOThreads(),
+                                TVLIOMethodType_LoadSaveStreamFormat(
+                                    [this](plat::TStream* S, int32_t T) { LoadFromStreamFormat(*S, T); }),
                                 &Stream, Info->FileType);
         return;
     }
@@ -269,7 +269,7 @@ void TVelbrinIO::LoadFromStream(plat::TStream& Stream) {
     }
     Stream.SetPosition(Position);
     if (Info->InternalFormat) {
-        LoadStreamByType(FileType, Stream, false);   // other built-in types load nothing
+        LoadStreamByType(FileType, Stream, false);  // other built-in types load nothing
         return;
     }
     LoadStreamPlugin(Info, Stream, true);
@@ -296,7 +296,7 @@ void TVelbrinIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
     if (RunsOnThread()) {
         // The thread reads its own copy: the caller may free the buffer as soon as this returns.
         auto Copy = std::make_shared<std::vector<uint8_t>>(static_cast<const uint8_t*>(Memory),
-                                                          static_cast<const uint8_t*>(Memory) + BufferSize);
+                                                           static_cast<const uint8_t*>(Memory) + BufferSize);
         auto Stream = std::make_shared<TVLMemStream>(Copy->empty() ? &Empty : Copy->data(), BufferSize);
         TVLIOThread::Create(this, IOThreads(),
                             TVLIOMethodType_LoadSaveStreamFormat([this, Copy, Stream](plat::TStream* S, int32_t Type) {
@@ -476,10 +476,10 @@ void TVelbrinIO::SaveToStream(plat::TStream& Stream, int32_t FileType) {
         return;
     }
     if (RunsOnThread()) {
-        TVLIOThread::Create(this, IOThreads(), TVLIOMethodType_LoadSaveStreamFormat([this](plat::TStream* S, int32_t T) {
-                                SaveToStream(*S, T);
-                            }),
-                            &Stream, FileType);
+        TVLIOThread::Create(
+            this, IOThreads(),
+            TVLIOMethodType_LoadSaveStreamFormat([this](plat::TStream* S, int32_t T) { SaveToStream(*S, T); }), &Stream,
+            FileType);
         return;
     }
     PVLFileFormatInfo Info = VLFileFormatGetInfo(FileType);

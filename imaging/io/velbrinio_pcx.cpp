@@ -104,7 +104,7 @@ void TVelbrinIO::LoadFromStreamPCX(plat::TStream& Stream) {
 void TVelbrinIO::LoadFromFilePCX(const std::string& FileName) {
     if (HandOff(&TVelbrinIO::LoadFromFilePCX, FileName)) return;
     {
-        AbortRequested = true;   // stays set when the file cannot be opened
+        AbortRequested = true;  // stays set when the file cannot be opened
         plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
         SyncLoadFromStreamPCX(File, false);
     }
@@ -175,9 +175,8 @@ void TVelbrinIO::InsertToFileDCX(const std::string& FileName) {
             [&FileName, &Container](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                 VLDCXInsertStream(S, B, P, Pr);
                 if (Pr.Aborted()) return;
-                plat::SafeReplaceFile(FileName, [&](plat::TStream& Out) {
-                    Out.WriteBuffer(Container.Memory(), Container.Size());
-                });
+                plat::SafeReplaceFile(
+                    FileName, [&](plat::TStream& Out) { Out.WriteBuffer(Container.Memory(), Container.Size()); });
             });
 }
 
@@ -224,10 +223,9 @@ public:
 }  // namespace
 
 TVLFormatDescriptor VLPCXFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
-                                        {{30, 13, &VLProbePCX2StreamHeader},
-                                         {40, 5, &VLProbePCXShortHeader},
-                                         {60, 129, &ProbePCXSignature}});
+    TVLFormatDescriptor d = VLFormatRow(
+        VLFileTypePCX, "PaintBrush", "PCX", true, true, {ppPCX}, "pcx",
+        {{30, 13, &VLProbePCX2StreamHeader}, {40, 5, &VLProbePCXShortHeader}, {60, 129, &ProbePCXSignature}});
     d.SaveDialogFilters = {{"PaintBrush (PCX)", "*.pcx"}};
     d.SaveDialogRank = 40;
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePCX, &TVelbrinIO::LoadFromStreamPCX, &TVelbrinIO::SaveToFilePCX,
@@ -239,8 +237,8 @@ TVLFormatDescriptor VLPCXFormat() {
 }
 
 TVLFormatDescriptor VLDCXFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx",
-                                        {{200, 8, &VLDCXTryStream}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeDCX, "Multipage PCX", "DCX", true, true, {}, "dcx", {{200, 8, &VLDCXTryStream}});
     d.MultiFrame = true;
     d.CountFrames = &EnumDCXIm;
     d.Frames.Reader = &DCXFrameReader;

@@ -11,7 +11,7 @@ namespace velbrin {
 namespace {
 
 void ReadPNG(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
-    ReadPNGStream(S, B, P, Pr, false);   // the reader fills the alpha channel itself
+    ReadPNGStream(S, B, P, Pr, false);  // the reader fills the alpha channel itself
 }
 
 void WritePNG(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask* Alpha) {

@@ -95,8 +95,7 @@ private:
 }  // namespace
 
 TVLFormatDescriptor VLPSFormat() {
-    TVLFormatDescriptor d =
-        VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
+    TVLFormatDescriptor d = VLFormatRow(VLFileTypePS, "PostScript Level 2", "PS;EPS", false, true, {}, "ps;eps");
     VLSetEntryPoints<nullptr, nullptr, &TVelbrinIO::SaveToFilePS, &TVelbrinIO::SaveToStreamPS>(d.EntryPoints);
     d.Frames.Writer = [](plat::TStream& Stream, TIOParamsVals& First,
                          std::atomic<bool>* Abort) -> std::unique_ptr<TVLPageWriter> {

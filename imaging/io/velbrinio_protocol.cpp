@@ -31,16 +31,17 @@ void VLConvertForSave(TVLBitmap& Bitmap, TVLSaveConversion Conversion) {
 
 bool TVelbrinIO::HandOff(void (TVelbrinIO::*Method)(const std::string&), const std::string& FileName) {
     if (!RunsOnThread()) return false;
-    TVLIOThread::Create(this, IOThreads(),
-                        TVLIOMethodType_LoadSaveFile([this, Method](const std::string& Name) { (this->*Method)(Name); }),
-                        FileName);
+    TVLIOThread::Create(
+        this, IOThreads(),
+        TVLIOMethodType_LoadSaveFile([this, Method](const std::string& Name) { (this->*Method)(Name); }), FileName);
     return true;
 }
 
 bool TVelbrinIO::HandOff(void (TVelbrinIO::*Method)(plat::TStream&), plat::TStream& Stream) {
     if (!RunsOnThread()) return false;
     TVLIOThread::Create(this, IOThreads(),
-                        TVLIOMethodType_LoadSaveStream([this, Method](plat::TStream* S) { (this->*Method)(*S); }), &Stream);
+                        TVLIOMethodType_LoadSaveStream([this, Method](plat::TStream* S) { (this->*Method)(*S); }),
+                        &Stream);
     return true;
 }
 
@@ -137,7 +138,7 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
                          const TVLSaveCodec& Codec) {
     ForgetAbortReason();
     TProgressRec Progress;
-    AbortRequested = FileName != nullptr;   // stays set when the file cannot be created
+    AbortRequested = FileName != nullptr;  // stays set when the file cannot be created
     Progress.AbortFlag = &AbortRequested;
     if (!MakeConsistentBitmap({})) {
         if (Rule.FailureAborts) AbortRequested = true;
@@ -168,7 +169,7 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
                     if (AbortRequested) throw TWriteStopped();
                 });
             } catch (const TWriteStopped&) {
-                AbortRequested = true;   // the file stays as it was
+                AbortRequested = true;  // the file stays as it was
                 Written = false;
             }
             if (Rule.FileName == TVLSaveFileName::Always || (Rule.FileName == TVLSaveFileName::WhenWritten && Written))

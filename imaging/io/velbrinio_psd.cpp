@@ -14,7 +14,7 @@ namespace {
 TVLLoadRule PSDRule() {
     TVLLoadRule Rule;
     Rule.FileType = VLFileTypePSD;
-    Rule.OpensFileAfterSetup = false;   // the file is opened before the stream load runs
+    Rule.OpensFileAfterSetup = false;  // the file is opened before the stream load runs
     return Rule;
 }
 
@@ -33,8 +33,7 @@ bool LayersNeedCaller(TVelbrinIO& IO) {
 // otherwise a single layer's transparency becomes the image's.
 TVLLoadCodec ReadPSDFor(TVelbrinIO& IO) {
     TVLView* View = IO.AttachedVelbrin();
-    return [&IO, View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr,
-                       std::unique_ptr<TVLMask>&) {
+    return [&IO, View](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
         TVLLayerHost* Host = P.PSD_LoadLayers && View ? View->LayerHost() : nullptr;
         if (Host && IO.IsInsideAsyncThreads()) {
             auto Layers = std::make_unique<TVLLayerHandOver>();
@@ -120,8 +119,8 @@ void TVelbrinIO::SaveToFilePSD(const std::string& FileName) {
 }
 
 TVLFormatDescriptor VLPSDFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd",
-                                        {{230, 26, &VLTryPSD}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypePSD, "Photoshop PSD", "PSD", true, true, {}, "psd", {{230, 26, &VLTryPSD}});
     VLSetEntryPoints<&TVelbrinIO::LoadFromFilePSD, &TVelbrinIO::LoadFromStreamPSD, &TVelbrinIO::SaveToFilePSD,
                      &TVelbrinIO::SaveToStreamPSD>(d.EntryPoints);
     // Parameters only: the header and the resources, no pixels and no layers.

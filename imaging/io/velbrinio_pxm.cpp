@@ -96,7 +96,7 @@ void TVelbrinIO::LoadFromFileBMPRAW(const std::string& FileName) {
     if (FileName.empty()) return;
     if (HandOff(&TVelbrinIO::LoadFromFileBMPRAW, FileName)) return;
     TVLLoadRule r = Rule(VLFileTypeBMPRAW, false);
-    r.OpensFileAfterSetup = false;   // opened before the stream worker runs
+    r.OpensFileAfterSetup = false;  // opened before the stream worker runs
     RunLoad(r, &FileName, nullptr, ReadBMPRAW);
 }
 

@@ -71,8 +71,9 @@ void TVelbrinIO::LoadJpegFromFileCRW(const std::string& FileName) {
 }
 
 TVLFormatDescriptor VLRAWFormat() {
-    TVLFormatDescriptor d = VLFormatRow(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2",
-                                        true, false, {}, "", {{900, 0, &VLRAWTryStream}});
+    TVLFormatDescriptor d =
+        VLFormatRow(VLFileTypeRAW, "Camera RAW", "CRW;CR2;NEF;RAW;PEF;RAF;X3F;BAY;ORF;SRF;MRW;DCR;SR2", true, false, {},
+                    "", {{900, 0, &VLRAWTryStream}});
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileRAW, &TVelbrinIO::LoadFromStreamRAW, nullptr, nullptr>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
         VLReadCameraRAWStream(Stream, Bitmap, IO.Params(), Progress, /*ParamsOnly=*/true);

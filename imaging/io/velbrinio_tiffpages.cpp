@@ -15,8 +15,8 @@ namespace {
 
 // The whole file in memory, opened for reading and writing when it is to be changed.
 void LoadFile(const std::string& FileName, plat::TMemoryStream& Memory, bool ForChange) {
-    plat::TFileStream File(FileName, ForChange ? uint16_t(plat::fmOpenReadWrite)
-                                               : uint16_t(plat::fmOpenRead | plat::fmShareDenyWrite));
+    plat::TFileStream File(
+        FileName, ForChange ? uint16_t(plat::fmOpenReadWrite) : uint16_t(plat::fmOpenRead | plat::fmShareDenyWrite));
     Memory.LoadFromStream(File);
     Memory.SetPosition(0);
 }
@@ -51,9 +51,7 @@ bool TVelbrinIO::RegisterTIFFPageMaker() {
     return true;
 }
 
-int32_t DeleteTIFFIm(const std::string& FileName, int32_t Index) {
-    return DeleteTIFFImGroup(FileName, {Index});
-}
+int32_t DeleteTIFFIm(const std::string& FileName, int32_t Index) { return DeleteTIFFImGroup(FileName, {Index}); }
 
 int32_t DeleteTIFFImGroup(const std::string& FileName, const std::vector<int32_t>& Indexes) {
     plat::TMemoryStream Memory;
@@ -68,9 +66,7 @@ int32_t EnumTIFFIm(const std::string& FileName) {
     return _EnumTIFFImStream(File);
 }
 
-int32_t EnumTIFFStream(plat::TStream& Stream) {
-    return _EnumTIFFImStream(Stream);
-}
+int32_t EnumTIFFStream(plat::TStream& Stream) { return _EnumTIFFImStream(Stream); }
 
 bool ExtractTIFFImageFile(const std::string& SourceName, const std::string& DestName, int32_t Index) {
     plat::TMemoryStream Source, Result;

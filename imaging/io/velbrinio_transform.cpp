@@ -56,8 +56,8 @@ bool TVelbrinIO::RegisterJpegEXIFRefresh() {
 }
 
 bool TVelbrinIO::JpegLosslessTransformStream(plat::TStream& Source, plat::TStream& Dest, TVLJpegTransform Transform,
-                                             bool GrayScale, TVLJpegCopyMarkers CopyMarkers,
-                                             const plat::TRect& CutRect, bool UpdateEXIF) {
+                                             bool GrayScale, TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect,
+                                             bool UpdateEXIF) {
     ForgetAbortReason();
     std::atomic<bool> Abort{false};
     TProgressRec Progress;
@@ -66,7 +66,7 @@ bool TVelbrinIO::JpegLosslessTransformStream(plat::TStream& Source, plat::TStrea
         VLJpegLosslessTransform(Source, Dest, Progress, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);
     } catch (...) {
         KeepAbortReason(VLExceptionReason());
-        return false;   // a stream that raised: the result is not what was asked
+        return false;  // a stream that raised: the result is not what was asked
     }
     if (Abort)
         KeepAbortReason(Progress.AbortReason.empty() ? "the JPEG data could not be transformed" : Progress.AbortReason);
@@ -108,8 +108,7 @@ bool TVelbrinIO::JpegLosslessTransform(const std::string& SourceName, const std:
 }
 
 bool TVelbrinIO::JpegLosslessTransform2(const std::string& FileName, TVLJpegTransform Transform, bool GrayScale,
-                                        TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect,
-                                        bool UpdateEXIF) {
+                                        TVLJpegCopyMarkers CopyMarkers, const plat::TRect& CutRect, bool UpdateEXIF) {
     // The file is replaced through a temporary file in its folder renamed over it, which keeps
     // the original intact until the new content is on the disk.
     return JpegLosslessTransform(FileName, FileName, Transform, GrayScale, CopyMarkers, CutRect, UpdateEXIF);

@@ -36,7 +36,7 @@ using TVLStreamEntryPoint = void (*)(TVelbrinIO& IO, plat::TStream& Stream);
 // the file's); reports bad data through Progress' abort flag.
 using TVLParamsEntryPoint = void (*)(TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress);
 struct TVLFormatEntryPoints {
-    TVLFileEntryPoint LoadFromFile = nullptr;     // metafiles: their own size, with alpha
+    TVLFileEntryPoint LoadFromFile = nullptr;  // metafiles: their own size, with alpha
     TVLStreamEntryPoint LoadFromStream = nullptr;
     TVLFileEntryPoint SaveToFile = nullptr;
     TVLStreamEntryPoint SaveToStream = nullptr;
@@ -62,9 +62,9 @@ constexpr int32_t VLProbeRankPlugins = 500;
 
 // How a built-in format loads from a stream when the dispatch reaches it by type.
 enum class TVLStreamLoad : uint8_t {
-    Yes,          // through the stream entry point
-    Never,        // files only: the stream dispatch accepts the type and loads nothing (metafiles)
-    OnlyByType    // only when the caller names the type (formats without a content probe)
+    Yes,        // through the stream entry point
+    Never,      // files only: the stream dispatch accepts the type and loads nothing (metafiles)
+    OnlyByType  // only when the caller names the type (formats without a content probe)
 };
 
 // --- multi-frame files in a multi-image view --------------------------------------------------
@@ -132,8 +132,8 @@ struct TVLFormatDescriptor {
     // so an unregistered format may list them too.
     std::string Extensions;
     TPreviewParams DialogPage;
-    bool CanRead = false;            // the registry's read capability
-    bool CanWrite = false;           // the registry's write capability
+    bool CanRead = false;   // the registry's read capability
+    bool CanWrite = false;  // the registry's write capability
     // Extensions (lower case, ';'-separated) SaveToFile reaches this writer by, without asking the
     // registry (so a removed registry entry does not stop the built-in writer).
     std::string SaveExtensions;

@@ -43,7 +43,8 @@ std::vector<TChainLink> ProbeChain() {
     for (const TVLFormatDescriptor& d : VLFormatDescriptors())
         for (const TVLFormatProbe& p : d.Probes)
             if (p.Test != nullptr) chain.push_back({p.Rank, p.MinAvail, p.Test, d.FileType});
-    std::stable_sort(chain.begin(), chain.end(), [](const TChainLink& a, const TChainLink& b) { return a.Rank < b.Rank; });
+    std::stable_sort(chain.begin(), chain.end(),
+                     [](const TChainLink& a, const TChainLink& b) { return a.Rank < b.Rank; });
     return chain;
 }
 
@@ -100,13 +101,12 @@ int32_t FindStreamFormat(plat::TStream& Stream) {
         if (pos < 0 || size < 0) return VLFileTypeUnknown;
         type = RunProbeChain(Stream, pos, size > pos ? size - pos : 0);
     } catch (...) {
-        type = VLFileTypeUnknown;   // a failing probe ends the detection
+        type = VLFileTypeUnknown;  // a failing probe ends the detection
     }
     if (pos >= 0) {
         try {
             Stream.Seek(pos, plat::soBeginning);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return type;
 }

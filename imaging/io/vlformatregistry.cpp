@@ -144,7 +144,7 @@ int32_t VLFindNumberWithKnownFormat(const std::string& Folder) {
     int32_t count = 0;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;   // hidden files are not listed
+        if (name.empty() || name[0] == '.') continue;  // hidden files are not listed
         std::error_code fileEc;
         if (!it->is_regular_file(fileEc) || fileEc) continue;
         if (IsKnownFormat(prefix + name)) ++count;

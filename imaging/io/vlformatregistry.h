@@ -37,15 +37,15 @@ constexpr int32_t VLFileTypeTGA = 11;
 constexpr int32_t VLFileTypePXM = 12;
 constexpr int32_t VLFileTypeJP2 = 13;
 constexpr int32_t VLFileTypeJ2K = 14;
-constexpr int32_t VLFileTypeAVI = 15;      // found by content, never registered
+constexpr int32_t VLFileTypeAVI = 15;  // found by content, never registered
 constexpr int32_t VLFileTypeWBMP = 16;
 constexpr int32_t VLFileTypePS = 17;
 constexpr int32_t VLFileTypePDF = 18;
 constexpr int32_t VLFileTypeDCX = 19;
 constexpr int32_t VLFileTypeRAW = 20;
-constexpr int32_t VLFileTypeBMPRAW = 21;   // headerless raw pixels, never registered
+constexpr int32_t VLFileTypeBMPRAW = 21;  // headerless raw pixels, never registered
 constexpr int32_t VLFileTypePSD = 24;
-constexpr int32_t VLFileTypePluginBase = 4096;   // + the number of plug-in formats loaded before
+constexpr int32_t VLFileTypePluginBase = 4096;  // + the number of plug-in formats loaded before
 
 // Pages of the format-parameters dialog.
 enum TPreviewParamsItem : uint8_t { ppALL, ppAUTO, ppJPEG, ppTIFF, ppGIF, ppBMP, ppPCX, ppPNG, ppTGA, ppJ2000 };
@@ -66,12 +66,12 @@ constexpr size_t VLFileFormatTextMax = 80;
 // One registry entry.
 struct TVLFileFormatInfo {
     int32_t FileType = VLFileTypeUnknown;
-    std::string FullName;            // shown in dialogs
-    std::string Extensions;          // without dots, upper case, separated by ';'
-    bool InternalFormat = false;     // built-in: dispatched by file type, not through the routines
-    TPreviewParams DialogPage;       // empty for formats without a page
-    TVLReadImageStream ReadFunction = nullptr;     // nullptr: cannot be read
-    TVLWriteImageStream WriteFunction = nullptr;   // nullptr: cannot be written
+    std::string FullName;                         // shown in dialogs
+    std::string Extensions;                       // without dots, upper case, separated by ';'
+    bool InternalFormat = false;                  // built-in: dispatched by file type, not through the routines
+    TPreviewParams DialogPage;                    // empty for formats without a page
+    TVLReadImageStream ReadFunction = nullptr;    // nullptr: cannot be read
+    TVLWriteImageStream WriteFunction = nullptr;  // nullptr: cannot be written
     TVLTryImageStream TryFunction = nullptr;
 };
 using PVLFileFormatInfo = TVLFileFormatInfo*;

@@ -79,7 +79,7 @@ void Shutdown() {
 void VLIOModuleStartup() { std::call_once(StartupOnce, &Startup); }
 
 void VLIOModuleShutdown() {
-    VLIOModuleStartup();   // a shut-down before any start-up must not be followed by one
+    VLIOModuleStartup();  // a shut-down before any start-up must not be followed by one
     std::call_once(ShutdownOnce, &Shutdown);
 }
 

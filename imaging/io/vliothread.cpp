@@ -66,7 +66,7 @@ void TVLIOThread::Launch(std::unique_ptr<TVLIOThread> Thread) {
     plat::TFinally unlist([&] { list.FItems.pop_back(); });  // never started: the unique_ptr frees it
     t->Start();
     unlist.Dismiss();
-    (void)Thread.release();   // the running thread owns and frees itself
+    (void)Thread.release();  // the running thread owns and frees itself
 }
 
 void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_LoadSaveFile Method,
@@ -99,8 +99,8 @@ void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMetho
     Launch(std::move(t));
 }
 
-void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList,
-                         TVLIOMethodType_LoadSaveStreamRetInt Method, plat::TStream* Stream) {
+void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_LoadSaveStreamRetInt Method,
+                         plat::TStream* Stream) {
     std::unique_ptr<TVLIOThread> t(new TVLIOThread(IO, ThreadList, vlLoadSaveStreamRetInt));
     t->FLoadSaveStreamRetInt = std::move(Method);
     t->FStream = Stream;
@@ -116,8 +116,8 @@ void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMetho
     Launch(std::move(t));
 }
 
-void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList,
-                         TVLIOMethodType_LoadSaveStreamFormat Method, plat::TStream* Stream, int32_t FileType) {
+void TVLIOThread::Create(TVelbrinIO* IO, TVLIOThreadList& ThreadList, TVLIOMethodType_LoadSaveStreamFormat Method,
+                         plat::TStream* Stream, int32_t FileType) {
     std::unique_ptr<TVLIOThread> t(new TVLIOThread(IO, ThreadList, vlLoadSaveStreamFormat));
     t->FLoadSaveStreamFormat = std::move(Method);
     t->FStream = Stream;
@@ -223,8 +223,7 @@ void TVLIOThread::Execute() {
         FIO->AbortRequested = true;
         try {
             plat::OutputDebugString("Exception in TVLIOThread.Execute");
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     // Last touch of the component: once off the list, the component may be freed.
     FThreadList.Remove(this);

@@ -23,18 +23,18 @@ class TVLIOThread;
 
 // The kind of entry point a thread runs.
 enum TVLIOMethodTypes : uint8_t {
-    vlLoadSaveFile,           // (file name)
-    vlLoadSaveStream,         // (stream)
-    vlLoadSaveFileRetInt,     // (file name): integer
-    vlRetBool,                // (): boolean
-    vlLoadSaveStreamRetInt,   // (stream): integer
-    vlLoadSaveFileFormat,     // (file name, file type)
-    vlLoadSaveStreamFormat,   // (stream, file type)
-    vlCaptureFromScreen,      // (capture source, cursor)
-    vlLoadSaveIndex,          // (index)
-    vlImportMetaFile,         // (file name, width, height, with-alpha flag)
-    vlLoadFromURL,            // (URL)
-    vlAcquire                 // (acquisition interface): boolean
+    vlLoadSaveFile,          // (file name)
+    vlLoadSaveStream,        // (stream)
+    vlLoadSaveFileRetInt,    // (file name): integer
+    vlRetBool,               // (): boolean
+    vlLoadSaveStreamRetInt,  // (stream): integer
+    vlLoadSaveFileFormat,    // (file name, file type)
+    vlLoadSaveStreamFormat,  // (stream, file type)
+    vlCaptureFromScreen,     // (capture source, cursor)
+    vlLoadSaveIndex,         // (index)
+    vlImportMetaFile,        // (file name, width, height, with-alpha flag)
+    vlLoadFromURL,           // (URL)
+    vlAcquire                // (acquisition interface): boolean
 };
 
 // The entry points, bound to their component.
@@ -73,7 +73,7 @@ private:
 
     plat::TCriticalSection FLock;
     std::condition_variable_any FChanged;
-    std::vector<TVLIOThread*> FItems;   // not owned: each thread frees itself
+    std::vector<TVLIOThread*> FItems;  // not owned: each thread frees itself
 };
 
 class TVLIOThread : public plat::TThread {
@@ -120,7 +120,7 @@ private:
     static void Launch(std::unique_ptr<TVLIOThread> Thread);
     void RunMethod();
 
-    TVelbrinIO* FIO;                    // not owned
+    TVelbrinIO* FIO;  // not owned
     TVLIOThreadList& FThreadList;
     TVLIOMethodTypes FKind;
     std::thread::id FThreadID;
@@ -138,8 +138,8 @@ private:
     TVLIOMethodType_CaptureFromScreen FCaptureFromScreen;
     TVLIOMethodType_Acquire FAcquire;
 
-    std::string FFileName;              // also the URL
-    plat::TStream* FStream = nullptr;   // not owned
+    std::string FFileName;             // also the URL
+    plat::TStream* FStream = nullptr;  // not owned
     int32_t FFileType = 0;
     int32_t FIndex = 0;
     int32_t FWidth = 0;

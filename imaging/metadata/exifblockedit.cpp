@@ -18,7 +18,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr size_t kHeaderLength = 6;   // "Exif" 00 00
+constexpr size_t kHeaderLength = 6;  // "Exif" 00 00
 constexpr uint16_t kIFDType = 13;
 constexpr uint16_t kMaxEntries = 1000;
 constexpr int kMaxDepth = 6;
@@ -266,7 +266,7 @@ bool TExifBlockEditor::Load(const uint8_t* Data, size_t Size) {
         return false;
     const uint32_t First = VLGetU32(Data + 4, FIntel);
     if (VLGetU16(Data + 2, FIntel) != 42) return false;
-    if (First == 0) return true;   // no directory yet
+    if (First == 0) return true;  // no directory yet
     FFirst = ReadDir(First, 0);
     if (FFirst < 0) return false;
     FRole[size_t(TExifDir::Main)] = FFirst;
@@ -717,7 +717,8 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
         else
             Editor.Remove(F.Dir, F.Tag);
     }
-    if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote)) WriteMakerNote(Editor, *Record.EXIF_MakerNote);
+    if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote))
+        WriteMakerNote(Editor, *Record.EXIF_MakerNote);
     if (!ThumbnailKept(Record.EXIF_Thumbnail, Editor, Tiff, TiffSize) &&
         !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation)) {
         if (Error) *Error = "the EXIF thumbnail could not be written";

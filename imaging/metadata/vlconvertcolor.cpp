@@ -76,14 +76,14 @@ void VLDefaultConvertColorFunction(const void* InputScanline, TVLColorSpace Inpu
                 for (int32_t i = 0; i < n; ++i, In += 3, Out += 3)
                     WriteBGR(Out, VLCIELAB2RGB(TCIELab{In[0], int8_t(In[1]), int8_t(In[2])}));
                 return;
-            case vlcmsRGB48:   // little-endian: the high byte is the second of each sample
+            case vlcmsRGB48:  // little-endian: the high byte is the second of each sample
                 for (int32_t i = 0; i < n; ++i, In += 6, Out += 3) {
                     Out[0] = In[5];
                     Out[1] = In[3];
                     Out[2] = In[1];
                 }
                 return;
-            case vlcmsRGB48_SE:   // big-endian: the high byte is the first of each sample
+            case vlcmsRGB48_SE:  // big-endian: the high byte is the first of each sample
                 for (int32_t i = 0; i < n; ++i, In += 6, Out += 3) {
                     Out[0] = In[4];
                     Out[1] = In[2];
@@ -123,7 +123,8 @@ void VLDefaultConvertColorFunction(const void* InputScanline, TVLColorSpace Inpu
             // Coefficients a program changed so that they no longer sum to 100 are limited.
             for (int32_t i = 0; i < n; ++i, In += 3, ++Out) {
                 const int64_t v = (int64_t(In[2]) * gRedToGrayCoef + int64_t(In[1]) * gGreenToGrayCoef +
-                                   int64_t(In[0]) * gBlueToGrayCoef) / 100;
+                                   int64_t(In[0]) * gBlueToGrayCoef) /
+                                  100;
                 *Out = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
             }
             return;

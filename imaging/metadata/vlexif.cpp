@@ -18,7 +18,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t kHeaderLength = 6;                 // "Exif" 00 00
+constexpr int32_t kHeaderLength = 6;  // "Exif" 00 00
 constexpr int64_t kSearchWindow = 131072;
 
 // An empty thumbnail bitmap in Params.

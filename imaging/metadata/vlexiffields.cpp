@@ -259,9 +259,7 @@ TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
     TExifValue V;
     const bool Present = TIFFFindTAG(Field.Tag, Env) >= 0;
     switch (Field.Kind) {
-        case K::Ascii:
-            TIFFReadString(Env, Field.Tag, V.Text);
-            break;
+        case K::Ascii: TIFFReadString(Env, Field.Tag, V.Text); break;
         case K::Version: {
             const std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
             V.Text = UpToNul(std::string(B.begin(), B.end()));
@@ -303,9 +301,7 @@ TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
                     V.Numbers.push_back(Present ? TIFFReadIndexValN(Env, Field.Tag, int32_t(k)) : Field.Absent);
             }
             break;
-        case K::Byte1:
-            V.Numbers.push_back(TIFFReadSingleValDef(Env, Field.Tag, int32_t(Field.Absent)));
-            break;
+        case K::Byte1: V.Numbers.push_back(TIFFReadSingleValDef(Env, Field.Tag, int32_t(Field.Absent))); break;
         case K::Rational:
         case K::SRational:
         case K::Resolution:
@@ -372,9 +368,7 @@ bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool In
             Bytes(ttUndefined, S);
             return true;
         }
-        case K::ByteText:
-            Bytes(ttByte, Value.Text.substr(0, 1));
-            return true;
+        case K::ByteText: Bytes(ttByte, Value.Text.substr(0, 1)); return true;
         case K::GPSVersion: {
             std::string S;
             size_t Start = 0;
@@ -384,7 +378,7 @@ bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool In
                     const char C = Value.Text[Start++];
                     if (C >= '0' && C <= '9') N = std::min(N * 10 + (C - '0'), 255);
                 }
-                if (Start < Value.Text.size()) ++Start;   // the dot
+                if (Start < Value.Text.size()) ++Start;  // the dot
                 S += char(N);
             }
             Bytes(ttByte, S);

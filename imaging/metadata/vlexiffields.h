@@ -18,17 +18,17 @@ enum class TExifDir : uint8_t { Main, Exif, GPS };
 
 // How a field's value is stored in its entry.
 enum class TExifKind : uint8_t {
-    Ascii,        // text: ASCII, ended by one zero byte
-    Short,        // integers: SHORT (or the entry's own LONG); Count 0: trailing absent values dropped
-    Rational,     // unsigned rationals
-    SRational,    // signed rationals
-    Resolution,   // one unsigned rational, held in the record per inch
-    Version,      // four characters: UNDEFINED[4]
-    Byte1,        // an integer as one UNDEFINED byte
-    ByteText,     // the first character of the text as one BYTE
-    GPSVersion,   // dotted numbers ("2.2.0.0") as BYTE[4]
-    Comment,      // the 8-byte character code then the text, UNDEFINED without terminator
-    Wide,         // UTF-16 little-endian text and a zero unit, as BYTE
+    Ascii,       // text: ASCII, ended by one zero byte
+    Short,       // integers: SHORT (or the entry's own LONG); Count 0: trailing absent values dropped
+    Rational,    // unsigned rationals
+    SRational,   // signed rationals
+    Resolution,  // one unsigned rational, held in the record per inch
+    Version,     // four characters: UNDEFINED[4]
+    Byte1,       // an integer as one UNDEFINED byte
+    ByteText,    // the first character of the text as one BYTE
+    GPSVersion,  // dotted numbers ("2.2.0.0") as BYTE[4]
+    Comment,     // the 8-byte character code then the text, UNDEFINED without terminator
+    Wide,        // UTF-16 little-endian text and a zero unit, as BYTE
 };
 
 // A field's value in one form for every kind: Text for the text kinds (UTF-16 little-endian bytes
@@ -41,10 +41,10 @@ struct TExifValue {
 
 // Which walks take a field; the others treat it with the record's own rules.
 enum : uint8_t {
-    efReset = 1,   // set to its absent value by a reset
-    efCopy = 2,    // copied as it is between records
-    efRead = 4,    // read from its entry
-    efWrite = 8,   // written by the page writer when not absent
+    efReset = 1,  // set to its absent value by a reset
+    efCopy = 2,   // copied as it is between records
+    efRead = 4,   // read from its entry
+    efWrite = 8,  // written by the page writer when not absent
 };
 
 struct TExifField {

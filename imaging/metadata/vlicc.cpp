@@ -78,8 +78,16 @@ void ReadRecords(const uint8_t* In, TVLColorSpace Format, TColorRecord* Rec, int
         uint16_t* c = Rec[i].Channel;
         switch (Format) {
             case vlcmsRGB:
-            case vlcmsYCBCR: c[0] = Wide(In[0]); c[1] = Wide(In[1]); c[2] = Wide(In[2]); break;
-            case vlcmsBGR: c[0] = Wide(In[2]); c[1] = Wide(In[1]); c[2] = Wide(In[0]); break;
+            case vlcmsYCBCR:
+                c[0] = Wide(In[0]);
+                c[1] = Wide(In[1]);
+                c[2] = Wide(In[2]);
+                break;
+            case vlcmsBGR:
+                c[0] = Wide(In[2]);
+                c[1] = Wide(In[1]);
+                c[2] = Wide(In[0]);
+                break;
             case vlcmsCMYK:
                 for (int k = 0; k < 4; ++k) c[k] = Wide(static_cast<uint8_t>(255 - In[k]));
                 break;
@@ -110,8 +118,16 @@ void WriteRecords(const TColorRecord* Rec, uint8_t* Out, TVLColorSpace Format, i
         const uint16_t* c = Rec[i].Channel;
         switch (Format) {
             case vlcmsRGB:
-            case vlcmsYCBCR: Out[0] = High(c[0]); Out[1] = High(c[1]); Out[2] = High(c[2]); break;
-            case vlcmsBGR: Out[0] = High(c[2]); Out[1] = High(c[1]); Out[2] = High(c[0]); break;
+            case vlcmsYCBCR:
+                Out[0] = High(c[0]);
+                Out[1] = High(c[1]);
+                Out[2] = High(c[2]);
+                break;
+            case vlcmsBGR:
+                Out[0] = High(c[2]);
+                Out[1] = High(c[1]);
+                Out[2] = High(c[0]);
+                break;
             case vlcmsCMYK:
                 for (int k = 0; k < 4; ++k) Out[k] = static_cast<uint8_t>(255 - High(c[k]));
                 break;
@@ -243,16 +259,16 @@ void TVLICC::FreeTransform() {
     TransformApplied = true;
 }
 
-bool TVLICC::Transform(TVLICC& Dest, TVLColorSpace InFormat, TVLColorSpace OutFormat, int32_t Option3,
-                       int32_t Option4, const void* InBuffer, void* OutBuffer, int32_t PixelCount) {
+bool TVLICC::Transform(TVLICC& Dest, TVLColorSpace InFormat, TVLColorSpace OutFormat, int32_t Option3, int32_t Option4,
+                       const void* InBuffer, void* OutBuffer, int32_t PixelCount) {
     const bool Fits = FTransform && FDestSerial == Dest.FProfileSerial && FInFormat == InFormat &&
                       FOutFormat == OutFormat && FOption3 == Option3 && FOption4 == Option4;
     if (!Fits) {
         // Re-made for other formats or another destination; the profile is not applied by this.
         DropTransform();
         if (FProfile && Dest.FProfile) {
-            FTransform = plat::TColorTransform::Create(*FProfile, *Dest.FProfile, ColorTypeOf(InFormat),
-                                                       ColorTypeOf(OutFormat));
+            FTransform =
+                plat::TColorTransform::Create(*FProfile, *Dest.FProfile, ColorTypeOf(InFormat), ColorTypeOf(OutFormat));
         }
         if (FTransform) {
             FDestSerial = Dest.FProfileSerial;

@@ -80,7 +80,7 @@ public:
 
     const std::vector<uint8_t>& Raw() const { return FRaw; }
 
-    bool TransformApplied = false;   // set when a live transform is freed; the hook skips the profile
+    bool TransformApplied = false;  // set when a live transform is freed; the hook skips the profile
     std::string ProfileDescription;
     std::string ProfileCopyright;
 
@@ -89,8 +89,8 @@ private:
 
     std::vector<uint8_t> FRaw;
     std::unique_ptr<plat::TColorProfile> FProfile;
-    bool FSystemSRGB = false;          // FProfile is the built-in sRGB profile
-    uint64_t FProfileSerial = 0;       // identity of the open profile, unique in the process
+    bool FSystemSRGB = false;     // FProfile is the built-in sRGB profile
+    uint64_t FProfileSerial = 0;  // identity of the open profile, unique in the process
     std::unique_ptr<plat::TColorTransform> FTransform;
     // What the transform was made for.
     uint64_t FDestSerial = 0;

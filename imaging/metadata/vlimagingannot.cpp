@@ -32,7 +32,7 @@ int32_t GetI32(const uint8_t* P) { return static_cast<int32_t>(VLGetLE32(P)); }
 void PutI32(uint8_t* P, int32_t Value) { VLPutLE32(P, static_cast<uint32_t>(Value)); }
 
 int32_t ClampToInt32(double Value) {
-    if (!(Value >= double(INT32_MIN))) return INT32_MIN;   // also NaN
+    if (!(Value >= double(INT32_MIN))) return INT32_MIN;  // also NaN
     if (Value > double(INT32_MAX)) return INT32_MAX;
     return static_cast<int32_t>(Value);
 }
@@ -79,10 +79,10 @@ public:
     void Run() {
         int32_t flag;
         if (FIn.Size() < 8 || !FIn.Skip(4) || !FIn.I32(flag)) return;
-        if (flag != 0 && flag != 1) return;   // a layout this reader does not know
+        if (flag != 0 && flag != 1) return;  // a layout this reader does not know
         FExtraAfterSize = flag == 0 ? 4 : 0;
         while (FIn.Remaining() > 0) {
-            if (!Record()) return;   // malformed: the mark being read is dropped
+            if (!Record()) return;  // malformed: the mark being read is dropped
         }
         FinishMark();
     }
@@ -141,15 +141,15 @@ private:
         if (type < 1) return true;
 
         if (type == VLAnnotEmbeddedImage && blocks.DIB.Present() && blocks.DIB.Size < plat::SizeOfBitmapInfoHeader)
-            return false;   // not even a whole header
+            return false;  // not even a whole header
         if (type == VLAnnotEmbeddedImage && blocks.DIB.Present() && DIBIsReadable(blocks.DIB)) {
             auto image = std::make_unique<TVLBitmap>();
             try {
                 _CopyDIB2BitmapEx(blocks.DIB.Data, blocks.DIB.Size, *image);
             } catch (const plat::Exception&) {
-                return false;   // the header disagrees with the bytes that come with it
+                return false;  // the header disagrees with the bytes that come with it
             } catch (const std::bad_alloc&) {
-                return false;   // a picture too large to hold
+                return false;  // a picture too large to hold
             }
             obj->Image = std::move(image);
         }
@@ -256,7 +256,12 @@ private:
 class TCoverage {
 public:
     TCoverage(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, int32_t S)
-        : FX0(X0), FY0(Y0), FW(X1 - X0 + 1), FH(Y1 - Y0 + 1), FS(S), FAll(uint8_t((1u << (S * S)) - 1)),
+        : FX0(X0),
+          FY0(Y0),
+          FW(X1 - X0 + 1),
+          FH(Y1 - Y0 + 1),
+          FS(S),
+          FAll(uint8_t((1u << (S * S)) - 1)),
           FBits(size_t(FW) * size_t(FH), uint8_t(0)) {}
 
     int32_t X0() const { return FX0; }
@@ -361,7 +366,7 @@ private:
             // Points (x, Py) with 0 <= t <= 1 and distance from the line <= R, both linear in x.
             const double len = std::sqrt(Len2);
             double bLo = -std::numeric_limits<double>::infinity(), bHi = -bLo;
-            auto clip = [&](double k, double c, double low, double high) {   // low <= k x + c <= high
+            auto clip = [&](double k, double c, double low, double high) {  // low <= k x + c <= high
                 if (k == 0) {
                     if (c < low || c > high) bLo = 1, bHi = 0;
                     return;
@@ -439,7 +444,7 @@ void AndRect(TVLBitmap& Dest, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, co
 }
 
 struct TBox {
-    int64_t Left, Top, Right, Bottom;   // ordered, inclusive
+    int64_t Left, Top, Right, Bottom;  // ordered, inclusive
 };
 
 TBox OrderedBounds(const TVLImagingObject& Obj) {
@@ -506,8 +511,8 @@ void DrawImage(TVLBitmap& Dest, const TVLImagingObject& Obj) {
     const int64_t w = box.Right - box.Left + 1, h = box.Bottom - box.Top + 1;
     if (w > INT32_MAX || h > INT32_MAX) return;
     TVLBitmap& image = *Obj.Image;
-    image.RenderToTVLBitmapEx(Dest, int32_t(box.Left), int32_t(box.Top), int32_t(w), int32_t(h), 0, 0,
-                              image.GetWidth(), image.GetHeight(), 255, rfNone, vllNormal);
+    image.RenderToTVLBitmapEx(Dest, int32_t(box.Left), int32_t(box.Top), int32_t(w), int32_t(h), 0, 0, image.GetWidth(),
+                              image.GetHeight(), 255, rfNone, vllNormal);
 }
 
 void DrawMark(TVLBitmap& Dest, const TVLImagingObject& Obj, int32_t S) {
@@ -650,7 +655,7 @@ void TVLImagingAnnot::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     if (FObjects.empty()) return;
     TBlockWriter w;
     w.I32(0);
-    w.I32(1);   // 32-bit layout
+    w.I32(1);  // 32-bit layout
     w.TextBlock(kRecordDefaultBlock, "OiGroup", "0");
     w.TextBlock(kRecordDefaultBlock, "OiIndex", "1");
     for (size_t i = 0; i < FObjects.size(); ++i) {

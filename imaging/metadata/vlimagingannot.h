@@ -28,17 +28,17 @@ class TVelbrinVect;
 
 // Size of a mark's attribute record and the offsets of its fields.
 constexpr size_t VLAnnotAttribSize = 164;
-constexpr size_t VLAnnotOffType = 0;            // mark type (below)
-constexpr size_t VLAnnotOffBounds = 4;          // left, top, right, bottom (image pixels)
-constexpr size_t VLAnnotOffColor1 = 20;         // blue, green, red, 0
+constexpr size_t VLAnnotOffType = 0;     // mark type (below)
+constexpr size_t VLAnnotOffBounds = 4;   // left, top, right, bottom (image pixels)
+constexpr size_t VLAnnotOffColor1 = 20;  // blue, green, red, 0
 constexpr size_t VLAnnotOffColor2 = 24;
-constexpr size_t VLAnnotOffHighlighting = 28;   // non-zero: highlighting
+constexpr size_t VLAnnotOffHighlighting = 28;  // non-zero: highlighting
 constexpr size_t VLAnnotOffTransparent = 32;
-constexpr size_t VLAnnotOffLineWidth = 36;      // pixels
-constexpr size_t VLAnnotOffFont = 48;           // 60-byte logical font record, height first
+constexpr size_t VLAnnotOffLineWidth = 36;  // pixels
+constexpr size_t VLAnnotOffFont = 48;       // 60-byte logical font record, height first
 constexpr size_t VLAnnotOffFontWeight = 64;
-constexpr size_t VLAnnotOffFontItalic = 68;     // then underline, strike-out, character set
-constexpr size_t VLAnnotOffFontFaceName = 76;   // 32 bytes
+constexpr size_t VLAnnotOffFontItalic = 68;    // then underline, strike-out, character set
+constexpr size_t VLAnnotOffFontFaceName = 76;  // 32 bytes
 constexpr size_t VLAnnotOffTime = 112;
 constexpr size_t VLAnnotOffVisible = 116;
 constexpr size_t VLAnnotOffPermissions = 120;

@@ -101,7 +101,7 @@ void TIOParamsVals::ResetEXIF() {
     EXIF_HasEXIF = false;
     EXIF_Thumbnail.reset();
     VLResetExifFields(*this);
-    EXIF_Orientation = 0;       // directly: TIFF_Orientation keeps its value
+    EXIF_Orientation = 0;  // directly: TIFF_Orientation keeps its value
     ClearMakerNote(*EXIF_MakerNote);
 
     // A stale EXIF segment must not be written back; other APP1 segments (XMP) stay.
@@ -120,7 +120,7 @@ void TIOParamsVals::ResetInfo() {
     ImagingAnnot.reset();
     JPEG_MarkerList->Clear();
     ResetEXIF();
-    InputICC.reset();   // the output profile stays
+    InputICC.reset();  // the output profile stays
 }
 
 void TIOParamsVals::Assign(const TIOParamsVals& Source) {
@@ -128,10 +128,10 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     const TIOParamsVals& S = Source;
 
     VLCopyParamFields(S, *this, pfCopy);
-    SetDpiX(S.DpiX);            // the attached view follows; before the EXIF fields
+    SetDpiX(S.DpiX);  // the attached view follows; before the EXIF fields
     SetDpiY(S.DpiY);
-    SetImageIndex(S.CUR_ImageIndex);                     // every page index ends at the source's cursor index
-    SetJPEG_GetExifThumbnail(S.JPEG_GetExifThumbnail);   // GetThumbnail follows it
+    SetImageIndex(S.CUR_ImageIndex);                    // every page index ends at the source's cursor index
+    SetJPEG_GetExifThumbnail(S.JPEG_GetExifThumbnail);  // GetThumbnail follows it
     JPEG_MarkerList->Assign(S.JPEG_MarkerList.get());
     IPTC_Info->Assign(S.IPTC_Info.get());
 
@@ -139,10 +139,10 @@ void TIOParamsVals::Assign(const TIOParamsVals& Source) {
     // A source without a thumbnail leaves the destination's in place.
     if (!S.EXIF_Thumbnail.Null()) EXIF_Thumbnail.Assign(S.EXIF_Thumbnail);
     EXIF_ImageDescription = S.EXIF_ImageDescription;
-    EXIF_XResolution = S.EXIF_XResolution;      // as the source holds them, after SetDpiX/SetDpiY
+    EXIF_XResolution = S.EXIF_XResolution;  // as the source holds them, after SetDpiX/SetDpiY
     EXIF_YResolution = S.EXIF_YResolution;
     CopyPlainEXIFFields(S, *this);
-    SetTIFF_Orientation(S.TIFF_Orientation);   // EXIF_Orientation takes the source's TIFF value
+    SetTIFF_Orientation(S.TIFF_Orientation);  // EXIF_Orientation takes the source's TIFF value
 
     ColorMap = S.ColorMap;
     ICO_Sizes = S.ICO_Sizes;
@@ -280,8 +280,8 @@ std::string TIOParamsVals::GetFileTypeStr() const {
     switch (FileType) {
         case 1: {
             static const char* const Words[] = {" Uncompressed", " Huffman", " Group 3 Fax", " Group 3 Fax 2D",
-                                                " Group 4 Fax", " LZW", " Jpeg v.5", " Jpeg", " PackBits RLE",
-                                                " ZIP"};
+                                                " Group 4 Fax",  " LZW",     " Jpeg v.5",    " Jpeg",
+                                                " PackBits RLE", " ZIP"};
             if (TIFF_Compression < ioTIFF_UNKNOWN) Result += Words[TIFF_Compression];
             break;
         }
@@ -304,20 +304,15 @@ std::string TIOParamsVals::GetFileTypeStr() const {
         case 8:
             if (PNG_Interlaced) Result += " Interlaced";
             break;
-        case 11:
-            Result += TGA_Compressed ? " Compressed" : " Uncompressed";
-            break;
+        case 11: Result += TGA_Compressed ? " Compressed" : " Uncompressed"; break;
         case 13:
         case 14: {
             static const char* const Words[] = {" Gray level", " RGB", " YCbCr"};
             if (J2000_ColorSpace <= ioJ2000_YCbCr) Result += Words[J2000_ColorSpace];
             break;
         }
-        case 20:
-            Result += " (" + RAW_Camera + ")";
-            break;
-        default:
-            break;
+        case 20: Result += " (" + RAW_Camera + ")"; break;
+        default: break;
     }
     return Result;
 }
@@ -364,7 +359,7 @@ void CopyPlainEXIFFields(const TIOParamsVals& S, TIOParamsVals& D) {
 }  // namespace
 
 void CopyEXIFParams(const TIOParamsVals& Source, TIOParamsVals& Destination) {
-    Destination.EXIF_ImageDescription = Source.TIFF_ImageDescription;   // the TIFF reader stores tag 270 there
+    Destination.EXIF_ImageDescription = Source.TIFF_ImageDescription;  // the TIFF reader stores tag 270 there
     Destination.SetEXIF_Orientation(Source.EXIF_Orientation);
     Destination.SetEXIF_XResolution(Source.EXIF_XResolution);
     Destination.SetEXIF_YResolution(Source.EXIF_YResolution);

@@ -30,12 +30,27 @@ class TVLICC;
 class TVLImagingAnnot;
 
 enum TIOTIFFCompression : uint8_t {
-    ioTIFF_UNCOMPRESSED, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D, ioTIFF_G4FAX, ioTIFF_LZW,
-    ioTIFF_OLDJPEG, ioTIFF_JPEG, ioTIFF_PACKBITS, ioTIFF_ZIP, ioTIFF_UNKNOWN
+    ioTIFF_UNCOMPRESSED,
+    ioTIFF_CCITT1D,
+    ioTIFF_G3FAX1D,
+    ioTIFF_G3FAX2D,
+    ioTIFF_G4FAX,
+    ioTIFF_LZW,
+    ioTIFF_OLDJPEG,
+    ioTIFF_JPEG,
+    ioTIFF_PACKBITS,
+    ioTIFF_ZIP,
+    ioTIFF_UNKNOWN
 };
 enum TIOTIFFPhotometInterpret : uint8_t {
-    ioTIFF_WHITEISZERO, ioTIFF_BLACKISZERO, ioTIFF_RGB, ioTIFF_RGBPALETTE, ioTIFF_TRANSPMASK, ioTIFF_CMYK,
-    ioTIFF_YCBCR, ioTIFF_CIELAB
+    ioTIFF_WHITEISZERO,
+    ioTIFF_BLACKISZERO,
+    ioTIFF_RGB,
+    ioTIFF_RGBPALETTE,
+    ioTIFF_TRANSPMASK,
+    ioTIFF_CMYK,
+    ioTIFF_YCBCR,
+    ioTIFF_CIELAB
 };
 enum TIOJPEGColorspace : uint8_t { ioJPEG_RGB, ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_CMYK, ioJPEG_YCbCrK };
 enum TIOJPEGDctMethod : uint8_t { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
@@ -48,7 +63,15 @@ enum TIOBMPCompression : uint8_t { ioBMP_UNCOMPRESSED, ioBMP_RLE };
 enum TIOPNGFilter : uint8_t { ioPNG_FILTER_NONE, ioPNG_FILTER_SUB, ioPNG_FILTER_PAETH };
 enum TVLGIFAction : uint8_t { ioGIF_None, ioGIF_DontRemove, ioGIF_DrawBackground, ioGIF_RestorePrev };
 enum TIOPSCompression : uint8_t { ioPS_RLE, ioPS_G4FAX, ioPS_G3FAX2D, ioPS_JPEG };
-enum TIOPDFCompression : uint8_t { ioPDF_UNCOMPRESSED, ioPDF_RLE, ioPDF_G4FAX, ioPDF_G3FAX2D, ioPDF_JPEG, ioPDF_LZW, ioPDF_FLATE };
+enum TIOPDFCompression : uint8_t {
+    ioPDF_UNCOMPRESSED,
+    ioPDF_RLE,
+    ioPDF_G4FAX,
+    ioPDF_G3FAX2D,
+    ioPDF_JPEG,
+    ioPDF_LZW,
+    ioPDF_FLATE
+};
 enum TIOBMPRAWChannelOrder : uint8_t { coRGB, coBGR };
 enum TIOBMPRAWPlanes : uint8_t { plInterleaved, plPlanar };
 
@@ -150,14 +173,14 @@ public:
     // (vlparamfields.h), which sets, copies, stores and names it.
 
     // --- common fields ------------------------------------------------------------------------
-    TVLParamsOwner* OwnerIO = nullptr;    // not owned
+    TVLParamsOwner* OwnerIO = nullptr;  // not owned
     int32_t BitsPerSample = 8;
     std::string FileName;
     int32_t SamplesPerPixel = 3;
     int32_t Width = 0;
     int32_t Height = 0;
-    int32_t DpiX = 0;                     // set through SetDpiX
-    int32_t DpiY = 0;                     // set through SetDpiY
+    int32_t DpiX = 0;  // set through SetDpiX
+    int32_t DpiY = 0;  // set through SetDpiY
     int32_t FileType = 0;
     int32_t ImageIndex = 0;
     int32_t ImageCount = 0;
@@ -173,8 +196,8 @@ public:
     std::string TIFF_DocumentName;
     std::string TIFF_ImageDescription;
     std::string TIFF_PageName;
-    int32_t TIFF_PageNumber = -1;         // -1: absent
-    int32_t TIFF_PageCount = -1;          // -1: absent
+    int32_t TIFF_PageNumber = -1;  // -1: absent
+    int32_t TIFF_PageCount = -1;   // -1: absent
     int32_t TIFF_Orientation = 1;
     TTIFFLZWDecompFunc TIFF_LZWDecompFunc = nullptr;
     TTIFFLZWCompFunc TIFF_LZWCompFunc = nullptr;
@@ -193,7 +216,7 @@ public:
     int32_t GIF_ImageIndex = 0;
     int32_t GIF_XPos = 0;
     int32_t GIF_YPos = 0;
-    int32_t GIF_DelayTime = 0;            // 1/100 s
+    int32_t GIF_DelayTime = 0;  // 1/100 s
     bool GIF_FlagTranspColor = false;
     TRGB GIF_TranspColor{0, 0, 0};
     bool GIF_Interlaced = false;
@@ -215,10 +238,10 @@ public:
     int32_t JPEG_Smooth = 0;
     bool JPEG_Progressive = false;
     TIOJPEGScale JPEG_Scale = ioJPEG_FULLSIZE;
-    std::unique_ptr<TVLMarkerList> JPEG_MarkerList;   // never null
+    std::unique_ptr<TVLMarkerList> JPEG_MarkerList;  // never null
     int32_t JPEG_Scale_Used = 1;
-    int32_t JPEG_WarningTot = 0;          // not reset by SetDefaultParams
-    int32_t JPEG_WarningCode = 0;         // not reset by SetDefaultParams
+    int32_t JPEG_WarningTot = 0;   // not reset by SetDefaultParams
+    int32_t JPEG_WarningCode = 0;  // not reset by SetDefaultParams
     int32_t JPEG_OriginalWidth = 0;
     int32_t JPEG_OriginalHeight = 0;
     bool JPEG_EnableAdjustOrientation = false;
@@ -252,7 +275,7 @@ public:
     TIOPNGFilter PNG_Filter = ioPNG_FILTER_NONE;
     int32_t PNG_Compression = 5;
     plat::TStringList PNG_TextKeys;
-    plat::TStringList PNG_TextValues;     // same order as PNG_TextKeys
+    plat::TStringList PNG_TextValues;  // same order as PNG_TextKeys
 
     // --- TGA ----------------------------------------------------------------------------------
     int32_t TGA_XPos = 0;
@@ -260,7 +283,7 @@ public:
     bool TGA_Compressed = true;
     std::string TGA_Descriptor;
     std::string TGA_Author;
-    plat::TDateTime TGA_Date = 0;         // today, time part 0, after SetDefaultParams
+    plat::TDateTime TGA_Date = 0;  // today, time part 0, after SetDefaultParams
     std::string TGA_ImageName;
     TRGB TGA_Background{0, 0, 0};
     double TGA_AspectRatio = 1.0;
@@ -268,8 +291,8 @@ public:
     bool TGA_GrayLevel = false;
 
     // --- metadata holders ---------------------------------------------------------------------
-    std::unique_ptr<TVLIPTCInfoList> IPTC_Info;        // never null
-    std::unique_ptr<TVLImagingAnnot> ImagingAnnot;    // null until made
+    std::unique_ptr<TVLIPTCInfoList> IPTC_Info;     // never null
+    std::unique_ptr<TVLImagingAnnot> ImagingAnnot;  // null until made
     plat::TStringList PXM_Comments;
 
     // --- EXIF, main directory -----------------------------------------------------------------
@@ -328,9 +351,9 @@ public:
     int32_t EXIF_SensingMethod = 0;
     int32_t EXIF_FileSource = 0;
     int32_t EXIF_SceneType = 0;
-    std::string EXIF_UserComment;         // text of tag 37510 after the prefix
-    std::string EXIF_UserCommentCode;     // its 8-character character-code prefix
-    std::unique_ptr<TVLTagsHandler> EXIF_MakerNote;   // never null; tag 37500 as a tag block
+    std::string EXIF_UserComment;                    // text of tag 37510 after the prefix
+    std::string EXIF_UserCommentCode;                // its 8-character character-code prefix
+    std::unique_ptr<TVLTagsHandler> EXIF_MakerNote;  // never null; tag 37500 as a tag block
 
     // --- EXIF, XP texts (UTF-16) --------------------------------------------------------------
     std::u16string EXIF_XPTitle;
@@ -394,12 +417,12 @@ public:
 
     // --- AVI and media files ------------------------------------------------------------------
     int32_t AVI_FrameCount = 0;
-    int32_t AVI_FrameDelayTime = 0;       // milliseconds
-    int32_t MEDIAFILE_FrameCount = 0;     // not reset by SetDefaultParams
-    int32_t MEDIAFILE_FrameDelayTime = 0; // not reset by SetDefaultParams
+    int32_t AVI_FrameDelayTime = 0;        // milliseconds
+    int32_t MEDIAFILE_FrameCount = 0;      // not reset by SetDefaultParams
+    int32_t MEDIAFILE_FrameDelayTime = 0;  // not reset by SetDefaultParams
 
     // --- PostScript and PDF -------------------------------------------------------------------
-    int32_t PS_PaperWidth = 595;          // points
+    int32_t PS_PaperWidth = 595;  // points
     int32_t PS_PaperHeight = 842;
     TIOPSCompression PS_Compression = ioPS_G4FAX;
     std::string PS_Title = "No Title";
@@ -430,19 +453,19 @@ public:
     // --- headerless raw pixels ----------------------------------------------------------------
     TIOBMPRAWChannelOrder BMPRAW_ChannelOrder = coRGB;
     TIOBMPRAWPlanes BMPRAW_Planes = plInterleaved;
-    int32_t BMPRAW_RowAlign = 8;          // bits
-    int32_t BMPRAW_HeaderSize = 0;        // bytes
+    int32_t BMPRAW_RowAlign = 8;    // bits
+    int32_t BMPRAW_HeaderSize = 0;  // bytes
 
     // --- PSD, XMP and tail --------------------------------------------------------------------
     bool PSD_LoadLayers = false;
     std::string XMP_Info;
     bool IsNativePixelFormat = false;
-    std::vector<TRGB> ColorMap;           // palette of the last image read; empty: none
+    std::vector<TRGB> ColorMap;  // palette of the last image read; empty: none
     int32_t ColorMapCount = 0;
     std::array<TSize, 16> ICO_Sizes{};
     std::array<int32_t, 16> ICO_BitCount{};
-    std::unique_ptr<TVLICC> InputICC;     // profile of the image read; null until made
-    std::unique_ptr<TVLICC> OutputICC;    // profile to convert to; null until made (then sRGB unless set)
+    std::unique_ptr<TVLICC> InputICC;   // profile of the image read; null until made
+    std::unique_ptr<TVLICC> OutputICC;  // profile to convert to; null until made (then sRGB unless set)
 };
 
 // Copies the EXIF and GPS fields from Source to Destination through the setters that keep the

@@ -178,7 +178,8 @@ template <typename IO>
 void WalkParams(IO& io, TIOParamsVals& P) {
     io.I32(io.Version);
     if constexpr (IO::Loading) {
-        if (io.Version < 0) throw plat::EReadError("Invalid version " + std::to_string(io.Version) + " of the stored parameters");
+        if (io.Version < 0)
+            throw plat::EReadError("Invalid version " + std::to_string(io.Version) + " of the stored parameters");
         io.Version = std::min(io.Version, TIOParamsVals::kStreamVersion);
     }
     const int32_t V = io.Version;
@@ -254,7 +255,8 @@ void TIOParamsVals::LoadFromStream(plat::TStream& Stream) {
         TParamsReader Trial(Stream);
         WalkParams(Trial, Scratch);
     }
-    if (Stream.Seek(Start, plat::soBeginning) != Start) throw plat::EReadError("The stored parameters cannot be read again");
+    if (Stream.Seek(Start, plat::soBeginning) != Start)
+        throw plat::EReadError("The stored parameters cannot be read again");
     TParamsReader Reader(Stream);
     WalkParams(Reader, *this);
     Reader.Finish();

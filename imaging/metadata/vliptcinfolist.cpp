@@ -205,12 +205,11 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
         }
         const uint64_t Len = Item.Data.size();
         if ((Item.RecordNumber == 2 && Item.DataSet == 0) || Len == 0) continue;
-        if (Block.size() + Len + 10 > uint64_t(INT32_MAX))
-            throw plat::EOutOfMemory("IPTC block too large");
+        if (Block.size() + Len + 10 > uint64_t(INT32_MAX)) throw plat::EOutOfMemory("IPTC block too large");
         VLAppendIPTCDataset(Block, Item.RecordNumber, Item.DataSet, Item.Data.data(), Item.Data.size());
     }
     if (!VersionWritten) Block.insert(Block.end(), Version, Version + sizeof Version);
-    const uint64_t Total = Block.size() - First;   // bytes of the written datasets, headers included
+    const uint64_t Total = Block.size() - First;  // bytes of the written datasets, headers included
     if (Block.size() & 1) Block.push_back(0);
     if (Photoshop) VLPutBE32(Block.data() + 22, uint32_t(Total));
 

@@ -81,7 +81,7 @@ private:
     struct TItem {
         int32_t RecordNumber;
         int32_t DataSet;
-        std::vector<uint8_t> Data;   // its size is the item's data length
+        std::vector<uint8_t> Data;  // its size is the item's data length
     };
 
     void CheckIndex(int32_t Index) const;

@@ -54,7 +54,7 @@ private:
     void CheckIndex(int32_t Index) const;
 
     std::vector<uint8_t> FTypes;
-    std::vector<std::unique_ptr<plat::TMemoryStream>> FData;   // parallel to FTypes
+    std::vector<std::unique_ptr<plat::TMemoryStream>> FData;  // parallel to FTypes
 };
 
 }  // namespace velbrin

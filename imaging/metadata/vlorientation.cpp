@@ -22,12 +22,12 @@ void VLAdjustEXIFOrientation(TVLBitmap& Bitmap, int32_t Orientation) {
             _FlipEx(Bitmap, fdHorizontal);
             break;
         case 4: _FlipEx(Bitmap, fdVertical); break;
-        case 5:   // transpose: a quarter clockwise, then mirrored left-right
+        case 5:  // transpose: a quarter clockwise, then mirrored left-right
             Turn(Bitmap, -90);
             _FlipEx(Bitmap, fdHorizontal);
             break;
         case 6: Turn(Bitmap, -90); break;
-        case 7:   // transverse: a quarter counter-clockwise, then mirrored left-right
+        case 7:  // transverse: a quarter counter-clockwise, then mirrored left-right
             Turn(Bitmap, 90);
             _FlipEx(Bitmap, fdHorizontal);
             break;

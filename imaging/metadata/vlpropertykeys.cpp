@@ -43,8 +43,7 @@ TPropertyKey Resolution(const char* Key) {
             [](P_t& P, const std::string& V) {
                 try {
                     (P.*Setter)(VLStrToFloatDef(V, 0));
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }};
 }
 

@@ -65,11 +65,11 @@ inline bool TIFFReadEntry(TVLByteReader& Reader, TTIFFTAG& Entry) {
 
 // The reading environment of one IFD.
 struct TTIFFEnv {
-    bool Intel = false;                // true for "II" (little-endian) structures
-    plat::TStream* Stream = nullptr;   // not owned
-    std::vector<TTIFFTAG> Tags;        // the loaded entries
-    uint16_t NumTags = 0;              // always Tags.size()
-    int64_t StreamBase = 0;            // added to every offset of the structure before seeking
+    bool Intel = false;               // true for "II" (little-endian) structures
+    plat::TStream* Stream = nullptr;  // not owned
+    std::vector<TTIFFTAG> Tags;       // the loaded entries
+    uint16_t NumTags = 0;             // always Tags.size()
+    int64_t StreamBase = 0;           // added to every offset of the structure before seeking
 };
 
 // Readers. A tag absent from the loaded IFD is never an error: each gives its stated default. A value

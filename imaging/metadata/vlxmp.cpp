@@ -16,7 +16,7 @@ const uint8_t* VLFindXMPFromJpegTag(const void* Buffer, int32_t Length) {
     const auto* P = static_cast<const uint8_t*>(Buffer);
     if (std::memcmp(P, VLXMPIdentifier, kCompared) != 0) return nullptr;
     const void* Zero = std::memchr(P, 0, size_t(Length));
-    if (Zero == nullptr) return nullptr;   // no terminator within the payload: not XMP
+    if (Zero == nullptr) return nullptr;  // no terminator within the payload: not XMP
     return static_cast<const uint8_t*>(Zero) + 1;
 }
 

@@ -16,10 +16,10 @@ const std::vector<std::unique_ptr<TVLPresetImage>>& vlgPresetImages() {
             plat::TRect inner;
         };
         const Entry entries[] = {
-            {vlPresetFrame1, vlPresetFrame1Size, {18, 29, 140, 119}},   // 162 x 159, RGBA
-            {vlPresetFrame2, vlPresetFrame2Size, {13, 1, 95, 98}},      // 112 x 100, RGB
-            {vlPresetFrame3, vlPresetFrame3Size, {30, 14, 147, 92}},    // 163 x 108, palette
-            {vlPresetFrame4, vlPresetFrame4Size, {17, 17, 131, 131}},   // 150 x 150, palette
+            {vlPresetFrame1, vlPresetFrame1Size, {18, 29, 140, 119}},  // 162 x 159, RGBA
+            {vlPresetFrame2, vlPresetFrame2Size, {13, 1, 95, 98}},     // 112 x 100, RGB
+            {vlPresetFrame3, vlPresetFrame3Size, {30, 14, 147, 92}},   // 163 x 108, palette
+            {vlPresetFrame4, vlPresetFrame4Size, {17, 17, 131, 131}},  // 150 x 150, palette
         };
         std::vector<std::unique_ptr<TVLPresetImage>> l;
         for (const Entry& e : entries) {

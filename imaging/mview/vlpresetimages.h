@@ -14,10 +14,10 @@ namespace velbrin {
 
 class TVLPresetImage : public plat::TObject {
 public:
-    int32_t Size = 0;                   // byte length of the picture
-    const uint8_t* Data = nullptr;      // the picture, a PNG file's bytes (not owned)
-    int32_t FileType = 8;               // PNG
-    plat::TRect InnerRect{};            // where a thumbnail is placed inside the frame
+    int32_t Size = 0;               // byte length of the picture
+    const uint8_t* Data = nullptr;  // the picture, a PNG file's bytes (not owned)
+    int32_t FileType = 8;           // PNG
+    plat::TRect InnerRect{};        // where a thumbnail is placed inside the frame
 };
 
 // Indexes into vlgPresetImages().

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -98,7 +98,7 @@ void TVelbrinProc::SetOwnedWorking(std::unique_ptr<TVLBitmap> Bitmap) {
 }
 
 void TVelbrinProc::SetForeignWorking(TVLBitmap* Bitmap) {
-    if (Bitmap && Bitmap == FOwnedWorking.get()) {   // our own bitmap handed back: keep owning it
+    if (Bitmap && Bitmap == FOwnedWorking.get()) {  // our own bitmap handed back: keep owning it
         FWorking = Bitmap;
         return;
     }
@@ -167,8 +167,8 @@ void TVelbrinProc::SetAttachedVelbrin(TVLView* View) {
     FAttachedVelbrin = View;
     TakeViewBitmap();
     View->FreeNotification(this);
-    FBitmapChangeHandle =
-        View->RegisterBitmapChangeEvent([this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
+    FBitmapChangeHandle = View->RegisterBitmapChangeEvent(
+        [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
 }
 
 void TVelbrinProc::OnBitmapChange(plat::TObject*, bool Destroying) {
@@ -244,7 +244,7 @@ void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
         fresh = std::make_unique<TVLBitmap>();
         target = fresh.get();
     }
-    target->EncapsulateTBitmap(Bitmap, true);   // raises for other formats before changing anything
+    target->EncapsulateTBitmap(Bitmap, true);  // raises for other formats before changing anything
     DetachView();
     DetachTImage();
     if (fresh) SetOwnedWorking(std::move(fresh));
@@ -270,7 +270,9 @@ void TVelbrinProc::SetReBackground(plat::TColor Value) {
 
 TVLPixelFormat TVelbrinProc::GateTarget(TVLPixelFormatSet Allowed) {
     const bool platform = FWorking->Location() == vlTBitmap;
-    auto usable = [&](TVLPixelFormat f) { return f != vlnull && Allowed.Contains(f) && (!platform || PlatformCanHold(f)); };
+    auto usable = [&](TVLPixelFormat f) {
+        return f != vlnull && Allowed.Contains(f) && (!platform || PlatformCanHold(f));
+    };
     const TVLPixelFormat current = FWorking->GetPixelFormat();
     if (current < kPixelFormatCount)
         for (TVLPixelFormat f : kAutoConvertFormat[current])
@@ -575,9 +577,8 @@ std::unique_ptr<TVLBitmap> TVelbrinProc::TakeFrameBitmap(TVLBitmap* Bitmap) {
     return taken;
 }
 
-bool TVelbrinProc::BeginImageProcessing(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2,
-                                        int32_t& y2, const std::string& OpName, TVLBitmap*& ProcBitmap,
-                                        TVLMask*& Mask) {
+bool TVelbrinProc::BeginImageProcessing(TVLPixelFormatSet Allowed, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                                        const std::string& OpName, TVLBitmap*& ProcBitmap, TVLMask*& Mask) {
     // Taken before the gate: the entry holds the image in its format before any conversion.
     if (FAutoUndo) SaveUndoCaptioned(OpName, vluImage);
     return OpenFrame(Allowed, x1, y1, x2, y2, ProcBitmap, Mask);
@@ -620,7 +621,7 @@ void TVelbrinProc::ResampleTo(TVLBitmap& Dest, int32_t NewWidth, int32_t NewHeig
     // 0 keeps the source's side, other values count by their magnitude.
     auto given = [](int32_t Value, int64_t Own) { return Value == 0 ? Own : std::abs(int64_t(Value)); };
     int64_t w, h;
-    if (NewWidth == -1)   // follows the height, as the height will come out
+    if (NewWidth == -1)  // follows the height, as the height will come out
         w = W * given(NewHeight, H) / H;
     else
         w = given(NewWidth, W);
@@ -629,7 +630,7 @@ void TVelbrinProc::ResampleTo(TVLBitmap& Dest, int32_t NewWidth, int32_t NewHeig
     h = std::max<int64_t>(h, 1);
     if (w > INT32_MAX || h > INT32_MAX) return;
 
-    std::unique_ptr<TVLBitmap> temp;   // when Dest is the working bitmap itself
+    std::unique_ptr<TVLBitmap> temp;  // when Dest is the working bitmap itself
     TVLBitmap* target = &Dest;
     if (&Dest == FWorking) {
         temp = std::make_unique<TVLBitmap>();
@@ -645,7 +646,7 @@ void TVelbrinProc::Resample(int32_t NewWidth, int32_t NewHeight, TResampleFilter
     if (!OpenWholeImage({}, "Resample " + std::to_string(NewWidth) + "," + std::to_string(NewHeight))) return;
     TVLBitmap result;
     ResampleTo(result, NewWidth, NewHeight, Filter);
-    if (!result.IsEmpty()) FWorking->Assign(&result);   // nothing resampled: the image stays
+    if (!result.IsEmpty()) FWorking->Assign(&result);  // nothing resampled: the image stays
     Update();
     DoFinishWork();
 }
@@ -771,7 +772,7 @@ void TVelbrinProc::Flip(TFlipDir Dir) {
 
 void TVelbrinProc::ImageResize(int32_t NewWidth, int32_t NewHeight, TVLHAlign HAlign, TVLVAlign VAlign) {
     if (NewWidth <= 0 || NewHeight <= 0 || !MakeConsistentBitmap({})) return;
-    if (FWorking->GetPixelFormat() == vlnull) return;   // no format to make the canvas in
+    if (FWorking->GetPixelFormat() == vlnull) return;  // no format to make the canvas in
     if (FAutoUndo)
         SaveUndoCaptioned("ImageResize " + std::to_string(NewWidth) + "," + std::to_string(NewHeight), vluImage);
     const plat::TColor background = GetReBackground();
@@ -850,11 +851,12 @@ double TVelbrinProc::GetDominantColor(TRGB& Color) {
 // ---------------------------------------------------------------- point operations
 
 void TVelbrinProc::Contrast(int32_t Amount) {
-    RunFramed({vl24RGB}, "Contrast " + std::to_string(Amount), [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        int32_t r, g, b;
-        _GetMediaContrastRGB(*FWorking, r, g, b);   // the whole image, also under a selection
-        _ContrastRGB(B, Amount, r, g, b, x1, y1, x2, y2, OnProgress, this);
-    });
+    RunFramed({vl24RGB}, "Contrast " + std::to_string(Amount),
+              [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                  int32_t r, g, b;
+                  _GetMediaContrastRGB(*FWorking, r, g, b);  // the whole image, also under a selection
+                  _ContrastRGB(B, Amount, r, g, b, x1, y1, x2, y2, OnProgress, this);
+              });
 }
 
 void TVelbrinProc::IntensityRGBall(int32_t Red, int32_t Green, int32_t Blue) {
@@ -911,9 +913,10 @@ void TVelbrinProc::MergeVLBitmap(TVLBitmap* Bitmap, int32_t Percent) {
     // Bitmap may be the working bitmap itself: the worker blends a copy.
     TVLBitmap other;
     other.AssignImage(*Bitmap);
-    RunFramed({vl24RGB}, "Merge " + std::to_string(Percent), [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        _Merge(B, other, Percent, x1, y1, x2, y2, OnProgress, this);
-    });
+    RunFramed({vl24RGB}, "Merge " + std::to_string(Percent),
+              [&](TVLBitmap& B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+                  _Merge(B, other, Percent, x1, y1, x2, y2, OnProgress, this);
+              });
 }
 
 void TVelbrinProc::Merge(plat::TBitmap* Bitmap, int32_t Percent) {
@@ -922,7 +925,7 @@ void TVelbrinProc::Merge(plat::TBitmap* Bitmap, int32_t Percent) {
     try {
         wrapper.EncapsulateTBitmap(Bitmap, true);
     } catch (const EVLBitmapError&) {
-        wrapper.CopyFromTBitmap(Bitmap);   // a format the library cannot wrap: a copy does as well
+        wrapper.CopyFromTBitmap(Bitmap);  // a format the library cannot wrap: a copy does as well
     }
     MergeVLBitmap(&wrapper, Percent);
     wrapper.EncapsulateTBitmap(nullptr, true);
@@ -1012,9 +1015,8 @@ void TVelbrinProc::ShiftChannel(int32_t dx, int32_t dy, int32_t Channel, int32_t
 void TVelbrinProc::DisposeChannels(const std::string& Order) {
     auto letter = [](char c) { return std::strchr("BGRbgr", c) != nullptr && c != '\0'; };
     if (Order.size() < 3 || !letter(Order[0]) || !letter(Order[1]) || !letter(Order[2])) return;
-    RunFramed({vl24RGB}, "DisposeChannels", [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) {
-        _DisposeChannels(B, Order, OnProgress, this);
-    });
+    RunFramed({vl24RGB}, "DisposeChannels",
+              [&](TVLBitmap& B, int32_t, int32_t, int32_t, int32_t) { _DisposeChannels(B, Order, OnProgress, this); });
 }
 
 // ---------------------------------------------------------------- painting
@@ -1069,7 +1071,8 @@ int32_t TVelbrinProc::WriteHiddenData(const void* Data, int32_t Size) {
 int32_t TVelbrinProc::ReadHiddenData(void* Data, int32_t Size) {
     if (!MakeConsistentBitmap({vl24RGB})) return 0;
     int64_t stored = 0;
-    const int32_t length = VLReadHiddenData(*FWorking, static_cast<uint8_t*>(Data), Data ? std::max(Size, 0) : 0, stored);
+    const int32_t length =
+        VLReadHiddenData(*FWorking, static_cast<uint8_t*>(Data), Data ? std::max(Size, 0) : 0, stored);
     DoFinishWork();
     return length;
 }
@@ -1141,8 +1144,7 @@ void TVelbrinProc::Blur(double Radius) {
     DoFinishWork();
 }
 
-void TVelbrinProc::AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize,
-                                 plat::TColor Colour) {
+void TVelbrinProc::AddSoftShadow(double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize, plat::TColor Colour) {
     if (!OpenWholeImage({}, "AddSoftShadow")) return;
     _VLAddSoftShadow(*FWorking, Radius, OffsetX, OffsetY, AdaptSize, TColor2TRGB(Colour), OnProgress, this);
     Update();
@@ -1180,8 +1182,8 @@ void TVelbrinProc::Opening(int32_t WinSize) { RankFilter("Opening " + std::to_st
 
 void TVelbrinProc::Closing(int32_t WinSize) { RankFilter("Closing " + std::to_string(WinSize), WinSize, 3, 3, 2); }
 
-void TVelbrinProc::MedianFilter(int32_t WinWidth, int32_t WinHeight, int32_t Offset, int32_t Gain,
-                                int32_t SharpenLevel, int32_t Threshold, TVLMedFilType Kind) {
+void TVelbrinProc::MedianFilter(int32_t WinWidth, int32_t WinHeight, int32_t Offset, int32_t Gain, int32_t SharpenLevel,
+                                int32_t Threshold, TVLMedFilType Kind) {
     int32_t x1, y1, x2, y2;
     TVLBitmap* bitmap;
     TVLMask* mask;
@@ -1239,7 +1241,7 @@ void TVelbrinProc::AutoCrop(int32_t Tolerance, TRGB Background) {
                 left = x;
                 break;
             }
-    if (top < 0) {   // nothing but background: the picture is kept whole
+    if (top < 0) {  // nothing but background: the picture is kept whole
         DoFinishWork();
         return;
     }
@@ -1271,8 +1273,7 @@ void TVelbrinProc::AutoCrop(int32_t Tolerance, TRGB Background) {
 void TVelbrinProc::MakeTile(int32_t Columns, int32_t Rows) {
     if (!MakeConsistentBitmap({})) return;
     const int32_t W = FWorking->GetWidth(), H = FWorking->GetHeight();
-    if (Columns < 1 || Rows < 1 || W < 1 || H < 1 || int64_t(Columns) * W > INT32_MAX ||
-        int64_t(Rows) * H > INT32_MAX)
+    if (Columns < 1 || Rows < 1 || W < 1 || H < 1 || int64_t(Columns) * W > INT32_MAX || int64_t(Rows) * H > INT32_MAX)
         return;
     FWorking->Resize(Columns * W, Rows * H, 0, 255, vlhLeft, vlvTop);
     TVLBitmap* alpha = FWorking->GetHasAlphaChannel() ? FWorking->GetAlphaChannel() : nullptr;
@@ -1285,7 +1286,6 @@ void TVelbrinProc::MakeTile(int32_t Columns, int32_t Rows) {
     Update();
     DoFinishWork();
 }
-
 
 // ---------------------------------------------------------------- edge detection, colour balance, enhancement
 
@@ -1360,7 +1360,8 @@ void TVelbrinProc::AdjustSaturation(int32_t Amount) {
 }
 
 void TVelbrinProc::AdjustTint(int32_t Angle) {
-    RunInFrame({vl24RGB}, "AdjustTint", [&](TVLBitmap& b, int32_t, int32_t) { VLAdjustTint(b, Angle, OnProgress, this); });
+    RunInFrame({vl24RGB}, "AdjustTint",
+               [&](TVLBitmap& b, int32_t, int32_t) { VLAdjustTint(b, Angle, OnProgress, this); });
 }
 
 void TVelbrinProc::HistAutoEqualize() {
@@ -1439,8 +1440,8 @@ void TVelbrinProc::Wave(int32_t Amplitude, int32_t WaveLength, int32_t Phase, bo
     DoFinishWork();
 }
 
-void TVelbrinProc::RadialStretch(double AR, double BR, double CR, double DR, double AG, double BG, double CG,
-                                 double DG, double AB, double BB, double CB, double DB) {
+void TVelbrinProc::RadialStretch(double AR, double BR, double CR, double DR, double AG, double BG, double CG, double DG,
+                                 double AB, double BB, double CB, double DB) {
     int32_t x1, y1, x2, y2;
     TVLBitmap* bitmap;
     TVLMask* mask;
@@ -1450,8 +1451,8 @@ void TVelbrinProc::RadialStretch(double AR, double BR, double CR, double DR, dou
     DoFinishWork();
 }
 
-void TVelbrinProc::BumpMapping(int32_t LightX, int32_t LightY, int32_t LightWidth, int32_t LightHeight,
-                               int32_t Keep, TRGB LightColour) {
+void TVelbrinProc::BumpMapping(int32_t LightX, int32_t LightY, int32_t LightWidth, int32_t LightHeight, int32_t Keep,
+                               TRGB LightColour) {
     int32_t x1, y1, x2, y2;
     TVLBitmap* bitmap;
     TVLMask* mask;
@@ -1497,7 +1498,8 @@ double TVelbrinProc::SkewDetection(int32_t ResampleWidth, int32_t AngleRange, do
     TVLBitmap* bitmap;
     TVLMask* mask;
     if (!BeginImageAnalysis({vl1g, vl24RGB}, x1, y1, x2, y2, bitmap, mask)) return 0;
-    const double angle = _VLSkewDetection(*bitmap, ResampleWidth, AngleRange, Precision, EdgeDetection, OnProgress, this);
+    const double angle =
+        _VLSkewDetection(*bitmap, ResampleWidth, AngleRange, Precision, EdgeDetection, OnProgress, this);
     EndImageAnalysis(bitmap);
     return angle;
 }

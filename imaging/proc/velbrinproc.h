@@ -372,7 +372,7 @@ private:
         int32_t LayerIndex = -1;                         // the view's layer the image came from; -1 none
         std::unique_ptr<plat::TMemoryStream> Selection;  // vluSelection: the view's selection record
         std::string Caption;
-        uint64_t Serial = 0;                // tells a new entry from the one it replaced
+        uint64_t Serial = 0;  // tells a new entry from the one it replaced
     };
     using TUndoList = std::vector<std::unique_ptr<TUndoEntry>>;
 
@@ -412,15 +412,15 @@ private:
                                  TVLMask* Mask);
     void SelPaste(bool MergeAlpha, bool Stretch, const char* Caption);
     TVLBitmap* FWorking = nullptr;
-    std::unique_ptr<TVLBitmap> FOwnedWorking;   // set when the component owns FWorking
-    plat::TBitmap* FAttachedBitmap = nullptr;    // wrapped by FWorking, not owned
+    std::unique_ptr<TVLBitmap> FOwnedWorking;              // set when the component owns FWorking
+    plat::TBitmap* FAttachedBitmap = nullptr;              // wrapped by FWorking, not owned
     plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
     plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
     bool FAutoUndo = true;
     bool FAutoConvertFormat = true;
     TVLLocation FUndoLocation = vlFile;
     int32_t FUndoLimit = 1;
-    TUndoList FUndo;   // oldest first
+    TUndoList FUndo;  // oldest first
     TUndoList FRedo;
     uint64_t FEntrySerial = 0;
     // Separate frame bitmaps handed out by BeginImageProcessing/BeginImageAnalysis.
@@ -586,7 +586,8 @@ public:
 
 private:
     // The four rank filters: the frame, then the colour or the 1-bit worker.
-    void RankFilter(const std::string& Caption, int32_t WinSize, int32_t ColourOp, int32_t BitOp, int32_t BitIterations);
+    void RankFilter(const std::string& Caption, int32_t WinSize, int32_t ColourOp, int32_t BitOp,
+                    int32_t BitIterations);
 
     TIPDialogParams FIPDialogParams;
     std::string FFilterFolder;
@@ -598,8 +599,7 @@ public:
     // --- edge detection, colour balance and automatic enhancement ----------------------------
     // The working image (whole, the selection is not consulted) becomes its Shen-Castan edge
     // map, a vl1g image with black edges on white (undo caption "EdgeDetect"). Accepts vl24RGB.
-    void EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor,
-                               bool DoHysteresis);
+    void EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor, bool DoHysteresis);
 
     // The following run in the processing frame with the undo caption of their own name, on the
     // selected part. Points (x, y) are image coordinates.

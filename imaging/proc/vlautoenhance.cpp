@@ -136,8 +136,8 @@ inline void PutExtended(float* Work, int64_t n, int64_t i, int j, float v) {
     Work[(3 * n - 1 - i) * Lanes + j] = v;
 }
 
-void GaussLine(const float* In, int64_t InStride, float* Out, int64_t OutStride, int32_t N,
-               const GaussCoefficients& c, float* Work) {
+void GaussLine(const float* In, int64_t InStride, float* Out, int64_t OutStride, int32_t N, const GaussCoefficients& c,
+               float* Work) {
     const int64_t n = N;
     for (int64_t k = 0; k < n; ++k) PutExtended<1>(Work, n, k, 0, In[k * InStride]);
     GaussBlock<1>(Work, n, c);
@@ -158,7 +158,7 @@ void GaussPlane(RowSource Row, float* Dest, int32_t W, int32_t H, const GaussCoe
     std::vector<float> line(static_cast<size_t>(W));
     for (int32_t y0 = 0; y0 < H; y0 += kLanes) {
         const int lanes = std::min<int32_t>(kLanes, H - y0);
-        for (int j = 0; j < kLanes; ++j) {   // spare lanes repeat the last line
+        for (int j = 0; j < kLanes; ++j) {  // spare lanes repeat the last line
             Row(y0 + std::min(j, lanes - 1), line.data());
             for (int32_t x = 0; x < W; ++x) PutExtended<kLanes>(work, W, x, j, line[size_t(x)]);
         }
@@ -385,7 +385,8 @@ void VLACE(TVLBitmap& Bitmap, int32_t SampleWidth, int32_t SlopeAngle, int32_t L
     }
     TVLBitmap result(w, h, vl24RGB);
     double scale[3];
-    for (int c = 0; c < 3; ++c) scale[c] = hi[size_t(c)] == lo[size_t(c)] ? 255 : 255 / double(hi[size_t(c)] - lo[size_t(c)]);
+    for (int c = 0; c < 3; ++c)
+        scale[c] = hi[size_t(c)] == lo[size_t(c)] ? 255 : 255 / double(hi[size_t(c)] - lo[size_t(c)]);
     for (int32_t y = 0; y < h; ++y) {
         TRGB* row = reinterpret_cast<TRGB*>(result.GetScanLine(y));
         for (int32_t x = 0; x < w; ++x) {
@@ -505,7 +506,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
         const TRGB& p = pixels[i];
         return ch == 0 ? p.b : ch == 1 ? p.g : p.r;
     };
-    std::array<float, 257> lnOf{};   // ln of 1..256
+    std::array<float, 257> lnOf{};  // ln of 1..256
     for (int v = 1; v <= 256; ++v) lnOf[size_t(v)] = std::log(float(v));
     Report(OnProgress, Sender, 10);
 
@@ -525,7 +526,7 @@ void VLRetinex(TVLBitmap& Bitmap, int32_t ScaleCount, int32_t Distribution, floa
                 sigma[size_t(i)] = 2 + VLPower(S - 2, e);
         }
     for (double& s : sigma)
-        if (!std::isfinite(s) || s < 0) s = 0;   // e.g. a largest scale below 2
+        if (!std::isfinite(s) || s < 0) s = 0;  // e.g. a largest scale below 2
 
     std::vector<std::vector<float>> acc(static_cast<size_t>(channels));
     for (std::vector<float>& a : acc) a.assign(count, 0.0f);
@@ -613,7 +614,7 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
     std::vector<std::array<int32_t, 3>> prefix(size_t(W) + 1);
     for (int32_t y = 0; y < H; ++y) {
         const int32_t r0 = std::max(0, y - 2), r1 = std::min(H - 1, y + 2);
-        const int32_t rows = r1 - r0;   // without row y
+        const int32_t rows = r1 - r0;  // without row y
         prefix[0] = {0, 0, 0};
         for (int32_t x = 0; x < W; ++x) {
             std::array<int32_t, 3> column{0, 0, 0};
@@ -624,7 +625,8 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
                 column[1] += q.g;
                 column[2] += q.b;
             }
-            for (int c = 0; c < 3; ++c) prefix[size_t(x) + 1][size_t(c)] = prefix[size_t(x)][size_t(c)] + column[size_t(c)];
+            for (int c = 0; c < 3; ++c)
+                prefix[size_t(x) + 1][size_t(c)] = prefix[size_t(x)][size_t(c)] + column[size_t(c)];
         }
         TRGB* row = reinterpret_cast<TRGB*>(Bitmap.GetScanLine(y));
         for (int32_t x = 0; x < W; ++x) {
@@ -633,7 +635,7 @@ void VLAutoSharp(TVLBitmap& Bitmap, int32_t Intensity, double Rate, const TVLPro
             // Columns x - 2 up to but not including min(width - 1, x + 2).
             const int32_t c0 = std::max(0, x - 2), c1 = std::min(W - 1, x + 2);
             const int32_t n = rows * std::max(0, c1 - c0);
-            int32_t mean[3] = {0, 0, 0};   // no division without pixels
+            int32_t mean[3] = {0, 0, 0};  // no division without pixels
             for (int c = 0; c < 3; ++c) {
                 mean[c] = c1 > c0 ? prefix[size_t(c1)][size_t(c)] - prefix[size_t(c0)][size_t(c)] : 0;
                 if (n > 0) mean[c] /= n;

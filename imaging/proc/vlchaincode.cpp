@@ -48,7 +48,7 @@ struct TStep {
     int32_t dx, dy;
     char code;
 };
-constexpr TStep kSteps[8] = {{1, 0, '0'},  {0, -1, '2'}, {-1, 0, '4'}, {0, 1, '6'},
+constexpr TStep kSteps[8] = {{1, 0, '0'},  {0, -1, '2'},  {-1, 0, '4'}, {0, 1, '6'},
                              {1, -1, '1'}, {-1, -1, '3'}, {-1, 1, '5'}, {1, 1, '7'}};
 constexpr int kUpRight = 4;
 
@@ -87,10 +87,10 @@ void MarkBeforeRuns(int32_t Lines, int32_t Length, CellAt Cell) {
 
 void MarkBorder(TGrid& g) {
     const int32_t W = g.W(), H = g.H();
-    MarkBeforeRuns(H, W, [&](int32_t y, int32_t i) -> uint8_t& { return g.At(i, y); });               // left to right
-    MarkBeforeRuns(H, W, [&](int32_t y, int32_t i) -> uint8_t& { return g.At(W - 1 - i, y); });       // right to left
-    MarkBeforeRuns(W, H, [&](int32_t x, int32_t i) -> uint8_t& { return g.At(x, i); });               // top to bottom
-    MarkBeforeRuns(W, H, [&](int32_t x, int32_t i) -> uint8_t& { return g.At(x, H - 1 - i); });       // bottom to top
+    MarkBeforeRuns(H, W, [&](int32_t y, int32_t i) -> uint8_t& { return g.At(i, y); });          // left to right
+    MarkBeforeRuns(H, W, [&](int32_t y, int32_t i) -> uint8_t& { return g.At(W - 1 - i, y); });  // right to left
+    MarkBeforeRuns(W, H, [&](int32_t x, int32_t i) -> uint8_t& { return g.At(x, i); });          // top to bottom
+    MarkBeforeRuns(W, H, [&](int32_t x, int32_t i) -> uint8_t& { return g.At(x, H - 1 - i); });  // bottom to top
 }
 
 // Follows the border from (sx, sy), which is already marked traced, into Chain.
@@ -129,13 +129,25 @@ void AddPoints(std::string_view Codes, int32_t x, int32_t y, std::vector<plat::T
         if (j == 0 || j + 1 == Codes.size() || c != Codes[j - 1]) Out.push_back({x, y});
         switch (c) {
             case '0': x += 1; break;
-            case '1': x += 1; y -= 1; break;
+            case '1':
+                x += 1;
+                y -= 1;
+                break;
             case '2': y -= 1; break;
-            case '3': x -= 1; y -= 1; break;
+            case '3':
+                x -= 1;
+                y -= 1;
+                break;
             case '4': x -= 1; break;
-            case '5': x -= 1; y += 1; break;
+            case '5':
+                x -= 1;
+                y += 1;
+                break;
             case '6': y += 1; break;
-            case '7': x += 1; y += 1; break;
+            case '7':
+                x += 1;
+                y += 1;
+                break;
             default: break;
         }
     }

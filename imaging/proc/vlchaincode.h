@@ -35,7 +35,7 @@ public:
     size_t Capacity() const { return FData.size(); }
 
 private:
-    std::vector<char> FData;   // always holds the terminator after the codes
+    std::vector<char> FData;  // always holds the terminator after the codes
     size_t FLength = 0;
 };
 

@@ -41,8 +41,8 @@ void GreyPicture(TVLBitmap& Source, TVLBitmap& Dest, const TVLProgressEvent& OnP
 
 // The three grey pictures at once, from Split(pixel, a, b, c).
 template <typename F>
-void ThreeGreyPictures(TVLBitmap& Source, TVLBitmap& A, TVLBitmap& B, TVLBitmap& C,
-                       const TVLProgressEvent& OnProgress, plat::TObject* Sender, F&& Split) {
+void ThreeGreyPictures(TVLBitmap& Source, TVLBitmap& A, TVLBitmap& B, TVLBitmap& C, const TVLProgressEvent& OnProgress,
+                       plat::TObject* Sender, F&& Split) {
     const int32_t w = Source.GetWidth(), h = Source.GetHeight();
     A.Allocate(w, h, vl24RGB);
     B.Allocate(w, h, vl24RGB);
@@ -106,11 +106,12 @@ std::unique_ptr<TVLBitmap> _GetHSVChannel(TVLBitmap& Source, int32_t Component, 
 void _GetRGBChannelAll(TVLBitmap& Source, TVLBitmap& Red, TVLBitmap& Green, TVLBitmap& Blue,
                        const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!Is24(Source) || &Source == &Red || &Source == &Green || &Source == &Blue) return;
-    ThreeGreyPictures(Source, Red, Green, Blue, OnProgress, Sender, [](const TRGB& p, uint8_t& r, uint8_t& g, uint8_t& b) {
-        r = p.r;
-        g = p.g;
-        b = p.b;
-    });
+    ThreeGreyPictures(Source, Red, Green, Blue, OnProgress, Sender,
+                      [](const TRGB& p, uint8_t& r, uint8_t& g, uint8_t& b) {
+                          r = p.r;
+                          g = p.g;
+                          b = p.b;
+                      });
 }
 
 void _GetHSVChannelAll(TVLBitmap& Source, TVLBitmap& Hue, TVLBitmap& Saturation, TVLBitmap& Value,
@@ -146,7 +147,8 @@ void VLShift(TVLBitmap& Bitmap, int32_t dx, int32_t dy, int32_t Channel, int32_t
             if (sx >= 0 && sx < w && sy >= 0 && sy < h)
                 v = plane[size_t(sy) * size_t(w) + size_t(sx)];
             else if (Fill < 0)
-                v = plane[size_t(std::clamp<int64_t>(sy, 0, h - 1)) * size_t(w) + size_t(std::clamp<int64_t>(sx, 0, w - 1))];
+                v = plane[size_t(std::clamp<int64_t>(sy, 0, h - 1)) * size_t(w) +
+                          size_t(std::clamp<int64_t>(sx, 0, w - 1))];
             else
                 v = fill;
             row[3 * size_t(x) + size_t(Channel)] = v;

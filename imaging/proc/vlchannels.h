@@ -17,12 +17,14 @@ class TVLBitmap;
 // A new grey picture of channel min(Channel, 2) of Source; nullptr for a Source that is not
 // vl24RGB or a negative Channel.
 std::unique_ptr<TVLBitmap> _GetRGBChannel(TVLBitmap& Source, int32_t Channel,
-                                          const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+                                          const TVLProgressEvent& OnProgress = nullptr,
+                                          plat::TObject* Sender = nullptr);
 
 // A new grey picture of one RGB2HSV component of Source: 0 hue (also any other number),
 // Trunc(hue / 359 x 255); 1 saturation and 2 value, Trunc(x / 99 x 255). nullptr unless vl24RGB.
 std::unique_ptr<TVLBitmap> _GetHSVChannel(TVLBitmap& Source, int32_t Component,
-                                          const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+                                          const TVLProgressEvent& OnProgress = nullptr,
+                                          plat::TObject* Sender = nullptr);
 
 // Red, Green and Blue become grey pictures of those channels of Source (allocated at its size);
 // nothing unless Source is vl24RGB. Source may not be one of the three.

@@ -7,8 +7,8 @@
 
 #include "imaging/core/colorspace.h"
 #include "imaging/core/vlbitmap.h"
-#include "imaging/core/vlmath.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/core/vlmath.h"
 #include "imaging/proc/vlmagicwand.h"
 
 namespace velbrin {
@@ -172,7 +172,7 @@ void VLAdjustGainOffset(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress, p
         uint8_t* row = Bitmap.GetScanLine(y);
         for (int32_t i = 0; i < 3 * W; ++i) {
             const int k = i % 3;
-            if (hi[k] == lo[k]) continue;   // flat: kept as it is
+            if (hi[k] == lo[k]) continue;  // flat: kept as it is
             // Trunc((v - lo) * full / (hi - lo)) of the exact quotient, so that hi gives full.
             const int32_t v = int32_t(int64_t(sample(row, i) - lo[k]) * full / (hi[k] - lo[k]));
             if (wide)
@@ -296,8 +296,7 @@ void VLColorize(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, double Facto
     });
 }
 
-void VLAdjustSaturation(TVLBitmap& Bitmap, int32_t Percent, const TVLProgressEvent& OnProgress,
-                        plat::TObject* Sender) {
+void VLAdjustSaturation(TVLBitmap& Bitmap, int32_t Percent, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!IsRGB24(Bitmap)) return;
     const double s = Percent;
     ForEachPixel(Bitmap, OnProgress, Sender, [&](TRGB& p) {

@@ -32,8 +32,7 @@ void VLWhiteBalance_grayworld(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgr
 // Automatic white: the pixels that count as white (hue outside 0.01..0.04, 0.35..0.50 and
 // 0.57..0.59, saturation below 0.3, luminosity above 0.7, all from RGB2HSL) give per-channel
 // means (255 without such a pixel); each channel is multiplied by 255 / its mean.
-void VLWhiteBalance_2(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress = nullptr,
-                      plat::TObject* Sender = nullptr);
+void VLWhiteBalance_2(TVLBitmap& Bitmap, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 // White at (x, y): each channel is multiplied by its maximum over the bitmap divided by the
 // pixel's value (at least 1). Nothing when (x, y) lies outside the bitmap.

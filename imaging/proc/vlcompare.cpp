@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbitdepth.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/proc/vlgeomwork.h"
@@ -36,7 +36,9 @@ bool SameRows(TVLBitmap& A, TVLBitmap& B) {
     return true;
 }
 
-int32_t Grey(const uint8_t* p) { return (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100; }
+int32_t Grey(const uint8_t* p) {
+    return (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
+}
 
 }  // namespace
 
@@ -73,7 +75,7 @@ void _VLComputeDiff(TVLBitmap& Bitmap, TVLBitmap& Other, double& PSNR_min, doubl
     PSNR_max = MSE_max = RMSE_max = PAE_max = MAE_max = 0;
     Equal = true;
     const double n = double(w) * double(h);
-    for (int32_t channel = 0; channel < 3; ++channel) {   // blue, green, red
+    for (int32_t channel = 0; channel < 3; ++channel) {  // blue, green, red
         uint64_t squares = 0, absolutes = 0;
         int32_t largest = 0;
         for (int32_t y = 0; y < h; ++y) {
@@ -149,7 +151,7 @@ TVLBitmap& GreyOf(TVLBitmap& Source, std::unique_ptr<TVLBitmap>& Holder) {
 // difference shows that Threshold cannot be reached.
 double EqualityAt(const std::vector<const uint8_t*>& ImageRows, const std::vector<const uint8_t*>& PatternRows,
                   int32_t PatternWidth, int32_t x, int32_t y, double Threshold) {
-    const double limit = (1 - Threshold) * 255;   // largest mean |difference| in grey levels
+    const double limit = (1 - Threshold) * 255;  // largest mean |difference| in grey levels
     uint64_t sum = 0, visited = 0;
     for (size_t r = 0; r < PatternRows.size(); ++r) {
         const uint8_t* img = ImageRows[size_t(y) + r] + x;

@@ -52,8 +52,8 @@ VL_VECTOR_CLONES void WeightedSums(const uint8_t* Up, const uint8_t* Mid, const 
 }
 
 template <typename Acc>
-void FilterRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, const std::array<int32_t, 9>& K,
-               int32_t P, int32_t x1, int32_t x2, Acc* Sums, const TResultMap& Map, uint8_t* Out) {
+void FilterRow(const uint8_t* Up, const uint8_t* Mid, const uint8_t* Down, const std::array<int32_t, 9>& K, int32_t P,
+               int32_t x1, int32_t x2, Acc* Sums, const TResultMap& Map, uint8_t* Out) {
     const int32_t first = x1 * P, last = x2 * P;
     WeightedSums<Acc>(Up, Mid, Down, K, P, first, last, Sums);
     for (int32_t i = first; i < last; ++i) Out[i] = Map(Sums[i - first]);

@@ -18,7 +18,7 @@ using TFieldRef = std::variant<TIntField, TRGBField, TBoolField, TDoubleField>;
 
 struct TFieldInfo {
     const char* Key;
-    int32_t Offset;   // in the stream image
+    int32_t Offset;  // in the stream image
     TFieldRef Field;
 };
 
@@ -114,10 +114,10 @@ void PutField(uint8_t* p, const TIPDialogParams& Params, const TFieldRef& F) {
 }
 
 void GetField(const uint8_t* p, TIPDialogParams& Params, const TFieldRef& F) {
-    if (auto i = std::get_if<TIntField>(&F)) Params.**i = int32_t(uint32_t(GetLE(p, 4)));
-    if (auto c = std::get_if<TRGBField>(&F)) Params.**c = TRGB{p[0], p[1], p[2]};
+    if (auto i = std::get_if<TIntField>(&F)) Params.*(*i) = int32_t(uint32_t(GetLE(p, 4)));
+    if (auto c = std::get_if<TRGBField>(&F)) Params.*(*c) = TRGB{p[0], p[1], p[2]};
     // Any byte but 0 is true: a stored Boolean never holds another value than true or false.
-    if (auto b = std::get_if<TBoolField>(&F)) Params.**b = p[0] != 0;
+    if (auto b = std::get_if<TBoolField>(&F)) Params.*(*b) = p[0] != 0;
     if (auto d = std::get_if<TDoubleField>(&F)) {
         const uint64_t bits = GetLE(p, 8);
         std::memcpy(&(Params.**d), &bits, 8);
@@ -239,11 +239,11 @@ void TIPDialogParams::SetProperty(const std::string& Key, const std::string& Val
     }
     const TFieldInfo* f = FindField(key);
     if (!f) return;
-    if (auto i = std::get_if<TIntField>(&f->Field)) this->**i = plat::StrToIntDef(value, 0);
-    if (auto c = std::get_if<TRGBField>(&f->Field)) this->**c = VLstr2rgb(value);
-    if (auto b = std::get_if<TBoolField>(&f->Field)) this->**b = VLstr2bool(value);
+    if (auto i = std::get_if<TIntField>(&f->Field)) this->*(*i) = plat::StrToIntDef(value, 0);
+    if (auto c = std::get_if<TRGBField>(&f->Field)) this->*(*c) = VLstr2rgb(value);
+    if (auto b = std::get_if<TBoolField>(&f->Field)) this->*(*b) = VLstr2bool(value);
     if (auto d = std::get_if<TDoubleField>(&f->Field))
-        this->**d = VLStrToFloatDef(value, *d == &TIPDialogParams::LensRef ? 1.7 : 0.0);
+        this->*(*d) = VLStrToFloatDef(value, *d == &TIPDialogParams::LensRef ? 1.7 : 0.0);
 }
 
 }  // namespace velbrin

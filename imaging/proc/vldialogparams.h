@@ -14,8 +14,21 @@ namespace velbrin {
 
 // The pages of the processing dialog.
 enum TPreviewEffectsItem : uint8_t {
-    peAll, peContrast, peHSV, peHSL, peRGB, peUserFilt, peEqualize, peBumpMap, peLens, peWave, peMorph, peRotate,
-    peFFT, peGamma, peSharpen
+    peAll,
+    peContrast,
+    peHSV,
+    peHSL,
+    peRGB,
+    peUserFilt,
+    peEqualize,
+    peBumpMap,
+    peLens,
+    peWave,
+    peMorph,
+    peRotate,
+    peFFT,
+    peGamma,
+    peSharpen
 };
 using TPreviewEffects = plat::TSet<TPreviewEffectsItem>;
 

@@ -57,9 +57,9 @@ void _wave(TVLBitmap& Bitmap, int32_t Amplitude, int32_t WaveLength, int32_t Pha
     geomwork::Adopt(Bitmap, result);
 }
 
-void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double DR, double AG, double BG,
-                      double CG, double DG, double AB, double BB, double CB, double DB,
-                      const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double DR, double AG, double BG, double CG,
+                      double DG, double AB, double BB, double CB, double DB, const TVLProgressEvent& OnProgress,
+                      plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     const int32_t cx = W / 2, cy = H / 2;

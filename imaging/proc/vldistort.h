@@ -27,8 +27,8 @@ void _wave(TVLBitmap& Bitmap, int32_t Amplitude, int32_t WaveLength, int32_t Pha
 // from (cx + Round(S (x - cx)), cy + Round(S (y - cy))) (halves to even), 0 where that lies
 // outside the picture. Blue is done first, then green, then red; OnProgress gets
 // Trunc((c H + y) * 100 / (3 H)) after row y of channel c. Nothing unless vl24RGB.
-void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double DR, double AG, double BG,
-                      double CG, double DG, double AB, double BB, double CB, double DB,
+void _VLRadialStretch(TVLBitmap& Bitmap, double AR, double BR, double CR, double DR, double AG, double BG, double CG,
+                      double DG, double AB, double BB, double CB, double DB,
                       const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 }  // namespace velbrin

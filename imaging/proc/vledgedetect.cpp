@@ -12,8 +12,8 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t kPadding = 27;   // pixels added on each side
-constexpr int32_t kOutline = 25;   // border of the padded image left out of the analysis
+constexpr int32_t kPadding = 27;  // pixels added on each side
+constexpr int32_t kOutline = 25;  // border of the padded image left out of the analysis
 
 // Row-major planes of the padded size. The cells start undefined (the planes are large and every
 // step writes or clears what it reads); Clear sets them all.
@@ -46,7 +46,7 @@ void SmoothISEF(Plane<float>& X, Plane<float>& B, double b) {
         float* a = B.Row(r);
         for (int64_t c = 0; c < nc; ++c) a[c] = float(b1 * x[c] + b * above[c]);
     }
-    std::vector<float> next(static_cast<size_t>(nc));   // C of the row below
+    std::vector<float> next(static_cast<size_t>(nc));  // C of the row below
     for (int64_t c = 0; c < nc; ++c) next[size_t(c)] = float(b2 * X.At(nr - 1, c));
     for (int64_t r = nr - 2; r >= 0; --r) {
         const float* x = X.Row(r);
@@ -111,7 +111,7 @@ float AdaptiveGradient(Plane<float>& B, Plane<uint8_t>& L, int64_t r, int64_t c,
 // Ratio of the padded pixel count lies at or above it.
 double HighThreshold(Plane<float>& G, double Ratio) {
     const int64_t nr = G.Rows, nc = G.Cols;
-    double lo = 0, hi = 0;   // the zeroed border's value
+    double lo = 0, hi = 0;  // the zeroed border's value
     for (int64_t r = kOutline; r < nr - kOutline; ++r)
         for (int64_t c = kOutline; c < nc - kOutline; ++c) {
             const double g = G.At(r, c);
@@ -240,7 +240,7 @@ std::vector<uint8_t> VLShenCastanEdgeMap(TVLBitmap& InBitmap, double Ratio, doub
     try {
         return EdgeMap(InBitmap, Ratio, Smooth, WindowSize, ThinFactor, DoHysteresis, progress);
     } catch (const std::bad_alloc&) {
-        return {};   // too large for this machine: nothing is changed
+        return {};  // too large for this machine: nothing is changed
     }
 }
 

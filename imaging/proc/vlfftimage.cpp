@@ -31,8 +31,8 @@ namespace {
 // Butterflies of n pairs of elements (Ar[i] + i Ai[i], Br[i] + i Bi[i]): a becomes a + w b and b
 // becomes a - w b, with w = c + i d, in single precision. n is Count, or Runtime when Count is 0.
 template <int32_t Count>
-inline void ButterflyRows(float* __restrict Ar, float* __restrict Ai, float* __restrict Br, float* __restrict Bi, float c,
-                          float d, int32_t Runtime) {
+inline void ButterflyRows(float* __restrict Ar, float* __restrict Ai, float* __restrict Br, float* __restrict Bi,
+                          float c, float d, int32_t Runtime) {
     const int32_t n = Count > 0 ? Count : Runtime;
     for (int32_t i = 0; i < n; ++i) {
         const float wr = Br[i] * c - Bi[i] * d, wi = Br[i] * d + Bi[i] * c;
@@ -53,7 +53,7 @@ void TVLFtImage::Transform1D(float* Re, float* Im, float Sign) {
     for (int32_t depth = 1; depth <= FTableBits; ++depth) {
         const int32_t half = N >> depth;
         for (int32_t start = 0; start < N; start += 2 * half) {
-            float c = 1, d = 0;   // length 2: the twiddle factor 1
+            float c = 1, d = 0;  // length 2: the twiddle factor 1
             if (N > 2) {
                 const int32_t t = FBitReversal[size_t(start / half)];
                 c = static_cast<float>(FSine[size_t((t + N / 4) % N)]);
@@ -180,8 +180,9 @@ void TVLFtImage::ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane,
         std::fill_n(row + N, N, 0.0f);
         for (int32_t c = 0; c < N; ++c) {
             const uint8_t* p = src + ptrdiff_t{3} * c;
-            const int32_t v = Channel >= 0 ? p[Channel]
-                                           : (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
+            const int32_t v = Channel >= 0
+                                  ? p[Channel]
+                                  : (p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100;
             row[c] = static_cast<float>(v);
             max = std::max(max, row[c]);
         }
@@ -190,7 +191,7 @@ void TVLFtImage::ForwardPlane(TVLBitmap& Padded, int32_t Channel, TPlane& Plane,
         float* row = Plane.Row(r);
         for (int32_t c = 0; c < N; ++c) {
             if (FNormalise) row[c] /= max;
-            if ((r + c) % 2) {   // centring: the zero frequency moves to the middle
+            if ((r + c) % 2) {  // centring: the zero frequency moves to the middle
                 row[c] = -row[c];
                 row[N + c] = -row[N + c];
             }
@@ -255,7 +256,7 @@ void PutChannel(TVLBitmap& Bitmap, const std::vector<uint8_t>& Bytes, int32_t Si
 
 int32_t ChannelOf(int32_t PlaneNumber, TVLFtImageType Type) {
     if (Type == vlitGrayscale) return -1;
-    return 2 - PlaneNumber;   // red, green, blue into bytes 2, 1, 0
+    return 2 - PlaneNumber;  // red, green, blue into bytes 2, 1, 0
 }
 
 }  // namespace
@@ -341,7 +342,8 @@ void TVLFtImage::ZeroWhere(bool (*Rule)(int32_t Distance, int32_t Radius), int32
         for (int32_t y = 0; y < N; ++y) {
             float* row = plane->Row(y);
             for (int32_t x = 0; x < N; ++x) {
-                const auto distance = static_cast<int32_t>(std::sqrt(double(x - c) * (x - c) + double(y - c) * (y - c)));
+                const auto distance =
+                    static_cast<int32_t>(std::sqrt(double(x - c) * (x - c) + double(y - c) * (y - c)));
                 if (Rule(distance, Radius)) row[x] = row[N + x] = 0;
             }
         }

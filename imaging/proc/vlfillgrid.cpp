@@ -46,7 +46,7 @@ void _Fill(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TR
 void PaintMarkGrid(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TRGB Color, int32_t Distance,
                    const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || Distance < 0) return;
-    const int32_t x0 = x1, y0 = y1;   // the grid starts at the rectangle's corner as given
+    const int32_t x0 = x1, y0 = y1;  // the grid starts at the rectangle's corner as given
     if (!Clip(Bitmap, x1, y1, x2, y2)) return;
     const int64_t period = int64_t(Distance) + 1;
     // The first grid column and row at or after the clipped start.
@@ -73,7 +73,8 @@ void VLPaintPenMarker(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Width, TR
     const bool alpha = Bitmap.GetHasAlphaChannel();
     auto paint = [&](int32_t px, int32_t py) {
         TRGB* p = Bitmap.GetPPixels_vl24RGB(px, py);
-        const int32_t d = std::max({std::abs(p->r - Replace.r), std::abs(p->g - Replace.g), std::abs(p->b - Replace.b)});
+        const int32_t d =
+            std::max({std::abs(p->r - Replace.r), std::abs(p->g - Replace.g), std::abs(p->b - Replace.b)});
         if (d > Tolerance) return;
         *p = Color;
         if (alpha) Bitmap.SetAlpha(px, py, 255);

@@ -8,8 +8,8 @@ namespace velbrin {
 class TVLBitmap;
 
 enum TFlipDir : uint8_t {
-    fdHorizontal,   // mirror left-right
-    fdVertical      // mirror top-bottom
+    fdHorizontal,  // mirror left-right
+    fdVertical     // mirror top-bottom
 };
 
 // Mirrors Bitmap in place in every pixel format, then its alpha channel the same way. 1-bit rows

@@ -42,8 +42,8 @@ void BlurLine(uint8_t* Line, int32_t Count, int32_t P, const int32_t* W, int32_t
 // Output row y of the column pass over a plane of Height rows of RowBytes bytes (rows Stride apart):
 // every byte position of the row is blurred along its column.
 VL_VECTOR_CLONES
-void BlurColumnsRow(const uint8_t* Plane, size_t Stride, size_t RowBytes, int32_t Height, int32_t y,
-                    const int32_t* W, int32_t R, uint32_t* Acc, uint8_t* Out) {
+void BlurColumnsRow(const uint8_t* Plane, size_t Stride, size_t RowBytes, int32_t Height, int32_t y, const int32_t* W,
+                    int32_t R, uint32_t* Acc, uint8_t* Out) {
     for (size_t i = 0; i < RowBytes; ++i) Acc[i] = 0x8000;
     for (int32_t j = -R; j <= R; ++j) {
         const uint32_t w = uint32_t(W[j + 100]);
@@ -120,7 +120,8 @@ void _VLGBlurRect8(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_
     const int32_t cols = x2 - x1 + 1, rows = y2 - y1 + 1;
     std::vector<uint8_t> box(size_t(cols) * size_t(rows));
     TVLAccessScope readWrite(Bitmap, {vldRead, vldWrite});
-    for (int32_t y = 0; y < rows; ++y) std::memcpy(&box[size_t(y) * cols], Bitmap.GetScanLine(y1 + y) + x1, size_t(cols));
+    for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(&box[size_t(y) * cols], Bitmap.GetScanLine(y1 + y) + x1, size_t(cols));
     std::vector<uint32_t> padded, acc(static_cast<size_t>(cols));
     for (int32_t y = 0; y < rows; ++y)
         BlurLine(&box[size_t(y) * cols], cols, 1, kernel.Weights.data(), kernel.HalfWidth, padded, acc);

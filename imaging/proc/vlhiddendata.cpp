@@ -51,7 +51,7 @@ private:
     const int32_t FHeight;
     int32_t FRow = -1;
     uint8_t* FLine = nullptr;
-    int64_t FPos = INT64_MAX;   // forces the first row to be mapped
+    int64_t FPos = INT64_MAX;  // forces the first row to be mapped
 };
 
 bool Usable(TVLBitmap& Bitmap) { return Bitmap.GetPixelFormat() == vl24RGB && !Bitmap.IsEmpty(); }

@@ -21,7 +21,9 @@ bool ClipRect(TVLBitmap& Bitmap, int32_t& x1, int32_t& y1, int32_t& x2, int32_t&
     return x1 < x2 && y1 < y2;
 }
 
-inline int32_t ColorKey(const uint8_t* Pixel) { return (int32_t(Pixel[2]) << 16) | (int32_t(Pixel[1]) << 8) | Pixel[0]; }
+inline int32_t ColorKey(const uint8_t* Pixel) {
+    return (int32_t(Pixel[2]) << 16) | (int32_t(Pixel[1]) << 8) | Pixel[0];
+}
 
 }  // namespace
 
@@ -64,7 +66,7 @@ int32_t _GetImageNumColors(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2
         int32_t previous = -1;
         for (int32_t x = x1; x < x2; ++x) {
             const int32_t key = ColorKey(row + size_t(x) * 3);
-            if (key == previous) continue;   // a run of one colour needs one look-up
+            if (key == previous) continue;  // a run of one colour needs one look-up
             previous = key;
             set.Insert(key);
         }

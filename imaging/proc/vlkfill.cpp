@@ -11,12 +11,12 @@ namespace velbrin {
 
 // ---------------------------------------------------------------- isolated pixels
 
-void _VLRemoveIsolatedPixels1Bit(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                 int32_t Colour, int32_t MaxCount) {
+void _VLRemoveIsolatedPixels1Bit(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Colour,
+                                 int32_t MaxCount) {
     if (MaxCount == 0 || Bitmap.GetPixelFormat() != vl1g) return;
     x1 = std::max(x1, 0);
     y1 = std::max(y1, 0);
-    x2 = std::min(x2, Bitmap.GetWidth()) - 1;   // inclusive from here on
+    x2 = std::min(x2, Bitmap.GetWidth()) - 1;  // inclusive from here on
     y2 = std::min(y2, Bitmap.GetHeight()) - 1;
     if (x2 < x1 || y2 < y1) return;
     const bool tested = Colour != 0;
@@ -88,7 +88,10 @@ struct TRun {
 class TKFill {
 public:
     TKFill(TVLBitmap& Bitmap, bool Connectivity, bool Strict, int32_t KMax)
-        : FW(Bitmap.GetWidth()), FH(Bitmap.GetHeight()), FKMax(KMax), FGrid(size_t(FW) * size_t(FH), 0),
+        : FW(Bitmap.GetWidth()),
+          FH(Bitmap.GetHeight()),
+          FKMax(KMax),
+          FGrid(size_t(FW) * size_t(FH), 0),
           FRuns(size_t(FH)) {
         for (int32_t y = 1; y < FH - 1; ++y)
             for (int32_t x = 1; x < FW - 1; ++x) At(x, y) = Bitmap.GetPixels_vl1g(x, y) ? 255 : 0;
@@ -99,13 +102,13 @@ public:
     void Run(int32_t MaxIterations) {
         bool onFill = false;
         bool filledLast = FirstPass();
-        bool filledBefore = true;   // lets the second pass run
+        bool filledBefore = true;  // lets the second pass run
         FLOn--;
         onFill = true;
         int32_t passes = 1;
         while (passes < MaxIterations && (filledLast || filledBefore)) {
             const bool filled = RunPass(onFill);
-            const bool previous = filledLast;   // the pass before this one
+            const bool previous = filledLast;  // the pass before this one
             if (onFill) {
                 FLOff++;
                 onFill = !previous;
@@ -143,7 +146,7 @@ private:
                 if (At(x, y) > FLOff) {
                     if (!open) {
                         if (!runs.empty() && x - runs.back().End <= 4)
-                            runs.back().End = x;   // reopened
+                            runs.back().End = x;  // reopened
                         else
                             runs.push_back({x, x});
                         open = true;
@@ -163,7 +166,7 @@ private:
     bool RunPass(bool OnFill) {
         bool filled = false;
         for (int32_t y = 1; y < FH - 1; ++y) {
-            int32_t next = 1;   // first column not tested yet in this row
+            int32_t next = 1;  // first column not tested yet in this row
             for (const TRun& run : FRuns[size_t(y)]) {
                 const int32_t from = std::max({run.Start - FKMax + 2, next, 1});
                 const int32_t to = std::min(run.End + FKMax - 2, FW - 2);
@@ -224,7 +227,7 @@ private:
     }
 
     int32_t FW, FH, FKMax;
-    std::vector<uint8_t> FGrid;   // 255 ON, 0 OFF, pass labels between
+    std::vector<uint8_t> FGrid;  // 255 ON, 0 OFF, pass labels between
     std::vector<std::vector<TRun>> FRuns;
     std::vector<TFillTables> FTables;
     uint8_t FLOff = 1, FLOn = 254;

@@ -14,8 +14,8 @@ class TVLBitmap;
 // the bitmap); every pixel of the rectangle whose count is 1..MaxCount takes the other colour.
 // Pixels outside the rectangle neither count nor change. Nothing for MaxCount 0 or a bitmap that
 // is not vl1g.
-void _VLRemoveIsolatedPixels1Bit(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                 int32_t Colour, int32_t MaxCount);
+void _VLRemoveIsolatedPixels1Bit(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t Colour,
+                                 int32_t MaxCount);
 
 // The largest window side _kf_kfill accepts: its fill tables hold 2^(4(k-1)) entries per side k.
 constexpr int32_t VLKFillMaxWindow = 5;

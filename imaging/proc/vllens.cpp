@@ -20,7 +20,7 @@ void _lens(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Width, int32_t Heigh
     // A collapsed box has no ellipse to refract (and its half axes would divide by zero).
     if (C <= 0 || R <= 0) return;
     const double a = C / 2.0, b = R / 2.0;
-    const double n = Refraction >= 1 ? Refraction : 1;   // NaN counts as 1 too
+    const double n = Refraction >= 1 ? Refraction : 1;  // NaN counts as 1 too
     const double r = std::min(a, b);
 
     TVLBitmap result;
@@ -28,7 +28,7 @@ void _lens(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Width, int32_t Heigh
     std::vector<TRGB*> out(static_cast<size_t>(R));
     for (int32_t j = 0; j < R; ++j) out[size_t(j)] = reinterpret_cast<TRGB*>(result.GetScanLine(j));
     {
-        geomwork::TRowTable rows(Bitmap);   // the picture as it was
+        geomwork::TRowTable rows(Bitmap);  // the picture as it was
         auto source = [&](int32_t sx, int32_t sy) { return reinterpret_cast<const TRGB*>(rows[sy])[sx]; };
         // Snell's law on one axis: where the ray through offset w at height z meets the picture.
         auto refract = [n](double w, double z) {

@@ -207,8 +207,8 @@ std::vector<plat::TPoint> _MakeMagicWandPoints(TVLBitmap& Bitmap, int32_t x, int
     }
 }
 
-void _MakeMagicWandPointsEx(TVLBitmap& Bitmap, int32_t x, int32_t y, bool MaxFilter, int32_t Tolerance,
-                            TVLMask& Mask, int32_t Value) {
+void _MakeMagicWandPointsEx(TVLBitmap& Bitmap, int32_t x, int32_t y, bool MaxFilter, int32_t Tolerance, TVLMask& Mask,
+                            int32_t Value) {
     if (!Inside(Bitmap, x, y)) return;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     Region region = FillRegion(Bitmap, x, y, Tolerance);
@@ -224,8 +224,7 @@ void _MakeMagicWandPointsEx(TVLBitmap& Bitmap, int32_t x, int32_t y, bool MaxFil
         }
 }
 
-void _MakeMagicWandPointsEx2(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Tolerance, TVLMask& Mask,
-                             int32_t Value) {
+void _MakeMagicWandPointsEx2(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Tolerance, TVLMask& Mask, int32_t Value) {
     if (!Inside(Bitmap, x, y)) return;
     const TRGB seed = Bitmap.GetPixels(x, y);
     for (int32_t r = 0; r < Bitmap.GetHeight(); ++r)

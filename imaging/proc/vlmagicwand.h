@@ -29,12 +29,11 @@ std::vector<plat::TPoint> _MakeMagicWandPoints(TVLBitmap& Bitmap, int32_t x, int
 // Mask.SetPixel(Value) at every pixel of the connected region around (x, y) (with MaxFilter, at
 // its 3 x 3 neighbourhood within the image too). Other mask pixels are not touched; nothing when
 // (x, y) lies outside the bitmap.
-void _MakeMagicWandPointsEx(TVLBitmap& Bitmap, int32_t x, int32_t y, bool MaxFilter, int32_t Tolerance,
-                            TVLMask& Mask, int32_t Value);
+void _MakeMagicWandPointsEx(TVLBitmap& Bitmap, int32_t x, int32_t y, bool MaxFilter, int32_t Tolerance, TVLMask& Mask,
+                            int32_t Value);
 
 // Mask.SetPixel(Value) at every pixel of the image similar to the one at (x, y), connected or
 // not. Nothing when (x, y) lies outside the bitmap.
-void _MakeMagicWandPointsEx2(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Tolerance, TVLMask& Mask,
-                             int32_t Value);
+void _MakeMagicWandPointsEx2(TVLBitmap& Bitmap, int32_t x, int32_t y, int32_t Tolerance, TVLMask& Mask, int32_t Value);
 
 }  // namespace velbrin

@@ -53,7 +53,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
     if (WinWidth < 1 || WinHeight < 1 || Kind > mfEdgeExtract) return;
     const int64_t n64 = int64_t(WinWidth) * WinHeight;
-    if (n64 < 2 || n64 > (int64_t(1) << 24)) return;   // the neighbour mean divides by n - 1
+    if (n64 < 2 || n64 > (int64_t(1) << 24)) return;  // the neighbour mean divides by n - 1
     const int32_t n = int32_t(n64);
     const int32_t rh = WinWidth / 2, rv = WinHeight / 2;
     const double off = (Offset - 50) * 5.1;
@@ -71,7 +71,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
         case mfSharpen: {
             const double s = 6.36 - (SharpenLevel * 0.04 + 1);
             P = s * (n - 1) + 1;
-            if (std::fabs(P - n) < 1e-9) return;   // s = 1: no extrapolation is defined
+            if (std::fabs(P - n) < 1e-9) return;  // s = 1: no extrapolation is defined
             G = 1 / (P - n);
             break;
         }
@@ -141,7 +141,7 @@ void _VLMedianFilter(TVLBitmap& Bitmap, int32_t WinWidth, int32_t WinHeight, int
                 const int32_t spread = hi.Bin - lo.Bin;
                 if (std::abs(px[0] - mid.Bin) < spread && std::abs(px[1] - mid.Bin) < spread &&
                     std::abs(px[2] - mid.Bin) < spread)
-                    continue;   // result already holds the pixel
+                    continue;  // result already holds the pixel
             }
             // The nearest-to-mean neighbour.
             int32_t mean[3];

@@ -20,7 +20,7 @@ void RankPass(TVLBitmap& Bitmap, int32_t X1, int32_t Y1, int32_t Rows, int32_t C
         const uint8_t* row = Bitmap.GetScanLine(Y1 + r) + size_t(X1) * 3;
         std::memcpy(&Colour[size_t(r) * Cols * 3], row, size_t(Cols) * 3);
         for (int32_t c = 0; c < Cols; ++c) {
-            const uint8_t* p = row + size_t(c) * 3;   // b, g, r
+            const uint8_t* p = row + size_t(c) * 3;  // b, g, r
             Grey[size_t(r) * Cols + c] =
                 uint8_t((p[2] * gRedToGrayCoef + p[1] * gGreenToGrayCoef + p[0] * gBlueToGrayCoef) / 100);
         }
@@ -102,8 +102,8 @@ void VLmorph1bit(TVLBitmap& Bitmap, int32_t Iterations, int32_t Op, int32_t WinS
         for (int32_t y = half; y <= H - half - 1; ++y) {
             for (int32_t x = half; x <= W - half - 1; ++x) {
                 const size_t t = size_t(y - half) * (W + 1), b = size_t(y + half + 1) * (W + 1);
-                const int64_t n = int64_t(sums[b + x + half + 1]) - sums[b + x - half] - sums[t + x + half + 1] +
-                                  sums[t + x - half];
+                const int64_t n =
+                    int64_t(sums[b + x + half + 1]) - sums[b + x - half] - sums[t + x + half + 1] + sums[t + x - half];
                 if (dilate && n > 0) result[size_t(y) * W + x] = 1;
                 if (erode && n < full) result[size_t(y) * W + x] = 0;
             }

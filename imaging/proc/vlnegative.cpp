@@ -63,7 +63,7 @@ void NegativeRow(uint8_t* Row, TVLPixelFormat Format, int32_t x1, int32_t x2) {
 void _NegativeBuffer(uint8_t* Buffer, size_t Length) {
     if (!Buffer) return;
     size_t i = 0;
-    for (; i + 8 <= Length; i += 8) {   // eight bytes at a time
+    for (; i + 8 <= Length; i += 8) {  // eight bytes at a time
         uint64_t w;
         std::memcpy(&w, Buffer + i, 8);
         w = ~w;

@@ -17,7 +17,7 @@ namespace velbrin {
 
 struct TVLPixelPlane {
     int32_t Width = 0, Height = 0;
-    int32_t PixelBytes = 0;   // bytes per pixel: 1 or 3
+    int32_t PixelBytes = 0;  // bytes per pixel: 1 or 3
     TVLScratch<uint8_t> Bytes;
 
     size_t RowBytes() const { return size_t(Width) * size_t(PixelBytes); }

@@ -96,9 +96,8 @@ void MapRows(TVLBitmap& Bitmap, const Table& R, const Table& G, const Table& B, 
 
 // ---------------------------------------------------------------- table operations on a rectangle
 
-void _ContrastRGB(TVLBitmap& Bitmap, int32_t Amount, int32_t MeanRed, int32_t MeanGreen, int32_t MeanBlue,
-                  int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress,
-                  plat::TObject* Sender) {
+void _ContrastRGB(TVLBitmap& Bitmap, int32_t Amount, int32_t MeanRed, int32_t MeanGreen, int32_t MeanBlue, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     const double factor = Amount >= 0 ? (Amount / 10.0 + 1) * 65536 : (1 - std::sqrt(-double(Amount)) / 10) * 65536;
     const int64_t k = TruncWide(factor);
     auto make = [k](int64_t mean) {
@@ -109,8 +108,8 @@ void _ContrastRGB(TVLBitmap& Bitmap, int32_t Amount, int32_t MeanRed, int32_t Me
     MapRegion(Bitmap, make(MeanRed), make(MeanGreen), make(MeanBlue), x1, y1, x2, y2, OnProgress, Sender);
 }
 
-void _IntensityRGBall(TVLBitmap& Bitmap, int32_t Red, int32_t Green, int32_t Blue, int32_t x1, int32_t y1,
-                      int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _IntensityRGBall(TVLBitmap& Bitmap, int32_t Red, int32_t Green, int32_t Blue, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     auto make = [](int64_t offset) {
         Table t;
         for (int64_t c = 0; c < 256; ++c) t[size_t(c)] = LimitByte(c + offset);
@@ -119,8 +118,8 @@ void _IntensityRGBall(TVLBitmap& Bitmap, int32_t Red, int32_t Green, int32_t Blu
     MapRegion(Bitmap, make(Red), make(Green), make(Blue), x1, y1, x2, y2, OnProgress, Sender);
 }
 
-void _Threshold(TVLBitmap& Bitmap, TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor, int32_t x1,
-                int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _Threshold(TVLBitmap& Bitmap, TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (DownLevel == TRGB{0, 0, 0} && UpLevel == TRGB{255, 255, 255}) return;
     auto make = [](uint8_t down, uint8_t up, uint8_t downColor, uint8_t upColor) {
         Table t;
@@ -133,8 +132,8 @@ void _Threshold(TVLBitmap& Bitmap, TRGB DownLevel, TRGB UpLevel, TRGB DownColor,
         return t;
     };
     MapRegion(Bitmap, make(DownLevel.r, UpLevel.r, DownColor.r, UpColor.r),
-              make(DownLevel.g, UpLevel.g, DownColor.g, UpColor.g), make(DownLevel.b, UpLevel.b, DownColor.b, UpColor.b),
-              x1, y1, x2, y2, OnProgress, Sender);
+              make(DownLevel.g, UpLevel.g, DownColor.g, UpColor.g),
+              make(DownLevel.b, UpLevel.b, DownColor.b, UpColor.b), x1, y1, x2, y2, OnProgress, Sender);
 }
 
 void _Threshold2(TVLBitmap& Bitmap, int32_t Level1, int32_t Level2, bool Red, bool Green, bool Blue, int32_t x1,
@@ -145,17 +144,18 @@ void _Threshold2(TVLBitmap& Bitmap, int32_t Level1, int32_t Level2, bool Red, bo
     for (int32_t c = 0; c < 256; ++c) {
         int64_t v = LimitByte(TruncWide((255 - c) / d1 + c));
         if (v > Level1) v = TruncWide(double(v) / d2);
-        t[size_t(c)] = static_cast<uint8_t>(v);   // the low 8 bits
+        t[size_t(c)] = static_cast<uint8_t>(v);  // the low 8 bits
     }
     const Table same = Identity();
     MapRegion(Bitmap, Red ? t : same, Green ? t : same, Blue ? t : same, x1, y1, x2, y2, OnProgress, Sender);
 }
 
-void _CastColorRange(TVLBitmap& Bitmap, TRGB Begin, TRGB End, TRGB Cast, int32_t x1, int32_t y1, int32_t x2,
-                     int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _CastColorRange(TVLBitmap& Bitmap, TRGB Begin, TRGB End, TRGB Cast, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!Clip24(Bitmap, x1, y1, x2, y2)) return;
     ForRegion(Bitmap, x1, y1, x2, y2, OnProgress, Sender, [&](TRGB& p) {
-        if (p.r >= Begin.r && p.r <= End.r && p.g >= Begin.g && p.g <= End.g && p.b >= Begin.b && p.b <= End.b) p = Cast;
+        if (p.r >= Begin.r && p.r <= End.r && p.g >= Begin.g && p.g <= End.g && p.b >= Begin.b && p.b <= End.b)
+            p = Cast;
     });
 }
 
@@ -287,7 +287,7 @@ void _VLGammaCorrect(TVLBitmap& Bitmap, double Gamma, TVLChannels Channels, cons
                 }
             });
             return;
-        default: return;   // vl1g: 0 and 1 are fixed points of every gamma
+        default: return;  // vl1g: 0 and 1 are fixed points of every gamma
     }
 }
 
@@ -319,7 +319,8 @@ void _Merge(TVLBitmap& Bitmap, TVLBitmap& Other, int32_t Percent, int32_t x1, in
     const double own = Percent / 100.0, other = (100 - double(Percent)) / 100.0;
     const double perRow = 100.0 / ((y2 - y1 - 1) + 0.5);
     for (int32_t y = y1; y < y2; ++y) {
-        const std::vector<uint8_t> theirs(stretched.GetScanLine(y - y1), stretched.GetScanLine(y - y1) + 3 * size_t(x2 - x1));
+        const std::vector<uint8_t> theirs(stretched.GetScanLine(y - y1),
+                                          stretched.GetScanLine(y - y1) + 3 * size_t(x2 - x1));
         uint8_t* row = Bitmap.GetScanLine(y) + 3 * size_t(x1);
         for (size_t k = 0; k < theirs.size(); ++k) row[k] = RoundByte(row[k] * own + theirs[k] * other);
         if (OnProgress) OnProgress(Sender, static_cast<int>((y - y1 + 1) * perRow));
@@ -369,8 +370,8 @@ void _SetTransparentColors(TVLBitmap& Bitmap, TRGB MinColor, TRGB MaxColor, int3
 
 // ---------------------------------------------------------------- colour models
 
-void _HSLvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Luminosity, int32_t x1, int32_t y1,
-             int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _HSLvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Luminosity, int32_t x1, int32_t y1, int32_t x2,
+             int32_t y2, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!Clip24(Bitmap, x1, y1, x2, y2)) return;
     const double dh = Hue / 360.0, ds = Saturation / 100.0, dl = Luminosity / 100.0;
     ForRegion(Bitmap, x1, y1, x2, y2, OnProgress, Sender, [&](TRGB& p) {
@@ -388,16 +389,16 @@ void _HSVvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Value, 
     ForRegion(Bitmap, x1, y1, x2, y2, OnProgress, Sender, [&](TRGB& p) {
         int32_t h, s, v;
         RGB2HSV(p, h, s, v);
-        HSV2RGB(p, static_cast<int32_t>(h + dh), static_cast<int32_t>(std::clamp<int64_t>(int64_t(s) + Saturation, -1, 100)),
+        HSV2RGB(p, static_cast<int32_t>(h + dh),
+                static_cast<int32_t>(std::clamp<int64_t>(int64_t(s) + Saturation, -1, 100)),
                 static_cast<int32_t>(std::clamp<int64_t>(int64_t(v) + Value, -1, 100)));
     });
 }
 
 // ---------------------------------------------------------------- whole-bitmap tone controls
 
-void VLAdjustBrightnessContrastSaturation(TVLBitmap& Bitmap, int32_t Brightness, int32_t Contrast,
-                                          int32_t Saturation, const TVLProgressEvent& OnProgress,
-                                          plat::TObject* Sender) {
+void VLAdjustBrightnessContrastSaturation(TVLBitmap& Bitmap, int32_t Brightness, int32_t Contrast, int32_t Saturation,
+                                          const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
     // Beyond +-100 the contrast curve has poles (1 / cos 0 at 300, 700 ...); 100 itself is one.
     Contrast = std::clamp(Contrast, -100, 99);
@@ -442,7 +443,7 @@ void _Intensity(TVLBitmap& Bitmap, int32_t Low, int32_t High, int32_t Amount, bo
     for (int32_t v = 0; v < 256; ++v) T[size_t(v)] = v;
     double r = 0;
     auto put = [&](int64_t v) {
-        if (v < 0 || v > 255) return;   // outside the levels: counts for the triangle only
+        if (v < 0 || v > 255) return;  // outside the levels: counts for the triangle only
         T[size_t(v)] = TruncWide(v + r);
         O[size_t(v)] = TruncWide(r);
     };

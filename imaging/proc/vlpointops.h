@@ -26,21 +26,19 @@ using TVLChannels = plat::TSet<TVLChannel>;
 // Each channel c -> blimit(((c - mean) x k) div 65536 + mean) with that channel's mean and
 // k = Trunc((Amount / 10 + 1) x 65536) for Amount >= 0, Trunc((1 - sqrt(-Amount) / 10) x 65536)
 // below. Region progress.
-void _ContrastRGB(TVLBitmap& Bitmap, int32_t Amount, int32_t MeanRed, int32_t MeanGreen, int32_t MeanBlue,
-                  int32_t x1, int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr,
+void _ContrastRGB(TVLBitmap& Bitmap, int32_t Amount, int32_t MeanRed, int32_t MeanGreen, int32_t MeanBlue, int32_t x1,
+                  int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr,
                   plat::TObject* Sender = nullptr);
 
 // Adds the offsets to the channels. Region progress.
-void _IntensityRGBall(TVLBitmap& Bitmap, int32_t Red, int32_t Green, int32_t Blue, int32_t x1, int32_t y1,
-                      int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr,
-                      plat::TObject* Sender = nullptr);
+void _IntensityRGBall(TVLBitmap& Bitmap, int32_t Red, int32_t Green, int32_t Blue, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 // Per channel: a value at or below DownLevel's takes DownColor's; then a value (so obtained) above
 // UpLevel's takes UpColor's. Nothing at all for DownLevel (0, 0, 0) with UpLevel (255, 255, 255).
 // Region progress.
-void _Threshold(TVLBitmap& Bitmap, TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor, int32_t x1,
-                int32_t y1, int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr,
-                plat::TObject* Sender = nullptr);
+void _Threshold(TVLBitmap& Bitmap, TRGB DownLevel, TRGB UpLevel, TRGB DownColor, TRGB UpColor, int32_t x1, int32_t y1,
+                int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 // With d1 = 255 / Level1 and d2 = 255 / Level2 (255 for a level of 0), real divisions: the flagged
 // channels c -> t = blimit(Trunc((255 - c) / d1 + c)), and when t > Level1 the low 8 bits of
@@ -51,8 +49,8 @@ void _Threshold2(TVLBitmap& Bitmap, int32_t Level1, int32_t Level2, bool Red, bo
 
 // A pixel whose red, green and blue each lie within Begin..End (inclusive, per channel) becomes
 // Cast. Region progress.
-void _CastColorRange(TVLBitmap& Bitmap, TRGB Begin, TRGB End, TRGB Cast, int32_t x1, int32_t y1, int32_t x2,
-                     int32_t y2, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+void _CastColorRange(TVLBitmap& Bitmap, TRGB Begin, TRGB End, TRGB Cast, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 // Stretches Dark..255 over 0..255 (T1[c] = Round((c - dark) / (255 - dark) x 255), the divisor 1
 // for dark 255), then 0..max(Light, 1) over 0..255 (T2[c] = Round(c / max(light, 1) x 255)); the
@@ -91,8 +89,8 @@ void _SetTransparentColors(TVLBitmap& Bitmap, TRGB MinColor, TRGB MaxColor, int3
 
 // Per pixel through RGB2HSL: adds Hue / 360, Saturation / 100 and Luminosity / 100 and converts
 // back (hue wrapped, the others limited to 0..1). Region progress.
-void _HSLvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Luminosity, int32_t x1, int32_t y1,
-             int32_t x2, int32_t y2, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+void _HSLvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Luminosity, int32_t x1, int32_t y1, int32_t x2,
+             int32_t y2, const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
 
 // Per pixel through RGB2HSV (hue 0..359, saturation and value 0..99): adds the three and converts
 // back (hue wrapped by 360, the others limited to 0..99). Region progress.
@@ -102,8 +100,8 @@ void _HSVvar(TVLBitmap& Bitmap, int32_t Hue, int32_t Saturation, int32_t Value, 
 // Saturation, then brightness, then contrast, in 8.8 fixed point: Brightness and Saturation are
 // factors x 256 (256 unchanged), Contrast -100..100 (limited to that range; 100 counts as 99)
 // bends the levels around 170. Row progress over the whole bitmap.
-void VLAdjustBrightnessContrastSaturation(TVLBitmap& Bitmap, int32_t Brightness, int32_t Contrast,
-                                          int32_t Saturation, const TVLProgressEvent& OnProgress = nullptr,
+void VLAdjustBrightnessContrastSaturation(TVLBitmap& Bitmap, int32_t Brightness, int32_t Contrast, int32_t Saturation,
+                                          const TVLProgressEvent& OnProgress = nullptr,
                                           plat::TObject* Sender = nullptr);
 
 // Flagged channels c -> blimit(Trunc((c - P) x f + P)), P = Pivot + 100 with Pivot limited to

@@ -56,8 +56,7 @@ void FillTurnedRow(const uint8_t* const* Rows, int32_t First, int32_t Last, int3
     // Counter-clockwise: destination row y is source column W - 1 - y, source row r its pixel r.
     // Clockwise: destination row y is source column y, source row r its pixel H - 1 - r.
     const int32_t column = Clockwise ? y : W - 1 - y;
-    for (int32_t r = First; r < Last; ++r)
-        CopyPixel(Rows[r - First], column, Dest, Clockwise ? H - 1 - r : r, Bits);
+    for (int32_t r = First; r < Last; ++r) CopyPixel(Rows[r - First], column, Dest, Clockwise ? H - 1 - r : r, Bits);
 }
 
 bool TurnableBits(int32_t Bits) { return Bits == 1 || Bits == 4 || (Bits > 0 && Bits % 8 == 0); }
@@ -112,7 +111,7 @@ void TurnInto(TVLBitmap& Source, TVLBitmap& Dest, bool Clockwise) {
         TurnPixels(*alpha, *destAlpha, Clockwise);
         destAlpha->Full = alpha->Full;
     } else {
-        destAlpha->Fill(255);   // an alpha channel out of step with its image: opaque
+        destAlpha->Fill(255);  // an alpha channel out of step with its image: opaque
     }
 }
 
@@ -200,7 +199,7 @@ void TurnQuarters(TVLBitmap& Bitmap, double Thousandths) {
 // blimit(Round((Previous * B + Current * (4096 - B) + 2048) / 4096)), halves to even.
 inline uint8_t Blend(int32_t Previous, int32_t Current, int32_t B) {
     const int32_t v = Previous * B + Current * (4096 - B) + 2048;
-    int32_t q = v >> 12;   // floor
+    int32_t q = v >> 12;  // floor
     const int32_t rest = v & 4095;
     if (rest > 2048 || (rest == 2048 && (q & 1))) ++q;
     return static_cast<uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
@@ -272,7 +271,7 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
                     BlendPixel<N>(row + int64_t(n + k) * N, previous, src + int64_t(k) * N, B);
                     previous = src + int64_t(k) * N;
                 }
-                previous = src + int64_t(W - 1) * N;   // every source pixel becomes the previous one
+                previous = src + int64_t(W - 1) * N;  // every source pixel becomes the previous one
                 if (B > 0 && n + W < W1 && n + W >= 0) BlendPixel<N>(row + int64_t(n + W) * N, previous, Background, B);
             }
             progress(w);
@@ -326,7 +325,7 @@ void ShearRotate(TVLBitmap& Bitmap, double C, bool Antialias, const uint8_t* Bac
         const uint8_t* src = line.data();
         const int32_t i0 = std::max(0, -A), i1 = std::min(W1, W3 - A);
         if (!Antialias) {
-            FillPixels<N>(row, std::min(W3, A + i0), Background);   // A + i0 is never below 0
+            FillPixels<N>(row, std::min(W3, A + i0), Background);  // A + i0 is never below 0
             if (i1 > i0) std::memcpy(row + int64_t(A + i0) * N, src + int64_t(i0) * N, size_t(i1 - i0) * N);
             const int32_t after = std::max(A + i0, A + i1);
             if (after < W3) FillPixels<N>(row + int64_t(after) * N, W3 - after, Background);
@@ -399,8 +398,8 @@ void _RotateEx(TVLBitmap& Bitmap, double Angle, bool Antialias, TRGB Background,
     }
 }
 
-void _RotateEx8(TVLBitmap& Bitmap, double Angle, bool Antialias, uint8_t Background,
-                const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _RotateEx8(TVLBitmap& Bitmap, double Angle, bool Antialias, uint8_t Background, const TVLProgressEvent& OnProgress,
+                plat::TObject* Sender) {
     const TVLPixelFormat format = Bitmap.GetPixelFormat();
     if (format != vl8g && format != vl8p) return;
     const double thousandths = ReducedThousandths(Angle);

@@ -14,12 +14,12 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t kFrame = 3;   // background pixels around the picture while it is rotated
+constexpr int32_t kFrame = 3;  // background pixels around the picture while it is rotated
 
 // The mapping of the rotated, framed picture back onto the framed source.
 struct TInverseMap {
-    int32_t Width = 0, Height = 0;   // the picture without its frame
-    int32_t NW = 0, NH = 0;          // the rotated frame
+    int32_t Width = 0, Height = 0;  // the picture without its frame
+    int32_t NW = 0, NH = 0;         // the rotated frame
     double Cos = 1, Sin = 0, Cx = 0, Cy = 0, Cxn = 0, Cyn = 0;
 };
 
@@ -137,9 +137,11 @@ void SampleRotation(TVLBitmap& Bitmap, const TInverseMap& M, const uint8_t* Back
             const double dy = j - M.Cyn, ds = dy * M.Sin, dc = dy * M.Cos;
             uint8_t* out = result.GetScanLine(r);
             if (Mode == vlrBicubic)
-                for (int32_t c = 0; c < RW; ++c) Bicubic<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
+                for (int32_t c = 0; c < RW; ++c)
+                    Bicubic<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
             else
-                for (int32_t c = 0; c < RW; ++c) Bilinear<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
+                for (int32_t c = 0; c < RW; ++c)
+                    Bilinear<N>(fetch, A[size_t(c)] - ds, E[size_t(c)] + dc, out + int64_t(c) * N);
             geomwork::Report(OnProgress, Sender, VLTruncInt32(j * 100.0 / M.NH));
         }
     }
@@ -171,7 +173,8 @@ void NearestRotation(TVLBitmap& Bitmap, const TInverseMap& M, const std::vector<
                 // The source in the framed picture; the frame itself is background.
                 const int32_t x = A[size_t(c)] - Dr - kFrame, y = E[size_t(c)] + Er - kFrame;
                 const bool inPicture = x >= 0 && x < M.Width && y >= 0 && y < M.Height;
-                std::memcpy(out + int64_t(c) * int64_t(n), inPicture ? rows[y] + int64_t(x) * int64_t(n) : Background.data(), n);
+                std::memcpy(out + int64_t(c) * int64_t(n),
+                            inPicture ? rows[y] + int64_t(x) * int64_t(n) : Background.data(), n);
             }
             geomwork::Report(OnProgress, Sender, VLTruncInt32(j * 100.0 / M.NH));
         }

@@ -43,7 +43,7 @@ void _VLQRotate8(TVLBitmap& Bitmap, double Angle, uint8_t Background, TVLAntiali
 // bitmap's format (grey level for grey formats, nearest entry for vl8p). Whole multiples of 90
 // degrees are exact turns that keep every row and column; vl1g bitmaps and angles that are not
 // finite are left unchanged. OnProgress gets Trunc(j * 100 / NH) after row j.
-void VLGRotate(TVLBitmap& Bitmap, double Angle, plat::TColor Background,
-               const TVLProgressEvent& OnProgress = nullptr, plat::TObject* Sender = nullptr);
+void VLGRotate(TVLBitmap& Bitmap, double Angle, plat::TColor Background, const TVLProgressEvent& OnProgress = nullptr,
+               plat::TObject* Sender = nullptr);
 
 }  // namespace velbrin

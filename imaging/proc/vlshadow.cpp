@@ -54,8 +54,8 @@ int32_t VLShadowMargin(double Radius, int32_t OffsetX, int32_t OffsetY) {
     return m > INT32_MAX ? -1 : int32_t(m);
 }
 
-void _VLAddSoftShadow(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize,
-                      TRGB Colour, const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
+void _VLAddSoftShadow(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, int32_t OffsetY, bool AdaptSize, TRGB Colour,
+                      const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (!ShadowFormat(Bitmap) || Bitmap.IsAlpha()) return;
     const int32_t m = VLShadowMargin(Radius, OffsetX, OffsetY);
     if (m < 0) return;
@@ -96,14 +96,14 @@ void _VLAddInnerShadow(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, int32_
             uint8_t* c[3] = {&p.b, &p.g, &p.r};
             for (int k = 0; k < 3; ++k) {
                 const int64_t d = int64_t(shade[k] - *c[k]) * u;
-                *c[k] = uint8_t(*c[k] + (d >> 18));   // arithmetic shift: a true floor for negative d
+                *c[k] = uint8_t(*c[k] + (d >> 18));  // arithmetic shift: a true floor for negative d
             }
             Bitmap.SetPixels_vl24RGB(x, y, p);
         }
 }
 
-int32_t _VLAddSoftShadowRect(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, int32_t OffsetY, int32_t x1,
-                             int32_t y1, int32_t x2, int32_t y2) {
+int32_t _VLAddSoftShadowRect(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, int32_t OffsetY, int32_t x1, int32_t y1,
+                             int32_t x2, int32_t y2) {
     const bool boxBlur = Radius == 0;
     const int32_t m = VLShadowMargin(boxBlur ? 2 : Radius, OffsetX, OffsetY);
     if (!ShadowFormat(Bitmap) || Bitmap.IsAlpha() || m < 0) return m;
@@ -118,7 +118,7 @@ int32_t _VLAddSoftShadowRect(TVLBitmap& Bitmap, double Radius, int32_t OffsetX, 
     const int32_t X1 = cx(int64_t(x1) - half), Y1 = cy(int64_t(y1) - half);
     const int32_t X2 = cx(int64_t(x2) + half), Y2 = cy(int64_t(y2) + half);
     if (boxBlur)
-        _ApplyFilter8(alpha, VLGetFilter(1), X1, Y1, X2, Y2);   // exclusive ends: column X2, row Y2 stay
+        _ApplyFilter8(alpha, VLGetFilter(1), X1, Y1, X2, Y2);  // exclusive ends: column X2, row Y2 stay
     else
         _VLGBlurRect8(alpha, X1, Y1, X2, Y2, Radius);
     if (OffsetX != 0 || OffsetY != 0)
@@ -140,8 +140,10 @@ void _VLAddSoftShadowRect2(TVLBitmap& Bitmap, int32_t Size, double Intensity, in
         const double t = (i - h) / (Size / 5.0);
         g[size_t(i)] = std::exp(-k - t * t / 2);
     }
-    const int32_t X1 = int32_t(std::max<int64_t>(int64_t(x1) - h, 0)), Y1 = int32_t(std::max<int64_t>(int64_t(y1) - h, 0));
-    const int32_t X2 = int32_t(std::min<int64_t>(int64_t(x2) + h, W - 1)), Y2 = int32_t(std::min<int64_t>(int64_t(y2) + h, H - 1));
+    const int32_t X1 = int32_t(std::max<int64_t>(int64_t(x1) - h, 0)),
+                  Y1 = int32_t(std::max<int64_t>(int64_t(y1) - h, 0));
+    const int32_t X2 = int32_t(std::min<int64_t>(int64_t(x2) + h, W - 1)),
+                  Y2 = int32_t(std::min<int64_t>(int64_t(y2) + h, H - 1));
     if (X2 < X1 || Y2 < Y1) return;
     const int32_t aw = X2 - X1 + 1, ah = Y2 - Y1 + 1;
     std::vector<uint8_t> A(size_t(aw) * size_t(ah), 0);

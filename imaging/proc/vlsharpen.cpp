@@ -42,7 +42,7 @@ void _Sharpen(TVLBitmap& Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
         uint8_t* out = result.Row(y);
         for (int32_t x = x1; x < x2; ++x) {
             const int32_t c1 = std::max(0, x - h), c2 = std::min(W - 1, x + h);
-            const int64_t count = int64_t(r2 - r1) * (c2 - c1);   // without the pixel's row and column
+            const int64_t count = int64_t(r2 - r1) * (c2 - c1);  // without the pixel's row and column
             for (int32_t ch = 0; ch < 3; ++ch) {
                 const size_t a = size_t(c1) * 3 + ch, b = size_t(c2 + 1) * 3 + ch, at = size_t(x) * 3 + ch;
                 const int64_t box = colPrefix[b] - colPrefix[a];

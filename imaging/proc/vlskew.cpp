@@ -78,7 +78,7 @@ double _vlhough(TVLBitmap& Bitmap, TProgressRec& Progress, int32_t AngleRange, d
     if (Bitmap.GetPixelFormat() != vl1g || Bitmap.IsEmpty()) return 0;
     const double p = std::trunc(Precision * 10) / 10;
     if (!(p >= 0.1 && p <= 1) || AngleRange < 0 || AngleRange > 180) return 0;
-    const auto d = static_cast<int32_t>(std::nearbyint(1 / p));   // bins per degree
+    const auto d = static_cast<int32_t>(std::nearbyint(1 / p));  // bins per degree
     const double step = (1.0 / d) * 0.0174532925194444;
     const int32_t w = Bitmap.GetWidth(), h = Bitmap.GetHeight();
     const int32_t cx = w / 2, cy = h / 2;
@@ -104,14 +104,15 @@ double _vlhough(TVLBitmap& Bitmap, TProgressRec& Progress, int32_t AngleRange, d
         const uint8_t* row = Bitmap.GetScanLine(y);
         const double dy = y - cy;
         for (int32_t x = 0; x < w; ++x) {
-            if (row[x >> 3] == 0xFF) {   // eight white pixels
+            if (row[x >> 3] == 0xFF) {  // eight white pixels
                 x |= 7;
                 continue;
             }
             if (row[x >> 3] & (0x80 >> (x & 7))) continue;
             const double dx = x - cx;
             for (int32_t j = std::max(j0, 0), i = 0; j <= j1; ++j, ++i) {
-                const auto r = static_cast<int32_t>(std::round(cosTable[j] * dx / 131072) + std::round(sinTable[j] * dy / 131072));
+                const auto r =
+                    static_cast<int32_t>(std::round(cosTable[j] * dx / 131072) + std::round(sinTable[j] * dy / 131072));
                 ++accRows[size_t(i)][R + r + kSpare];
             }
         }
@@ -129,7 +130,7 @@ double _vlhough(TVLBitmap& Bitmap, TProgressRec& Progress, int32_t AngleRange, d
                 bestRow = j;
             }
     }
-    if (bestRow < 0) return 0;   // nothing voted: no line, no skew
+    if (bestRow < 0) return 0;  // nothing voted: no line, no skew
     return double(bestRow) / d - 90;
 }
 
@@ -187,16 +188,18 @@ double _VLSkewDetection(TVLBitmap& Bitmap, int32_t ResampleWidth, int32_t AngleR
     return _vlhough(*subject, progress, AngleRange, Precision);
 }
 
-double _VLSkewDetectionFine(TVLBitmap& Bitmap, double StartAngle, double Resolution, int32_t AngleRange, bool FullSize) {
+double _VLSkewDetectionFine(TVLBitmap& Bitmap, double StartAngle, double Resolution, int32_t AngleRange,
+                            bool FullSize) {
     const TVLPixelFormat format = Bitmap.GetPixelFormat();
-    if (!(Resolution > 0)) return StartAngle;   // no step to search with
+    if (!(Resolution > 0)) return StartAngle;  // no step to search with
     if (Bitmap.IsEmpty() || (format != vl1g && format != vl24RGB)) return StartAngle;
     TVLBitmap work;
     if (FullSize) {
         work.Assign(&Bitmap);
     } else {
         const int32_t w = std::max(Bitmap.GetWidth() / 8, 256);
-        const auto h = static_cast<int32_t>(std::max(std::trunc(double(Bitmap.GetHeight()) / Bitmap.GetWidth() * w), 1.0));
+        const auto h =
+            static_cast<int32_t>(std::max(std::trunc(double(Bitmap.GetHeight()) / Bitmap.GetWidth() * w), 1.0));
         work.Allocate(w, h, vl24RGB);
         if (format == vl1g)
             _Resample1bitEx(Bitmap, work, rfFastLinear);

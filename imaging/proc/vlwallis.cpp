@@ -24,8 +24,8 @@ int32_t WindowSize(int32_t Percent, int32_t Base) {
 
 }  // namespace
 
-void _VLWallisFilter(TVLBitmap& Bitmap, int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean,
-                     int32_t StdDev, int32_t Gain, int32_t Brightness, int32_t MaxStdDev, bool Binarize,
+void _VLWallisFilter(TVLBitmap& Bitmap, int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean, int32_t StdDev,
+                     int32_t Gain, int32_t Brightness, int32_t MaxStdDev, bool Binarize,
                      const TVLProgressEvent& OnProgress, plat::TObject* Sender) {
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty()) return;
     TVLPixelPlane plane = VLReadPlane(Bitmap);

@@ -18,8 +18,8 @@ class TVLBitmap;
 // The window is max(Trunc(WinWidthPercent / 100 * m), 21) by max(Trunc(WinHeightPercent / 100 *
 // m), 21) pixels, m = min(width, height) + 29; pixels whose window reaches more than 15 pixels
 // beyond the image are copied unchanged (white with Binarize). Other formats change nothing.
-void _VLWallisFilter(TVLBitmap& Bitmap, int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean,
-                     int32_t StdDev, int32_t Gain, int32_t Brightness, int32_t MaxStdDev, bool Binarize,
+void _VLWallisFilter(TVLBitmap& Bitmap, int32_t WinWidthPercent, int32_t WinHeightPercent, int32_t Mean, int32_t StdDev,
+                     int32_t Gain, int32_t Brightness, int32_t MaxStdDev, bool Binarize,
                      const TVLProgressEvent& OnProgress, plat::TObject* Sender);
 
 }  // namespace velbrin

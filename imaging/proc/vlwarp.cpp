@@ -21,14 +21,14 @@ TLineGeometry Geometry(double Px, double Py, double Qx, double Qy) {
     return g;
 }
 
-constexpr double kA = 0.001, kB = 2, kP = 0.75;   // weight = (len^p / (a + dist))^b
+constexpr double kA = 0.001, kB = 2, kP = 0.75;  // weight = (len^p / (a + dist))^b
 
 }  // namespace
 
 void VLFields_warp(TVLBitmap& Bitmap, std::span<const TVLLine> SourceLines, std::span<const TVLLine> TargetLines,
                    int32_t LineCount, int32_t Steps, std::vector<std::unique_ptr<TVLBitmap>>& List) {
-    const int64_t count = std::min<int64_t>({LineCount, int64_t(SourceLines.size()), int64_t(TargetLines.size()),
-                                             kVLMaxWarpLines});
+    const int64_t count =
+        std::min<int64_t>({LineCount, int64_t(SourceLines.size()), int64_t(TargetLines.size()), kVLMaxWarpLines});
     if (Bitmap.GetPixelFormat() != vl24RGB || Bitmap.IsEmpty() || count < 1 || Steps <= 1) return;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     std::vector<TLineGeometry> source, target;
@@ -59,7 +59,7 @@ void VLFields_warp(TVLBitmap& Bitmap, std::span<const TVLLine> SourceLines, std:
                 for (size_t i = 0; i < source.size(); ++i) {
                     const TLineGeometry& L = now[i];
                     const TLineGeometry& S = source[i];
-                    if (L.Len2 == 0 || S.Len2 == 0) continue;   // a point has no direction
+                    if (L.Len2 == 0 || S.Len2 == 0) continue;  // a point has no direction
                     const double u = ((x - L.Px) * L.Dx + (y - L.Py) * L.Dy) / L.Len2;
                     const double v = ((y - L.Py) * L.Dx - (x - L.Px) * L.Dy) / L.Len;
                     double dist;

@@ -357,7 +357,10 @@ double TVelbrinView::GetIdealZoom() {
 
 void TVelbrinView::CalcEdges(int32_t& EdgeX, int32_t& EdgeY, bool UseBorderX, bool UseBorderY) {
     switch (FBackgroundStyle) {
-        case vlbsCropped: EdgeX = gEdgeX; EdgeY = gEdgeY; return;
+        case vlbsCropped:
+            EdgeX = gEdgeX;
+            EdgeY = gEdgeY;
+            return;
         case vlbsCropShadow: EdgeX = EdgeY = 5; return;
         case vlbsSoftShadow: EdgeX = EdgeY = 9; return;
         default: break;
@@ -432,8 +435,8 @@ void TVelbrinView::FitToHeight() {
     UnLockPaint();
 }
 
-double TVelbrinView::GetOptimalZoom(int32_t BitmapWidth, int32_t BitmapHeight, int32_t AreaWidth,
-                                    int32_t AreaHeight, bool Enlarge, bool Shrink) {
+double TVelbrinView::GetOptimalZoom(int32_t BitmapWidth, int32_t BitmapHeight, int32_t AreaWidth, int32_t AreaHeight,
+                                    bool Enlarge, bool Shrink) {
     if (BitmapWidth <= 0 || BitmapHeight <= 0 || AreaWidth <= 0 || AreaHeight <= 0) return 100;
     const double bw = BitmapWidth, bh = BitmapHeight, aw = AreaWidth, ah = AreaHeight;
     const bool horizontal = bw / aw > bh / ah;
@@ -479,7 +482,7 @@ void TVelbrinView::DisplayImageRect(const plat::TRect& Rect) {
     plat::TRect r;
     AdjustRectToAspectRatio(Rect, r);
     const int32_t h = r.Bottom - r.Top;
-    if (h <= 0 || r.Right <= r.Left) return;   // nothing to show
+    if (h <= 0 || r.Right <= r.Left) return;  // nothing to show
     const double f = static_cast<double>(GetClientHeight()) / h;
     SetZoom(f * 100);
     SetViewX(VLRoundInt32(r.Left * f));
@@ -660,13 +663,9 @@ int32_t TVelbrinView::Bmp2Scr(const TAxisTables& T, int32_t Pos, int32_t Src, in
 int32_t TVelbrinView::XScr2Bmp(int32_t X) { return Scr2Bmp(FTabX, X, FOffX, FDstW, FIZX, FSrcX); }
 int32_t TVelbrinView::YScr2Bmp(int32_t Y) { return Scr2Bmp(FTabY, Y, FOffY, FDstH, FIZY, FSrcY); }
 
-int32_t TVelbrinView::XBmp2Scr(int32_t X) {
-    return Bmp2Scr(FTabX, X, FSrcX, FOffX, QuantizeViewX(FViewX), FZX, FIZX);
-}
+int32_t TVelbrinView::XBmp2Scr(int32_t X) { return Bmp2Scr(FTabX, X, FSrcX, FOffX, QuantizeViewX(FViewX), FZX, FIZX); }
 
-int32_t TVelbrinView::YBmp2Scr(int32_t Y) {
-    return Bmp2Scr(FTabY, Y, FSrcY, FOffY, QuantizeViewY(FViewY), FZY, FIZY);
-}
+int32_t TVelbrinView::YBmp2Scr(int32_t Y) { return Bmp2Scr(FTabY, Y, FSrcY, FOffY, QuantizeViewY(FViewY), FZY, FIZY); }
 
 void TVelbrinView::GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
                                        int32_t& YSrc, int32_t& WSrc, int32_t& HSrc) {
@@ -720,7 +719,7 @@ void TVelbrinView::CalcPaintCoords() {
         FSrcX = VLRoundInt32(QuantizeViewX(FViewX) * r);
         FSrcW = VLRoundInt32(r * FDrawnW);
         if (FSrcX + FSrcW > FBmpW) --FSrcW;
-        FSrcW = std::max(FSrcW, 0);   // an origin past the last column shows no bitmap column
+        FSrcW = std::max(FSrcW, 0);  // an origin past the last column shows no bitmap column
     }
     if (FScaledH != 0) {
         const double r = static_cast<double>(FBmpH) / FScaledH;
@@ -733,7 +732,7 @@ void TVelbrinView::CalcPaintCoords() {
     if (FZoomX > 100) {
         FDstW = VLTruncInt32(FSrcW * FZX);
         if (FDstW < FDrawnW && FSrcX + FSrcW + 1 <= FBmpW) {
-            ++FSrcW;   // the partly visible last column is drawn too
+            ++FSrcW;  // the partly visible last column is drawn too
             FDstW = VLTruncInt32(FSrcW * FZX);
         }
     }
@@ -861,7 +860,10 @@ void TVelbrinView::DoScroll(bool Horz, TVLScrollCommand Command, int32_t Positio
     int32_t maxX, maxY;
     switch (Command) {
         case vlscPosition: to(Position); break;
-        case vlscBottom: GetMaxViewXY(maxX, maxY); to(Horz ? maxX : maxY); break;
+        case vlscBottom:
+            GetMaxViewXY(maxX, maxY);
+            to(Horz ? maxX : maxY);
+            break;
         case vlscLineDown: to(from + line); break;
         case vlscLineUp: to(from - line); break;
         case vlscPageDown: to(from + page); break;
@@ -932,7 +934,7 @@ void TVelbrinView::SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Or
 void TVelbrinView::Update() {
     if (FUpdateLock > 0 || Destroying()) return;
     FUpdating = true;
-    ++FGeneration;   // the image may have changed: the scaled picture is made anew
+    ++FGeneration;  // the image may have changed: the scaled picture is made anew
     DoLayersSync();
     SyncBitmapSize();
 
@@ -992,7 +994,7 @@ void TVelbrinView::Update() {
         FReentry = true;
         Update();
         FReentry = false;
-        FUpdating = true;   // the inner pass cleared it
+        FUpdating = true;  // the inner pass cleared it
     }
 
     UpdateLimits();

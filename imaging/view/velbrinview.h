@@ -46,16 +46,25 @@ class TVelbrinProc;
 // OnProgress, OnFinishWork) name the view as a TVLView in Sender.
 using TViewChangeEvent = std::function<void(plat::TObject* Sender, int32_t Change)>;
 
-enum TVLScrollCommand : uint8_t { vlscLineUp, vlscLineDown, vlscPageUp, vlscPageDown, vlscTop, vlscBottom, vlscPosition };
+enum TVLScrollCommand : uint8_t {
+    vlscLineUp,
+    vlscLineDown,
+    vlscPageUp,
+    vlscPageDown,
+    vlscTop,
+    vlscBottom,
+    vlscPosition
+};
 
 // OnDrawBackground: Handled true keeps the view from drawing its own background.
 using TVLOnDrawBackground =
     std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect, bool& Handled)>;
-using TVLOnDrawCanvas = std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect)>;
+using TVLOnDrawCanvas =
+    std::function<void(plat::TObject* Sender, plat::TPaintCanvas& ACanvas, const plat::TRect& ARect)>;
 // Replace the drawing of a layer's box, or of one of its eight grips, on the back buffer.
 using TVLDrawLayerBoxEvent = std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer)>;
-using TVLDrawLayerGrip =
-    std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer, int32_t Grip, const plat::TRect& Rect)>;
+using TVLDrawLayerGrip = std::function<void(plat::TObject* Sender, plat::TBitmap& ABitmap, int32_t Layer, int32_t Grip,
+                                            const plat::TRect& Rect)>;
 // OnZoomIn, OnZoomOut: the handler may change the new zoom.
 using TVLZoomEvent = std::function<void(plat::TObject* Sender, double& NewZoom)>;
 
@@ -269,8 +278,8 @@ public:
     int32_t YScr2Bmp(int32_t Y);
     int32_t XBmp2Scr(int32_t X);
     int32_t YBmp2Scr(int32_t Y);
-    void GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc,
-                             int32_t& YSrc, int32_t& WSrc, int32_t& HSrc);
+    void GetRenderRectangles(int32_t& XDst, int32_t& YDst, int32_t& WDst, int32_t& HDst, int32_t& XSrc, int32_t& YSrc,
+                             int32_t& WSrc, int32_t& HSrc);
     // Image offset, drawn and scaled sizes as last computed.
     int32_t ImageOffsetX() const { return FOffX; }
     int32_t ImageOffsetY() const { return FOffY; }
@@ -320,7 +329,7 @@ public:
     virtual void CreateCoordConvLUT();
 
     // --- other published properties ---
-    bool DoubleBuffer() const { return FDoubleBuffer; }   // stored only: the view is always back-buffered
+    bool DoubleBuffer() const { return FDoubleBuffer; }  // stored only: the view is always back-buffered
     void SetDoubleBuffer(bool Value) { FDoubleBuffer = Value; }
     TResampleFilter ZoomFilter() const { return FZoomFilter; }
     void SetZoomFilter(TResampleFilter Value);
@@ -840,7 +849,7 @@ private:
         bool DoubleShift = false;            // Shift was down at the last double click
         bool RubberShown = false;
         bool SelectionPutAside = false;  // a zoom rectangle saved the selection at its press
-        plat::TRect RubberDrawn;  // the rubber line on the window: its two ends
+        plat::TRect RubberDrawn;         // the rubber line on the window: its two ends
         int32_t MovingLayer = -1;
         int32_t LayerGrip = 0;
         plat::TRect LayerBox0;
@@ -863,9 +872,9 @@ private:
     // The scroll commands of either bar.
     void DoScroll(bool Horz, TVLScrollCommand Command, int32_t Position);
     struct TAxisTables {
-        std::vector<int32_t> Scr2Bmp;   // client column of the whole scaled image -> bitmap column
-        std::vector<int32_t> Bmp2Scr;   // bitmap column -> first scaled-image column showing it
-        int32_t Scr2BmpStart = 0, Scr2BmpLen = 0;   // windows for the current origin
+        std::vector<int32_t> Scr2Bmp;              // client column of the whole scaled image -> bitmap column
+        std::vector<int32_t> Bmp2Scr;              // bitmap column -> first scaled-image column showing it
+        int32_t Scr2BmpStart = 0, Scr2BmpLen = 0;  // windows for the current origin
         int32_t Bmp2ScrStart = 0, Bmp2ScrLen = 0;
     };
     void SyncBitmapSize();
@@ -965,8 +974,8 @@ private:
     bool FParentCtl3D = true;
 
     double FZoomX = 100, FZoomY = 100;
-    double FZX = 1, FZY = 1;     // zoom factors
-    double FIZX = 1, FIZY = 1;   // inverse factors
+    double FZX = 1, FZY = 1;    // zoom factors
+    double FIZX = 1, FIZY = 1;  // inverse factors
     int32_t FViewX = 0, FViewY = 0;
     int32_t FBmpW = 0, FBmpH = 0;
     int32_t FRememberedW = 0, FRememberedH = 0;
@@ -1029,8 +1038,8 @@ private:
 // its Transparency, B also through Mask (opacity per pixel, 0 where it does not reach). Dest spans
 // both layers, from (0, 0) or, with UseMinOrigin, from their smaller position; uncovered pixels
 // are Background and transparent. The layers themselves are not changed.
-void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest,
-                   TResampleFilter Filter, plat::TColor Background, bool UseMinOrigin);
+void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest, TResampleFilter Filter,
+                   plat::TColor Background, bool UseMinOrigin);
 
 // The size of the picture LayersDrawTo composes of Layers (the first is layer 0): from the origin
 // to the farthest right and bottom edge of layer 0 and of every layer not Cropped to it, each at

@@ -89,7 +89,7 @@ public:
         if (grey.PixelFormat() != vl8g) grey.ConvertToPixelFormat(vl8g);
         FCopy = std::make_unique<TVLBitmap>();
         FCopy->Allocate(W, H, vl8g);
-        _VLBmpStretchEx(grey, *FCopy);   // nearest neighbour
+        _VLBmpStretchEx(grey, *FCopy);  // nearest neighbour
         Bitmap = FCopy.get();
     }
     int32_t Value(int32_t X, int32_t Y) const {
@@ -108,8 +108,8 @@ plat::TPaintCanvas* CanvasOf(plat::TBitmap* B) { return B ? dynamic_cast<plat::T
 
 }  // namespace
 
-void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest,
-                   TResampleFilter Filter, plat::TColor Background, bool UseMinOrigin) {
+void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, TVLBitmap& Dest, TResampleFilter Filter,
+                   plat::TColor Background, bool UseMinOrigin) {
     const TMergeSource a(A, Filter), b(B, Filter);
     std::unique_ptr<TMergeMask> mask;
     if (Mask) mask = std::make_unique<TMergeMask>(*Mask);
@@ -117,10 +117,26 @@ void VLLayersMerge(const TVLLayer& A, const TVLLayer& B, const TVLLayer* Mask, T
     // Both layers are moved to non-negative positions, the mask with the upper layer.
     int64_t xA = A.PosX, yA = A.PosY, xB = B.PosX, yB = B.PosY;
     int64_t xM = Mask ? Mask->PosX : 0, yM = Mask ? Mask->PosY : 0;
-    if (xA < 0) { xB -= xA; xM -= xA; xA = 0; }
-    if (yA < 0) { yB -= yA; yM -= yA; yA = 0; }
-    if (xB < 0) { xA -= xB; xM -= xB; xB = 0; }
-    if (yB < 0) { yA -= yB; yM -= yB; yB = 0; }
+    if (xA < 0) {
+        xB -= xA;
+        xM -= xA;
+        xA = 0;
+    }
+    if (yA < 0) {
+        yB -= yA;
+        yM -= yA;
+        yA = 0;
+    }
+    if (xB < 0) {
+        xA -= xB;
+        xM -= xB;
+        xB = 0;
+    }
+    if (yB < 0) {
+        yA -= yB;
+        yM -= yB;
+        yB = 0;
+    }
     const int64_t W = std::max(a.W + xA, b.W + xB), H = std::max(a.H + yA, b.H + yB);
     const int64_t ox = UseMinOrigin ? std::min(xA, xB) : 0, oy = UseMinOrigin ? std::min(yA, yB) : 0;
     const int64_t dw = W - ox, dh = H - oy;
@@ -203,7 +219,7 @@ int32_t TVelbrinView::ConvYBmp2Scr(const TVLLayer& Layer, int32_t Y) {
 // ---------------------------------------------------------------- list operations
 
 void TVelbrinView::LayersInsert(int32_t Index) {
-    if (GetLayer(Index)->IsMask && Index > 0) --Index;   // raises for an index outside the list
+    if (GetLayer(Index)->IsMask && Index > 0) --Index;  // raises for an index outside the list
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
     FLayers.insert(FLayers.begin() + Index, std::make_unique<TVLLayer>(this, false, FBitmap));
     FCurrentLayer = -1;
@@ -216,7 +232,7 @@ void TVelbrinView::LayersRemove(int32_t Index) {
     // The layer's mask goes with it.
     const int32_t count = Index + 1 < GetLayersCount() && GetLayer(Index + 1)->IsMask ? 2 : 1;
     int32_t current = FCurrentLayer;
-    FCurrentLayer = -1;   // the current bitmap may be among those freed
+    FCurrentLayer = -1;  // the current bitmap may be among those freed
     FLayers.erase(FLayers.begin() + Index, FLayers.begin() + Index + count);
     if (FLayers.empty()) FLayers.push_back(std::make_unique<TVLLayer>(this, false, nullptr));
     if (current >= Index && current < Index + count)
@@ -229,7 +245,7 @@ void TVelbrinView::LayersRemove(int32_t Index) {
 void TVelbrinView::LayersClear() {
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
     while (GetLayersCount() > 1) {
-        FCurrentLayer = -1;   // the current bitmap may be the one freed
+        FCurrentLayer = -1;  // the current bitmap may be the one freed
         FLayers.pop_back();
         SetLayersCurrent(0);
         FLayers[0]->SetDefaults();
@@ -239,7 +255,7 @@ void TVelbrinView::LayersClear() {
 
 void TVelbrinView::LayersMove(int32_t CurIndex, int32_t NewIndex) {
     if (NewIndex < 0 || NewIndex >= GetLayersCount()) return;
-    TVLLayer* moving = GetLayer(CurIndex);   // raises for a CurIndex outside the list
+    TVLLayer* moving = GetLayer(CurIndex);  // raises for a CurIndex outside the list
     if (TVLLayer* cur = GetCurrentLayer()) cur->Bitmap = FBitmap;
     TVLLayer* remembered = GetCurrentLayer();
     FCurrentLayer = -1;
@@ -306,7 +322,7 @@ void TVelbrinView::LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper)
     const int32_t lower = std::min(Index1, Index2), upper = std::max(Index1, Index2);
     TVLLayer* low = GetLayer(lower);
     TVLLayer* up = GetLayer(upper);
-    if (lower == upper) return;   // a layer merged with itself would be freed twice
+    if (lower == upper) return;  // a layer merged with itself would be freed twice
     auto merged = std::make_unique<TVLLayer>(this, false, GetLayer(Index1)->Bitmap);
     LayersMergeTo(Index1, Index2, *merged->Bitmap);
     if (lower > 0) {
@@ -316,7 +332,7 @@ void TVelbrinView::LayersMerge(int32_t Index1, int32_t Index2, bool RemoveUpper)
     merged->Locked = low->Locked;
     merged->ShowBox = low->ShowBox;
     merged->Selectable = low->Selectable;
-    FCurrentLayer = -1;   // the current bitmap may be among those freed
+    FCurrentLayer = -1;  // the current bitmap may be among those freed
     if (RemoveUpper) {
         const int32_t count = upper + 1 < GetLayersCount() && GetLayer(upper + 1)->IsMask ? 2 : 1;
         FLayers.erase(FLayers.begin() + upper, FLayers.begin() + upper + count);
@@ -367,8 +383,8 @@ void TVelbrinView::LayersDrawTo(TVLBitmap& Dest) {
         double ZoomX, ZoomY, ZX, ZY, IZX, IZY;
         int32_t ViewX, ViewY, OffX, OffY, BmpW, BmpH, ScaledW, ScaledH, DrawnW, DrawnH;
         int32_t SrcX, SrcY, SrcW, SrcH, DstW, DstH;
-    } const saved{FZoomX, FZoomY, FZX,     FZY,     FIZX,    FIZY,    FViewX, FViewY, FOffX, FOffY, FBmpW,
-                  FBmpH,  FScaledW, FScaledH, FDrawnW, FDrawnH, FSrcX, FSrcY, FSrcW,  FSrcH,  FDstW, FDstH};
+    } const saved{FZoomX, FZoomY,   FZX,      FZY,     FIZX,    FIZY,  FViewX, FViewY, FOffX, FOffY, FBmpW,
+                  FBmpH,  FScaledW, FScaledH, FDrawnW, FDrawnH, FSrcX, FSrcY,  FSrcW,  FSrcH, FDstW, FDstH};
     struct TDrawn {
         plat::TRect ClientRect;
         int32_t DrawInfo[8];

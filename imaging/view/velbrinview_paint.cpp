@@ -41,7 +41,7 @@ public:
             FSaved->Assign(FBitmap.GetAlphaChannel());
             FFull = FBitmap.GetAlphaChannel()->Full;
         }
-        TVLBitmap& a = *FBitmap.GetAlphaChannel();   // made opaque when missing
+        TVLBitmap& a = *FBitmap.GetAlphaChannel();  // made opaque when missing
         const int32_t bw = FBitmap.GetWidth(), bh = FBitmap.GetHeight();
         const int32_t mw = m.GetWidth(), mh = m.GetHeight();
         // Column i of the layer lies at PosX + i * display width / bitmap width of layer 0; the
@@ -80,8 +80,7 @@ public:
             } else {
                 FBitmap.RemoveAlphaChannel(false, 0);
             }
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     TMaskedAlpha(const TMaskedAlpha&) = delete;
     TMaskedAlpha& operator=(const TMaskedAlpha&) = delete;
@@ -136,8 +135,7 @@ void TVelbrinView::Paint() {
     if (FDrawVersion) {
         try {
             DoDrawVersion();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -162,7 +160,7 @@ void TVelbrinView::PaintRect(const plat::TRect& Rect) {
     } else if (FBufferInvalid) {
         FIOUpdateArrived = false;
         // The whole buffer, whatever part is to be copied: it counts as valid afterwards.
-        const plat::TRect clip{0, 0, cw - 1, ch - 1};   // inclusive corners
+        const plat::TRect clip{0, 0, cw - 1, ch - 1};  // inclusive corners
         PaintToEx(*FBackBuffer, &FBackRows, &clip, true, true);
         ++FCompositions;
         if (OnDrawBackBuffer) OnDrawBackBuffer(static_cast<TVLView*>(this));
@@ -208,8 +206,8 @@ void TVelbrinView::DoDrawVersion() {
 
 // ---------------------------------------------------------------- composition
 
-void TVelbrinView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect,
-                             bool DrawBackground, bool DrawGadgets) {
+void TVelbrinView::PaintToEx(TVLBitmap& Bitmap, RenderRowTable* Rows, const plat::TRect* ClipRect, bool DrawBackground,
+                             bool DrawGadgets) {
     DoLayersSync();
     SyncBitmapSize();
     CalcPaintCoords();
@@ -232,13 +230,14 @@ void TVelbrinView::BackgroundStep(TVLBitmap& Bitmap, plat::TBitmap* Platform, co
     const int32_t bw = Bitmap.GetWidth(), bh = Bitmap.GetHeight();
     if (First && FOffX < 1 && FOffY < 1 && FDstW >= bw && FDstH >= bh &&
         (!FEnableAlphaChannel || AlphaOpaque(*First->Bitmap)) && First->Transparency > 254)
-        return;   // the image covers the whole bitmap opaquely
+        return;  // the image covers the whole bitmap opaquely
     plat::TPaintCanvas* canvas = CanvasOf(Platform);
     if (!canvas) return;
     const bool clipped = ClipRect && !(ClipRect->Left <= 0 && ClipRect->Top <= 0 && ClipRect->Right >= bw - 1 &&
                                        ClipRect->Bottom >= bh - 1);
     if (clipped)
-        canvas->IntersectClipRect(plat::TRect{ClipRect->Left, ClipRect->Top, ClipRect->Right + 1, ClipRect->Bottom + 1});
+        canvas->IntersectClipRect(
+            plat::TRect{ClipRect->Left, ClipRect->Top, ClipRect->Right + 1, ClipRect->Bottom + 1});
     bool handled = false;
     if (OnDrawBackground) OnDrawBackground(static_cast<TVLView*>(this), *canvas, plat::TRect{0, 0, bw, bh}, handled);
     // Rows are written directly only when nothing clips them.

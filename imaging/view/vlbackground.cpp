@@ -31,10 +31,10 @@ public:
         if (X < 0 || Y < 0 || X >= s.cx || Y >= s.cy) return;
         const plat::TColor c = FCanvas.Pixels(X, Y);
         if (c == plat::CLR_INVALID) return;
-        FCanvas.SetPixels(X, Y,
-                          plat::RGB(static_cast<uint8_t>(plat::GetRValue(c) * F),
-                                    static_cast<uint8_t>(plat::GetGValue(c) * F),
-                                    static_cast<uint8_t>(plat::GetBValue(c) * F)));
+        FCanvas.SetPixels(
+            X, Y,
+            plat::RGB(static_cast<uint8_t>(plat::GetRValue(c) * F), static_cast<uint8_t>(plat::GetGValue(c) * F),
+                      static_cast<uint8_t>(plat::GetBValue(c) * F)));
     }
     void Grey(int32_t X, int32_t Y, uint8_t V) {
         if (uint8_t* p = Row(X, Y)) {
@@ -163,9 +163,9 @@ bool VLDrawGradient(const plat::TRect& Rect, plat::TPaintCanvas& Canvas, plat::T
     };
     Canvas.Brush.Style = plat::bsSolid;
     for (int32_t i = 0; i < size; ++i) {
-        Canvas.Brush.Color = plat::RGB(mix(plat::GetRValue(a), plat::GetRValue(b), i),
-                                       mix(plat::GetGValue(a), plat::GetGValue(b), i),
-                                       mix(plat::GetBValue(a), plat::GetBValue(b), i));
+        Canvas.Brush.Color =
+            plat::RGB(mix(plat::GetRValue(a), plat::GetRValue(b), i), mix(plat::GetGValue(a), plat::GetGValue(b), i),
+                      mix(plat::GetBValue(a), plat::GetBValue(b), i));
         Canvas.FillRect(Vertical ? plat::TRect{Rect.Left, Rect.Top + i, Rect.Right, Rect.Top + i + 1}
                                  : plat::TRect{Rect.Left + i, Rect.Top, Rect.Left + i + 1, Rect.Bottom});
     }
@@ -198,8 +198,8 @@ void VLRightShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1
     }
 }
 
-void VLBottomShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1, int32_t Y1, int32_t X2,
-                    int32_t Y2, TVLShadowType ShadowType, plat::TColor /*Color*/) {
+void VLBottomShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                    TVLShadowType ShadowType, plat::TColor /*Color*/) {
     const int32_t w = X2 - X1 + 1, h = Y2 - Y1 + 1;
     if (w < 1 || h < 1) return;
     TPixelAccess px(Canvas, Bitmap);
@@ -268,9 +268,8 @@ void VLDrawBackground(bool Designing, plat::TPaintCanvas& Canvas, plat::TBitmap*
             case vlbsBDiagonal:
             case vlbsCross:
             case vlbsDiagCross: {
-                static constexpr plat::TBrushStyle hatch[] = {plat::bsHorizontal, plat::bsVertical,
-                                                              plat::bsFDiagonal, plat::bsBDiagonal,
-                                                              plat::bsCross,      plat::bsDiagCross};
+                static constexpr plat::TBrushStyle hatch[] = {plat::bsHorizontal, plat::bsVertical, plat::bsFDiagonal,
+                                                              plat::bsBDiagonal,  plat::bsCross,    plat::bsDiagCross};
                 FillArea(Canvas, plat::clWhite, plat::bsSolid, area);
                 FillArea(Canvas, Color, hatch[Style - vlbsHorizontal], area);
                 break;

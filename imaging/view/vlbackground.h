@@ -13,8 +13,19 @@
 namespace velbrin {
 
 enum TVLBackgroundStyle : uint8_t {
-    vlbsSolid, vlbsHorizontal, vlbsVertical, vlbsFDiagonal, vlbsBDiagonal, vlbsCross, vlbsDiagCross,
-    vlbsChessboard, vlbsDiagonals, vlbsCropped, vlbsCropShadow, vlbsGradient, vlbsSoftShadow
+    vlbsSolid,
+    vlbsHorizontal,
+    vlbsVertical,
+    vlbsFDiagonal,
+    vlbsBDiagonal,
+    vlbsCross,
+    vlbsDiagCross,
+    vlbsChessboard,
+    vlbsDiagonals,
+    vlbsCropped,
+    vlbsCropShadow,
+    vlbsGradient,
+    vlbsSoftShadow
 };
 
 enum TVLWallPaperStyle : uint8_t { vlwoNormal, vlwoStretch, vlwoTile };
@@ -48,8 +59,8 @@ bool VLDrawGradient(const plat::TRect& Rect, plat::TPaintCanvas& Canvas, plat::T
 // canvas; vlstSolid fills with the canvas's brush. Color is not used by the smooth kinds.
 void VLRightShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
                    TVLShadowType ShadowType, plat::TColor Color);
-void VLBottomShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1, int32_t Y1, int32_t X2,
-                    int32_t Y2, TVLShadowType ShadowType, plat::TColor Color);
+void VLBottomShadow(plat::TPaintCanvas& Canvas, plat::TBitmap* Bitmap, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2,
+                    TVLShadowType ShadowType, plat::TColor Color);
 // A soft shadow on all sides of the inclusive image rectangle, shifted 2 pixels right and down:
 // the pixels of Bitmap (24-bit) up to 5 pixels around the image, outside it, are darkened by a
 // blurred rectangle.

@@ -13,8 +13,23 @@ namespace {
 
 constexpr int32_t kSize = 32;
 
-enum class TShape { ZoomOut, ZoomIn, Cross, Eraser, Hand, Pen, CrossGap, CrossThin, DiagDown, Vertical, DiagUp,
-                    Horizontal, Move, CrossSquare, Numbered };
+enum class TShape {
+    ZoomOut,
+    ZoomIn,
+    Cross,
+    Eraser,
+    Hand,
+    Pen,
+    CrossGap,
+    CrossThin,
+    DiagDown,
+    Vertical,
+    DiagUp,
+    Horizontal,
+    Move,
+    CrossSquare,
+    Numbered
+};
 enum class TMark { None, Plus, Minus };
 
 struct TEntry {
@@ -25,22 +40,38 @@ struct TEntry {
 };
 
 constexpr std::array<TEntry, 33> kTable = {{
-    {"ZOOMMENO", TShape::ZoomOut, TMark::None, 12, 12},   {"ZOOMPIU", TShape::ZoomIn, TMark::None, 12, 12},
-    {"CROCE", TShape::Cross, TMark::None, 15, 15},        {"GOMMA", TShape::Eraser, TMark::None, 6, 25},
-    {"MANO", TShape::Hand, TMark::None, 15, 15},          {"PENNA", TShape::Pen, TMark::None, 2, 29},
-    {"CROCE1", TShape::CrossGap, TMark::None, 15, 15},    {"CROCE3", TShape::CrossThin, TMark::None, 15, 15},
-    {"MOVE2", TShape::DiagDown, TMark::None, 15, 15},     {"MOVEY", TShape::Vertical, TMark::None, 15, 15},
-    {"MOVE1", TShape::DiagUp, TMark::None, 15, 15},       {"MOVEX", TShape::Horizontal, TMark::None, 15, 15},
-    {"MOVE", TShape::Move, TMark::None, 15, 15},          {"CROCE3+", TShape::CrossThin, TMark::Plus, 15, 15},
-    {"CROCE3-", TShape::CrossThin, TMark::Minus, 15, 15}, {"CROCE2", TShape::CrossSquare, TMark::None, 15, 15},
-    {"CROCE2+", TShape::CrossSquare, TMark::Plus, 15, 15}, {"CROCE2-", TShape::CrossSquare, TMark::Minus, 15, 15},
-    {"CROCE2-", TShape::CrossSquare, TMark::Minus, 15, 15}, {"1795", TShape::Numbered, TMark::None, 15, 15},
-    {"1796", TShape::Numbered, TMark::None, 15, 15},      {"1797", TShape::Numbered, TMark::None, 15, 15},
-    {"1798", TShape::Numbered, TMark::None, 15, 15},      {"1799", TShape::Numbered, TMark::None, 15, 15},
-    {"1800", TShape::Numbered, TMark::None, 15, 15},      {"1801", TShape::Numbered, TMark::None, 15, 15},
-    {"1802", TShape::Numbered, TMark::None, 15, 15},      {"1803", TShape::Numbered, TMark::None, 15, 15},
-    {"1803", TShape::Numbered, TMark::None, 15, 15},      {"1805", TShape::Numbered, TMark::None, 15, 15},
-    {"1806", TShape::Numbered, TMark::None, 15, 15},      {"1807", TShape::Numbered, TMark::None, 15, 15},
+    {"ZOOMMENO", TShape::ZoomOut, TMark::None, 12, 12},
+    {"ZOOMPIU", TShape::ZoomIn, TMark::None, 12, 12},
+    {"CROCE", TShape::Cross, TMark::None, 15, 15},
+    {"GOMMA", TShape::Eraser, TMark::None, 6, 25},
+    {"MANO", TShape::Hand, TMark::None, 15, 15},
+    {"PENNA", TShape::Pen, TMark::None, 2, 29},
+    {"CROCE1", TShape::CrossGap, TMark::None, 15, 15},
+    {"CROCE3", TShape::CrossThin, TMark::None, 15, 15},
+    {"MOVE2", TShape::DiagDown, TMark::None, 15, 15},
+    {"MOVEY", TShape::Vertical, TMark::None, 15, 15},
+    {"MOVE1", TShape::DiagUp, TMark::None, 15, 15},
+    {"MOVEX", TShape::Horizontal, TMark::None, 15, 15},
+    {"MOVE", TShape::Move, TMark::None, 15, 15},
+    {"CROCE3+", TShape::CrossThin, TMark::Plus, 15, 15},
+    {"CROCE3-", TShape::CrossThin, TMark::Minus, 15, 15},
+    {"CROCE2", TShape::CrossSquare, TMark::None, 15, 15},
+    {"CROCE2+", TShape::CrossSquare, TMark::Plus, 15, 15},
+    {"CROCE2-", TShape::CrossSquare, TMark::Minus, 15, 15},
+    {"CROCE2-", TShape::CrossSquare, TMark::Minus, 15, 15},
+    {"1795", TShape::Numbered, TMark::None, 15, 15},
+    {"1796", TShape::Numbered, TMark::None, 15, 15},
+    {"1797", TShape::Numbered, TMark::None, 15, 15},
+    {"1798", TShape::Numbered, TMark::None, 15, 15},
+    {"1799", TShape::Numbered, TMark::None, 15, 15},
+    {"1800", TShape::Numbered, TMark::None, 15, 15},
+    {"1801", TShape::Numbered, TMark::None, 15, 15},
+    {"1802", TShape::Numbered, TMark::None, 15, 15},
+    {"1803", TShape::Numbered, TMark::None, 15, 15},
+    {"1803", TShape::Numbered, TMark::None, 15, 15},
+    {"1805", TShape::Numbered, TMark::None, 15, 15},
+    {"1806", TShape::Numbered, TMark::None, 15, 15},
+    {"1807", TShape::Numbered, TMark::None, 15, 15},
     {"1808", TShape::Numbered, TMark::None, 15, 15},
 }};
 
@@ -153,9 +184,7 @@ void Draw(TSketch& S, TShape Shape) {
             for (int32_t x : {10, 14, 18, 22}) S.Line(x, 6, x, 15);
             S.Line(9, 20, 5, 16);
             break;
-        case TShape::Pen:
-            S.Line(2, 29, 24, 7), S.Line(5, 29, 27, 7), S.Line(24, 7, 27, 7);
-            break;
+        case TShape::Pen: S.Line(2, 29, 24, 7), S.Line(5, 29, 27, 7), S.Line(24, 7, 27, 7); break;
         case TShape::DiagDown: S.Arrow(6, 6, 25, 25); break;
         case TShape::Vertical: S.Arrow(15, 3, 15, 27); break;
         case TShape::DiagUp: S.Arrow(25, 6, 6, 25); break;

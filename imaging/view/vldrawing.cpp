@@ -19,8 +19,8 @@ void VLDraw3DRect(plat::TPaintCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2
 }
 
 void VLDrawHint(plat::TPaintCanvas& Canvas, int32_t& X, int32_t& Y, const std::string& Text, const plat::TFont& Font,
-                const plat::TBrush& Brush, plat::TBitmap& SavedBitmap, int32_t MaxX, int32_t MaxY,
-                plat::TColor Color1, plat::TColor Color2) {
+                const plat::TBrush& Brush, plat::TBitmap& SavedBitmap, int32_t MaxX, int32_t MaxY, plat::TColor Color1,
+                plat::TColor Color2) {
     Canvas.Font = Font;
     Canvas.Brush = Brush;
     const int32_t w = Canvas.TextWidth(Text) + 12;

@@ -23,7 +23,7 @@ void VLDraw3DRect(plat::TPaintCanvas& Canvas, int32_t X1, int32_t Y1, int32_t X2
 // hint. The box itself starts 6 pixels in, filled with Brush and framed by VLDraw3DRect; the
 // text is written 9 pixels in with Font.
 void VLDrawHint(plat::TPaintCanvas& Canvas, int32_t& X, int32_t& Y, const std::string& Text, const plat::TFont& Font,
-                const plat::TBrush& Brush, plat::TBitmap& SavedBitmap, int32_t MaxX, int32_t MaxY,
-                plat::TColor Color1, plat::TColor Color2);
+                const plat::TBrush& Brush, plat::TBitmap& SavedBitmap, int32_t MaxX, int32_t MaxY, plat::TColor Color1,
+                plat::TColor Color2);
 
 }  // namespace velbrin

@@ -30,8 +30,7 @@ void VLWriteICOImages(const std::string& FileName, const std::vector<TVelbrinVie
             ICOWriteStream2(Stream, Images, Progress);
             if (Aborted) throw TIconWriteAborted{};
         });
-    } catch (const TIconWriteAborted&) {
-    }
+    } catch (const TIconWriteAborted&) {}
 }
 
 }  // namespace velbrin

@@ -11,15 +11,15 @@
 
 namespace velbrin {
 
-extern int32_t gSystemColors;      // bits per pixel of the screen
+extern int32_t gSystemColors;  // bits per pixel of the screen
 extern bool gIsRemoteSession;
-extern int32_t gSystemDPIX;        // logical resolution of the screen
+extern int32_t gSystemDPIX;  // logical resolution of the screen
 extern int32_t gSystemDPIY;
 extern bool gMMX;
-extern int32_t gEdgeX, gEdgeY;     // 3D edge of a window
-extern int32_t gBorderX, gBorderY; // thin border of a window
-extern int32_t gVScrollWidth;      // width of a vertical scroll bar
-extern int32_t gHScrollHeight;     // height of a horizontal scroll bar
+extern int32_t gEdgeX, gEdgeY;      // 3D edge of a window
+extern int32_t gBorderX, gBorderY;  // thin border of a window
+extern int32_t gVScrollWidth;       // width of a vertical scroll bar
+extern int32_t gHScrollHeight;      // height of a horizontal scroll bar
 
 // Smallest zoom (percent) at which the view draws the pixel grid.
 extern int32_t vlgMINZOOMDISPLAYGRID;

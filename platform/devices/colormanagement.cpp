@@ -28,27 +28,23 @@ std::unique_ptr<TColorProfile> TColorProfile::OpenFromMemory(const void* Data, s
 }
 
 std::unique_ptr<TColorProfile> TColorProfile::OpenFromFile(const std::string& FileName) {
-    cmsHPROFILE h = FileName == kSystemSRGBProfileName ? cmsCreate_sRGBProfile()
-                                                       : cmsOpenProfileFromFile(FileName.c_str(), "r");
+    cmsHPROFILE h =
+        FileName == kSystemSRGBProfileName ? cmsCreate_sRGBProfile() : cmsOpenProfileFromFile(FileName.c_str(), "r");
     if (!h) return nullptr;
     return std::unique_ptr<TColorProfile>(new TColorProfile(h));
 }
 
-TColorProfile::~TColorProfile() {
-    cmsCloseProfile(FHandle);
-}
+TColorProfile::~TColorProfile() { cmsCloseProfile(FHandle); }
 
 std::unique_ptr<TColorTransform> TColorTransform::Create(const TColorProfile& Input, const TColorProfile& Output,
                                                          TColorType InType, TColorType OutType) {
-    cmsHTRANSFORM h = cmsCreateTransform(Input.FHandle, EngineFormat(InType), Output.FHandle,
-                                         EngineFormat(OutType), INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
+    cmsHTRANSFORM h = cmsCreateTransform(Input.FHandle, EngineFormat(InType), Output.FHandle, EngineFormat(OutType),
+                                         INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
     if (!h) return nullptr;
     return std::unique_ptr<TColorTransform>(new TColorTransform(h));
 }
 
-TColorTransform::~TColorTransform() {
-    cmsDeleteTransform(FHandle);
-}
+TColorTransform::~TColorTransform() { cmsDeleteTransform(FHandle); }
 
 bool TColorTransform::TranslateColors(const TColorRecord* In, TColorRecord* Out, int64_t Count) const {
     if (Count < 0) return false;

@@ -40,7 +40,7 @@ public:
 private:
     friend class TColorTransform;
     explicit TColorProfile(void* Handle) : FHandle(Handle) {}
-    void* FHandle;   // the engine's handle
+    void* FHandle;  // the engine's handle
 };
 
 class TColorTransform {

@@ -70,8 +70,7 @@ void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
     AHeight = std::max(AHeight, 0);
     if (AWidth == FWidth && AHeight == FHeight) return;
     const int64_t stride = RowBytes(AWidth, BitsPerPixel());
-    if (stride > INT32_MAX || stride * AHeight > (int64_t(1) << 40))
-        throw EOutOfMemory("Out of memory");
+    if (stride > INT32_MAX || stride * AHeight > (int64_t(1) << 40)) throw EOutOfMemory("Out of memory");
     std::vector<uint8_t> bits;
     try {
         bits.assign(static_cast<size_t>(stride * AHeight), 0);

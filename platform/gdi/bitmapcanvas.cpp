@@ -41,9 +41,9 @@ void TBitmapCanvas::SetPixels(int32_t X, int32_t Y, TColor Color) {
     p[2] = GetRValue(c);
 }
 
-int32_t TBitmapCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
-                                     int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
-                                     const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
+int32_t TBitmapCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,
+                                     int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const void* Bits,
+                                     const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
     const TDibSource source(Bits, BitsInfo, DestWidth, DestHeight, SrcWidth, SrcHeight, Usage, Rop);
     if (!source.Valid()) return 0;
     const int32_t n = PixelBytes(FBitmap);
@@ -54,7 +54,7 @@ int32_t TBitmapCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestW
     const int64_t dx2 = std::min<int64_t>(DestWidth, int64_t(FBitmap.Width()) - XDest);
     const int64_t dy1 = std::max<int64_t>(0, -int64_t(YDest));
     const int64_t dy2 = std::min<int64_t>(DestHeight, int64_t(FBitmap.Height()) - YDest);
-    if (dx1 >= dx2 || dy1 >= dy2) return SrcHeight;   // wholly outside the bitmap
+    if (dx1 >= dx2 || dy1 >= dy2) return SrcHeight;  // wholly outside the bitmap
 
     for (int64_t dy = dy1; dy < dy2; ++dy) {
         const int64_t memRow = source.MemoryRow(YSrc, SrcHeight, dy * SrcHeight / DestHeight);

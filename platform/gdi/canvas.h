@@ -46,10 +46,9 @@ public:
     // DIB and destination pixels outside the surface are skipped. Answers the number of source
     // rows drawn, or 0 when nothing could be drawn (an unsupported DIB, usage or raster operation,
     // or a size not above 0).
-    virtual int32_t StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
-                                  int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
-                                  const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage,
-                                  uint32_t Rop) = 0;
+    virtual int32_t StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,
+                                  int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const void* Bits,
+                                  const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) = 0;
 
     // LOGPIXELSX, LOGPIXELSY, HORZRES or VERTRES of the device; 0 for any other index. A canvas
     // that knows no device answers 96 pixels per inch and a drawable size of 0 x 0.

@@ -27,14 +27,14 @@ constexpr uint32_t SizeOfBitmapInfoHeader = 40;
 struct TBitmapInfoHeader {
     uint32_t biSize = SizeOfBitmapInfoHeader;
     int32_t biWidth = 0;
-    int32_t biHeight = 0;          // > 0: rows bottom-up; < 0: rows top-down
+    int32_t biHeight = 0;  // > 0: rows bottom-up; < 0: rows top-down
     uint16_t biPlanes = 1;
-    uint16_t biBitCount = 0;       // 1, 4, 8, 16, 24 or 32
+    uint16_t biBitCount = 0;  // 1, 4, 8, 16, 24 or 32
     uint32_t biCompression = BI_RGB;
-    uint32_t biSizeImage = 0;      // bytes of pixel data; may be 0 for BI_RGB
+    uint32_t biSizeImage = 0;  // bytes of pixel data; may be 0 for BI_RGB
     int32_t biXPelsPerMeter = 0;
     int32_t biYPelsPerMeter = 0;
-    uint32_t biClrUsed = 0;        // colour-table entries; 0: 2^biBitCount for up to 8 bits
+    uint32_t biClrUsed = 0;  // colour-table entries; 0: 2^biBitCount for up to 8 bits
     uint32_t biClrImportant = 0;
     bool operator==(const TBitmapInfoHeader&) const = default;
 };

@@ -19,7 +19,8 @@ public:
         : FInfo(Info), FBits(static_cast<const uint8_t*>(Bits)) {
         const TBitmapInfoHeader& h = Info.bmiHeader;
         FBitCount = h.biBitCount;
-        const bool knownDepth = FBitCount == 1 || FBitCount == 4 || FBitCount == 8 || FBitCount == 24 || FBitCount == 32;
+        const bool knownDepth =
+            FBitCount == 1 || FBitCount == 4 || FBitCount == 8 || FBitCount == 24 || FBitCount == 32;
         FValid = Bits && DestWidth > 0 && DestHeight > 0 && SrcWidth > 0 && SrcHeight > 0 && h.biWidth > 0 &&
                  h.biHeight != 0 && h.biCompression == BI_RGB && knownDepth && Usage == DIB_RGB_COLORS &&
                  (Rop == SRCCOPY || Rop == SRCINVERT);

@@ -17,13 +17,13 @@ constexpr int32_t FW_NORMAL = 400;
 constexpr int32_t FW_BOLD = 700;
 
 struct TLogFont {
-    int32_t lfHeight = 0;        // negative: character height in pixels; positive: cell height
+    int32_t lfHeight = 0;  // negative: character height in pixels; positive: cell height
     int32_t lfWeight = FW_NORMAL;
     uint8_t lfItalic = 0;
     uint8_t lfUnderline = 0;
     uint8_t lfStrikeOut = 0;
-    std::string lfFaceName;      // at most 31 characters in files that store the record
-    uint8_t lfCharSet = 1;       // kept for callers: text is always Unicode (UTF-8)
+    std::string lfFaceName;  // at most 31 characters in files that store the record
+    uint8_t lfCharSet = 1;   // kept for callers: text is always Unicode (UTF-8)
 };
 
 }  // namespace plat

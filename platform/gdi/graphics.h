@@ -17,18 +17,41 @@ enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psCl
 // pmMaskPenNot P&~D, pmMergeNotPen ~P|D, pmMaskNotPen ~P&D, pmMerge P|D, pmNotMerge ~(P|D),
 // pmMask P&D, pmNotMask ~(P&D), pmXor P^D, pmNotXor ~(P^D).
 enum TPenMode : uint8_t {
-    pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
-    pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
+    pmBlack,
+    pmWhite,
+    pmNop,
+    pmNot,
+    pmCopy,
+    pmNotCopy,
+    pmMergePenNot,
+    pmMaskPenNot,
+    pmMergeNotPen,
+    pmMaskNotPen,
+    pmMerge,
+    pmNotMerge,
+    pmMask,
+    pmNotMask,
+    pmXor,
+    pmNotXor
 };
 
 // Hatched styles draw their lines in the brush colour and leave the gaps as they are.
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+enum TBrushStyle : uint8_t {
+    bsSolid,
+    bsClear,
+    bsHorizontal,
+    bsVertical,
+    bsFDiagonal,
+    bsBDiagonal,
+    bsCross,
+    bsDiagCross
+};
 
 struct TPen {
     TColor Color = clBlack;
-    int32_t Width = 1;          // pixels; 0 counts as 1
+    int32_t Width = 1;  // pixels; 0 counts as 1
     TPenStyle Style = psSolid;
-    TPenMode Mode = pmCopy;     // also used by the brush of the shapes the pen outlines
+    TPenMode Mode = pmCopy;  // also used by the brush of the shapes the pen outlines
 };
 
 struct TBrush {
@@ -43,8 +66,8 @@ struct TFont {
     int32_t Height = -11;
     TFontStyles Style;
     TColor Color = clWindowText;
-    uint8_t Charset = 1;        // kept for callers; text is always Unicode (UTF-8)
-    int32_t Orientation = 0;    // the base line's angle, tenths of a degree counter-clockwise
+    uint8_t Charset = 1;      // kept for callers; text is always Unicode (UTF-8)
+    int32_t Orientation = 0;  // the base line's angle, tenths of a degree counter-clockwise
     int32_t PixelsPerInch = 96;
 
     // The size in points at PixelsPerInch, from the height (rounded).

@@ -112,7 +112,7 @@ struct TState {
     double CurX = 0, CurY = 0;
     double MiterLimit = 10;
     int32_t BrushOrgX = 0, BrushOrgY = 0;  // device pixels: where hatches and patterns start
-    std::shared_ptr<const TRegion> Clip;  // device pixels; null: the whole surface
+    std::shared_ptr<const TRegion> Clip;   // device pixels; null: the whole surface
 };
 
 // 0x00BBGGRR from a stored colour reference (palette-index forms keep their low three bytes).
@@ -357,7 +357,7 @@ private:
     TState FState;
     std::vector<TState> FSaved;
     TMetafilePath FPath;
-    bool FInPath = false;  // between begin-path and end-path: drawing records add to the path
+    bool FInPath = false;       // between begin-path and end-path: drawing records add to the path
     bool FPathWidened = false;  // the path is a widened stroke: filled by the non-zero rule
     std::map<uint32_t, TObjectDef> FObjects;
     std::set<uint32_t> FFreeSlots;  // classic: freed slots below FNextSlot

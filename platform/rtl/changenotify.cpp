@@ -65,7 +65,7 @@ TFolderChangeNotification::TWaitResult TFolderChangeNotification::Wait(int Timeo
             return wrFailed;
         }
         if (r == 0) return wrTimeout;
-        if (fds[0].revents != 0) return wrWoken;   // the wake stays readable: later waits answer the same
+        if (fds[0].revents != 0) return wrWoken;  // the wake stays readable: later waits answer the same
         if (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL)) {
             FError = EIO;
             return wrFailed;

@@ -25,7 +25,7 @@ public:
     TFolderChangeNotification& operator=(const TFolderChangeNotification&) = delete;
 
     bool Valid() const { return FNotify >= 0 && FWake >= 0 && FWatch >= 0; }
-    int Error() const { return FError; }   // errno of a failed set-up or wait
+    int Error() const { return FError; }  // errno of a failed set-up or wait
 
     enum TWaitResult { wrSignalled, wrTimeout, wrWoken, wrFailed, wrFilesWritten };
     // Blocks until a change (wrSignalled; the pending events are consumed), the timeout in

@@ -49,8 +49,8 @@ private:
     void RemoveComponent(TComponent* AComponent);
 
     TComponent* FOwner = nullptr;
-    std::vector<TComponent*> FComponents;        // owned through the owner relation
-    std::vector<TComponent*> FFreeNotifies;      // not owned
+    std::vector<TComponent*> FComponents;    // owned through the owner relation
+    std::vector<TComponent*> FFreeNotifies;  // not owned
     std::string FName;
     bool FDestroying = false;
 };

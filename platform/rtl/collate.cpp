@@ -30,14 +30,14 @@ char32_t NextChar(std::string_view S, size_t& Pos) {
 std::wstring Folded(std::string_view S) {
     std::wstring out;
     out.reserve(S.size());
-    for (size_t pos = 0; pos < S.size();) out.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(NextChar(S, pos)))));
+    for (size_t pos = 0; pos < S.size();)
+        out.push_back(static_cast<wchar_t>(std::towlower(static_cast<wint_t>(NextChar(S, pos)))));
     return out;
 }
 
 bool CollatesByCode() {
     const char* name = std::setlocale(LC_COLLATE, nullptr);
-    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
-           std::strncmp(name, "C.", 2) == 0;
+    return !name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 || std::strncmp(name, "C.", 2) == 0;
 }
 
 bool Ascii(std::string_view S) {

@@ -153,41 +153,45 @@ void AppendFormatted(std::string& Out, const std::string& Format, TDateTime Valu
             while (i + run < Format.size() && Upper(Format[i + run]) == u) ++run;
         const int n = static_cast<int>(run);
         switch (u) {
-        case 'Y':
-            Out += n <= 2 ? Number(y % 100, 2) : Number(y, 4);
-            break;
-        case 'M':
-            if (last == 'H') {
-                Out += Number(mi, n >= 2 ? 2 : 1);
-            } else if (n <= 2) {
-                Out += Number(mo, n);
-            } else {
-                Out += n == 3 ? Settings.ShortMonthNames[mo - 1] : Settings.LongMonthNames[mo - 1];
-            }
-            break;
-        case 'D':
-            if (n <= 2) Out += Number(d, n);
-            else if (n == 3) Out += Settings.ShortDayNames[weekDay - 1];
-            else if (n == 4) Out += Settings.LongDayNames[weekDay - 1];
-            else AppendFormatted(Out, n == 5 ? Settings.ShortDateFormat : Settings.LongDateFormat, Value, Settings, Depth + 1);
-            break;
-        case 'H': Out += Number(shownHour, n >= 2 ? 2 : 1); break;
-        case 'N': Out += Number(mi, n >= 2 ? 2 : 1); break;
-        case 'S': Out += Number(s, n >= 2 ? 2 : 1); break;
-        case 'Z': Out += Number(ms, n >= 3 ? 3 : 1); break;
-        case 'T':
-            AppendFormatted(Out, n == 1 ? Settings.ShortTimeFormat : Settings.LongTimeFormat, Value, Settings, Depth + 1);
-            break;
-        case 'C':
-            AppendFormatted(Out, Settings.ShortDateFormat, Value, Settings, Depth + 1);
-            if (h != 0 || mi != 0 || s != 0 || ms != 0) {
-                Out += ' ';
-                AppendFormatted(Out, Settings.LongTimeFormat, Value, Settings, Depth + 1);
-            }
-            break;
-        case '/': Out += Settings.DateSeparator; break;
-        case ':': Out += Settings.TimeSeparator; break;
-        default: Out += c; break;
+            case 'Y': Out += n <= 2 ? Number(y % 100, 2) : Number(y, 4); break;
+            case 'M':
+                if (last == 'H') {
+                    Out += Number(mi, n >= 2 ? 2 : 1);
+                } else if (n <= 2) {
+                    Out += Number(mo, n);
+                } else {
+                    Out += n == 3 ? Settings.ShortMonthNames[mo - 1] : Settings.LongMonthNames[mo - 1];
+                }
+                break;
+            case 'D':
+                if (n <= 2)
+                    Out += Number(d, n);
+                else if (n == 3)
+                    Out += Settings.ShortDayNames[weekDay - 1];
+                else if (n == 4)
+                    Out += Settings.LongDayNames[weekDay - 1];
+                else
+                    AppendFormatted(Out, n == 5 ? Settings.ShortDateFormat : Settings.LongDateFormat, Value, Settings,
+                                    Depth + 1);
+                break;
+            case 'H': Out += Number(shownHour, n >= 2 ? 2 : 1); break;
+            case 'N': Out += Number(mi, n >= 2 ? 2 : 1); break;
+            case 'S': Out += Number(s, n >= 2 ? 2 : 1); break;
+            case 'Z': Out += Number(ms, n >= 3 ? 3 : 1); break;
+            case 'T':
+                AppendFormatted(Out, n == 1 ? Settings.ShortTimeFormat : Settings.LongTimeFormat, Value, Settings,
+                                Depth + 1);
+                break;
+            case 'C':
+                AppendFormatted(Out, Settings.ShortDateFormat, Value, Settings, Depth + 1);
+                if (h != 0 || mi != 0 || s != 0 || ms != 0) {
+                    Out += ' ';
+                    AppendFormatted(Out, Settings.LongTimeFormat, Value, Settings, Depth + 1);
+                }
+                break;
+            case '/': Out += Settings.DateSeparator; break;
+            case ':': Out += Settings.TimeSeparator; break;
+            default: Out += c; break;
         }
         if (std::strchr("YMDHNSZ", u)) last = u;
         i += run;

@@ -16,7 +16,7 @@ using TClockProc = std::function<TDateTime()>;
 TClockProc SetClock(TClockProc Clock);
 
 TDateTime Now();
-TDateTime Date();   // today, time of day 0
+TDateTime Date();  // today, time of day 0
 int ThisYear();
 // 1 for Sunday to 7 for Saturday.
 int DayOfWeek(TDateTime Value);

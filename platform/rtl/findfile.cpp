@@ -1,10 +1,10 @@
 #include "platform/rtl/findfile.h"
 
-#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "platform/rtl/files.h"
 
@@ -12,7 +12,7 @@ namespace plat {
 
 struct TSearchRec::TState {
     DIR* Dir = nullptr;
-    std::string Folder;   // with a trailing '/'
+    std::string Folder;  // with a trailing '/'
     std::string Pattern;
     int Attr = 0;
     ~TState() {
@@ -24,8 +24,10 @@ namespace {
 
 int AttributesOf(const struct stat& St, const std::string& Name) {
     int attr = 0;
-    if (S_ISDIR(St.st_mode)) attr |= faDirectory;
-    else if (!S_ISREG(St.st_mode)) attr |= faSysFile;
+    if (S_ISDIR(St.st_mode))
+        attr |= faDirectory;
+    else if (!S_ISREG(St.st_mode))
+        attr |= faSysFile;
     if ((St.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
     if (!Name.empty() && Name[0] == '.') attr |= faHidden;
     return attr;
@@ -43,7 +45,7 @@ int Next(TSearchRec& F) {
     while (dirent* e = readdir(s->Dir)) {
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !Matches(s->Pattern, name)) continue;
-        struct stat st{};
+        struct stat st {};
         // Relative to the open folder (no walk of the whole path for every name). A dangling
         // symbolic link is described by the link itself.
         const int dir = dirfd(s->Dir);
@@ -61,7 +63,7 @@ int Next(TSearchRec& F) {
 }  // namespace
 
 int FileGetAttr(const std::string& FileName) {
-    struct stat st{};
+    struct stat st {};
     if (stat(FileName.c_str(), &st) != 0 && lstat(FileName.c_str(), &st) != 0) return -1;
     return AttributesOf(st, ExtractFileName(ExcludeTrailingPathDelimiter(FileName)));
 }

@@ -17,9 +17,7 @@ namespace plat {
 
 namespace {
 
-std::string Reason(int Err) {
-    return std::strerror(Err);
-}
+std::string Reason(int Err) { return std::strerror(Err); }
 
 // The file that a replacement must change: the target of a symbolic link, else the name itself.
 std::string ResolveTarget(const std::string& FileName) {

@@ -117,8 +117,7 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode)
     }
     if (FHandle < 0) {
         std::string reason = std::strerror(errno);
-        if ((Mode & 0xFF00) == fmCreate)
-            throw EFCreateError("Cannot create file \"" + AFileName + "\". " + reason);
+        if ((Mode & 0xFF00) == fmCreate) throw EFCreateError("Cannot create file \"" + AFileName + "\". " + reason);
         throw EFOpenError("Cannot open file \"" + AFileName + "\". " + reason);
     }
 }

@@ -9,8 +9,10 @@ namespace plat {
 void TEvent::SetEvent() {
     std::lock_guard<std::mutex> g(FMutex);
     FSignaled = true;
-    if (FManualReset) FCond.notify_all();
-    else FCond.notify_one();
+    if (FManualReset)
+        FCond.notify_all();
+    else
+        FCond.notify_one();
 }
 
 void TEvent::ResetEvent() {
@@ -21,8 +23,10 @@ void TEvent::ResetEvent() {
 TWaitResult TEvent::WaitFor(uint32_t Milliseconds) {
     std::unique_lock<std::mutex> l(FMutex);
     auto ready = [this] { return FSignaled; };
-    if (Milliseconds == INFINITE) FCond.wait(l, ready);
-    else if (!FCond.wait_for(l, std::chrono::milliseconds(Milliseconds), ready)) return wrTimeout;
+    if (Milliseconds == INFINITE)
+        FCond.wait(l, ready);
+    else if (!FCond.wait_for(l, std::chrono::milliseconds(Milliseconds), ready))
+        return wrTimeout;
     if (!FManualReset) FSignaled = false;
     return wrSignaled;
 }

@@ -77,11 +77,17 @@ bool TryStrToFloat(const std::string& S, double& Value, const TFormatSettings& S
     size_t i = 0;
     if (t[i] == '+' || t[i] == '-') c += t[i++];
     bool anyDigit = false;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') { c += t[i++]; anyDigit = true; }
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+        c += t[i++];
+        anyDigit = true;
+    }
     if (i < t.size() && t[i] == Settings.DecimalSeparator) {
         c += '.';
         ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { c += t[i++]; anyDigit = true; }
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            c += t[i++];
+            anyDigit = true;
+        }
     }
     if (!anyDigit) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -89,7 +95,10 @@ bool TryStrToFloat(const std::string& S, double& Value, const TFormatSettings& S
         ++i;
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) c += t[i++];
         bool expDigit = false;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') { c += t[i++]; expDigit = true; }
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') {
+            c += t[i++];
+            expDigit = true;
+        }
         if (!expDigit) return false;
     }
     if (i != t.size()) return false;
@@ -125,10 +134,14 @@ bool TryStrToInt64(const std::string& S, int64_t& Value) {
     for (; i < t.size(); ++i) {
         int d;
         char ch = t[i];
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        else return false;
+        if (ch >= '0' && ch <= '9')
+            d = ch - '0';
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            d = ch - 'a' + 10;
+        else if (base == 16 && ch >= 'A' && ch <= 'F')
+            d = ch - 'A' + 10;
+        else
+            return false;
         if (acc > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) return false;
         acc = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     }

@@ -20,16 +20,16 @@ private:
 
 // Name and Parent are a class name and a base name, which do not take parentheses.
 // NOLINTBEGIN(bugprone-macro-parentheses)
-#define PLAT_EXCEPTION(Name, Parent)           \
-    class Name : public Parent {               \
-    public:                                    \
-        using Parent::Parent;                  \
+#define PLAT_EXCEPTION(Name, Parent) \
+    class Name : public Parent {     \
+    public:                          \
+        using Parent::Parent;        \
     }
 // NOLINTEND(bugprone-macro-parentheses)
 
 PLAT_EXCEPTION(EStreamError, Exception);
-PLAT_EXCEPTION(EReadError, EStreamError);        // "Stream read error"
-PLAT_EXCEPTION(EWriteError, EStreamError);       // "Stream write error"
+PLAT_EXCEPTION(EReadError, EStreamError);   // "Stream read error"
+PLAT_EXCEPTION(EWriteError, EStreamError);  // "Stream write error"
 PLAT_EXCEPTION(EFOpenError, EStreamError);
 PLAT_EXCEPTION(EFCreateError, EStreamError);
 PLAT_EXCEPTION(EConvertError, Exception);
@@ -48,8 +48,8 @@ public:
     int ErrorCode;
 };
 
-extern const char* const SReadError;     // "Stream read error"
-extern const char* const SWriteError;    // "Stream write error"
+extern const char* const SReadError;   // "Stream read error"
+extern const char* const SWriteError;  // "Stream write error"
 
 // Texts of numbers and dates follow these settings (the locale); tests and the application may
 // change them. Date and time formats use the letters of FormatDateTime ("/" and ":" stand for the
@@ -70,7 +70,8 @@ struct TFormatSettings {
     std::array<std::string, 12> LongMonthNames{"January", "February", "March",     "April",   "May",      "June",
                                                "July",    "August",   "September", "October", "November", "December"};
     std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    std::array<std::string, 7> LongDayNames{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
 };
 TFormatSettings& FormatSettings();
 
@@ -94,7 +95,7 @@ std::string IntToHex(uint64_t Value, int Digits);  // upper case, at least Digit
 
 std::string UpperCase(const std::string& S);  // ASCII letters only
 std::string LowerCase(const std::string& S);
-std::string Trim(const std::string& S);        // removes characters <= ' ' at both ends
+std::string Trim(const std::string& S);  // removes characters <= ' ' at both ends
 bool SameText(const std::string& A, const std::string& B);
 
 }  // namespace plat

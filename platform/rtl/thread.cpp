@@ -39,8 +39,6 @@ int32_t TThread::WaitFor() {
     return FReturnValue;
 }
 
-void TThread::Sleep(uint32_t Milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds));
-}
+void TThread::Sleep(uint32_t Milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(Milliseconds)); }
 
 }  // namespace plat

@@ -22,10 +22,10 @@ public:
     TThread() = default;
     ~TThread() override;
 
-    void Start();                          // once; later calls do nothing
+    void Start();  // once; later calls do nothing
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
-    int32_t WaitFor();                     // joins; answers ReturnValue
+    int32_t WaitFor();  // joins; answers ReturnValue
     bool Finished() const { return FFinished; }
     int32_t ReturnValue() const { return FReturnValue; }
     const std::string& FatalMessage() const { return FFatalMessage; }

@@ -65,8 +65,10 @@ void WritePixel(TBitmap& B, uint8_t* Row, int32_t X, uint32_t Pixel) {
     switch (B.PixelFormat()) {
         case pf1bit: {
             const uint8_t bit = static_cast<uint8_t>(0x80 >> (X & 7));
-            if (NearestEntry(B, Pixel)) Row[X >> 3] |= bit;
-            else Row[X >> 3] &= static_cast<uint8_t>(~bit);
+            if (NearestEntry(B, Pixel))
+                Row[X >> 3] |= bit;
+            else
+                Row[X >> 3] &= static_cast<uint8_t>(~bit);
             break;
         }
         case pf4bit: {

@@ -116,7 +116,7 @@ void TBitBtn::SetKind(TBitBtnKind Value) {
         FButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
         if (Caption().empty()) SetCaption("OK");
         SetDefault(true);
-        FModalResult = mrOk;   // ends a modal form
+        FModalResult = mrOk;  // ends a modal form
     } else {
         FButton->setIcon(QIcon());
     }
@@ -163,7 +163,7 @@ int32_t TLabel::TextHeight(int32_t AWidth) const {
 
 void TLabel::SetFontColor(TColor Value) {
     QPalette p = FLabel->palette();
-    const uint32_t rgb = ColorToRGB(Value);   // system colours too
+    const uint32_t rgb = ColorToRGB(Value);  // system colours too
     p.setColor(QPalette::WindowText, QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb)));
     FLabel->setPalette(p);
 }

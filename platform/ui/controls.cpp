@@ -839,7 +839,7 @@ void TWidgetBridge::Relayout() {
     if (Bars[SB_HORZ]) {
         Bars[SB_HORZ]->setGeometry(0, top + client.height(), client.width(), extent);
         Bars[SB_HORZ]->setVisible(BarShown[SB_HORZ]);
-        Bars[SB_HORZ]->raise();   // above child windows made later
+        Bars[SB_HORZ]->raise();  // above child windows made later
     }
     if (Bars[SB_VERT]) {
         Bars[SB_VERT]->setGeometry(client.width(), top, extent, client.height());
@@ -1403,7 +1403,7 @@ TControl* FindDragTarget(TPoint Pos, bool AllowDisabled) {
         if (!bridge || bridge->Dying) continue;
         TWinControl& c = bridge->Control;
         const TPoint p = c.ScreenToClient(Pos);
-        for (int32_t i = c.ControlCount() - 1; i >= 0; --i) {   // topmost first
+        for (int32_t i = c.ControlCount() - 1; i >= 0; --i) {  // topmost first
             auto* g = dynamic_cast<TGraphicControl*>(c.Controls(i));
             if (!g || !g->Visible() || !(AllowDisabled || g->Enabled())) continue;
             if (p.X >= g->Left() && p.X < g->Left() + g->Width() && p.Y >= g->Top() && p.Y < g->Top() + g->Height())

@@ -48,7 +48,7 @@ using TKeyPressEvent = std::function<void(TObject* Sender, char& Key)>;
 class TControl : public TComponent {
 public:
     explicit TControl(TComponent* AOwner);
-    ~TControl() override;   // leaves its parent first
+    ~TControl() override;  // leaves its parent first
 
     TWinControl* Parent() const { return FParent; }
     virtual void SetParent(TWinControl* AParent);
@@ -153,7 +153,7 @@ private:
     std::string FCaption;
     TAlign FAlign = alNone;
     TAnchors FAnchors{akLeft, akTop};
-    int32_t FAnchorRight = 0, FAnchorBottom = 0;   // distances to the parent's right and bottom
+    int32_t FAnchorRight = 0, FAnchorBottom = 0;  // distances to the parent's right and bottom
     void RequestAlign();
     void RecordAnchors();
     void ApplyAnchors();
@@ -188,7 +188,7 @@ struct TScrollInfo {
 class TWinControl : public TControl {
 public:
     explicit TWinControl(TComponent* AOwner);
-    ~TWinControl() override;   // children leave first; windowed children keep their windows
+    ~TWinControl() override;  // children leave first; windowed children keep their windows
 
     TWindowHandle Handle() const { return FHandle; }
     bool HandleAllocated() const { return FHandle != 0; }
@@ -301,7 +301,7 @@ private:
     bool FTabStop = false;
     bool FAligning = false;
     int32_t FAlignDisabled = 0;
-    std::vector<TControl*> FControls;   // children in z-order, not owned
+    std::vector<TControl*> FControls;  // children in z-order, not owned
     std::unique_ptr<TWidgetBridge> FBridge;
 };
 

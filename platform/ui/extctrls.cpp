@@ -56,7 +56,7 @@ void TPanel::Paint() {
         c.LineTo(w - 1, 0);
         c.Pen.Color = dark;
         c.LineTo(w - 1, h - 1);
-        c.LineTo(0, h - 1);   // the bottom-left corner keeps the light edge
+        c.LineTo(0, h - 1);  // the bottom-left corner keeps the light edge
     }
     if (!Caption().empty()) {
         const TSize s = c.TextExtent(Caption());
@@ -144,7 +144,8 @@ TStatusPanel* TStatusBar::AddPanel() {
 }
 
 TStatusPanel* TStatusBar::Panels(int32_t Index) const {
-    if (Index < 0 || Index >= PanelCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= PanelCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     return FPanels[static_cast<size_t>(Index)].get();
 }
 
@@ -238,9 +239,7 @@ void TScrollBox::UpdateBars() {
     }
 }
 
-int32_t TScrollBox::ScrollPosition(int32_t Bar) const {
-    return Bar == SB_HORZ || Bar == SB_VERT ? FPos[Bar] : 0;
-}
+int32_t TScrollBox::ScrollPosition(int32_t Bar) const { return Bar == SB_HORZ || Bar == SB_VERT ? FPos[Bar] : 0; }
 
 void TScrollBox::SetScrollPosition(int32_t Bar, int32_t Pos) {
     if (Bar != SB_HORZ && Bar != SB_VERT) return;
@@ -258,8 +257,10 @@ void TScrollBox::SetScrollPosition(int32_t Bar, int32_t Pos) {
     } done{FScrolling};
     for (int32_t i = 0; i < ControlCount(); ++i) {
         TControl* c = Controls(i);
-        if (Bar == SB_HORZ) c->SetLeft(c->Left() - delta);
-        else c->SetTop(c->Top() - delta);
+        if (Bar == SB_HORZ)
+            c->SetLeft(c->Left() - delta);
+        else
+            c->SetTop(c->Top() - delta);
     }
     TWinControl::SetScrollPos(Bar, Pos);
     Invalidate();
@@ -268,8 +269,10 @@ void TScrollBox::SetScrollPosition(int32_t Bar, int32_t Pos) {
 void TScrollBox::ScrollInView(TControl* Control) {
     if (!Control || Control->Parent() != this) return;
     auto bring = [this](int32_t Bar, int32_t Start, int32_t Size, int32_t Page) {
-        if (Start < 0) SetScrollPosition(Bar, FPos[Bar] + Start);
-        else if (Start + Size > Page) SetScrollPosition(Bar, FPos[Bar] + std::min(Start + Size - Page, Start));
+        if (Start < 0)
+            SetScrollPosition(Bar, FPos[Bar] + Start);
+        else if (Start + Size > Page)
+            SetScrollPosition(Bar, FPos[Bar] + std::min(Start + Size - Page, Start));
     };
     bring(SB_HORZ, Control->Left(), Control->Width(), ClientWidth());
     bring(SB_VERT, Control->Top(), Control->Height(), ClientHeight());

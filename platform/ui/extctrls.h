@@ -66,13 +66,13 @@ private:
 
 class TStatusBar : public TWinControl {
 public:
-    explicit TStatusBar(TComponent* AOwner);   // aligned to the bottom, 19 high
+    explicit TStatusBar(TComponent* AOwner);  // aligned to the bottom, 19 high
     ~TStatusBar() override;
 
     // The panels, left to right; the last one takes the rest of the width.
     TStatusPanel* AddPanel();
     int32_t PanelCount() const { return static_cast<int32_t>(FPanels.size()); }
-    TStatusPanel* Panels(int32_t Index) const;   // raises EListError out of range
+    TStatusPanel* Panels(int32_t Index) const;  // raises EListError out of range
     void ClearPanels();
 
     // With SimplePanel, one text over the whole bar instead of the panels.
@@ -103,7 +103,7 @@ public:
     explicit TScrollBox(TComponent* AOwner);
     // How far the content is scrolled (SB_HORZ or SB_VERT), in pixels.
     int32_t ScrollPosition(int32_t Bar) const;
-    void SetScrollPosition(int32_t Bar, int32_t Pos);   // kept within the content
+    void SetScrollPosition(int32_t Bar, int32_t Pos);  // kept within the content
     // Scrolls just enough for the child to be in view (its top-left corner first).
     void ScrollInView(TControl* Control);
     void WndProc(TMessage& Message) override;
@@ -126,7 +126,7 @@ public:
     ~TTrackBar() override;
     int32_t Min() const;
     int32_t Max() const;
-    void SetRange(int32_t AMin, int32_t AMax);   // the position is kept inside
+    void SetRange(int32_t AMin, int32_t AMax);  // the position is kept inside
     int32_t Position() const;
     void SetPosition(int32_t Value);
     // A tick every Frequency positions (0: none).

@@ -53,8 +53,8 @@ void UseDesktopIconTheme() {
 struct TIconStore {
     QFileIconProvider Provider;
     QVector<QIcon> Icons;
-    QHash<QString, int> ByKind;      // "/" for folders, "." + lower-case suffix for files
-    QHash<qint64, int> ByIcon;       // equal icons share an index
+    QHash<QString, int> ByKind;  // "/" for folders, "." + lower-case suffix for files
+    QHash<qint64, int> ByIcon;   // equal icons share an index
 };
 
 TIconStore& Store() {

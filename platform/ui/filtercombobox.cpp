@@ -21,9 +21,7 @@ TFilterComboBox::TFilterComboBox(TComponent* AOwner) : TWinControl(AOwner) {
     FCombo->show();
 }
 
-TFilterComboBox::~TFilterComboBox() {
-    delete FCombo;
-}
+TFilterComboBox::~TFilterComboBox() { delete FCombo; }
 
 void TFilterComboBox::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);

@@ -24,7 +24,7 @@ public:
     const TFilterEntry& Entry(int32_t Index) const { return FEntries.at(static_cast<size_t>(Index)); }
 
     int32_t ItemIndex() const;
-    void SetItemIndex(int32_t Index);   // out of range: no entry, and the mask "*.*"
+    void SetItemIndex(int32_t Index);  // out of range: no entry, and the mask "*.*"
     // The chosen entry's mask; "*.*" without an entry.
     std::string Mask() const;
 

@@ -192,7 +192,7 @@ void TForm::ApplyWindowFlags() {
         if (boxes && FBorderIcons.Contains(biMaximize)) flags |= Qt::WindowMaximizeButtonHint;
     }
     const bool shown = b->isVisible();
-    b->setWindowFlags(flags);   // hides the window
+    b->setWindowFlags(flags);  // hides the window
     if (FBorderStyle == bsSizeable) {
         b->setMinimumSize(FMinWidth, FMinHeight);
         b->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -211,7 +211,7 @@ void TForm::SetFontHeight(int32_t Value) {
     } else {
         f.setPixelSize(Value < 0 ? -Value : Value);
     }
-    b->setFont(f);   // the controls on the form follow
+    b->setFont(f);  // the controls on the form follow
 }
 
 TFont TForm::Font() const {

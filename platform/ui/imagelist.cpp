@@ -11,7 +11,7 @@
 namespace plat {
 
 struct TImageList::TQt {
-    std::vector<QImage> Images;   // ARGB32, alpha 0 or 255
+    std::vector<QImage> Images;  // ARGB32, alpha 0 or 255
 };
 
 struct TImageListAccess {
@@ -41,7 +41,7 @@ int32_t TImageList::Count() const { return static_cast<int32_t>(FQt->Images.size
 void TImageList::GetBitmap(int32_t Index, TBitmap& Image, TColor Background) const {
     if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     const QImage& img = FQt->Images[static_cast<size_t>(Index)];
-    const uint32_t back = ColorToRGB(Background);   // 0x00BBGGRR
+    const uint32_t back = ColorToRGB(Background);  // 0x00BBGGRR
     Image.SetPixelFormat(pf24bit);
     Image.SetSize(img.width(), img.height());
     for (int y = 0; y < img.height(); ++y) {
@@ -79,8 +79,10 @@ int32_t TImageList::AddImages(const TBitmap& Image, const TBitmap* Mask, bool Us
             for (int32_t x = 0; x < FWidth; ++x) {
                 const uint32_t p = ReadBitmapPixel(Image, left + x, y) & 0xFFFFFFu;
                 bool clear = false;
-                if (UseColor) clear = p == key;
-                else if (Mask) clear = (ReadBitmapPixel(*Mask, left + x, y) & 0xFFFFFFu) != 0;
+                if (UseColor)
+                    clear = p == key;
+                else if (Mask)
+                    clear = (ReadBitmapPixel(*Mask, left + x, y) & 0xFFFFFFu) != 0;
                 row[x] = clear ? 0u : (0xFF000000u | p);
             }
         }
@@ -106,13 +108,16 @@ void TImageList::Draw(TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Index,
     QImage img = FQt->Images[static_cast<size_t>(Index)];
     if (!Enabled) {
         // The toolkit's disabled look of an icon.
-        img = QIcon(QPixmap::fromImage(img)).pixmap(img.size(), QIcon::Disabled).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        img = QIcon(QPixmap::fromImage(img))
+                  .pixmap(img.size(), QIcon::Disabled)
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32);
     }
     for (int32_t y = 0; y < img.height(); ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
         for (int32_t x = 0; x < img.width(); ++x)
-            if (qAlpha(row[x]) >= 128) Canvas.SetPixels(X + x, Y + y, static_cast<TColor>(PixelToColor(row[x] & 0xFFFFFFu)));
+            if (qAlpha(row[x]) >= 128)
+                Canvas.SetPixels(X + x, Y + y, static_cast<TColor>(PixelToColor(row[x] & 0xFFFFFFu)));
     }
 }
 

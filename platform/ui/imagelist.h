@@ -15,7 +15,7 @@ class TPaintCanvas;
 
 class TImageList : public TComponent {
 public:
-    explicit TImageList(TComponent* AOwner);   // 16 x 16
+    explicit TImageList(TComponent* AOwner);  // 16 x 16
     ~TImageList() override;
 
     int32_t Width() const { return FWidth; }
@@ -31,7 +31,7 @@ public:
     int32_t Add(const TBitmap& Image, const TBitmap* Mask);
     // The same with the pixels of MaskColor transparent.
     int32_t AddMasked(const TBitmap& Image, TColor MaskColor);
-    void Delete(int32_t Index);   // EListError out of range
+    void Delete(int32_t Index);  // EListError out of range
     void Clear();
 
     // Draws the image's opaque pixels at (X, Y); a disabled image is drawn greyed.

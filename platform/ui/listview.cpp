@@ -65,9 +65,7 @@ public:
         List.CaptionEdited(Index.row(), Value.toString().toStdString());
         return true;
     }
-    void Append(int Row) {
-        beginInsertRows(QModelIndex(), Row, Row);
-    }
+    void Append(int Row) { beginInsertRows(QModelIndex(), Row, Row); }
     void Appended() { endInsertRows(); }
     void Reset() {
         beginResetModel();
@@ -126,7 +124,7 @@ class THintFilter : public QObject {
 public:
     THintFilter(TListView& L, QWidget* V) : List(L), Viewport(V) {}
     TListView& List;
-    QWidget* Viewport;   // the view's viewport, the only object watched
+    QWidget* Viewport;  // the view's viewport, the only object watched
     bool eventFilter(QObject* Watched, QEvent* E) override;
 };
 
@@ -307,7 +305,8 @@ TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     v->setMouseTracking(true);
     FQt->Hints = new THintFilter(*this, v->viewport());
     v->viewport()->installEventFilter(FQt->Hints);
-    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this](int Section) { ColClick(Section); });
+    QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v,
+                     [this](int Section) { ColClick(Section); });
     QObject::connect(v->selectionModel(), &QItemSelectionModel::selectionChanged, v,
                      [this](const QItemSelection& Selected, const QItemSelection& Deselected) {
                          if (!OnSelectItem) return;
@@ -362,8 +361,10 @@ void TListView::SizeColumns() {
         room -= v->verticalScrollBar()->sizeHint().width();
     int32_t autos = 0;
     for (const TListColumn& c : FColumns) {
-        if (c.AutoSize) ++autos;
-        else room -= c.Width;
+        if (c.AutoSize)
+            ++autos;
+        else
+            room -= c.Width;
     }
     if (autos == 0) return;
     int32_t k = 0;
@@ -389,7 +390,8 @@ void TListView::SetColumnAutoSize(int32_t Index, bool AutoSize, int32_t MinWidth
 }
 
 int32_t TListView::ColumnShownWidth(int32_t Index) const {
-    if (Index < 0 || Index >= ColumnCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+    if (Index < 0 || Index >= ColumnCount())
+        throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
     return FQt->View->columnWidth(Index);
 }
 
@@ -509,8 +511,9 @@ void TListView::SetItemCount(int32_t Count, uint32_t Flags) {
 void TListView::UpdateItems(int32_t First, int32_t Last) {
     for (int32_t i = First; i <= Last; ++i) FQt->Model->Cache.erase(i);
     if (First <= Last && First < ItemCount())
-        emit FQt->Model->dataChanged(FQt->Model->index(std::max(0, First), 0),
-                                     FQt->Model->index(std::min(Last, ItemCount() - 1), std::max(0, ColumnCount() - 1)));
+        emit FQt->Model->dataChanged(
+            FQt->Model->index(std::max(0, First), 0),
+            FQt->Model->index(std::min(Last, ItemCount() - 1), std::max(0, ColumnCount() - 1)));
 }
 
 int32_t TListView::ItemCount() const { return FOwnerData ? FCount : static_cast<int32_t>(FItems.size()); }
@@ -555,8 +558,7 @@ void TListView::SetItemIndex(int32_t Index) {
     ClearSelection();
     if (Index < 0 || Index >= ItemCount()) return;
     const QModelIndex i = FQt->Model->index(Index, 0);
-    FQt->View->selectionModel()->setCurrentIndex(
-        i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FQt->View->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TListView::SetSelected(int32_t Index, bool Selected) {
@@ -565,9 +567,9 @@ void TListView::SetSelected(int32_t Index, bool Selected) {
         SetItemIndex(Index);
         return;
     }
-    FQt->View->selectionModel()->select(FQt->Model->index(Index, 0), (Selected ? QItemSelectionModel::Select
-                                                                              : QItemSelectionModel::Deselect) |
-                                                                         QItemSelectionModel::Rows);
+    FQt->View->selectionModel()->select(
+        FQt->Model->index(Index, 0),
+        (Selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
 }
 
 void TListView::ClearSelection() { FQt->View->selectionModel()->clearSelection(); }

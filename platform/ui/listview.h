@@ -39,9 +39,9 @@ struct TListColumn {
 struct TListItemData {
     std::string Caption;
     std::vector<std::string> SubItems;
-    int32_t ImageIndex = -1;     // index of TFileIcons; -1 for none
-    int32_t OverlayIndex = -1;   // 1 draws the shortcut arrow over the icon
-    std::string Hint;            // shown as a tooltip over the row
+    int32_t ImageIndex = -1;    // index of TFileIcons; -1 for none
+    int32_t OverlayIndex = -1;  // 1 draws the shortcut arrow over the icon
+    std::string Hint;           // shown as a tooltip over the row
 };
 
 class TListView;
@@ -104,7 +104,7 @@ public:
     int32_t ItemIndex() const;
     void SetItemIndex(int32_t Index);
     int32_t SelCount() const;
-    std::vector<int32_t> SelectedIndices() const;   // in list order
+    std::vector<int32_t> SelectedIndices() const;  // in list order
     void SetSelected(int32_t Index, bool Selected);
     void ClearSelection();
     // Scrolls so that the row is fully visible.
@@ -154,7 +154,7 @@ private:
     friend class TListModel;
     friend class THintFilter;
     friend QTableView* ViewOf(TListView& List);
-    const TListItemData& Row(int32_t Index);   // through the owner-data cache
+    const TListItemData& Row(int32_t Index);  // through the owner-data cache
     void Reset();
     void SizeColumns();
     void CaptionEdited(int32_t Index, const std::string& Text);

@@ -28,8 +28,10 @@ TTranslated Translate(const std::string& Mask, const TFormatSettings& Settings) 
     // The fields are split at the last two unescaped ";".
     std::vector<size_t> semis;
     for (size_t i = 0; i < Mask.size(); ++i) {
-        if (Mask[i] == '\\') ++i;
-        else if (Mask[i] == ';') semis.push_back(i);
+        if (Mask[i] == '\\')
+            ++i;
+        else if (Mask[i] == ';')
+            semis.push_back(i);
     }
     std::string body = Mask;
     if (semis.size() >= 2) {

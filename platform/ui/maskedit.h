@@ -34,7 +34,7 @@ public:
 
 private:
     std::string FEditMask;
-    std::vector<bool> FLiteral;   // per shown position
+    std::vector<bool> FLiteral;  // per shown position
     bool FSaveLiterals = true;
     char FBlank = '_';
 };

@@ -87,7 +87,7 @@ TMenuItem::~TMenuItem() {
     if (FParent) FParent->Remove(this);
     for (TMenuItem* item : std::vector<TMenuItem*>(FItems)) {
         Remove(item);
-        if (!item->Owner()) delete item;   // items without an owner belong to their menu
+        if (!item->Owner()) delete item;  // items without an owner belong to their menu
     }
     if (FSubMenu) FQAction->setMenu(static_cast<QMenu*>(nullptr));
 }

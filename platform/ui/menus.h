@@ -80,7 +80,7 @@ public:
     void SetImageIndex(int32_t Value);
 
     TAction* Action() const { return FAction; }
-    void SetAction(TAction* Value);   // nullptr unlinks
+    void SetAction(TAction* Value);  // nullptr unlinks
 
     // Sub-items: the item takes them (they are freed with it unless removed first).
     void Add(TMenuItem* Item);
@@ -97,10 +97,10 @@ private:
     friend class TAction;
     friend class TPopupMenu;
     friend class TMainMenu;
-    std::function<void()> FItemsChanged;   // a main menu's root: its bar follows the items
-    TImageList* FImages = nullptr;         // a menu's root: the icons of all its items
+    std::function<void()> FItemsChanged;  // a main menu's root: its bar follows the items
+    TImageList* FImages = nullptr;        // a menu's root: the icons of all its items
     int32_t FImageIndex = -1;
-    void ShowImages();                     // this item's icon and its sub-items'
+    void ShowImages();  // this item's icon and its sub-items'
     friend QAction* QActionOf(TMenuItem& Item);
     void FromAction();
     QMenu* SubMenu();
@@ -167,7 +167,7 @@ class TForm;
 class TMainMenu : public TComponent {
 public:
     explicit TMainMenu(TComponent* AOwner);
-    ~TMainMenu() override;   // leaves its form first
+    ~TMainMenu() override;  // leaves its form first
     TMenuItem* Items() { return FItems.get(); }
     TForm* Form() const { return FForm; }
     TImageList* Images() const { return FItems->FImages; }
@@ -181,7 +181,7 @@ private:
     void Rebuild();
     std::unique_ptr<TMenuItem> FItems;
     TForm* FForm = nullptr;
-    QMenuBar* FBar = nullptr;   // owned by the form's window
+    QMenuBar* FBar = nullptr;  // owned by the form's window
 };
 
 }  // namespace plat

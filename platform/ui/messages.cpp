@@ -71,7 +71,8 @@ intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intpt
     };
     if (QThread::currentThread() == dispatcher->thread()) return run();
     intptr_t result = 0;
-    QMetaObject::invokeMethod(dispatcher, [&]() { result = run(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        dispatcher, [&]() { result = run(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 

@@ -7,7 +7,7 @@
 
 namespace plat {
 
-using TWindowHandle = uintptr_t;   // a window's handle: a number never given to two windows
+using TWindowHandle = uintptr_t;  // a window's handle: a number never given to two windows
 
 struct TMessage {
     uint32_t Msg = 0;
@@ -18,7 +18,7 @@ struct TMessage {
 
 constexpr uint32_t WM_NULL = 0x0000;
 constexpr uint32_t WM_SIZE = 0x0005;
-constexpr uint32_t WM_ACTIVATE = 0x0006;   // WParam: WA_ACTIVE or WA_INACTIVE
+constexpr uint32_t WM_ACTIVATE = 0x0006;  // WParam: WA_ACTIVE or WA_INACTIVE
 constexpr uint32_t WM_SETFOCUS = 0x0007;
 constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
@@ -44,9 +44,9 @@ constexpr uintptr_t WA_INACTIVE = 0, WA_ACTIVE = 1;
 
 // Scroll-bar codes in the low word of WM_HSCROLL / WM_VSCROLL (the position in the high word
 // for SB_THUMBTRACK and SB_THUMBPOSITION).
-constexpr uint16_t SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
-                   SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
-                   SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
+constexpr uint16_t SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2, SB_PAGELEFT = 2,
+                   SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6,
+                   SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
 // Scroll-bar selectors.
 constexpr int32_t SB_HORZ = 0, SB_VERT = 1, SB_BOTH = 3;
 

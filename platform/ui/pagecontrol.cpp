@@ -140,7 +140,7 @@ void TPageControl::Insert(TTabSheet* Sheet) {
     FSyncing = true;
     FTabs->addTab(QString::fromStdString(Sheet->Caption()));
     FSyncing = false;
-    if (FActive < 0) FActive = 0;   // the first page becomes active
+    if (FActive < 0) FActive = 0;  // the first page becomes active
     FSyncing = true;
     FTabs->setCurrentIndex(FActive);
     FSyncing = false;

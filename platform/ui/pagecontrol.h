@@ -37,7 +37,7 @@ public:
     ~TPageControl() override;
 
     int32_t PageCount() const { return static_cast<int32_t>(FPages.size()); }
-    TTabSheet* Pages(int32_t Index) const;   // nullptr out of range
+    TTabSheet* Pages(int32_t Index) const;  // nullptr out of range
     TTabSheet* ActivePage() const;
     int32_t ActivePageIndex() const { return FActive; }
     void SetActivePage(TTabSheet* Page);
@@ -47,7 +47,7 @@ public:
     // rests on the tabs, one outside it stays where it is.
     void SelectNextPage(bool GoForward);
 
-    TNotifyEvent OnChange;   // the user chose another tab
+    TNotifyEvent OnChange;  // the user chose another tab
 
     // Ctrl+Tab and Ctrl+Page Down select the next page, Ctrl+Shift+Tab and Ctrl+Page Up the one
     // before, while the keyboard focus is inside the control; with WindowKeys, anywhere in its

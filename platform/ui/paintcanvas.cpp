@@ -45,8 +45,17 @@ uint32_t MixPen(TPenMode Mode, uint32_t P, uint32_t D) {
 
 bool KnownRop(uint32_t Rop) {
     switch (Rop) {
-        case SRCCOPY: case SRCINVERT: case SRCPAINT: case SRCAND: case SRCERASE: case NOTSRCCOPY:
-        case NOTSRCERASE: case MERGEPAINT: case DSTINVERT: case BLACKNESS: case WHITENESS: return true;
+        case SRCCOPY:
+        case SRCINVERT:
+        case SRCPAINT:
+        case SRCAND:
+        case SRCERASE:
+        case NOTSRCCOPY:
+        case NOTSRCERASE:
+        case MERGEPAINT:
+        case DSTINVERT:
+        case BLACKNESS:
+        case WHITENESS: return true;
         default: return false;
     }
 }
@@ -373,8 +382,8 @@ void TPaintCanvas::Polyline(const std::vector<TPoint>& Points) {
 // Fills the brush over the polygon (or the ellipse in Box) in the pen's mode.
 void TPaintCanvas::FillMask(const std::vector<TPoint>& Poly, bool IsEllipse, const TRect& Box) {
     if (Brush.Style == bsClear || Pen.Mode == pmNop) return;
-    TTarget target(*this, int64_t(Box.Left) + FOrigin.X, int64_t(Box.Top) + FOrigin.Y,
-                   int64_t(Box.Right) + FOrigin.X, int64_t(Box.Bottom) + FOrigin.Y);
+    TTarget target(*this, int64_t(Box.Left) + FOrigin.X, int64_t(Box.Top) + FOrigin.Y, int64_t(Box.Right) + FOrigin.X,
+                   int64_t(Box.Bottom) + FOrigin.Y);
     if (!target) return;
     TMask mask(target.Box);
     QPainter p;
@@ -663,9 +672,9 @@ void TPaintCanvas::StretchDraw(const TRect& R, const TBitmap& Bitmap) {
     }
 }
 
-int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight,
-                                    int32_t XSrc, int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight,
-                                    const void* Bits, const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
+int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWidth, int32_t DestHeight, int32_t XSrc,
+                                    int32_t YSrc, int32_t SrcWidth, int32_t SrcHeight, const void* Bits,
+                                    const TBitmapInfo& BitsInfo, uint32_t Usage, uint32_t Rop) {
     const TDibSource dib(Bits, BitsInfo, DestWidth, DestHeight, SrcWidth, SrcHeight, Usage, Rop);
     if (!dib.Valid()) return 0;
 
@@ -721,7 +730,8 @@ int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWi
                     ++n;
                 }
             if (n == 0) continue;
-            const uint32_t px = uint32_t((r + n / 2) / n) << 16 | uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
+            const uint32_t px =
+                uint32_t((r + n / 2) / n) << 16 | uint32_t((g + n / 2) / n) << 8 | uint32_t((b + n / 2) / n);
             target.Rop(x, y, Rop, px);
         }
     }

@@ -40,7 +40,7 @@ public:
     TPen Pen;
     TBrush Brush;
     TFont Font;
-    uint32_t CopyMode = SRCCOPY;   // raster operation of Draw and StretchDraw
+    uint32_t CopyMode = SRCCOPY;  // raster operation of Draw and StretchDraw
 
     // Size of the surface in pixels (0 x 0 when there is none, for example a graphic control
     // without a parent).
@@ -102,7 +102,7 @@ public:
     // are none). ClipRect answers their bounding box in canvas coordinates.
     TRect ClipRect() const;
     void IntersectClipRect(const TRect& R);
-    void SetClipRegion(const std::vector<TRect>& Rects);   // empty: no clipping
+    void SetClipRegion(const std::vector<TRect>& Rects);  // empty: no clipping
     void ResetClip();
 
     // Canvas coordinates (0, 0) lie at Origin of the surface; the layer draws a graphic control
@@ -121,8 +121,8 @@ private:
     std::unique_ptr<TPaintSurface> FSurface;
     TPoint FPenPos;
     TPoint FOrigin;
-    std::vector<TRect> FClip;   // surface coordinates; empty = no clipping
-    bool FClipEmpty = false;    // an intersection left nothing drawable
+    std::vector<TRect> FClip;  // surface coordinates; empty = no clipping
+    bool FClipEmpty = false;   // an intersection left nothing drawable
 };
 
 // Makes TBitmap::Canvas() answer painter canvases (called by the application object).

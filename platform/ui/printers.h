@@ -46,7 +46,7 @@ public:
     void SetTitle(const std::string& Value) { FTitle = Value; }
 
     // Device settings, back to the printer's defaults when a printer is selected.
-    int32_t Resolution() const { return FResolution; }   // dots per inch, both ways
+    int32_t Resolution() const { return FResolution; }  // dots per inch, both ways
     void SetResolution(int32_t Dpi);
     // Paper in millimetres (portrait); the start value is A4.
     void SetPaperSize(double WidthMM, double HeightMM);

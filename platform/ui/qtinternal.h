@@ -36,20 +36,20 @@ public:
 
     TWinControl& Control;
     const bool TopLevel;
-    QImage Backing;              // client area, RGB32
-    QRegion Invalid;             // client rectangles that Paint must redraw
+    QImage Backing;   // client area, RGB32
+    QRegion Invalid;  // client rectangles that Paint must redraw
     bool Painting = false;
     bool InPaintEvent = false;
-    bool Dying = false;          // the control's destructor has begun: no more events reach it
+    bool Dying = false;  // the control's destructor has begun: no more events reach it
     QScrollBar* Bars[2] = {nullptr, nullptr};
     bool BarShown[2] = {false, false};
     std::unique_ptr<TPaintCanvas> Canvas;
-    TControl* Captured = nullptr;   // mouse capture
-    TControl* Hover = nullptr;      // graphic child under the mouse
+    TControl* Captured = nullptr;  // mouse capture
+    TControl* Hover = nullptr;     // graphic child under the mouse
     int WheelRest = 0;
 
-    QMenuBar* MenuBar = nullptr;   // a form's main menu, above the client area
-    QObject* InnerFilter = nullptr;   // see AdoptInnerWidget
+    QMenuBar* MenuBar = nullptr;     // a form's main menu, above the client area
+    QObject* InnerFilter = nullptr;  // see AdoptInnerWidget
     QSize ClientSize() const;
     int MenuHeight() const;
     // Where the client area's (0, 0) lies in the widget: below the menu bar.
@@ -59,7 +59,7 @@ public:
     // Runs the control's painting over the invalid region into the backing image; the window
     // shows it at its next paint event.
     void PaintInvalid();
-    void Forget(TControl* C);    // a child left
+    void Forget(TControl* C);  // a child left
     // The pointer grab of a capture: one bridge at a time holds it (taking it moves it here).
     void GrabMouse();
     void ReleaseGrab();  // nothing unless this bridge holds the grab

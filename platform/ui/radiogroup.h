@@ -22,7 +22,7 @@ public:
     std::string Items(int32_t Index) const;
 
     int32_t ItemIndex() const;
-    void SetItemIndex(int32_t Index);   // -1 (or out of range) checks none
+    void SetItemIndex(int32_t Index);  // -1 (or out of range) checks none
 
     TNotifyEvent OnClick;
 

@@ -37,9 +37,12 @@ QCursor CursorOf(TCursor C) {
         case crSizeNWSE: return QCursor(Qt::SizeFDiagCursor);
         case crSizeWE: return QCursor(Qt::SizeHorCursor);
         case crUpArrow: return QCursor(Qt::UpArrowCursor);
-        case crHourGlass: case crSQLWait: return QCursor(Qt::WaitCursor);
-        case crDrag: case crMultiDrag: return QCursor(Qt::DragCopyCursor);
-        case crNoDrop: case crNo: return QCursor(Qt::ForbiddenCursor);
+        case crHourGlass:
+        case crSQLWait: return QCursor(Qt::WaitCursor);
+        case crDrag:
+        case crMultiDrag: return QCursor(Qt::DragCopyCursor);
+        case crNoDrop:
+        case crNo: return QCursor(Qt::ForbiddenCursor);
         case crHSplit: return QCursor(Qt::SplitHCursor);
         case crVSplit: return QCursor(Qt::SplitVCursor);
         case crAppStart: return QCursor(Qt::BusyCursor);

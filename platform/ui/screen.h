@@ -22,9 +22,9 @@ class TScreen {
 public:
     int32_t Width() const;
     int32_t Height() const;
-    int32_t PixelsPerInch() const;      // logical horizontal resolution (96 without a screen)
+    int32_t PixelsPerInch() const;  // logical horizontal resolution (96 without a screen)
     int32_t PixelsPerInchY() const;
-    int32_t BitsPerPixel() const;       // colour depth (24 without a screen)
+    int32_t BitsPerPixel() const;  // colour depth (24 without a screen)
 
     // A program's own cursor in slot Index (> 0): Image is 32 bits per pixel with the fourth byte
     // as opacity (0 transparent), or 1 bit per pixel (black and white, colour 0 transparent);

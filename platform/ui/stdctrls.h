@@ -48,12 +48,12 @@ public:
 
 protected:
     QLineEdit* FEdit = nullptr;
-    bool FQuiet = false;   // changes made in steps report once, by Changed
+    bool FQuiet = false;  // changes made in steps report once, by Changed
     void Changed();
 
 private:
     friend QLineEdit* LineEditOf(TEdit& Edit);
-    std::string FShown;   // the text last reported
+    std::string FShown;  // the text last reported
     TFont FFont;
 };
 
@@ -66,17 +66,17 @@ public:
     ~TComboBox() override;
 
     TComboBoxStyle Style() const { return FStyle; }
-    void SetStyle(TComboBoxStyle Value);   // the items, choice and text stay when they can
+    void SetStyle(TComboBoxStyle Value);  // the items, choice and text stay when they can
 
     int32_t AddItem(const std::string& Text);
     void ClearItems();
     int32_t Count() const;
-    std::string Items(int32_t Index) const;   // raises EListError out of range
+    std::string Items(int32_t Index) const;  // raises EListError out of range
     // The first item with this text, -1 for none.
     int32_t IndexOf(const std::string& Text) const;
 
     int32_t ItemIndex() const;
-    void SetItemIndex(int32_t Index);   // -1 (or out of range) chooses none
+    void SetItemIndex(int32_t Index);  // -1 (or out of range) chooses none
     // The edit's text, or the chosen item's text for a drop-down list. Setting it on a drop-down
     // list chooses the item with that text (none when there is none).
     std::string Text() const;

@@ -123,7 +123,9 @@ TFormatSettings FromLocale(const QLocale& L) {
 
 TFormatSettings SystemFormatSettings() { return FromLocale(QLocale::system()); }
 
-TFormatSettings FormatSettingsOfLocale(const std::string& Name) { return FromLocale(QLocale(QString::fromStdString(Name))); }
+TFormatSettings FormatSettingsOfLocale(const std::string& Name) {
+    return FromLocale(QLocale(QString::fromStdString(Name)));
+}
 
 std::string SystemLanguage() {
     const QLocale l = QLocale::system();

@@ -145,12 +145,14 @@ TTreeNode* TTreeView::AddChild(TTreeNode* Parent, const std::string& Text) { ret
 
 TTreeNode* TTreeView::InsertChild(TTreeNode* Parent, int32_t Index, const std::string& Text) {
     auto* item = new QTreeWidgetItem;
-    item->setFlags(item->flags() | Qt::ItemIsEditable);   // the delegate decides (ReadOnly, OnEditing)
+    item->setFlags(item->flags() | Qt::ItemIsEditable);  // the delegate decides (ReadOnly, OnEditing)
     item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     const int count = Parent ? Parent->FItem->childCount() : FQt->Tree->topLevelItemCount();
     const int at = Index >= 0 && Index < count ? Index : count;
-    if (Parent) Parent->FItem->insertChild(at, item);
-    else FQt->Tree->insertTopLevelItem(at, item);
+    if (Parent)
+        Parent->FItem->insertChild(at, item);
+    else
+        FQt->Tree->insertTopLevelItem(at, item);
     auto node = std::unique_ptr<TTreeNode>(new TTreeNode(*this, item));
     TTreeNode* result = node.get();
     FNodes.emplace(item, std::move(node));
@@ -169,14 +171,17 @@ void TTreeView::Delete(TTreeNode* Node) {
     QTreeWidgetItem* item = Node->FItem;
     // Detach first so that the selection moves (and OnChange runs) while every node still exists.
     QTreeWidgetItem* parent = item->parent();
-    if (parent) parent->removeChild(item);
-    else FQt->Tree->takeTopLevelItem(FQt->Tree->indexOfTopLevelItem(item));
+    if (parent)
+        parent->removeChild(item);
+    else
+        FQt->Tree->takeTopLevelItem(FQt->Tree->indexOfTopLevelItem(item));
     Forget(item);
     delete item;
 }
 
 void TTreeView::Clear() {
-    while (FQt->Tree->topLevelItemCount() > 0) Delete(NodeOf(FQt->Tree->topLevelItem(FQt->Tree->topLevelItemCount() - 1)));
+    while (FQt->Tree->topLevelItemCount() > 0)
+        Delete(NodeOf(FQt->Tree->topLevelItem(FQt->Tree->topLevelItemCount() - 1)));
 }
 
 int32_t TTreeView::TopCount() const { return FQt->Tree->topLevelItemCount(); }
@@ -187,9 +192,7 @@ TTreeNode* TTreeView::TopItem(int32_t Index) const {
 
 TTreeNode* TTreeView::Selected() const { return NodeOf(FQt->Tree->currentItem()); }
 
-void TTreeView::SetSelected(TTreeNode* Node) {
-    FQt->Tree->setCurrentItem(Node ? Node->FItem : nullptr);
-}
+void TTreeView::SetSelected(TTreeNode* Node) { FQt->Tree->setCurrentItem(Node ? Node->FItem : nullptr); }
 
 void TTreeView::EditText(TTreeNode* Node) {
     if (FReadOnly || !Node) return;
@@ -209,7 +212,7 @@ void TTreeView::TextEdited(QTreeWidgetItem* Item, const std::string& Text) {
     if (!node || FReadOnly) return;
     std::string s = Text;
     if (OnEdited) OnEdited(this, node, s);
-    if (NodeOf(Item) == node) node->SetText(s);   // unless the handler removed the node
+    if (NodeOf(Item) == node) node->SetText(s);  // unless the handler removed the node
 }
 
 void TTreeView::SetIndent(int32_t Value) { FQt->Tree->setIndentation(Value); }

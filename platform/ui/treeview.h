@@ -24,7 +24,7 @@ class TTreeNode {
 public:
     const std::string& Text() const { return FText; }
     void SetText(const std::string& Value);
-    void* Data = nullptr;   // the program's, not owned
+    void* Data = nullptr;  // the program's, not owned
     int32_t ImageIndex() const { return FImageIndex; }
     int32_t SelectedIndex() const { return FSelectedIndex; }
     void SetImageIndex(int32_t Value);
@@ -34,8 +34,8 @@ public:
 
     TTreeNode* Parent() const;
     int32_t Count() const;
-    TTreeNode* Item(int32_t Index) const;   // nullptr out of range
-    int32_t Index() const;                   // among its parent's children
+    TTreeNode* Item(int32_t Index) const;  // nullptr out of range
+    int32_t Index() const;                 // among its parent's children
     bool Expanded() const;
     void Expand();
     void Collapse();
@@ -75,7 +75,7 @@ public:
     TTreeNode* TopItem(int32_t Index) const;
 
     TTreeNode* Selected() const;
-    void SetSelected(TTreeNode* Node);   // nullptr clears the selection
+    void SetSelected(TTreeNode* Node);  // nullptr clears the selection
 
     void SetIndent(int32_t Value);
     int32_t Indent() const;
@@ -95,8 +95,8 @@ public:
     TTVEditingEvent OnEditing;
     TTVEditedEvent OnEdited;
 
-    TTVExpandingEvent OnExpanding;   // before a node opens: fill its children here
-    TTVChangedEvent OnChange;        // the selected node changed
+    TTVExpandingEvent OnExpanding;  // before a node opens: fill its children here
+    TTVChangedEvent OnChange;       // the selected node changed
 
     // Before a node opens: raises OnExpanding and answers whether the node may open.
     virtual bool CanExpand(TTreeNode* Node);
@@ -110,7 +110,7 @@ private:
     friend class TNodeTextDelegate;
     friend QTreeWidget* TreeOf(TTreeView& Tree);
     TTreeNode* NodeOf(QTreeWidgetItem* Item) const;
-    void Forget(QTreeWidgetItem* Item);   // the node and those below it
+    void Forget(QTreeWidgetItem* Item);  // the node and those below it
     void Expanding(QTreeWidgetItem* Item);
     void TextEdited(QTreeWidgetItem* Item, const std::string& Text);
     struct TQt;

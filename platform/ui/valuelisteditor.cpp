@@ -272,8 +272,10 @@ std::string TValueListEditor::Values(const std::string& Key) {
 
 void TValueListEditor::SetValues(const std::string& Key, const std::string& Value) {
     const int32_t row = FindRow(Key);
-    if (row < 0) InsertRow(Key, Value, true);
-    else SetCells(1, row, Value);
+    if (row < 0)
+        InsertRow(Key, Value, true);
+    else
+        SetCells(1, row, Value);
 }
 
 int32_t TValueListEditor::InsertRow(const std::string& Key, const std::string& Value, bool Append) {

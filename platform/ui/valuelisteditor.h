@@ -75,8 +75,8 @@ public:
     // Stores the text of a cell being edited (every read does this first).
     void CommitEdit();
 
-    TSelectCellEvent OnSelectCell;     // the current cell changes; CanSelect false moves it back
-    TNotifyEvent OnEditButtonClick;    // the "…" button of the edited cell
+    TSelectCellEvent OnSelectCell;   // the current cell changes; CanSelect false moves it back
+    TNotifyEvent OnEditButtonClick;  // the "…" button of the edited cell
 
     void WndProc(TMessage& Message) override;
 
@@ -89,7 +89,7 @@ private:
     void FitColumns();
     struct TQt;
     std::unique_ptr<TQt> FQt;
-    bool FPlaceholder = true;   // the one blank row of an empty editor is shown
+    bool FPlaceholder = true;  // the one blank row of an empty editor is shown
     bool FAutoColResize = false;
 };
 

@@ -2,9 +2,9 @@
 // run until a condition holds, the process's thread count.
 #pragma once
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdint>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>

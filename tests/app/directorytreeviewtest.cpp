@@ -22,7 +22,7 @@ namespace {
 class CountingSource : public TFolderSource {
 public:
     std::map<std::string, int> Calls;
-    std::string Failing;   // a folder that cannot be read, as if access were denied
+    std::string Failing;  // a folder that cannot be read, as if access were denied
     int EnumFolders(const std::string& Path, std::vector<std::string>& Names) override {
         ++Calls[Path];
         if (Path == Failing) return EACCES;
@@ -46,8 +46,8 @@ struct TreeScene {
         if (WithList) {
             List = new TFileListView(&Form);
             List->SetParent(&Form);
-        List->SetMultiSelect(true);   // as the main window sets it up
-        List->SetRowSelect(true);
+            List->SetMultiSelect(true);  // as the main window sets it up
+            List->SetRowSelect(true);
             List->SetBounds(250, 0, 250, 400);
             Tree->SetFileListView(List);
         }
@@ -105,7 +105,7 @@ TEST(FolderTree, SetSelectedDirOpensThePathAndEnumeratesLazily) {
     EXPECT_EQ(s.Source->Calls.count(b + "/c"), 0u);
     EXPECT_EQ(s.Source->Calls.count(b + "/other"), 0u);
     plat::TTreeNode* c = s.Tree->Selected()->Item(0);
-    EXPECT_TRUE(c->HasChildren());   // the button shows before c is read
+    EXPECT_TRUE(c->HasChildren());  // the button shows before c is read
     EXPECT_EQ(c->Count(), 0);
     c->Expand();
     EXPECT_EQ(s.Source->Calls[b + "/c"], 1);
@@ -164,11 +164,11 @@ TEST(FolderTree, FoldersMadeOrRemovedOutsideShowAtTheNextExpansion) {
     ASSERT_EQ(s.Children(node), (Names{"keep", "old"}));
     MakeDir(dir.File("new"));
     std::filesystem::remove(dir.File("old"));
-    EXPECT_EQ(s.Children(node), (Names{"keep", "old"}));   // nothing until it is opened again
+    EXPECT_EQ(s.Children(node), (Names{"keep", "old"}));  // nothing until it is opened again
     node->Collapse();
     node->Expand();
     EXPECT_EQ(s.Children(node), (Names{"keep", "new"}));
-    EXPECT_EQ(node->Item(0), keep);   // kept nodes stay, with what was below them
+    EXPECT_EQ(node->Item(0), keep);  // kept nodes stay, with what was below them
     EXPECT_EQ(s.Children(keep), (Names{"inner"}));
 }
 
@@ -186,7 +186,7 @@ TEST(FolderTree, AFolderThatCannotBeReadShowsItsParentsFiles) {
     // The node stays selected and shows no children; the list shows its parent's files.
     EXPECT_EQ(s.Tree->Selected(), a);
     EXPECT_EQ(a->Count(), 0);
-    EXPECT_EQ(s.Changes, changes + 2);   // the node's change, then its parent's
+    EXPECT_EQ(s.Changes, changes + 2);  // the node's change, then its parent's
     EXPECT_EQ(s.List->GetDirectory(), dir.Path() + "/");
     EXPECT_EQ(s.Tree->GetSelectedDir(), dir.Path() + "/");
     ASSERT_EQ(s.List->EntryCount(), 1);
@@ -269,7 +269,7 @@ TEST(FolderTree, RenameRebindsTheNodeAndKeepsTheOrder) {
     TreeScene s;
     plat::TTreeNode* b = s.NodeOf(dir.File("b"));
     std::string name = "taken";
-    s.Tree->Edited(b, name);   // never over an existing folder
+    s.Tree->Edited(b, name);  // never over an existing folder
     EXPECT_EQ(name, "b");
     EXPECT_TRUE(std::filesystem::exists(dir.File("b/inside")));
     name = "z";
@@ -293,7 +293,7 @@ TEST(FolderTree, InPlaceEditRenamesTheFolderUnlessReadOnly) {
     plat::TTreeNode* b = s.NodeOf(dir.File("b"));
     s.Tree->EditText(b);
     ASSERT_TRUE(s.Tree->IsEditing());
-    s.Tree->SetEditText("taken");   // refused: the node keeps its name
+    s.Tree->SetEditText("taken");  // refused: the node keeps its name
     s.Tree->EndEdit(false);
     EXPECT_EQ(b->Text(), "b");
     EXPECT_TRUE(std::filesystem::exists(dir.File("b/inside")));

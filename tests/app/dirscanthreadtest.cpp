@@ -28,7 +28,7 @@ struct WatchScene {
         Form.SetBounds(0, 0, 300, 200);
         List = new TFileListView(&Form);
         List->SetParent(&Form);
-        List->SetMultiSelect(true);   // as the main window sets it up
+        List->SetMultiSelect(true);  // as the main window sets it up
         List->SetRowSelect(true);
         List->SetBounds(0, 0, 300, 200);
         List->SetShowFolders(true);

@@ -41,7 +41,7 @@ struct ListScene {
         Form.SetBounds(0, 0, 400, 300);
         List = new CountingList(&Form);
         List->SetParent(&Form);
-        List->SetMultiSelect(true);   // as the main window sets it up
+        List->SetMultiSelect(true);  // as the main window sets it up
         List->SetRowSelect(true);
         List->SetBounds(0, 0, 400, 300);
         Form.Show();
@@ -69,10 +69,12 @@ TEST(FileListSizeText, FollowsTheUnitRules) {
         uint64_t Size;
         const char* Text;
     } cases[] = {
-        {0, "0 Bytes"},           {1023, "1023 Bytes"},      {1024, "1 Kb"},     {1099, "1 Kb"},
-        {1124, "1.1 Kb"},         {1536, "1.5 Kb"},          {2047, "1.9 Kb"},   {1048575, "1023.9 Kb"},
-        {1048576, "1 Mb"},        {1572864, "1.5 Mb"},       {5ull << 30, "5120 Mb"},
-        {5ull << 40, "5242880 Mb"},   // beyond 32 bits of kilobytes: still exact
+        {0, "0 Bytes"},          {1023, "1023 Bytes"},
+        {1024, "1 Kb"},          {1099, "1 Kb"},
+        {1124, "1.1 Kb"},        {1536, "1.5 Kb"},
+        {2047, "1.9 Kb"},        {1048575, "1023.9 Kb"},
+        {1048576, "1 Mb"},       {1572864, "1.5 Mb"},
+        {5ull << 30, "5120 Mb"}, {5ull << 40, "5242880 Mb"},  // beyond 32 bits of kilobytes: still exact
     };
     for (const auto& c : cases) EXPECT_EQ(TFileListView::CalculateSize(c.Size), c.Text) << c.Size;
 }
@@ -82,9 +84,9 @@ TEST(FileListNaturalOrder, ComparesRunByRun) {
         const char *A, *B;
         int Want;
     } cases[] = {
-        {"9", "10", -1},     {"10", "007", -1},    {"img2", "img10", -1}, {"Img1", "img2", -1},
-        {"a", "A", 0},       {"abc", "abc1", -1},  {"1a", "a", -1},       {"", "a", -1},
-        {"x", "", 1},        {"", "", 0},          {"b10c", "B10d", -1},  {"file007", "file7", 1},
+        {"9", "10", -1}, {"10", "007", -1},   {"img2", "img10", -1}, {"Img1", "img2", -1},
+        {"a", "A", 0},   {"abc", "abc1", -1}, {"1a", "a", -1},       {"", "a", -1},
+        {"x", "", 1},    {"", "", 0},         {"b10c", "B10d", -1},  {"file007", "file7", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NaturalCompareText(c.A, c.B), c.Want) << c.A << " vs " << c.B;
@@ -137,7 +139,7 @@ TEST(FileList, MasksAndAttributesSelectTheEntries) {
     s.List->SetShowHiddenFiles(false);
     EXPECT_FALSE(s.List->ShowAnyFiles());
     EXPECT_EQ(s.List->SearchAttr(), plat::faAnyFile & ~plat::faHidden);
-    EXPECT_EQ(s.List->EntryCount(), 9);   // the folder and the fifo, not the hidden file
+    EXPECT_EQ(s.List->EntryCount(), 9);  // the folder and the fifo, not the hidden file
 }
 
 TEST(FileList, FoldersAndMissingFolders) {
@@ -232,13 +234,13 @@ TEST(FileList, RefreshKeepsSelectionByNameAndTheScrollPosition) {
     }
     ListScene s;
     s.List->SetDirectory(dir.Path());
-    s.List->EnsureVisible(158);   // the selected row in the middle of the screen
+    s.List->EnsureVisible(158);  // the selected row in the middle of the screen
     s.List->SetItemIndex(150);
     apptest::Pump(20);
     const int32_t top = s.List->TopIndex();
     ASSERT_GT(top, 0);
 
-    MakeFile(dir.File("f000a"));   // one row more before the selected one
+    MakeFile(dir.File("f000a"));  // one row more before the selected one
     s.List->RefreshView();
     EXPECT_EQ(s.List->GetSelectedFile(), "f150");
     EXPECT_EQ(s.List->ItemIndex(), 151);
@@ -356,7 +358,7 @@ TEST(FileList, HeldRowsWithoutOwnerData) {
     EXPECT_EQ(s.List->Item(4).OverlayIndex, 1);
     EXPECT_EQ(s.List->Item(3).SubItems, (std::vector<std::string>{"2 Kb"}));
     // By size: units first (bytes before kilobytes), then the texts.
-    s.List->ColClick(1);   // direction -1
+    s.List->ColClick(1);  // direction -1
     captions.clear();
     for (int32_t i = 0; i < s.List->ItemCount(); ++i) captions.push_back(s.List->Item(i).Caption);
     EXPECT_EQ(captions.front(), "dir.jpg");
@@ -376,7 +378,7 @@ TEST(FileList, RenameWaitsForTheMouseAndRefusesToReplace) {
     s.List->Edited(0, caption);
     EXPECT_EQ(caption, "new.jpg");
     EXPECT_TRUE(plat::FileExists(dir.File("new.jpg")));
-    s.List->RefreshView();   // held back until the mouse moves over the list
+    s.List->RefreshView();  // held back until the mouse moves over the list
     EXPECT_EQ(s.Names(), (Names{"old.jpg", "taken.jpg"}));
     s.List->MouseMove({}, 1, 1);
     EXPECT_EQ(s.Names(), (Names{"new.jpg", "taken.jpg"}));

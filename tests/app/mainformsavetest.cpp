@@ -124,8 +124,8 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     exif.SetCells(1, EditorRow(exif, "EXIF_Make"), make);
     // The calendar opens on the cell's day; the day picked keeps the cell's time of day.
     int y, m, d, hh, mm, ss, ms;
-    plat::DecodeDateTime(w.PickDate("EXIF_DateTimeOriginal", plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0)), y,
-                         m, d, hh, mm, ss, ms);
+    plat::DecodeDateTime(w.PickDate("EXIF_DateTimeOriginal", plat::EncodeDateTime(2021, 3, 4, 0, 0, 0, 0)), y, m, d, hh,
+                         mm, ss, ms);
     EXPECT_EQ(std::to_string(y) + ":" + (m < 10 ? "0" : "") + std::to_string(m) + ":" + (d < 10 ? "0" : "") +
                   std::to_string(d),
               oldDate.substr(0, 10));
@@ -136,8 +136,7 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_EQ(exif.Values("EXIF_DateTimeOriginal"), newDate);
     // Keywords are the third row (2:25).
     ASSERT_EQ(iptc.Cells(0, 3), "Keywords");
-    const std::string keywords =
-        iptc.Cells(1, 3).empty() ? "Quill\"mark" : iptc.Cells(1, 3) + "; Quill\"mark";
+    const std::string keywords = iptc.Cells(1, 3).empty() ? "Quill\"mark" : iptc.Cells(1, 3) + "; Quill\"mark";
     iptc.SetCells(1, 3, keywords);
 
     f.Info1->Click();
@@ -150,9 +149,14 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     EXPECT_NE(qmtest::ExiftoolValues(file, "-sep '; ' -IPTC:Keywords").find("Quill\"mark"), std::string::npos);
     // The camera's XMP packet holds the make and the original date: they follow the edits; the EXIF
     // block is packed afresh, so the thumbnail's offset may move.
-    const std::set<std::string> allowed = {
-        "IFD0:Make",     "ExifIFD:DateTimeOriginal", "IPTC:Keywords", "Photoshop:IPTCDigest", "File:CurrentIPTCDigest",
-        "XMP-tiff:Make", "XMP-exif:DateTimeOriginal", "IFD1:ThumbnailOffset"};
+    const std::set<std::string> allowed = {"IFD0:Make",
+                                           "ExifIFD:DateTimeOriginal",
+                                           "IPTC:Keywords",
+                                           "Photoshop:IPTCDigest",
+                                           "File:CurrentIPTCDigest",
+                                           "XMP-tiff:Make",
+                                           "XMP-exif:DateTimeOriginal",
+                                           "IFD1:ThumbnailOffset"};
     for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-tiff:Make"), make);
@@ -270,8 +274,7 @@ TEST(ExifDateCell, MalformedDateToldEmptyOneOpensOnToday) {
     EXPECT_EQ(exif.Values("EXIF_DateTimeDigitized"), "yesterday");
 
     exif.SetCells(1, EditorRow(exif, "EXIF_DateTimeDigitized"), "");
-    const plat::TDateTime opened =
-        w.PickDate("EXIF_DateTimeDigitized", plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
+    const plat::TDateTime opened = w.PickDate("EXIF_DateTimeDigitized", plat::EncodeDateTime(2020, 1, 2, 0, 0, 0, 0));
     EXPECT_EQ(opened, plat::Date());
     EXPECT_EQ(exif.Values("EXIF_DateTimeDigitized"), "2020:01:02 00:00:00");
 }
@@ -355,8 +358,7 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     const std::vector<std::string> special = [&] {
         std::vector<std::string> rows;
         rows.reserve(size_t(f.SpecialInfoList->ItemCount()));
-        for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i)
-            rows.push_back(f.SpecialInfoList->Item(i).Caption);
+        for (int32_t i = 0; i < f.SpecialInfoList->ItemCount(); ++i) rows.push_back(f.SpecialInfoList->Item(i).Caption);
         return rows;
     }();
     for (int32_t i = 1; i < 3; ++i) f.FileListView1->SetSelected(i, true);

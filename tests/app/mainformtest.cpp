@@ -107,11 +107,32 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     EXPECT_EQ(f.PopupMenu1->Items()->Items(1)->Items(0)->Action(), f.AExportCsv);
 
     // The components carry their names; the tabs and the tree start as the window says.
-    for (const char* name : {"Form1", "BtnOk", "Panel1", "Panel2", "VelbrinView1", "Files", "DirectoryTreeView1",
-                             "FileListView1", "PageControl1", "CommonInfoList", "SpecialInfoList",
-                             "ExifValueListEditor", "IptcValueListEditor", "FilterComboBox1", "VelbrinIO1",
-                             "VelbrinProc1", "MainMenu1", "PopupMenu1", "SaveChanges1", "Export1", "CSV1",
-                             "LookMakerNote1", "Options1", "SaveChangesPopup", "Export2", "CSV2",
+    for (const char* name : {"Form1",
+                             "BtnOk",
+                             "Panel1",
+                             "Panel2",
+                             "VelbrinView1",
+                             "Files",
+                             "DirectoryTreeView1",
+                             "FileListView1",
+                             "PageControl1",
+                             "CommonInfoList",
+                             "SpecialInfoList",
+                             "ExifValueListEditor",
+                             "IptcValueListEditor",
+                             "FilterComboBox1",
+                             "VelbrinIO1",
+                             "VelbrinProc1",
+                             "MainMenu1",
+                             "PopupMenu1",
+                             "SaveChanges1",
+                             "Export1",
+                             "CSV1",
+                             "LookMakerNote1",
+                             "Options1",
+                             "SaveChangesPopup",
+                             "Export2",
+                             "CSV2",
                              "LookMakerNotePopup"})
         EXPECT_TRUE(std::string(name) == "Form1" ? f.Name() == name : FindByName(&f, name) != nullptr) << name;
     ASSERT_EQ(f.PageControl1->PageCount(), 4);
@@ -128,7 +149,7 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
 // What is stored, what CellDelim becomes at start-up, and what closing writes back.
 struct SettingCase {
     const char* Name;
-    const char* Ini;        // nullptr: no file
+    const char* Ini;  // nullptr: no file
     int32_t Read;
     const char* Written;
 };
@@ -215,11 +236,11 @@ TEST_P(MainWindowMenus, FollowTheFileListSelection) {
     for (int32_t i : c.Selected) f.FileListView1->SetSelected(i, true);
     ASSERT_EQ(f.FileListView1->SelCount(), int32_t(c.Selected.size())) << "several rows can be selected";
     // Both menus start enabled the other way round, so that every switch is seen.
-    for (plat::TMenuItem* m : {f.Export1, f.Export2, f.SaveChanges1, f.SaveChangesPopup, f.LookMakerNote1,
-                               f.LookMakerNotePopup})
+    for (plat::TMenuItem* m :
+         {f.Export1, f.Export2, f.SaveChanges1, f.SaveChangesPopup, f.LookMakerNote1, f.LookMakerNotePopup})
         m->SetEnabled(!(m == f.Export1 || m == f.Export2 ? c.Export : c.File));
 
-    f.Info1->Click();   // as when the menu opens
+    f.Info1->Click();  // as when the menu opens
     EXPECT_EQ(f.Export1->Enabled(), c.Export);
     EXPECT_EQ(f.SaveChanges1->Enabled(), c.File);
     EXPECT_EQ(f.SaveChangesPopup->Enabled(), c.File);
@@ -255,8 +276,8 @@ TEST(MainWindow, InformationRowsCarryTheirHelpAsHints) {
     EXPECT_EQ(common.Column(2).Width, 0) << "the help column is hidden";
     EXPECT_EQ(common.HintHidePause, 10000);
     ASSERT_EQ(common.ItemCount(), 9);
-    const std::vector<std::string> names{"FileName", "FileType", "Width", "Height", "BitsPerSample",
-                                         "SamplesPerPixel", "ColorMapCount", "DpiX", "DpiY"};
+    const std::vector<std::string> names{"FileName",        "FileType",      "Width", "Height", "BitsPerSample",
+                                         "SamplesPerPixel", "ColorMapCount", "DpiX",  "DpiY"};
     for (int32_t i = 0; i < 9; ++i) {
         const plat::TListItemData row = common.Item(i);
         EXPECT_EQ(row.Caption, names[size_t(i)]);
@@ -363,9 +384,9 @@ TEST(MainWindow, ResizingKeepsTheBottomRowAnchored) {
 TEST(MainWindow, SplittersResizeTheirNeighbours) {
     Scene s;
     TForm1& f = s.Show();
-    EXPECT_EQ(f.KvSplitter2->SplitStyle(), 1);   // the preview's height
-    EXPECT_EQ(f.KvSplitter1->SplitStyle(), 1);   // the tree's height
-    EXPECT_EQ(f.KvSplitter4->SplitStyle(), 3);   // the left column's width
+    EXPECT_EQ(f.KvSplitter2->SplitStyle(), 1);  // the preview's height
+    EXPECT_EQ(f.KvSplitter1->SplitStyle(), 1);  // the tree's height
+    EXPECT_EQ(f.KvSplitter4->SplitStyle(), 3);  // the left column's width
     EXPECT_EQ(f.KvSplitter4->Width(), 8);
     EXPECT_EQ(f.KvSplitter1->Height(), 6);
     EXPECT_EQ(f.KvSplitter2->Height(), 6);
@@ -397,7 +418,7 @@ TEST(MainWindow, FilterChoiceSetsTheListMask) {
     TForm1& f = s.Show();
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
     ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
-    f.FilterComboBox1->SetItemIndex(2);   // TIFF
+    f.FilterComboBox1->SetItemIndex(2);  // TIFF
     f.FilterComboBox1Change(f.FilterComboBox1);
     EXPECT_EQ(f.FileListView1->GetMask(), "*.tif;*.tiff;*.fax;*.g3n;*.g3f");
     ASSERT_EQ(f.FileListView1->ItemCount(), 1);
@@ -410,7 +431,7 @@ struct OptionsCase {
     const char* Name;
     int32_t Before;
     int32_t Shown;
-    int32_t Choose;   // -1: keep what is shown
+    int32_t Choose;  // -1: keep what is shown
     bool Ok;
     int32_t After;
 };
@@ -507,8 +528,7 @@ TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
     EXPECT_EQ(about.ClientHeight(), 430);
     EXPECT_EQ(about.Image1->Width(), 300);
     EXPECT_EQ(about.Image1->Height(), 200);
-    for (const char* name : {"LabelProduct", "LabelVersion"})
-        ASSERT_NE(FindByName(&about, name), nullptr) << name;
+    for (const char* name : {"LabelProduct", "LabelVersion"}) ASSERT_NE(FindByName(&about, name), nullptr) << name;
     EXPECT_EQ(static_cast<plat::TLabel*>(FindByName(&about, "LabelProduct"))->Caption(), "Quillmark");
     EXPECT_EQ(static_cast<plat::TLabel*>(FindByName(&about, "LabelVersion"))->Caption(), "1.2");
     EXPECT_EQ(about.Label_www->Cursor(), plat::crHandPoint);
@@ -520,7 +540,7 @@ TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
         about.Label_mail->Click();
         about.BitBtnOk->Click();
     });
-    f.About1->Click();   // through the action
+    f.About1->Click();  // through the action
     EXPECT_TRUE(shown);
     EXPECT_FALSE(about.Visible());
     const std::string log = opener.Wait(2);
@@ -698,8 +718,10 @@ TEST(MainWindow, BothInformationListsShareOneHintRow) {
     plat::Application->ProcessMessages();
     int32_t blank = -1, helped = -1;
     for (int32_t i = 0; i < special.ItemCount(); ++i) {
-        if (special.Item(i).Caption.empty()) blank = i;
-        else if (helped < 0 && !special.Item(i).Hint.empty()) helped = i;
+        if (special.Item(i).Caption.empty())
+            blank = i;
+        else if (helped < 0 && !special.Item(i).Hint.empty())
+            helped = i;
     }
     ASSERT_GE(blank, 0);
     ASSERT_GE(helped, 0);

@@ -101,8 +101,7 @@ void Select(TForm1& F, int32_t Row) {
 
 // Whether two bitmaps hold the same pixels.
 bool SamePixels(velbrin::TVLBitmap& A, velbrin::TVLBitmap& B) {
-    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() ||
-        A.GetPixelFormat() != B.GetPixelFormat())
+    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.GetPixelFormat() != B.GetPixelFormat())
         return false;
     const size_t bytes = (size_t(A.GetWidth()) * size_t(A.GetBitCount()) + 7) / 8;
     for (int32_t y = 0; y < A.GetHeight(); ++y)
@@ -147,8 +146,7 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     const std::string canon = dir.File("canon.jpg"), big = dir.File("big.jpg"), text = dir.File("notes.txt");
     qmtest::CopyWritable(canonFixture, canon);
     // A 1600 x 1200 picture carrying a camera's EXIF block without a thumbnail.
-    ASSERT_EQ(qmtest::RunCommand("convert -size 1600x1200 gradient:navy-orange -quality 85 '" + big + "'"),
-              0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 1600x1200 gradient:navy-orange -quality 85 '" + big + "'"), 0);
     const Bytes app1 = FirstApp1(qmtest::ReadFileBytes(fujiFixture)), picture = qmtest::ReadFileBytes(big);
     ASSERT_FALSE(app1.empty());
     Bytes spliced{0xFF, 0xD8};

@@ -44,7 +44,8 @@ public:
 private:
     char Peek() const { return FPos < FText.size() ? FText[FPos] : '\0'; }
     void Skip() {
-        while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\n' || FText[FPos] == '\r' || FText[FPos] == '\t'))
+        while (FPos < FText.size() &&
+               (FText[FPos] == ' ' || FText[FPos] == '\n' || FText[FPos] == '\r' || FText[FPos] == '\t'))
             ++FPos;
     }
     static void AppendUtf8(std::string& S, uint32_t C) {
@@ -107,15 +108,17 @@ private:
     }
     bool ReadValue(std::string& Out) {
         if (Peek() == '"') return ReadString(Out);
-        if (Peek() == '[' || Peek() == '{') {   // kept raw
+        if (Peek() == '[' || Peek() == '{') {  // kept raw
             const size_t Start = FPos;
             int Depth = 0;
             bool InString = false;
             for (; FPos < FText.size(); ++FPos) {
                 const char c = FText[FPos];
                 if (InString) {
-                    if (c == '\\') ++FPos;
-                    else if (c == '"') InString = false;
+                    if (c == '\\')
+                        ++FPos;
+                    else if (c == '"')
+                        InString = false;
                 } else if (c == '"') {
                     InString = true;
                 } else if (c == '[' || c == '{') {

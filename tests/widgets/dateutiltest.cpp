@@ -30,7 +30,7 @@ TEST(DateUtil, CalendarRules) {
     EXPECT_FALSE(DatePartsValid(2004, 0, 1));
     EXPECT_FALSE(DatePartsValid(2001, 2, 29));
     EXPECT_TRUE(DateValueValid(D(2004, 5, 6)));
-    EXPECT_TRUE(DateValueValid(EmptyDate));   // 30 December 1899 is a date
+    EXPECT_TRUE(DateValueValid(EmptyDate));  // 30 December 1899 is a date
     EXPECT_FALSE(DateValueValid(1e300));
     EXPECT_FALSE(DateValueValid(std::nan("")));
     EXPECT_EQ(DateOrDefault(7, EmptyDate), 7);
@@ -48,7 +48,9 @@ TEST(DateUtil, DateOrderOfFormats) {
 
 TEST(DateUtil, WidenYearAroundTheWindow) {
     widgetstest::TLocaleScope scope(widgetstest::DmyLocale(), D(2026, 6, 15));
-    struct Case { int32_t In, Out; };
+    struct Case {
+        int32_t In, Out;
+    };
     for (const Case& c : {Case{0, 2000}, {65, 2065}, {66, 1966}, {99, 1999}, {100, 100}, {-1, 1999}, {2004, 2004}})
         EXPECT_EQ(WidenYear(c.In), c.Out) << c.In;
 }
@@ -56,7 +58,7 @@ TEST(DateUtil, WidenYearAroundTheWindow) {
 struct TextCase {
     const char* Format;
     const char* Text;
-    int Y, M, Day;   // Y 0: not a date
+    int Y, M, Day;  // Y 0: not a date
 };
 
 void CheckTable(const std::vector<TextCase>& Cases) {
@@ -86,25 +88,25 @@ const char* const kExif = "YYYY:MM:DD HH:MM:SS";
 TEST(DateUtil, ReadsTextsInADayMonthYearLocale) {
     widgetstest::TLocaleScope scope(widgetstest::DmyLocale(), D(2026, 6, 15));
     CheckTable({
-        {kExif, "2004:05:06 12:34:56", 2004, 5, 6},   // the time is not read
-        {kExif, "2004:05:06", 2004, 5, 6},            // shorter than the format
+        {kExif, "2004:05:06 12:34:56", 2004, 5, 6},  // the time is not read
+        {kExif, "2004:05:06", 2004, 5, 6},           // shorter than the format
         {kExif, "2004:13:06 12:34:56", 0, 0, 0},
-        {kExif, "2004:05:06 12:34:56 and more", 0, 0, 0},   // longer: only the locale rule, which fails
+        {kExif, "2004:05:06 12:34:56 and more", 0, 0, 0},  // longer: only the locale rule, which fails
         {"DD/MM/YYYY", "29.02.2001", 0, 0, 0},
         {"DD/MM/YYYY", "29.02.2004", 2004, 2, 29},
         {"DD/MM/YY", "01/02/70", 1970, 2, 1},
         {"DD/MM/YY", "01/02/65", 2065, 2, 1},
-        {"DD/MM/YYYY", "06.05", 1999, 5, 6},          // year positions past the text: blank, -1 widened
-        {"XX", "06.05", 2026, 5, 6},                  // locale rule without a year: this year
-        {"DD/MM/YYYY", " 6. 5.2004", 2004, 5, 6},     // blanks in the fields
-        {"DD/MM/YYYY", "  .  .    ", 0, 0, 0},        // only blanks
-        {"DD-MMM-YYYY", "06-May-2004", 2004, 5, 6},   // month by name
+        {"DD/MM/YYYY", "06.05", 1999, 5, 6},         // year positions past the text: blank, -1 widened
+        {"XX", "06.05", 2026, 5, 6},                 // locale rule without a year: this year
+        {"DD/MM/YYYY", " 6. 5.2004", 2004, 5, 6},    // blanks in the fields
+        {"DD/MM/YYYY", "  .  .    ", 0, 0, 0},       // only blanks
+        {"DD-MMM-YYYY", "06-May-2004", 2004, 5, 6},  // month by name
         {"DD-MMM-YYYY", "06-Mai-2004", 0, 0, 0},
-        {"XX", "6.5.2004 junk", 0, 0, 0},             // left-over text
-        {"XX", "6.5.04", 2004, 5, 6},                 // locale rule, two-digit year
-        {"XX", "06.05.2004.", 2004, 5, 6},            // one trailing separator is accepted
-        {"XX", "0006.05.2004", 2004, 5, 6},           // leading zeros do not count towards 1000
-        {"XX", "12345.05.2004", 0, 0, 0},             // reading stops at 1234
+        {"XX", "6.5.2004 junk", 0, 0, 0},    // left-over text
+        {"XX", "6.5.04", 2004, 5, 6},        // locale rule, two-digit year
+        {"XX", "06.05.2004.", 2004, 5, 6},   // one trailing separator is accepted
+        {"XX", "0006.05.2004", 2004, 5, 6},  // leading zeros do not count towards 1000
+        {"XX", "12345.05.2004", 0, 0, 0},    // reading stops at 1234
     });
     TDateTime d = 5;
     EXPECT_TRUE(TryDateFromFormattedText(kExif, "", d));
@@ -119,10 +121,10 @@ TEST(DateUtil, ReadsTextsInAMonthDayYearLocale) {
         {"MM/DD/YYYY", "05/06/2004", 2004, 5, 6},
         {"MM/DD/YYYY", "02/29/2001", 0, 0, 0},
         {"MM/DD/YY", "12/31/99", 1999, 12, 31},
-        {"XX", "5/6/2004", 2004, 6, 5},               // "XX" has no letters: day-month-year order
+        {"XX", "5/6/2004", 2004, 6, 5},  // "XX" has no letters: day-month-year order
         {"mm", "5/6/2004", 2004, 5, 6},
         {"mm", "5/6", 2026, 5, 6},
-        {"mm", "5.6.2004", 0, 0, 0},                  // not the locale's separator
+        {"mm", "5.6.2004", 0, 0, 0},  // not the locale's separator
         {kExif, "2004:13:06 12:34:56", 0, 0, 0},
     });
 }
@@ -154,7 +156,7 @@ TEST(DateUtil, DefaultFormatsAndMasksFollowTheLocale) {
 TEST(DateUtil, MonthNamesByPrefix) {
     widgetstest::TLocaleScope scope(widgetstest::DmyLocale(), D(2026, 6, 15));
     EXPECT_EQ(MonthByName("", 0), 0);
-    EXPECT_EQ(MonthByName("ju", 2), 6);     // June before July
+    EXPECT_EQ(MonthByName("ju", 2), 6);  // June before July
     EXPECT_EQ(MonthByName("JUL", 3), 7);
     EXPECT_EQ(MonthByName("Decembers", 9), 0);
     EXPECT_EQ(MonthByName("Maybe", 3), 5);

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/ui/faketimer.h"
 #include "platform/ui/application.h"
+#include "platform/ui/faketimer.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/imagelist.h"
 #include "platform/ui/menus.h"
@@ -52,21 +52,21 @@ TEST_F(SpeedButtonTest, HeldButtonRepeatsWhileTheMouseStaysOnIt) {
     timers.Advance(499);
     EXPECT_EQ(Clicks, 0);
     timers.Advance(1);
-    EXPECT_EQ(Clicks, 1);   // after InitPause
+    EXPECT_EQ(Clicks, 1);  // after InitPause
     timers.Advance(100);
-    EXPECT_EQ(Clicks, 2);   // then every RepeatInterval
+    EXPECT_EQ(Clicks, 2);  // then every RepeatInterval
     timers.Advance(200);
     EXPECT_EQ(Clicks, 4);
-    b->MouseMove({}, 40, 5);   // off the button: paused
+    b->MouseMove({}, 40, 5);  // off the button: paused
     EXPECT_EQ(b->State(), bsUp);
     timers.Advance(300);
     EXPECT_EQ(Clicks, 4);
     b->MouseMove({}, 6, 6);
     timers.Advance(100);
     EXPECT_EQ(Clicks, 5);
-    b->MouseUp(mbLeft, {}, 6, 6);   // the release inside clicks once more
+    b->MouseUp(mbLeft, {}, 6, 6);  // the release inside clicks once more
     EXPECT_EQ(Clicks, 6);
-    b->Click();                     // the layer's click after a release is the same click
+    b->Click();  // the layer's click after a release is the same click
     EXPECT_EQ(Clicks, 6);
     timers.Advance(1000);
     EXPECT_EQ(Clicks, 6);
@@ -88,7 +88,7 @@ TEST_F(SpeedButtonTest, WithoutTimerAPressClicksOnceAndAReleaseOutsideNotAtAll) 
     b->MouseMove({}, 30, 5);
     b->MouseUp(mbLeft, {}, 30, 5);
     EXPECT_EQ(Clicks, 1);
-    b->Click();   // a program's click is not swallowed
+    b->Click();  // a program's click is not swallowed
     EXPECT_EQ(Clicks, 2);
 }
 
@@ -107,15 +107,15 @@ TEST_F(SpeedButtonTest, OneButtonOfAGroupIsDown) {
     EXPECT_TRUE(b->Down());
     EXPECT_FALSE(a->Down());
     EXPECT_EQ(a->State(), bsUp);
-    EXPECT_TRUE(other->Down());   // another group
+    EXPECT_TRUE(other->Down());  // another group
     EXPECT_EQ(Clicks, 2);
-    Press(b);                     // a down button cannot be raised without AllowAllUp
+    Press(b);  // a down button cannot be raised without AllowAllUp
     EXPECT_TRUE(b->Down());
     EXPECT_EQ(Clicks, 3);
     b->SetDown(false);
     EXPECT_TRUE(b->Down());
 
-    a->SetAllowAllUp(true);       // passed on to the whole group
+    a->SetAllowAllUp(true);  // passed on to the whole group
     EXPECT_TRUE(b->AllowAllUp());
     EXPECT_FALSE(other->AllowAllUp());
     Press(b);
@@ -123,7 +123,7 @@ TEST_F(SpeedButtonTest, OneButtonOfAGroupIsDown) {
     EXPECT_FALSE(a->Down());
 
     TKvSpeedButton* loose = Add(90);
-    loose->SetDown(true);         // no group: never down
+    loose->SetDown(true);  // no group: never down
     EXPECT_FALSE(loose->Down());
 }
 
@@ -217,9 +217,9 @@ TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
     b->OnMouseLeave = [&log](TObject*) { log.push_back("leave"); };
     b->MouseEnter();
     EXPECT_TRUE(b->MouseInControl());
-    b->MouseEnter();   // already in: nothing
+    b->MouseEnter();  // already in: nothing
     b->MouseDown(mbLeft, {}, 5, 5);
-    b->MouseLeave();   // ignored while the button is held
+    b->MouseLeave();  // ignored while the button is held
     EXPECT_TRUE(b->MouseInControl());
     b->MouseMove({ssLeft}, 40, 5);
     b->MouseUp(mbLeft, {}, 40, 5);
@@ -228,7 +228,7 @@ TEST_F(SpeedButtonTest, HotTrackingRaisesEnterAndLeave) {
     EXPECT_FALSE(b->MouseInControl());
     EXPECT_EQ(log, (std::vector<std::string>{"enter", "enter", "leave"}));
     b->SetEnabled(false);
-    b->MouseEnter();   // a disabled button does not track
+    b->MouseEnter();  // a disabled button does not track
     EXPECT_FALSE(b->MouseInControl());
 }
 
@@ -276,7 +276,7 @@ TEST_F(SpeedButtonTest, TransparentButtonShowsItsParentAndExclusiveOneIsCheckere
     b->Repaint();
     Form->GetWindowPixels(shot);
     EXPECT_EQ(BitmapPixel(shot, 12, 12), ColorToRGB(clRed));
-    EXPECT_EQ(BitmapPixel(shot, 0, 0), ColorToRGB(clBtnHighlight));   // the frame is still drawn
+    EXPECT_EQ(BitmapPixel(shot, 0, 0), ColorToRGB(clBtnHighlight));  // the frame is still drawn
 
     b->SetTransparent(false);
     b->SetGroupIndex(3);
@@ -323,7 +323,7 @@ TEST_F(SpeedButtonTest, ActionLinkShowsAndExecutesTheAction) {
     square.SetSize(8, 8);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) SetBitmapPixel(square, x, y, ColorToRGB(x < 4 ? clRed : clLime));
-    images.AddMasked(square, clLime);   // the right half is transparent
+    images.AddMasked(square, clLime);  // the right half is transparent
     auto action = std::make_unique<TAction>(nullptr);
     action->SetCaption("&Go");
     action->SetHint("Go there");
@@ -334,7 +334,7 @@ TEST_F(SpeedButtonTest, ActionLinkShowsAndExecutesTheAction) {
     action->OnExecute = [&](TObject*) { ++executed; };
 
     TKvSpeedButton* b = Add(0);
-    b->SetCaption("Mine");   // set before linking: kept
+    b->SetCaption("Mine");  // set before linking: kept
     b->SetGroupIndex(1);
     b->SetAllowAllUp(true);
     b->SetAction(action.get());
@@ -388,9 +388,9 @@ TEST(KvButtonGlyph, ImageCountFollowsTheGlyphShape) {
     glyph.SetGlyph(*Glyph(32, 16));
     EXPECT_EQ(glyph.NumGlyphs(), 2);
     glyph.SetGlyph(*Glyph(96, 16));
-    EXPECT_EQ(glyph.NumGlyphs(), 1);   // six images: more than five
+    EXPECT_EQ(glyph.NumGlyphs(), 1);  // six images: more than five
     glyph.SetGlyph(*Glyph(20, 16));
-    EXPECT_EQ(glyph.NumGlyphs(), 1);   // not a whole multiple: unchanged
+    EXPECT_EQ(glyph.NumGlyphs(), 1);  // not a whole multiple: unchanged
     glyph.SetNumGlyphs(9);
     EXPECT_EQ(glyph.NumGlyphs(), 5);
 }
@@ -407,10 +407,10 @@ TEST(KvButtonGlyph, StateImages) {
     TGlyphList* list = glyph.GlyphList();
     EXPECT_TRUE(list->Covered(up, 4, 4));
     EXPECT_FALSE(list->Covered(up, 0, 0));
-    EXPECT_EQ(glyph.ImageForState(bsDown), up);   // fewer than 3 images: the up image
-    EXPECT_EQ(glyph.ImageForState(bsUp), up);     // built once
+    EXPECT_EQ(glyph.ImageForState(bsDown), up);  // fewer than 3 images: the up image
+    EXPECT_EQ(glyph.ImageForState(bsUp), up);    // built once
 
-    const int32_t disabled = glyph.ImageForState(bsDisabled);   // embossed
+    const int32_t disabled = glyph.ImageForState(bsDisabled);  // embossed
     EXPECT_EQ(list->Pixel(disabled, 4, 4), ColorToRGB(clBtnShadow));
     EXPECT_EQ(list->Pixel(disabled, 5, 5), ColorToRGB(clBtnHighlight));
     EXPECT_FALSE(list->Covered(disabled, 0, 0));
@@ -428,9 +428,16 @@ TEST(KvButtonGlyph, LayoutOfGlyphAndCaption) {
     auto b = Glyph(50, 50);
     auto* canvas = static_cast<TPaintCanvas*>(b->Canvas());
     const TRect client{0, 0, 21, 21};
-    struct Case { TButtonLayout Layout; int32_t Margin, Spacing; TPoint Pos; };
-    for (const Case& c : {Case{blGlyphTop, -1, 1, {2, 2}}, {blGlyphTop, -1, -1, {2, 2}}, {blGlyphLeft, 4, 1, {4, 2}},
-                          {blGlyphRight, 0, 1, {5, 2}}, {blGlyphBottom, 3, 1, {2, 2}}}) {
+    struct Case {
+        TButtonLayout Layout;
+        int32_t Margin, Spacing;
+        TPoint Pos;
+    };
+    for (const Case& c : {Case{blGlyphTop, -1, 1, {2, 2}},
+                          {blGlyphTop, -1, -1, {2, 2}},
+                          {blGlyphLeft, 4, 1, {4, 2}},
+                          {blGlyphRight, 0, 1, {5, 2}},
+                          {blGlyphBottom, 3, 1, {2, 2}}}) {
         auto l = glyph.CalcLayout(*canvas, client, "", c.Layout, c.Margin, c.Spacing, false);
         EXPECT_EQ(l.GlyphPos, c.Pos) << int(c.Layout) << " " << c.Margin << " " << c.Spacing;
     }

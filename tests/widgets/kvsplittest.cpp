@@ -72,7 +72,7 @@ TEST_F(SplitterTest, AligningTopPicksTheControlAboveAndIsThreeHigh) {
     fresh.SetAlign(alTop);
     EXPECT_EQ(fresh.Height(), 3);
     EXPECT_EQ(fresh.ControlFirst(), Splitter);
-    EXPECT_EQ(Splitter->ControlFirst(), Top);   // found the same way in the set-up
+    EXPECT_EQ(Splitter->ControlFirst(), Top);  // found the same way in the set-up
     EXPECT_EQ(Splitter->SplitStyle(), 1);
     EXPECT_EQ(Splitter->SplitCursor(), crVSplit);
     EXPECT_EQ(Splitter->Cursor(), crVSplit);
@@ -96,11 +96,11 @@ TEST_F(SplitterTest, BothLimitsStopTheLine) {
     EXPECT_TRUE(Splitter->Forbidden());
     EXPECT_EQ(Splitter->Cursor(), crNoDrop);
     Splitter->MouseUp(mbLeft, {}, 10, 503);
-    EXPECT_EQ(Top->Height(), 184);   // the splitter ends 10 pixels above the bottom
+    EXPECT_EQ(Top->Height(), 184);  // the splitter ends 10 pixels above the bottom
     EXPECT_EQ(Splitter->Top() + Splitter->Height(), 190);
     EXPECT_EQ(Splitter->Cursor(), crVSplit);
     Drag(-500);
-    EXPECT_EQ(Top->Height(), 10);    // 10 pixels below the top
+    EXPECT_EQ(Top->Height(), 10);  // 10 pixels below the top
 }
 
 TEST_F(SplitterTest, TheLineIsInvertedOnTheParentAndEscapeRestoresEverything) {
@@ -108,16 +108,16 @@ TEST_F(SplitterTest, TheLineIsInvertedOnTheParentAndEscapeRestoresEverything) {
     auto clientPixel = [this] {
         TBitmap b;
         Client->GetWindowPixels(b);
-        return BitmapPixel(b, 150, 47);   // form y 103
+        return BitmapPixel(b, 150, 47);  // form y 103
     };
     const uint32_t clientBefore = clientPixel();
     Drag(50, false);
     EXPECT_TRUE(Splitter->Dragging());
-    EXPECT_EQ(FormPixel(150, 103), before103 ^ 0xFFFFFF);   // the line at the new place
-    EXPECT_EQ(clientPixel(), clientBefore ^ 0xFFFFFF);      // also over the child window
-    EXPECT_EQ(FormPixel(150, 53), before53);                // gone from the start place
+    EXPECT_EQ(FormPixel(150, 103), before103 ^ 0xFFFFFF);  // the line at the new place
+    EXPECT_EQ(clientPixel(), clientBefore ^ 0xFFFFFF);     // also over the child window
+    EXPECT_EQ(FormPixel(150, 53), before53);               // gone from the start place
     uint16_t key = VK_ESCAPE;
-    Form->KeyDown(key, {});   // the form has no focused control: its key handler is hooked
+    Form->KeyDown(key, {});  // the form has no focused control: its key handler is hooked
     EXPECT_FALSE(Splitter->Dragging());
     EXPECT_EQ(FormPixel(150, 103), before103);
     EXPECT_EQ(clientPixel(), clientBefore);
@@ -125,19 +125,19 @@ TEST_F(SplitterTest, TheLineIsInvertedOnTheParentAndEscapeRestoresEverything) {
     EXPECT_EQ(Client->Top(), 56);
     EXPECT_EQ(FormKeys, 0);
     key = 'A';
-    Form->KeyDown(key, {});   // the form's own handler is back
+    Form->KeyDown(key, {});  // the form's own handler is back
     EXPECT_EQ(FormKeys, 1);
-    Splitter->MouseUp(mbLeft, {}, 10, 53);   // a release after Escape changes nothing
+    Splitter->MouseUp(mbLeft, {}, 10, 53);  // a release after Escape changes nothing
     EXPECT_EQ(Top->Height(), 50);
 }
 
 TEST_F(SplitterTest, RefusedPositionsKeepTheLastLine) {
     Splitter->OnPosChanging = [](TObject*, int32_t, int32_t Y, bool& Allow) { Allow = Y < 40; };
     Splitter->MouseDown(mbLeft, {}, 10, 3);
-    Splitter->MouseMove({ssLeft}, 10, 23);    // allowed: the line moves 20 down
-    Splitter->MouseMove({ssLeft}, 10, 63);    // refused
+    Splitter->MouseMove({ssLeft}, 10, 23);  // allowed: the line moves 20 down
+    Splitter->MouseMove({ssLeft}, 10, 63);  // refused
     EXPECT_EQ(Splitter->Cursor(), crNoDrop);
-    Splitter->MouseUp(mbLeft, {}, 10, 63);    // refused too: the last line counts
+    Splitter->MouseUp(mbLeft, {}, 10, 63);  // refused too: the last line counts
     EXPECT_EQ(Top->Height(), 70);
 }
 
@@ -167,7 +167,7 @@ TEST(Splitter, RightAlignedControlGrowsWhenDraggedLeft) {
     EXPECT_EQ(right->Width(), 80);
     EXPECT_EQ(right->Left(), 220);
     EXPECT_EQ(splitter->Width(), 3);
-    EXPECT_EQ(rest->Width(), form.ClientWidth() - 80 - 3);   // the rest of the client area
+    EXPECT_EQ(rest->Width(), form.ClientWidth() - 80 - 3);  // the rest of the client area
 }
 
 TEST(Splitter, StylesFromTheAlignments) {
@@ -179,13 +179,23 @@ TEST(Splitter, StylesFromTheAlignments) {
     for (TControl* c : {static_cast<TControl*>(a), static_cast<TControl*>(b), static_cast<TControl*>(s)})
         c->SetParent(&form);
     s->SetControlFirst(a);
-    struct Case { TAlign A, B, S; bool Second; uint8_t Style; };
-    for (const Case& c : {Case{alTop, alClient, alTop, true, 1}, {alBottom, alNone, alBottom, true, 1},
-                          {alTop, alClient, alTop, false, 1}, {alClient, alTop, alTop, true, 2},
-                          {alClient, alBottom, alBottom, true, 2}, {alLeft, alClient, alLeft, true, 3},
-                          {alRight, alNone, alRight, true, 3}, {alClient, alLeft, alLeft, true, 4},
-                          {alClient, alRight, alRight, true, 4}, {alTop, alClient, alLeft, true, 0},
-                          {alTop, alBottom, alTop, true, 0}, {alLeft, alTop, alLeft, true, 0},
+    struct Case {
+        TAlign A, B, S;
+        bool Second;
+        uint8_t Style;
+    };
+    for (const Case& c : {Case{alTop, alClient, alTop, true, 1},
+                          {alBottom, alNone, alBottom, true, 1},
+                          {alTop, alClient, alTop, false, 1},
+                          {alClient, alTop, alTop, true, 2},
+                          {alClient, alBottom, alBottom, true, 2},
+                          {alLeft, alClient, alLeft, true, 3},
+                          {alRight, alNone, alRight, true, 3},
+                          {alClient, alLeft, alLeft, true, 4},
+                          {alClient, alRight, alRight, true, 4},
+                          {alTop, alClient, alLeft, true, 0},
+                          {alTop, alBottom, alTop, true, 0},
+                          {alLeft, alTop, alLeft, true, 0},
                           {alClient, alClient, alTop, true, 0}}) {
         a->SetAlign(c.A);
         b->SetAlign(c.B);
@@ -196,10 +206,10 @@ TEST(Splitter, StylesFromTheAlignments) {
     s->SetControlFirst(nullptr);
     EXPECT_EQ(s->SplitStyle(), 0);
     EXPECT_EQ(s->SplitCursor(), crDefault);
-    s->SetControlFirst(s);   // itself: none
+    s->SetControlFirst(s);  // itself: none
     EXPECT_EQ(s->ControlFirst(), nullptr);
     s->SetControlFirst(a);
-    delete a;                // a freed control is forgotten
+    delete a;  // a freed control is forgotten
     EXPECT_EQ(s->ControlFirst(), nullptr);
 }
 

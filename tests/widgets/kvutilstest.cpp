@@ -17,9 +17,15 @@ namespace {
 int32_t TenPerChar(const std::string& S) { return static_cast<int32_t>(S.size()) * 10; }
 
 TEST(KvUtils, ShortenTextCutsToTheWidthWithDots) {
-    struct Case { const char* Text; int32_t Width; const char* Out; };
-    for (const Case& c : {Case{"Previous Month", 50, "Pr..."}, {"Previous Month", 140, "Previous Month"},
-                          {"Previous Month", 139, "Previous M..."}, {"Previous Month", 10, "..."},
+    struct Case {
+        const char* Text;
+        int32_t Width;
+        const char* Out;
+    };
+    for (const Case& c : {Case{"Previous Month", 50, "Pr..."},
+                          {"Previous Month", 140, "Previous Month"},
+                          {"Previous Month", 139, "Previous M..."},
+                          {"Previous Month", 10, "..."},
                           {"", 0, ""}}) {
         const std::string out = ShortenText(c.Text, TenPerChar, c.Width);
         EXPECT_EQ(out, c.Out) << c.Text << " " << c.Width;
@@ -43,7 +49,7 @@ TEST(KvUtils, ShortenTextOnACanvasNeverExceedsTheWidth) {
 
 TEST(KvUtils, TextHelpers) {
     EXPECT_EQ(ReplaceAll("a.b.c", ".", ""), "abc");
-    EXPECT_EQ(ReplaceAll("aa", "a", "aa"), "aaaa");   // replacements are not searched again
+    EXPECT_EQ(ReplaceAll("aa", "a", "aa"), "aaaa");  // replacements are not searched again
     EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
     EXPECT_TRUE(OnlyCharsOf("", "x"));
     EXPECT_TRUE(OnlyCharsOf("  /./ ", " /."));

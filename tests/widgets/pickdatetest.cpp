@@ -21,23 +21,25 @@ protected:
     widgetstest::TLocaleScope Locale{widgetstest::DmyLocale(), D(2026, 6, 15)};
     TKvCalendar Calendar{nullptr};
     int Changes = 0;
-    void SetUp() override { Calendar.OnChange = [this](TObject*) { ++Changes; }; }
+    void SetUp() override {
+        Calendar.OnChange = [this](TObject*) { ++Changes; };
+    }
 };
 
 TEST_F(CalendarTest, MayTwoThousandFourStartingOnMonday) {
-    EXPECT_EQ(Calendar.CalendarDate(), D(2026, 6, 15));   // today at first
+    EXPECT_EQ(Calendar.CalendarDate(), D(2026, 6, 15));  // today at first
     Calendar.SetCalendarDate(D(2004, 5, 6));
     EXPECT_EQ(Changes, 1);
     Calendar.SetCalendarDate(D(2004, 5, 6));
-    EXPECT_EQ(Changes, 1);   // the same date: no change
+    EXPECT_EQ(Changes, 1);  // the same date: no change
     EXPECT_EQ(Calendar.CellText(0, 0), "Mon");
     EXPECT_EQ(Calendar.CellText(6, 0), "Sun");
     for (int c = 0; c < 5; ++c) EXPECT_EQ(Calendar.CellText(c, 1), "") << c;
-    EXPECT_EQ(Calendar.CellText(5, 1), "1");   // 1 May 2004 is a Saturday
+    EXPECT_EQ(Calendar.CellText(5, 1), "1");  // 1 May 2004 is a Saturday
     EXPECT_EQ(Calendar.CellText(6, 1), "2");
     EXPECT_EQ(Calendar.CellText(0, 6), "31");
     EXPECT_EQ(Calendar.CellText(1, 6), "");
-    EXPECT_EQ(Calendar.Col(), 3);               // the 6th: Thursday of row 2
+    EXPECT_EQ(Calendar.Col(), 3);  // the 6th: Thursday of row 2
     EXPECT_EQ(Calendar.Row(), 2);
     Calendar.SetStartOfWeek(Sun);
     EXPECT_EQ(Calendar.CellText(0, 0), "Sun");
@@ -46,17 +48,21 @@ TEST_F(CalendarTest, MayTwoThousandFourStartingOnMonday) {
 }
 
 TEST_F(CalendarTest, WeekendColumnsAreColouredExceptTheSelectedCell) {
-    Calendar.SetCalendarDate(D(2004, 5, 1));   // Saturday: column 5
+    Calendar.SetCalendarDate(D(2004, 5, 1));  // Saturday: column 5
     Calendar.SetWeekends(TDaysOfWeek{Sat, Sun});
     Calendar.SetWeekendColor(clRed);
-    EXPECT_EQ(Calendar.CellFontColor(5, 0), clRed);   // day names too
+    EXPECT_EQ(Calendar.CellFontColor(5, 0), clRed);  // day names too
     EXPECT_EQ(Calendar.CellFontColor(6, 3), clRed);
-    EXPECT_EQ(Calendar.CellFontColor(5, 1), clHighlightText);   // selected
+    EXPECT_EQ(Calendar.CellFontColor(5, 1), clHighlightText);  // selected
     EXPECT_EQ(Calendar.CellFontColor(4, 3), clWindowText);
 }
 
 TEST_F(CalendarTest, MonthAndYearStepsAtMonthEnds) {
-    struct Case { TDateTime From; void (TKvCalendar::*Step)(); TDateTime To; };
+    struct Case {
+        TDateTime From;
+        void (TKvCalendar::*Step)();
+        TDateTime To;
+    };
     for (const Case& c : {Case{D(2005, 1, 31), &TKvCalendar::NextMonth, D(2005, 2, 28)},
                           {D(2004, 1, 31), &TKvCalendar::NextMonth, D(2004, 2, 29)},
                           {D(2004, 3, 31), &TKvCalendar::NextMonth, D(2004, 4, 30)},
@@ -74,12 +80,12 @@ TEST_F(CalendarTest, MonthAndYearStepsAtMonthEnds) {
 
 TEST_F(CalendarTest, DatePartsAndTheirLimits) {
     Calendar.SetCalendarDate(D(2004, 2, 29));
-    EXPECT_THROW(Calendar.SetYear(2005), EConvertError);   // no 29 February in 2005
+    EXPECT_THROW(Calendar.SetYear(2005), EConvertError);  // no 29 February in 2005
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 2, 29));
     Calendar.SetCalendarDate(D(2004, 3, 31));
     Calendar.SetMonth(4);
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 4, 30));
-    Calendar.SetDay(31);   // beyond April: ignored
+    Calendar.SetDay(31);  // beyond April: ignored
     Calendar.SetMonth(13);
     Calendar.SetDay(0);
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 4, 30));
@@ -92,18 +98,18 @@ TEST_F(CalendarTest, KeysMoveTheDate) {
     Calendar.SetCalendarDate(D(2004, 5, 1));
     uint16_t key = VK_LEFT;
     Calendar.KeyDown(key, {});
-    EXPECT_EQ(Calendar.CalendarDate(), D(2004, 4, 30));   // into the previous month
+    EXPECT_EQ(Calendar.CalendarDate(), D(2004, 4, 30));  // into the previous month
     key = VK_ADD;
     Calendar.KeyDown(key, {});
     key = VK_RIGHT;
     Calendar.KeyDown(key, {});
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 2));
-    key = VK_DOWN;   // the grid moves a row down: a week later
+    key = VK_DOWN;  // the grid moves a row down: a week later
     Calendar.KeyDown(key, {});
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 9));
     key = VK_UP;
     Calendar.KeyDown(key, {});
-    key = VK_UP;     // above the 2nd: the day names, never selected
+    key = VK_UP;  // above the 2nd: the day names, never selected
     Calendar.KeyDown(key, {});
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 2));
     char c = 't';
@@ -118,13 +124,13 @@ TEST_F(CalendarTest, ClickingADayCellSelectsIt) {
     Calendar.SetBounds(0, 0, 7 * 21 + 6, 7 * 15 + 6);
     form.Show();
     Calendar.SetCalendarDate(D(2004, 5, 6));
-    const TRect r = Calendar.CellRect(0, 6);   // the 31st
+    const TRect r = Calendar.CellRect(0, 6);  // the 31st
     Calendar.MouseDown(mbLeft, {}, r.Left + 2, r.Top + 2);
-    EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 31));   // taken at the press
+    EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 31));  // taken at the press
     Calendar.MouseUp(mbLeft, {}, r.Left + 2, r.Top + 2);
     Calendar.Click();
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 31));
-    const TRect empty = Calendar.CellRect(0, 1);   // no day there: nothing changes
+    const TRect empty = Calendar.CellRect(0, 1);  // no day there: nothing changes
     Calendar.MouseDown(mbLeft, {}, empty.Left + 2, empty.Top + 2);
     Calendar.Click();
     EXPECT_EQ(Calendar.CalendarDate(), D(2004, 5, 31));
@@ -138,7 +144,7 @@ bool RunDialog(TDateTime& Date, const std::function<void(TSelectDateDlg&)>& Driv
         auto& dlg = dynamic_cast<TSelectDateDlg&>(F);
         if (Title) *Title = F.Caption() + " / " + dlg.TitleLabel()->Caption();
         Drive(dlg);
-        if (dlg.ModalResult() == mrNone) dlg.SetModalResult(mrCancel);   // never wait for a user
+        if (dlg.ModalResult() == mrNone) dlg.SetModalResult(mrCancel);  // never wait for a user
     });
     const bool ok = PickDateInDialog(Date, Caption, Mon, {}, clRed, TDaysOfWeek{Sun});
     SetShowModalHandler(old);
@@ -151,12 +157,15 @@ TEST(DateDialog, ReturnsThePickedDateOrNothing) {
     widgetstest::TLocaleScope locale(widgetstest::DmyLocale(), D(2026, 6, 15));
     TDateTime d = D(2004, 1, 31);
     std::string title;
-    EXPECT_TRUE(RunDialog(d, [](TSelectDateDlg& Dlg) {
-        Key(Dlg, VK_NEXT);                 // a month forward: 29 February
-        Key(Dlg, VK_NEXT, {ssCtrl});       // a year forward: 28 February 2005
-        Key(Dlg, VK_RIGHT);                // a day forward
-        Key(Dlg, VK_RETURN);
-    }, &title));
+    EXPECT_TRUE(RunDialog(
+        d,
+        [](TSelectDateDlg& Dlg) {
+            Key(Dlg, VK_NEXT);            // a month forward: 29 February
+            Key(Dlg, VK_NEXT, {ssCtrl});  // a year forward: 28 February 2005
+            Key(Dlg, VK_RIGHT);           // a day forward
+            Key(Dlg, VK_RETURN);
+        },
+        &title));
     EXPECT_EQ(title, "Select a Date / January, 2004");
     EXPECT_EQ(d, D(2005, 3, 1));
 
@@ -164,7 +173,7 @@ TEST(DateDialog, ReturnsThePickedDateOrNothing) {
         Key(Dlg, VK_PRIOR);
         Key(Dlg, VK_ESCAPE);
     }));
-    EXPECT_EQ(d, D(2005, 3, 1));   // unchanged
+    EXPECT_EQ(d, D(2005, 3, 1));  // unchanged
 
     EXPECT_FALSE(RunDialog(d, [](TSelectDateDlg& Dlg) { Dlg.Close(); }));
     EXPECT_EQ(d, D(2005, 3, 1));
@@ -174,16 +183,19 @@ TEST(DateDialog, EmptyDateOpensAtTodayAndButtonsNavigate) {
     widgetstest::TLocaleScope locale(widgetstest::DmyLocale(), D(2026, 6, 15));
     TDateTime d = EmptyDate;
     std::string title;
-    EXPECT_TRUE(RunDialog(d, [](TSelectDateDlg& Dlg) {
-        Dlg.Button(0)->Click();   // previous year
-        Dlg.Button(1)->Click();   // previous month
-        Dlg.Button(1)->Click();
-        Dlg.Button(3)->Click();   // next year
-        Dlg.Button(2)->Click();   // next month
-        EXPECT_EQ(Dlg.TitleLabel()->Caption(), "May, 2026");
-        EXPECT_EQ(Dlg.Button(1)->Hint(), "Previous Month");
-        Dlg.OkButton()->Click();
-    }, &title, "Exif date"));
+    EXPECT_TRUE(RunDialog(
+        d,
+        [](TSelectDateDlg& Dlg) {
+            Dlg.Button(0)->Click();  // previous year
+            Dlg.Button(1)->Click();  // previous month
+            Dlg.Button(1)->Click();
+            Dlg.Button(3)->Click();  // next year
+            Dlg.Button(2)->Click();  // next month
+            EXPECT_EQ(Dlg.TitleLabel()->Caption(), "May, 2026");
+            EXPECT_EQ(Dlg.Button(1)->Hint(), "Previous Month");
+            Dlg.OkButton()->Click();
+        },
+        &title, "Exif date"));
     EXPECT_EQ(title, "Exif date / June, 2026");
     EXPECT_EQ(d, D(2026, 5, 15));
 }
@@ -193,7 +205,7 @@ TEST(DateDialog, DoubleClickOnADayAcceptsIt) {
     TDateTime d = D(2004, 5, 6);
     EXPECT_TRUE(RunDialog(d, [](TSelectDateDlg& Dlg) {
         TKvCalendar& cal = *Dlg.Calendar();
-        const TRect r = cal.CellRect(2, 4);   // Wednesday of the fourth row: the 19th
+        const TRect r = cal.CellRect(2, 4);  // Wednesday of the fourth row: the 19th
         const int32_t x = r.Left + 3, y = r.Top + 3;
         cal.MouseDown(mbLeft, {}, x, y);
         cal.MouseUp(mbLeft, {}, x, y);
@@ -207,11 +219,11 @@ TEST(DateDialog, DoubleClickOnADayAcceptsIt) {
 TEST(DateDialog, ScalesWithTheScreenResolution) {
     TSelectDateDlg dlg(nullptr);
     ScaleBy(dlg, 120, 96);
-    EXPECT_EQ(dlg.Width(), 278);    // 222 x 1.25, rounded
-    EXPECT_EQ(dlg.Height(), 193);   // 154 x 1.25, rounded
-    EXPECT_EQ(dlg.TopPanel()->Height(), 28);   // 22 x 1.25, rounded
-    EXPECT_EQ(dlg.TopPanel()->Width(), 278);   // aligned to the top: the whole width
-    EXPECT_EQ(dlg.Button(2)->Left(), 235);     // 188 x 1.25
+    EXPECT_EQ(dlg.Width(), 278);              // 222 x 1.25, rounded
+    EXPECT_EQ(dlg.Height(), 193);             // 154 x 1.25, rounded
+    EXPECT_EQ(dlg.TopPanel()->Height(), 28);  // 22 x 1.25, rounded
+    EXPECT_EQ(dlg.TopPanel()->Width(), 278);  // aligned to the top: the whole width
+    EXPECT_EQ(dlg.Button(2)->Left(), 235);    // 188 x 1.25
     EXPECT_EQ(dlg.OkButton()->Width(), 140);
 }
 

@@ -46,18 +46,18 @@ TEST_F(DateEditTest, ShowsAndReadsDatesInTheLocale) {
     EXPECT_EQ(Edit->GetDate(), D(2004, 5, 6));
     EXPECT_TRUE(Edit->Modified());
     Edit->SetDate(D(2004, 5, 6));
-    EXPECT_FALSE(Edit->Modified());   // the same date again
+    EXPECT_FALSE(Edit->Modified());  // the same date again
 
     Edit->SetDate(EmptyDate);
     EXPECT_TRUE(OnlyCharsOf(Edit->Text(), " ."));
     EXPECT_EQ(Edit->GetDate(), EmptyDate);
-    Edit->SetDate(1e12);              // not a date
+    Edit->SetDate(1e12);  // not a date
     EXPECT_EQ(Edit->GetDate(), EmptyDate);
     Edit->SetDefaultToday(true);
     Edit->SetDate(EmptyDate);
     EXPECT_EQ(Edit->Text(), "15.06.2026");
 
-    Edit->SetYearDigits(dyTwo);       // the same date in the new format
+    Edit->SetYearDigits(dyTwo);  // the same date in the new format
     EXPECT_EQ(Edit->Text(), "15.06.26");
     EXPECT_EQ(Edit->EditMask(), "!99/99/99;1; ");
     EXPECT_EQ(Edit->GetDate(), D(2026, 6, 15));
@@ -75,16 +75,16 @@ TEST_F(DateEditTest, MonthDayYearLocale) {
 TEST_F(DateEditTest, TypingIntoTheMaskAndStrictCheck) {
     Edit->SetFocus();
     Edit->SetSel(0, 0);
-    for (char c : std::string("0705x2004")) {   // the letter is refused by the mask
+    for (char c : std::string("0705x2004")) {  // the letter is refused by the mask
         char k = c;
         Edit->KeyPress(k);
     }
     EXPECT_EQ(Edit->Text(), "07.05.2004");
     EXPECT_EQ(Edit->GetDate(), D(2004, 5, 7));
     char plus = '+';
-    Edit->KeyPress(plus);   // swallowed
+    Edit->KeyPress(plus);  // swallowed
     uint16_t key = VK_ADD;
-    Edit->KeyDown(key, {});   // one day later
+    Edit->KeyDown(key, {});  // one day later
     EXPECT_EQ(Edit->GetDate(), D(2004, 5, 8));
     char t = 't';
     Edit->KeyPress(t);
@@ -97,7 +97,7 @@ TEST_F(DateEditTest, TypingIntoTheMaskAndStrictCheck) {
     } catch (const EConvertError& e) {
         EXPECT_EQ(e.Message(), "''31.02.2004'' is not a valid date");
     }
-    EXPECT_EQ(Edit->Text(), "31.02.2004");   // kept
+    EXPECT_EQ(Edit->Text(), "31.02.2004");  // kept
     Edit->SetText(" 1.02.2004");
     Edit->ValidateText();
     EXPECT_EQ(Edit->Text(), "01.02.2004");
@@ -124,14 +124,14 @@ TEST_F(DateEditTest, WithoutDirectInputNothingIsTypedButTheButtonWorks) {
         F.SetModalResult(mrCancel);
     });
     uint16_t key = VK_DOWN;
-    Edit->KeyDown(key, {ssAlt});   // the click key
+    Edit->KeyDown(key, {ssAlt});  // the click key
     EXPECT_EQ(key, 0);
     Edit->PressButton();
     EXPECT_EQ(dialogs, 2);
     Edit->SetReadOnly(true);
-    Edit->PressButton();           // read-only: nothing
+    Edit->PressButton();  // read-only: nothing
     EXPECT_EQ(dialogs, 2);
-    Edit->SetEnabled(false);       // the button follows the edit
+    Edit->SetEnabled(false);  // the button follows the edit
     EXPECT_FALSE(Edit->Button()->Enabled());
 }
 
@@ -163,16 +163,16 @@ TEST_F(DateEditTest, ButtonOpensTheDialogAtTheShownDate) {
     EXPECT_EQ(accepted[0], D(2004, 2, 29));
     EXPECT_EQ(Edit->GetDate(), D(2004, 2, 29));
 
-    refuse = true;   // the handler refuses: the text stays
+    refuse = true;  // the handler refuses: the text stays
     Edit->PressButton();
     EXPECT_EQ(accepted.size(), 2u);
     EXPECT_EQ(Edit->GetDate(), D(2004, 2, 29));
 
     SetShowModalHandler([](TForm& F) { F.SetModalResult(mrCancel); });
-    Edit->PressButton();   // cancelled: no handler call
+    Edit->PressButton();  // cancelled: no handler call
     EXPECT_EQ(accepted.size(), 2u);
 
-    Edit->SetDate(EmptyDate);   // an empty edit opens at today
+    Edit->SetDate(EmptyDate);  // an empty edit opens at today
     SetShowModalHandler([&title](TForm& F) {
         title = dynamic_cast<TSelectDateDlg&>(F).TitleLabel()->Caption();
         F.SetModalResult(mrCancel);
@@ -198,13 +198,13 @@ TEST_F(DateEditTest, PopupCalendarPicksADayWithTheKeyboard) {
     EXPECT_EQ(popup->Top(), corner.Y + Edit->Height());
     EXPECT_EQ(popup->Left(), std::max(0, corner.X + Edit->Width() - 187));
 
-    uint16_t key = VK_NEXT;        // the edit passes calendar keys on
+    uint16_t key = VK_NEXT;  // the edit passes calendar keys on
     Edit->KeyDown(key, {});
     key = VK_RIGHT;
     Edit->KeyDown(key, {});
     EXPECT_EQ(popup->Calendar()->CalendarDate(), D(2004, 3, 1));
     EXPECT_EQ(popup->TitleLabel()->Caption(), "March, 2004");
-    EXPECT_EQ(Edit->Text(), "31.01.2004");   // not yet taken
+    EXPECT_EQ(Edit->Text(), "31.01.2004");  // not yet taken
     key = VK_RETURN;
     Edit->KeyDown(key, {});
     EXPECT_FALSE(Edit->PopupVisible());
@@ -214,7 +214,7 @@ TEST_F(DateEditTest, PopupCalendarPicksADayWithTheKeyboard) {
     Edit->PressButton();
     key = VK_LEFT;
     Edit->KeyDown(key, {});
-    key = VK_ESCAPE;               // closed without taking the date
+    key = VK_ESCAPE;  // closed without taking the date
     Edit->KeyDown(key, {});
     EXPECT_FALSE(Edit->PopupVisible());
     EXPECT_EQ(Edit->Text(), "01.03.2004");
@@ -231,10 +231,10 @@ TEST_F(DateEditTest, PopupCalendarPicksADayWithTheMouse) {
     ASSERT_TRUE(Edit->PopupVisible());
     auto* popup = dynamic_cast<TPopupCalendar*>(Edit->Popup());
     TLocCalendar& cal = *popup->Calendar();
-    popup->Button(2)->MouseDown(mbLeft, {}, 2, 2);   // next month
+    popup->Button(2)->MouseDown(mbLeft, {}, 2, 2);  // next month
     popup->Button(2)->MouseUp(mbLeft, {}, 2, 2);
     EXPECT_EQ(cal.CalendarDate(), D(2004, 6, 6));
-    const TRect r = cal.CellRect(4, 4);   // June 2004 starts on a Tuesday: Friday of row 4 is the 25th
+    const TRect r = cal.CellRect(4, 4);  // June 2004 starts on a Tuesday: Friday of row 4 is the 25th
     cal.MouseDown(mbLeft, {}, r.Left + 2, r.Top + 2);
     cal.MouseUp(mbLeft, {}, r.Left + 2, r.Top + 2);
     EXPECT_FALSE(Edit->PopupVisible());
@@ -256,21 +256,23 @@ TEST_F(DateEditTest, PopupCalendarPicksADayWithTheMouse) {
 TEST_F(DateEditTest, AcceptHandlerCanChangeOrRefuseThePopupDate) {
     Edit->SetDate(D(2004, 5, 6));
     Edit->OnAcceptDate = [](TObject*, TDateTime& D, bool& Action) {
-        if (D == widgetstest::D(2004, 5, 7)) Action = false;
-        else D = widgetstest::D(2000, 1, 1);
+        if (D == widgetstest::D(2004, 5, 7))
+            Action = false;
+        else
+            D = widgetstest::D(2000, 1, 1);
     };
     Edit->PressButton();
     uint16_t key = VK_RIGHT;
     Edit->KeyDown(key, {});
     key = VK_RETURN;
     Edit->KeyDown(key, {});
-    EXPECT_EQ(Edit->GetDate(), D(2004, 5, 6));   // refused
+    EXPECT_EQ(Edit->GetDate(), D(2004, 5, 6));  // refused
     Edit->PressButton();
     key = VK_LEFT;
     Edit->KeyDown(key, {});
     key = VK_RETURN;
     Edit->KeyDown(key, {});
-    EXPECT_EQ(Edit->GetDate(), D(2000, 1, 1));   // changed by the handler
+    EXPECT_EQ(Edit->GetDate(), D(2000, 1, 1));  // changed by the handler
 }
 
 TEST_F(DateEditTest, PopupGoesAboveAnEditNearTheScreenBottom) {
@@ -290,7 +292,7 @@ TEST_F(DateEditTest, ButtonGlyphKinds) {
     EXPECT_EQ(Edit->ButtonWidth(), 21);
     Edit->SetGlyphKind(gkEllipsis);
     EXPECT_EQ(Edit->NumGlyphs(), 1);
-    EXPECT_EQ(Edit->Glyph().Width(), 15);   // button width - 6
+    EXPECT_EQ(Edit->Glyph().Width(), 15);  // button width - 6
     EXPECT_EQ(Edit->Glyph().Height(), 4);
     // Three 2 x 2 dots, 3 pixels apart, centred: at x 1, 6 and 11 of the 15.
     for (int x : {1, 2, 6, 7, 11, 12}) EXPECT_EQ(BitmapPixel(Edit->Glyph(), x, 1), 0u) << x;
@@ -298,7 +300,7 @@ TEST_F(DateEditTest, ButtonGlyphKinds) {
     Edit->SetGlyphKind(gkDropDown);
     EXPECT_EQ(Edit->ButtonWidth(), GetSystemMetrics(SM_CXVSCROLL));
     EXPECT_EQ(Edit->ButtonContainer()->Left(), Edit->Width() - Edit->ButtonWidth() - 2);
-    Edit->SetButtonWidth(500);   // wider than the edit: refused
+    Edit->SetButtonWidth(500);  // wider than the edit: refused
     EXPECT_EQ(Edit->ButtonWidth(), GetSystemMetrics(SM_CXVSCROLL));
     TBitmap custom;
     custom.SetPixelFormat(pf24bit);
@@ -377,7 +379,7 @@ TEST(MaskEdit, MaskedTextTypingAndLiterals) {
     EXPECT_EQ(edit.EditText(), "__:__");
     edit.SetText("12:3");
     EXPECT_EQ(edit.Text(), "12:3_");
-    edit.SetEditMask("!99:99;0;_");   // literals not stored
+    edit.SetEditMask("!99:99;0;_");  // literals not stored
     EXPECT_EQ(edit.Text(), "123_");
     edit.SetEditMask("");
     edit.SetText("free text");

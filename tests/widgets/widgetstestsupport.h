@@ -25,8 +25,7 @@ inline plat::TFormatSettings MdyLocale() {
 // Installs Settings and a clock standing at Today (noon) for the scope's life.
 class TLocaleScope {
 public:
-    TLocaleScope(const plat::TFormatSettings& Settings, plat::TDateTime Today)
-        : FSaved(plat::FormatSettings()) {
+    TLocaleScope(const plat::TFormatSettings& Settings, plat::TDateTime Today) : FSaved(plat::FormatSettings()) {
         plat::FormatSettings() = Settings;
         FClock = plat::SetClock([Today] { return Today + 0.5; });
     }

@@ -68,16 +68,13 @@ public:
             Index = FMap.empty() ? 0 : uint32_t(-1);
         }
         switch (FFormat) {
-            case vl8p:
-                Row[x] = Index == uint32_t(-1) ? 0 : uint8_t(Index);
-                break;
+            case vl8p: Row[x] = Index == uint32_t(-1) ? 0 : uint8_t(Index); break;
             case vl24RGB: {
                 const TRGB c = Index < FMap.size() ? FMap[Index] : TRGB{0, 0, 0};
                 std::memcpy(Row + ptrdiff_t{3} * x, &c, 3);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
     bool BadIndex = false;
@@ -89,7 +86,7 @@ private:
 
 struct TBMPHeader {
     int64_t Start = 0;
-    int64_t Avail = 0;          // bytes from Start to the end of the stream
+    int64_t Avail = 0;  // bytes from Start to the end of the stream
     uint32_t DataOffset = 0;
     int32_t HeaderSize = 0;
     int64_t Width = 0, Height = 0;
@@ -97,7 +94,7 @@ struct TBMPHeader {
     int32_t Bits = 0;
     uint32_t Compression = 0;
     uint32_t ImageSize = 0;
-    uint32_t Masks[4] = {0, 0, 0, 0};   // red, green, blue, alpha
+    uint32_t Masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
     bool AlphaMaskGiven =
         false;  // the file declares an alpha mask (a header of 56 bytes and more, or alpha bit fields)
 };
@@ -129,11 +126,11 @@ bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, 
     while (p + 2 <= n) {
         const uint8_t c = Block[p], v = Block[p + 1];
         p += 2;
-        if (c > 0) {   // a run
+        if (c > 0) {  // a run
             for (int32_t k = 0; k < c; ++k, ++x)
                 if (x < W) Sink.Put(row, int32_t(x), Rle4 ? ((k & 1) ? v & 15 : v >> 4) : v);
             x = std::min<int64_t>(x, W);
-        } else if (v == 0) {   // end of line
+        } else if (v == 0) {  // end of line
             if (x != W) return false;
             ++fr;
             x = 0;
@@ -143,11 +140,11 @@ bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, 
                 Stopped = true;
                 return true;
             }
-        } else if (v == 1) {   // end of bitmap
+        } else if (v == 1) {  // end of bitmap
             return fr == Rows - 1 && x == W;
-        } else if (v == 2) {   // a move
+        } else if (v == 2) {  // a move
             return false;
-        } else {   // literal pixels, padded to an even byte count
+        } else {  // literal pixels, padded to an even byte count
             const size_t bytes = Rle4 ? (v + 1) / 2 : v;
             if (p + bytes > n) return false;
             for (int32_t k = 0; k < v; ++k, ++x) {
@@ -158,7 +155,7 @@ bool DecodeRLE(const std::vector<uint8_t>& Block, bool Rle4, TVLBitmap& Bitmap, 
             p += (bytes + 1) & ~size_t(1);
         }
     }
-    return fr == Rows - 1 && x == W;   // the block ended: complete only when the last row is
+    return fr == Rows - 1 && x == W;  // the block ended: complete only when the last row is
 }
 
 // The refusals of the steps below are their return values: empty when the step went through.
@@ -450,9 +447,7 @@ private:
                     }
                 }
                 break;
-            case 24:
-                std::memcpy(Dst, Src, size_t(W) * 3);
-                break;
+            case 24: std::memcpy(Dst, Src, size_t(W) * 3); break;
         }
     }
 
@@ -538,7 +533,7 @@ namespace {
 
 // Run-length encoding of one row of indices (RLE8, or RLE4 with Rle4), ending with (0, 0).
 void EncodeRLERow(const uint8_t* Idx, int32_t W, bool Rle4, std::vector<uint8_t>& Out) {
-    auto Flush = [&](int32_t From, int32_t To) {   // literal pixels From .. To-1
+    auto Flush = [&](int32_t From, int32_t To) {  // literal pixels From .. To-1
         while (From < To) {
             const int32_t n = std::min(255, To - From);
             if (n == 1) {
@@ -602,7 +597,7 @@ int32_t ChooseBits(const TIOParamsVals& Params, const TVLBitmap& Bitmap, bool Co
         Bits = 8;
     else
         Bits = Bitmap.GetHasAlphaChannel() ? 32 : 24;
-    if (Core && Bits == 32) Bits = 24;   // the OS/2 1.x header has no 32-bit form
+    if (Core && Bits == 32) Bits = 24;  // the OS/2 1.x header has no 32-bit form
     return Bits;
 }
 

@@ -17,7 +17,7 @@ namespace velbrin {
 // A colour table of 2^(N+1) entries, kept in memory order (blue, green, red).
 struct TGIFColorTable {
     std::vector<TRGB> Colors;
-    int32_t Bits = 0;   // N + 1
+    int32_t Bits = 0;  // N + 1
     // Reads the table of size field N (file order red, green, blue); entries the stream does not
     // hold stay black.
     void Read(plat::TStream& Stream, int32_t N);

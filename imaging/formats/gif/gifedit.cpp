@@ -30,7 +30,7 @@ bool CopyHeader(plat::TStream& Source, plat::TStream& Out, uint8_t (&Header)[13]
     if (Header[10] & 0x80) {
         const size_t Count = size_t(3) << ((Header[10] & 7) + 1);
         std::vector<uint8_t> Table(Count, 0);
-        Source.Read(Table.data(), int64_t(Count));   // a short table is completed with zeros
+        Source.Read(Table.data(), int64_t(Count));  // a short table is completed with zeros
         Put(Out, Table.data(), int64_t(Count));
     }
     return true;
@@ -94,7 +94,8 @@ bool CopyFrame(plat::TStream& Source, plat::TStream* Out) {
 }
 
 // Writes Image as a frame with its control extension, descriptor and local table.
-void WriteFrame(plat::TStream& Out, const TIOParamsVals& Params, const TGIFIndexedImage& Image, TProgressRec& Progress) {
+void WriteFrame(plat::TStream& Out, const TIOParamsVals& Params, const TGIFIndexedImage& Image,
+                TProgressRec& Progress) {
     GIFWriteControlExtension(Out, Params, Image, Progress.AbortFlag);
     uint8_t Desc[10];
     Desc[0] = 0x2C;
@@ -166,7 +167,7 @@ int32_t _InsertGIFImStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVa
             uint8_t Block = 0;
             if (Stream.Read(&Block, 1) != 1) Block = 0x3B;
             if (Block == 0x2C) {
-                if (i == Target) {   // frame 0 without a control extension
+                if (i == Target) {  // frame 0 without a control extension
                     Insert();
                     if (Progress.Aborted()) break;
                 }
@@ -248,7 +249,7 @@ int32_t _DeleteGIFIm(const std::string& FileName, int32_t Index, bool Save) {
             if (i == Index) {
                 CopyFrame(*Source, nullptr);
             } else {
-                if (!CopyFrame(*Source, &Copy)) return Copied;   // truncated: nothing saved
+                if (!CopyFrame(*Source, &Copy)) return Copied;  // truncated: nothing saved
                 ++Copied;
             }
             ++i;
@@ -312,8 +313,25 @@ void _GIFMakeAnimate(const std::string& FileName, uint16_t LoopCount, int32_t Wi
         GIFSkipSubBlocks(*Source);
     else
         Source->SetPosition(FirstBlock);
-    const uint8_t Loop[19] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0',
-                              0x03, 0x01, uint8_t(LoopCount & 0xFF), uint8_t(LoopCount >> 8), 0x00};
+    const uint8_t Loop[19] = {0x21,
+                              0xFF,
+                              0x0B,
+                              'N',
+                              'E',
+                              'T',
+                              'S',
+                              'C',
+                              'A',
+                              'P',
+                              'E',
+                              '2',
+                              '.',
+                              '0',
+                              0x03,
+                              0x01,
+                              uint8_t(LoopCount & 0xFF),
+                              uint8_t(LoopCount >> 8),
+                              0x00};
     Put(Copy, Loop, 19);
     const int64_t Rest = Source->Size() - Source->Position();
     if (Rest > 0) Copy.CopyFrom(*Source, Rest);

@@ -76,7 +76,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
             uint8_t Label = 0;
             if (Stream.Read(&Label, 1) != 1) break;
             if (Label == 0xF9 && FrameCount == Wanted) {
-                uint8_t Bytes[6] = {};   // size, packed, delay (2), transparent index, terminator
+                uint8_t Bytes[6] = {};  // size, packed, delay (2), transparent index, terminator
                 Stream.Read(Bytes, 6);
                 ControlPacked = Bytes[1];
                 Delay = VLGetLE16(Bytes + 2);
@@ -206,8 +206,10 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     }
                     if (Transparency) {
                         Mask->SyncFull();
-                        if (Mask->Full) Mask.reset();
-                        else Mask->SyncRect();
+                        if (Mask->Full)
+                            Mask.reset();
+                        else
+                            Mask->SyncRect();
                     }
                 }
             } else {
@@ -352,8 +354,14 @@ void GIFWriteControlExtension(plat::TStream& Stream, const TIOParamsVals& Params
                               std::atomic<bool>* Failed) {
     const bool Transparent = Params.GIF_FlagTranspColor || Image.Transparent;
     const uint16_t Delay = uint16_t(std::clamp(Params.GIF_DelayTime, 0, 65535));
-    const uint8_t Bytes[8] = {0x21, 0xF9, 0x04, uint8_t((Transparent ? 1 : 0) + 4 * (Params.GIF_Action & 7)),
-                              uint8_t(Delay & 0xFF), uint8_t(Delay >> 8), uint8_t(Image.TransparentIndex), 0x00};
+    const uint8_t Bytes[8] = {0x21,
+                              0xF9,
+                              0x04,
+                              uint8_t((Transparent ? 1 : 0) + 4 * (Params.GIF_Action & 7)),
+                              uint8_t(Delay & 0xFF),
+                              uint8_t(Delay >> 8),
+                              uint8_t(Image.TransparentIndex),
+                              0x00};
     SafeStreamWrite(Stream, Failed, Bytes, 8);
 }
 

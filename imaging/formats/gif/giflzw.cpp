@@ -10,7 +10,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr int32_t MaxCodes = 4096;   // codes of at most 12 bits
+constexpr int32_t MaxCodes = 4096;  // codes of at most 12 bits
 
 // The order in which the rows of an image are visited: natural, or the four interlace passes
 // (rows 0, 8, 16 ...; 4, 12 ...; 2, 6 ...; 1, 3, 5 ...). Row() reaches Height when every row was
@@ -18,7 +18,7 @@ constexpr int32_t MaxCodes = 4096;   // codes of at most 12 bits
 class TRowWalk {
 public:
     TRowWalk(int32_t Height, bool Interlaced) : FHeight(Height), FInterlaced(Interlaced) {
-        if (FInterlaced && FHeight <= 0) FRow = FHeight;   // nothing to visit
+        if (FInterlaced && FHeight <= 0) FRow = FHeight;  // nothing to visit
     }
     int32_t Row() const { return FRow; }
     void Next() {
@@ -53,8 +53,10 @@ class TPixelSource {
 public:
     TPixelSource(const uint8_t* Buffer, int32_t Height, int32_t Width, bool Interlaced)
         : FBuffer(Buffer), FHeight(Height), FWidth(Width), FWalk(Height, Interlaced) {
-        if (FWidth <= 0 || FHeight <= 0) FLeft = 0;
-        else FLeft = int64_t(FWidth) * FHeight;
+        if (FWidth <= 0 || FHeight <= 0)
+            FLeft = 0;
+        else
+            FLeft = int64_t(FWidth) * FHeight;
     }
     int32_t Next() {
         if (FLeft <= 0) return -1;
@@ -80,7 +82,7 @@ class TCodeWriter {
 public:
     TCodeWriter(plat::TStream& Stream, int32_t BlockSize) : FStream(Stream), FBlockSize(BlockSize) {}
     void Put(int32_t Code, int32_t Bits) {
-        FAccum &= (uint64_t(1) << FBitCount) - 1;   // bits above those held are dropped
+        FAccum &= (uint64_t(1) << FBitCount) - 1;  // bits above those held are dropped
         FAccum |= uint64_t(uint32_t(Code)) << FBitCount;
         FBitCount += Bits;
         while (FBitCount >= 8) {
@@ -351,7 +353,7 @@ private:
 // The codes to their strings; false for data that break the rules.
 bool DecodeCodes(TCodeReader& In, TStringTable& T, TIndexOutput& Out) {
     int32_t Previous = 0;
-    int64_t PreviousAt = -1;   // plain rows: where the previous code's string was written
+    int64_t PreviousAt = -1;  // plain rows: where the previous code's string was written
     auto WrittenAt = [&] { return Out.Linear() ? PreviousAt : -1; };
     // Data whose first code is not a clear code start as after one.
     bool AfterClear = true;
@@ -430,7 +432,7 @@ void GIFLZWDecompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool
 
 void GIFLZWCompress(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, const uint8_t* Buffer,
                     int32_t BitsPerPixel) {
-    constexpr int32_t HashSize = 5003;   // a prime
+    constexpr int32_t HashSize = 5003;  // a prime
     const int32_t m = MinCodeSize(BitsPerPixel);
     WriteByte(Stream, uint8_t(m));
 

@@ -153,8 +153,9 @@ void ConvertIconRows(const TIconLayout& L, const std::vector<uint8_t>& Xor, cons
             }
         } else if (Bits <= 8) {
             for (int64_t x = 0; x < W; ++x) {
-                uint32_t idx = Bits == 8 ? Src[x] : Bits == 4 ? ((x & 1) ? Src[x >> 1] & 15 : Src[x >> 1] >> 4)
-                                                               : (Src[x >> 3] >> (7 - (x & 7))) & 1;
+                uint32_t idx = Bits == 8   ? Src[x]
+                               : Bits == 4 ? ((x & 1) ? Src[x >> 1] & 15 : Src[x >> 1] >> 4)
+                                           : (Src[x >> 3] >> (7 - (x & 7))) & 1;
                 TRGB c = idx < Map.size() ? Map[idx] : TRGB{0, 0, 0};
                 if (Transparent(x)) {
                     c = Background;
@@ -318,7 +319,8 @@ void WriteIconImage(plat::TStream& Stream, TVLBitmap& Image, int32_t Bits, int32
                     idx = 0;
                 else
                     idx = std::clamp(Quant->GetRGBIndex(reinterpret_cast<const TRGB*>(Line)[x]), 0,
-                                     Last - (Reserve ? 1 : 0)) + (Reserve ? 1 : 0);
+                                     Last - (Reserve ? 1 : 0)) +
+                          (Reserve ? 1 : 0);
                 if (Bits == 8)
                     Row[size_t(x)] = uint8_t(idx);
                 else
@@ -356,7 +358,7 @@ void WriteDirectory(plat::TStream& Stream, int64_t DirStart, const std::vector<T
     Stream.SetPosition(DirStart + 6);
     for (const TEntryInfo& E : Entries) {
         uint8_t e[16] = {};
-        e[0] = uint8_t(E.Width);   // 256 is stored as 0
+        e[0] = uint8_t(E.Width);  // 256 is stored as 0
         e[1] = uint8_t(E.Height);
         if (E.Bits >= 24) {
             VLPutLE16(e + 4, 1);
@@ -416,7 +418,8 @@ void ICOWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     std::vector<TEntryInfo> Entries(N);
     TVelbrinProc Proc(nullptr);
     for (size_t i = 0; i < N; ++i) {
-        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(double(i) * Progress.PercentPerStep));
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int32_t(double(i) * Progress.PercentPerStep));
         if (Progress.Aborted()) return;
         int32_t Bits = BitCounts[i];
         if (Bits == 0) {
@@ -452,7 +455,8 @@ void ICOWriteStream2(plat::TStream& Stream, const std::vector<TVLIconImage>& Ima
     Progress.PercentPerStep = Images.empty() ? 0 : 100.0 / double(Images.size());
     std::vector<TEntryInfo> Entries(Images.size());
     for (size_t i = 0; i < Images.size(); ++i) {
-        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(double(i) * Progress.PercentPerStep));
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int32_t(double(i) * Progress.PercentPerStep));
         if (Progress.Aborted()) return;
         TVLBitmap& Source = *Images[i].Bitmap;
         const TIOParamsVals& P = *Images[i].Params;

@@ -30,9 +30,9 @@ int32_t _EnumICOImStream(plat::TStream& Stream);
 // nothing. A file that starts with "BM" is read as a BMP. Unless IgnoreMask, Mask (made when
 // nullptr) receives the transparency and is handed back nullptr when nothing is transparent.
 // Transparent pixels (AND bitmap) of 1-, 4-, 8- and 24-bit images take Params.ICO_Background
-// (1-bit: only a white background, others stay as they are); 32-bit images give their alpha. With Preview only Params is filled. Image data that are
-// no 40-byte bitmap header (PNG-compressed icons among them), sizes beyond the file and unknown
-// bit counts set the abort flag.
+// (1-bit: only a white background, others stay as they are); 32-bit images give their alpha. With Preview only Params
+// is filled. Image data that are no 40-byte bitmap header (PNG-compressed icons among them), sizes beyond the file and
+// unknown bit counts set the abort flag.
 void ICOReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                    TProgressRec& Progress, std::unique_ptr<TVLMask>& Mask, bool IgnoreMask);
 // The same for image Params.CUR_ImageIndex of a cursor with CUR_Background; the hot spot goes to

@@ -114,10 +114,10 @@ std::string FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t Stream
 struct TComponentView {
     const OPJ_INT32* Data = nullptr;
     uint32_t Width = 0;
-    std::vector<int32_t> Columns;   // per image column
-    std::vector<int64_t> Rows;      // per image row: offset of the row in Data
-    int32_t Offset = 0;             // added to signed samples
-    int32_t Max = 0;                // largest unsigned sample
+    std::vector<int32_t> Columns;  // per image column
+    std::vector<int64_t> Rows;     // per image row: offset of the row in Data
+    int32_t Offset = 0;            // added to signed samples
+    int32_t Max = 0;               // largest unsigned sample
     int32_t Precision = 8;
 
     // The top 8 bits of the sample under image pixel (x, y); a narrower sample is scaled up.
@@ -254,7 +254,8 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         uint8_t* Row = Bitmap.GetScanLine(y);
         switch (Space) {
             case TJ2KSpace::RGB: {
-                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)], r2 = Views[2].Rows[size_t(y)];
+                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)],
+                              r2 = Views[2].Rows[size_t(y)];
                 for (int32_t x = 0; x < Width; ++x, Row += 3) {
                     Row[2] = Views[0].Sample(x, r0);
                     Row[1] = Views[1].Sample(x, r1);
@@ -263,7 +264,8 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
                 break;
             }
             case TJ2KSpace::YCbCr: {
-                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)], r2 = Views[2].Rows[size_t(y)];
+                const int64_t r0 = Views[0].Rows[size_t(y)], r1 = Views[1].Rows[size_t(y)],
+                              r2 = Views[2].Rows[size_t(y)];
                 for (int32_t x = 0; x < Width; ++x, Row += 3) {
                     const int32_t Y = Views[0].Sample(x, r0);
                     const uint8_t Cb = Views[1].Sample(x, r1), Cr = Views[2].Sample(x, r2);
@@ -341,10 +343,12 @@ void J2KWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
         const uint8_t* Row = Source->GetScanLine(y);
         const size_t At = size_t(y) * size_t(Width);
         if (BlackWhite) {
-            for (int32_t x = 0; x < Width; ++x) Image->comps[0].data[At + size_t(x)] = (Row[x >> 3] >> (7 - (x & 7))) & 1;
+            for (int32_t x = 0; x < Width; ++x)
+                Image->comps[0].data[At + size_t(x)] = (Row[x >> 3] >> (7 - (x & 7))) & 1;
         } else if (Grey) {
             for (int32_t x = 0; x < Width; ++x, Row += 3) {
-                const int32_t Level = (Row[2] * gRedToGrayCoef + Row[1] * gGreenToGrayCoef + Row[0] * gBlueToGrayCoef) / 100;
+                const int32_t Level =
+                    (Row[2] * gRedToGrayCoef + Row[1] * gGreenToGrayCoef + Row[0] * gBlueToGrayCoef) / 100;
                 Image->comps[0].data[At + size_t(x)] = std::min(Level, 255) * Max / 255;
             }
         } else {

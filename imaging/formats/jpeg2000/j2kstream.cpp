@@ -72,7 +72,8 @@ void SilentFn(const char*, void*) {}
 
 }  // namespace
 
-TJ2KStreamBridge::TJ2KStreamBridge(plat::TStream& Stream, bool Input) : FStream(Stream), FStart(Stream.Position()), FInput(Input) {
+TJ2KStreamBridge::TJ2KStreamBridge(plat::TStream& Stream, bool Input)
+    : FStream(Stream), FStart(Stream.Position()), FInput(Input) {
     FHandle = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, Input ? OPJ_TRUE : OPJ_FALSE);
     opj_stream_set_user_data(FHandle, this, nullptr);
     if (Input) {

@@ -131,7 +131,8 @@ void WritePcxStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
                 }
                 break;
             case 8:
-                for (int32_t x = 0; x < Width; ++x) Line[x] = uint8_t(std::clamp(Quantizer->GetRGBIndex(Rgb[x]), 0, 255));
+                for (int32_t x = 0; x < Width; ++x)
+                    Line[x] = uint8_t(std::clamp(Quantizer->GetRGBIndex(Rgb[x]), 0, 255));
                 break;
             default:
                 for (int32_t x = 0; x < Width; ++x) {
@@ -174,8 +175,7 @@ void WritePcx(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVals& Par
             WritePcxStream(File, Bitmap, Params, Progress);
             if (Progress.Aborted()) throw TPcxWriteStopped();
         });
-    } catch (const TPcxWriteStopped&) {
-    }
+    } catch (const TPcxWriteStopped&) {}
 }
 
 }  // namespace velbrin

@@ -32,11 +32,7 @@ std::vector<uint32_t> CodePoints(const std::string& S) {
     const size_t n = S.size();
     for (size_t i = 0; i < n;) {
         const uint8_t c = p[i];
-        int32_t Len = c < 0x80             ? 1
-                      : (c & 0xE0) == 0xC0 ? 2
-                      : (c & 0xF0) == 0xE0 ? 3
-                      : (c & 0xF8) == 0xF0 ? 4
-                                           : 0;
+        int32_t Len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
         uint32_t cp = Len == 1 ? c : Len == 2 ? c & 0x1F : Len == 3 ? c & 0x0F : c & 0x07;
         bool Valid = Len > 0 && i + Len <= n;
         for (int32_t k = 1; Valid && k < Len; ++k) {
@@ -85,9 +81,7 @@ void vlpdf_Write(plat::TStream& Stream, const std::string& Text) {
     Stream.WriteBuffer(Text.data(), static_cast<int64_t>(Text.size()));
 }
 
-void vlpdf_WriteLn(plat::TStream& Stream, const std::string& Text) {
-    vlpdf_Write(Stream, Text + "\n");
-}
+void vlpdf_WriteLn(plat::TStream& Stream, const std::string& Text) { vlpdf_Write(Stream, Text + "\n"); }
 
 void TVLPDFRefObject::Write(plat::TStream& Stream) {
     Offset = Stream.Position();
@@ -109,32 +103,15 @@ void TVLPDFStringObject::Write(plat::TStream& Stream) {
     std::string Out = "(";
     for (char c : StringBytes(Value)) {
         switch (c) {
-            case '\b':
-                Out += "\\b";
-                break;
-            case '\t':
-                Out += "\\t";
-                break;
-            case '\n':
-                Out += "\\n";
-                break;
-            case '\f':
-                Out += "\\f";
-                break;
-            case '\r':
-                Out += "\\r";
-                break;
-            case '(':
-                Out += "\\(";
-                break;
-            case ')':
-                Out += "\\)";
-                break;
-            case '\\':
-                Out += "\\\\";
-                break;
-            default:
-                Out += c;
+            case '\b': Out += "\\b"; break;
+            case '\t': Out += "\\t"; break;
+            case '\n': Out += "\\n"; break;
+            case '\f': Out += "\\f"; break;
+            case '\r': Out += "\\r"; break;
+            case '(': Out += "\\("; break;
+            case ')': Out += "\\)"; break;
+            case '\\': Out += "\\\\"; break;
+            default: Out += c;
         }
     }
     Out += ")";
@@ -225,21 +202,11 @@ void TVLPDFStreamObject::Write(plat::TStream& Stream) {
     vlpdf_Write(Stream, "\nendstream");
 }
 
-PVLPDFObject vlpdf_Ref(int32_t Number) {
-    return std::make_shared<TVLPDFRefObject>(Number);
-}
-PVLPDFObject vlpdf_Name(const std::string& Name) {
-    return std::make_shared<TVLPDFNameObject>(Name);
-}
-PVLPDFObject vlpdf_Num(double Value) {
-    return std::make_shared<TVLPDFNumericObject>(Value);
-}
-PVLPDFObject vlpdf_Str(const std::string& Text) {
-    return std::make_shared<TVLPDFStringObject>(Text);
-}
-PVLPDFObject vlpdf_Bool(bool Value) {
-    return std::make_shared<TVLPDFBooleanObject>(Value);
-}
+PVLPDFObject vlpdf_Ref(int32_t Number) { return std::make_shared<TVLPDFRefObject>(Number); }
+PVLPDFObject vlpdf_Name(const std::string& Name) { return std::make_shared<TVLPDFNameObject>(Name); }
+PVLPDFObject vlpdf_Num(double Value) { return std::make_shared<TVLPDFNumericObject>(Value); }
+PVLPDFObject vlpdf_Str(const std::string& Text) { return std::make_shared<TVLPDFStringObject>(Text); }
+PVLPDFObject vlpdf_Bool(bool Value) { return std::make_shared<TVLPDFBooleanObject>(Value); }
 
 void vlpdf_WriteHeader(plat::TStream& Stream) {
     vlpdf_WriteLn(Stream, "%PDF-1.4");
@@ -308,8 +275,8 @@ PVLPDFDictionary vlpdf_AddPageTree(TVLPDFObjectList& List, std::vector<PVLPDFDic
     return Tree;
 }
 
-int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages,
-                      const TVLPDFObject* Resources, int32_t ContentNumber, PVLPDFObject MediaBox) {
+int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages, const TVLPDFObject* Resources,
+                      int32_t ContentNumber, PVLPDFObject MediaBox) {
     auto Page = std::make_shared<TVLPDFDictionaryObject>();
     Page->Add("Type", vlpdf_Name("Page"));
     if (Resources != nullptr) Page->Add("Resources", vlpdf_Ref(Resources->ObjectNumber));

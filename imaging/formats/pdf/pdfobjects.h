@@ -139,7 +139,7 @@ PVLPDFDictionary vlpdf_AddCatalog(TVLPDFObjectList& List);
 PVLPDFDictionary vlpdf_AddPageTree(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages);
 // A new indirect "Type" /Page dictionary: "Resources" (a reference, only with Resources),
 // "MediaBox", "Contents" (a reference); appended to Pages. Answers its index there.
-int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages,
-                      const TVLPDFObject* Resources, int32_t ContentNumber, PVLPDFObject MediaBox);
+int32_t vlpdf_AddPage(TVLPDFObjectList& List, std::vector<PVLPDFDictionary>& Pages, const TVLPDFObject* Resources,
+                      int32_t ContentNumber, PVLPDFObject MediaBox);
 
 }  // namespace velbrin

@@ -45,8 +45,8 @@ void ForEachRow(TVLBitmap& Bitmap, bool OneBit, TProgressRec& Progress, Sink&& P
 
 std::vector<uint8_t> PlainRows(TVLBitmap& Bitmap, bool OneBit, TProgressRec& Progress) {
     std::vector<uint8_t> Out;
-    Out.reserve(static_cast<size_t>(
-        (OneBit ? VLPackedRowLen(Bitmap.GetWidth()) : int64_t(Bitmap.GetWidth()) * 3) * Bitmap.GetHeight()));
+    Out.reserve(static_cast<size_t>((OneBit ? VLPackedRowLen(Bitmap.GetWidth()) : int64_t(Bitmap.GetWidth()) * 3) *
+                                    Bitmap.GetHeight()));
     ForEachRow(Bitmap, OneBit, Progress,
                [&Out](const uint8_t* Row, int64_t Len) { Out.insert(Out.end(), Row, Row + Len); });
     return Out;
@@ -65,16 +65,14 @@ std::vector<uint8_t> FlateRows(TVLBitmap& Bitmap, bool OneBit, TProgressRec& Pro
     plat::TMemoryStream Coded;
     {
         TZCompressionStream Z(Coded, zcDefault);
-        ForEachRow(Bitmap, OneBit, Progress,
-                   [&Z](const uint8_t* Row, int64_t Len) { Z.WriteBuffer(Row, Len); });
+        ForEachRow(Bitmap, OneBit, Progress, [&Z](const uint8_t* Row, int64_t Len) { Z.WriteBuffer(Row, Len); });
     }
     return StreamBytes(Coded);
 }
 
 // The image XObject of one page, its dictionary in the order Type, Subtype, Length, the filter
 // entries, ColorSpace, BitsPerComponent, Width, Height.
-std::shared_ptr<TVLPDFStreamObject> ImageObject(TVLBitmap& Bitmap, TIOParamsVals& Params,
-                                                TProgressRec& Progress) {
+std::shared_ptr<TVLPDFStreamObject> ImageObject(TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
     const bool OneBit = Bitmap.GetPixelFormat() == vl1g;
     const int32_t w = Bitmap.GetWidth();
     const int32_t h = Bitmap.GetHeight();
@@ -87,18 +85,16 @@ std::shared_ptr<TVLPDFStreamObject> ImageObject(TVLBitmap& Bitmap, TIOParamsVals
     if (Coding == ioPDF_LZW && Params.TIFF_LZWCompFunc == nullptr) Coding = ioPDF_UNCOMPRESSED;
 
     if (Coding == ioPDF_LZW) {
-        Image =
-            std::make_shared<TVLPDFStreamObject>(LZWRows(Bitmap, OneBit, Params.TIFF_LZWCompFunc, Progress));
+        Image = std::make_shared<TVLPDFStreamObject>(LZWRows(Bitmap, OneBit, Params.TIFF_LZWCompFunc, Progress));
         Filter("LZWDecode");
     } else if (Coding == ioPDF_FLATE) {
         Image = std::make_shared<TVLPDFStreamObject>(FlateRows(Bitmap, OneBit, Progress));
         Filter("FlateDecode");
     } else if (OneBit && Coding == ioPDF_RLE) {
         const std::vector<uint8_t> Rows = PlainRows(Bitmap, true, Progress);
-        std::vector<uint8_t> Coded(
-            static_cast<size_t>(VLPSRunLengthBound(static_cast<int64_t>(Rows.size()))));
-        Coded.resize(static_cast<size_t>(
-            VLPSRunLengthEncode(Rows.data(), static_cast<int32_t>(Rows.size()), Coded.data())));
+        std::vector<uint8_t> Coded(static_cast<size_t>(VLPSRunLengthBound(static_cast<int64_t>(Rows.size()))));
+        Coded.resize(
+            static_cast<size_t>(VLPSRunLengthEncode(Rows.data(), static_cast<int32_t>(Rows.size()), Coded.data())));
         Image = std::make_shared<TVLPDFStreamObject>(std::move(Coded));
         auto Filters = std::make_shared<TVLPDFArrayObject>();
         Filters->Items.push_back(vlpdf_Name("RunLengthDecode"));
@@ -183,8 +179,7 @@ void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Source, TIOParamsVals& Params, TProgre
         const std::string Name = "lm" + std::to_string(Doc->Images.size());
 
         int32_t W = 1, H = 1;
-        VLFitResample(Bitmap->GetWidth(), Bitmap->GetHeight(), Params.PDF_PaperWidth, Params.PDF_PaperHeight,
-                      W, H);
+        VLFitResample(Bitmap->GetWidth(), Bitmap->GetHeight(), Params.PDF_PaperWidth, Params.PDF_PaperHeight, W, H);
         const std::string Text = "q\n" + std::to_string(W) + " 0 0 " + std::to_string(H) + " 0 " +
                                  std::to_string(Params.PDF_PaperHeight - H) + " cm\n/" + Name + " Do\nQ";
         auto Content = std::make_shared<TVLPDFStreamObject>(Text.data(), static_cast<int64_t>(Text.size()));
@@ -195,8 +190,7 @@ void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Source, TIOParamsVals& Params, TProgre
         XObjects->Add(Name, vlpdf_Ref(Image->ObjectNumber));
 
         auto MediaBox = std::make_shared<TVLPDFArrayObject>();
-        for (int32_t v : {0, 0, Params.PDF_PaperWidth, Params.PDF_PaperHeight})
-            MediaBox->Items.push_back(vlpdf_Num(v));
+        for (int32_t v : {0, 0, Params.PDF_PaperWidth, Params.PDF_PaperHeight}) MediaBox->Items.push_back(vlpdf_Num(v));
         vlpdf_AddPage(Doc->Objects, Doc->Pages, Doc->Resources.get(), Content->ObjectNumber, MediaBox);
     } catch (const std::bad_alloc&) {
         Progress.Abort("not enough memory for the page");
@@ -210,9 +204,8 @@ void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params, st
     vlpdf_AddPageTree(Doc->Objects, Doc->Pages);
     auto Info = std::make_shared<TVLPDFDictionaryObject>();
     const std::pair<const char*, const std::string*> Texts[] = {
-        {"Title", &Params.PDF_Title},     {"Author", &Params.PDF_Author},
-        {"Subject", &Params.PDF_Subject}, {"Keywords", &Params.PDF_Keywords},
-        {"Creator", &Params.PDF_Creator}, {"Producer", &Params.PDF_Producer}};
+        {"Title", &Params.PDF_Title},       {"Author", &Params.PDF_Author},   {"Subject", &Params.PDF_Subject},
+        {"Keywords", &Params.PDF_Keywords}, {"Creator", &Params.PDF_Creator}, {"Producer", &Params.PDF_Producer}};
     for (const auto& [Key, Text] : Texts)
         if (!Text->empty()) Info->Add(Key, vlpdf_Str(*Text));
     Info->Add("CreationDate", vlpdf_Str(CreationDate()));
@@ -227,8 +220,7 @@ void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params, st
     Doc.reset();
 }
 
-void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
-                      TProgressRec& Progress) {
+void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
     PVLPDFDoc Doc = VLPDFCreate(Params);
     VLPDFSave(Doc.get(), Bitmap, Params, Progress);
     VLPDFClose(Doc, Stream, Params, Progress.AbortFlag);

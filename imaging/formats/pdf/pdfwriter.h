@@ -47,11 +47,9 @@ void VLPDFSave(TVLPDFDoc* Doc, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgre
 // PDF_Keywords, PDF_Creator, PDF_Producer when not empty, and "CreationDate"), writes the whole
 // file at the stream's position and frees the document (Doc becomes nullptr). A write failure
 // sets *Failed. nullptr does nothing.
-void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params,
-                std::atomic<bool>* Failed = nullptr);
+void VLPDFClose(PVLPDFDoc& Doc, plat::TStream& Stream, TIOParamsVals& Params, std::atomic<bool>* Failed = nullptr);
 
 // A one-page document: create, save, close.
-void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
-                      TProgressRec& Progress);
+void VLPDFSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 }  // namespace velbrin

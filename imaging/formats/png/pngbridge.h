@@ -19,9 +19,9 @@ namespace velbrin {
 // What libpng's callbacks reach through their I/O and error pointers. Plain data.
 struct TVLPngIO {
     plat::TStream* Stream = nullptr;
-    std::atomic<bool>* AbortFlag = nullptr;   // set by the error exit and by short writes
-    bool StreamEnded = false;                 // a read found fewer bytes than libpng asked for
-    std::string Error;                        // the first failure's text: libpng's message, or the stream's
+    std::atomic<bool>* AbortFlag = nullptr;  // set by the error exit and by short writes
+    bool StreamEnded = false;                // a read found fewer bytes than libpng asked for
+    std::string Error;                       // the first failure's text: libpng's message, or the stream's
 };
 
 // A deflate stream expands at most 1032 times.

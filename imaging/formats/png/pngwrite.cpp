@@ -347,7 +347,7 @@ void WritePNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             png_write_info(Png, Info);
             // The input transformations look at the depth png_write_info has stored.
             if (Depth == 8) png_set_bgr(Png);
-            if (Depth == 16) png_set_swap(Png);   // the rows hold 16-bit samples in machine order
+            if (Depth == 16) png_set_swap(Png);  // the rows hold 16-bit samples in machine order
             Passes = png_set_interlace_handling(Png);
         }))
         Fail(Progress, IO.Error.empty() ? "PNG header could not be written" : IO.Error);

@@ -18,13 +18,10 @@ std::vector<uint8_t> StreamBytes(plat::TMemoryStream& Stream) {
 
 }  // namespace
 
-int64_t VLPackedRowLen(int32_t Width) {
-    return (int64_t(Width) + 7) / 8;
-}
+int64_t VLPackedRowLen(int32_t Width) { return (int64_t(Width) + 7) / 8; }
 
 void VLReportRow(TProgressRec& Progress, int32_t Row) {
-    if (Progress.ProgressEvent)
-        Progress.ProgressEvent(Progress.Sender, int32_t(Row * Progress.PercentPerStep));
+    if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(Row * Progress.PercentPerStep));
 }
 
 std::vector<uint8_t> VLPackedRows(TVLBitmap& Bitmap, TProgressRec& Progress) {
@@ -61,8 +58,7 @@ std::vector<uint8_t> VLFaxCodedRows(TVLBitmap& Bitmap, bool G4, TProgressRec& Pr
     return StreamBytes(Coded);
 }
 
-std::vector<uint8_t> VLJpegCoded(TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-                                 bool& Grey) {
+std::vector<uint8_t> VLJpegCoded(TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool& Grey) {
     const TIOJPEGColorspace Asked = Params.JPEG_ColorSpace;
     Grey = Asked == ioJPEG_GRAYLEV;
     if (Asked == ioJPEG_CMYK || Asked == ioJPEG_YCbCrK) Params.JPEG_ColorSpace = ioJPEG_YCbCr;

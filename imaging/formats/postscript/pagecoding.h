@@ -31,7 +31,6 @@ std::vector<uint8_t> VLFaxCodedRows(TVLBitmap& Bitmap, bool G4, TProgressRec& Pr
 // ioJPEG_GRAYLEV, else three colour components: the four-component spaces are written as YCbCr,
 // since a page declares a grey or an RGB picture. A JPEG failure sets the abort flag and
 // answers empty data; nothing is raised.
-std::vector<uint8_t> VLJpegCoded(TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-                                 bool& Grey);
+std::vector<uint8_t> VLJpegCoded(TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool& Grey);
 
 }  // namespace velbrin

@@ -79,9 +79,7 @@ int32_t VLASCII85DecodeBlock(const uint8_t*& Source, int32_t Count, uint8_t*& De
     return static_cast<int32_t>(Dest - Start);
 }
 
-int64_t VLPSRunLengthBound(int64_t Count) {
-    return 2 * Count + 2;
-}
+int64_t VLPSRunLengthBound(int64_t Count) { return 2 * Count + 2; }
 
 int32_t VLPSRunLengthEncode(const uint8_t* Source, int32_t Count, uint8_t* Dest) {
     uint8_t* const Start = Dest;

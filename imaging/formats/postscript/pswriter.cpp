@@ -104,12 +104,11 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
             if (static_cast<int64_t>(Coded.size()) > MaxBlock)
                 return Abort(Progress, "the page's data exceed a PostScript block");
             AppendASCII85(Data, Coded.data(), static_cast<int64_t>(Coded.size()), N);
-            Reading.push_back(
-                std::string("currentfile /ASCII85Decode filter << /K ") +
-                (Coding == ioPS_G4FAX ? "-1" : "1") + " /BlackIs1 true /Columns " + std::to_string(w) +
-                " /Rows " + std::to_string(h) +
-                " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >>"
-                " /CCITTFaxDecode filter");
+            Reading.push_back(std::string("currentfile /ASCII85Decode filter << /K ") +
+                              (Coding == ioPS_G4FAX ? "-1" : "1") + " /BlackIs1 true /Columns " + std::to_string(w) +
+                              " /Rows " + std::to_string(h) +
+                              " /EndOfLine false /Uncompressed true /EncodedByteAlign false /EndOfBlock false >>"
+                              " /CCITTFaxDecode filter");
         }
     } else if (Params.PS_Compression == ioPS_JPEG) {
         Op = "colorimage";
@@ -130,8 +129,8 @@ bool WritePage(plat::TStream& Stream, TVLBitmap& Source, TProgressRec& Progress,
         Reading.push_back("/gstr " + Len + " string def");
         Reading.push_back("/bstr " + Len + " string def");
         for (const char* Name : {"rstr", "gstr", "bstr"})
-            Reading.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") +
-                              Name + " readstring pop}");
+            Reading.push_back(std::string("{currentfile /ASCII85Decode filter /RunLengthDecode filter ") + Name +
+                              " readstring pop}");
         Reading.push_back("true 3");
         std::vector<uint8_t> Channel(static_cast<size_t>(w));
         Progress.PercentPerStep = h > 0 ? 100.0 / h : 0;
@@ -216,8 +215,7 @@ void VLPostScriptClose(PVLPostScriptDoc& Doc, plat::TStream& Stream, std::atomic
     Doc.reset();
 }
 
-void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
-                             TProgressRec& Progress) {
+void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
     PVLPostScriptDoc Doc = VLPostScriptCreate(Stream, Params, Progress.AbortFlag);
     VLPostScriptSave(Doc.get(), Stream, Bitmap, Progress, Params);
     VLPostScriptClose(Doc, Stream, Progress.AbortFlag);

@@ -29,8 +29,7 @@ using PVLPostScriptDoc = std::unique_ptr<TVLPostScriptDoc>;
 // Writes the document head at the stream's position: creator, PS_Title, the creation date
 // ("ddd mmm dd hh:nn:ss yyyy", English names), "%%Pages: " with the count padded to 6 characters,
 // the bounding box of the paper PS_PaperWidth x PS_PaperHeight, and the prolog.
-PVLPostScriptDoc VLPostScriptCreate(plat::TStream& Stream, TIOParamsVals& Params,
-                                    std::atomic<bool>* Failed = nullptr);
+PVLPostScriptDoc VLPostScriptCreate(plat::TStream& Stream, TIOParamsVals& Params, std::atomic<bool>* Failed = nullptr);
 
 // Adds Bitmap as the next page and rewrites the page count in place. A vl1g bitmap is a 1-bit
 // page (PS_Compression ioPS_RLE, ioPS_G4FAX, ioPS_G3FAX2D; ioPS_JPEG falls back to Group 3
@@ -45,7 +44,6 @@ void VLPostScriptSave(TVLPostScriptDoc* Doc, plat::TStream& Stream, TVLBitmap& B
 void VLPostScriptClose(PVLPostScriptDoc& Doc, plat::TStream& Stream, std::atomic<bool>* Failed = nullptr);
 
 // A one-page document: create, save, close.
-void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params,
-                             TProgressRec& Progress);
+void VLPostScriptSaveOneStep(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress);
 
 }  // namespace velbrin

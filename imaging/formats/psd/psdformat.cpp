@@ -44,10 +44,10 @@ TPSDChannelPlan PSDChannelPlan(int32_t Mode, int32_t Depth, int32_t Id) {
             Plan.Stride = 3;
             if (Depth == 8) {
                 Plan.Copy = TPSDCopy::Bytes;
-                Plan.Offset = 2 - Id;   // TRGB is blue, green, red
+                Plan.Offset = 2 - Id;  // TRGB is blue, green, red
             } else {
                 Plan.Copy = TPSDCopy::Words;
-                Plan.Offset = Id;       // TRGB48 is red, green, blue
+                Plan.Offset = Id;  // TRGB48 is red, green, blue
             }
             break;
         case psdCMYK:

@@ -27,11 +27,11 @@ int32_t PSDColorChannels(int32_t Mode);
 
 // How a channel's unpacked rows go into the bitmap.
 enum class TPSDCopy : uint8_t {
-    None,       // not decoded
-    Bits,       // one-bit rows, inverted (a set bit is black in the file)
-    Bytes,      // a byte per pixel
-    Words,      // a big-endian word per pixel into a host-order word
-    HighBytes   // the high byte of a big-endian word per pixel
+    None,      // not decoded
+    Bits,      // one-bit rows, inverted (a set bit is black in the file)
+    Bytes,     // a byte per pixel
+    Words,     // a big-endian word per pixel into a host-order word
+    HighBytes  // the high byte of a big-endian word per pixel
 };
 struct TPSDChannelPlan {
     TPSDCopy Copy = TPSDCopy::None;

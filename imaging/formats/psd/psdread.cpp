@@ -89,7 +89,7 @@ private:
     TProgressRec& Progress;
     int32_t Mode = 0, Depth = 0, Channels = 0;
     int64_t Width = 0, Height = 0;
-    std::vector<uint8_t> Palette;   // 768 bytes, or empty
+    std::vector<uint8_t> Palette;  // 768 bytes, or empty
     int32_t TransparentIndex = -1;
     bool ThumbnailTaken = false;
     std::vector<uint8_t> RowBuffer, PackedBuffer;
@@ -249,8 +249,8 @@ void TPSDReader::ReadLayerRecord(TPSDLayerRecord& Rec, TVLLayer& Layer) {
 // any other coding (not decoded) at deflate's densest, 1032 bytes for one.
 bool ChannelHolds(int64_t W, int64_t H, int32_t Depth, uint16_t Compression, int64_t Data) {
     if (Compression == 0) return VLImageSizeAllowed(W, H) && (W * Depth + 7) / 8 * H <= Data;
-    if (Compression == 1) return VLImageSizeAllowed(W, H) && H * 2 <= Data &&
-                                 VLImageSizeAllowed(W, H, Data - H * 2, 64 * 8 / Depth);
+    if (Compression == 1)
+        return VLImageSizeAllowed(W, H) && H * 2 <= Data && VLImageSizeAllowed(W, H, Data - H * 2, 64 * 8 / Depth);
     return VLImageSizeAllowed(W, H, Data, 1032 * 8 / Depth);
 }
 
@@ -328,8 +328,7 @@ void TPSDReader::ReadLayers(bool LoadLayers, TVLLayerList* Layers) {
                 Masks[i]->PosY = Rec.MaskTop;
                 Rec.Mask = Masks[i].get();
             }
-            if (Channel.Length >= 2 && W > 0 && H > 0 && Plan.Copy != TPSDCopy::None &&
-                (IsMask || Format != vlnull)) {
+            if (Channel.Length >= 2 && W > 0 && H > 0 && Plan.Copy != TPSDCopy::None && (IsMask || Format != vlnull)) {
                 const uint16_t Compression = In.MustU16();
                 if (Compression == 0 || Compression == 1) {
                     if (!ChannelHolds(W, H, Depth, Compression, int64_t(Channel.Length) - 2))
@@ -407,7 +406,8 @@ void TPSDReader::DecodeChannel(TVLBitmap& Target, TVLPixelFormat Format, int64_t
         for (int32_t i = 0; i < 256; ++i)
             Target.SetPalette(i, TRGB{Palette[512 + size_t(i)], Palette[256 + size_t(i)], Palette[size_t(i)]});
     TVLBitmap* Dest = Plan.Alpha ? Target.GetAlphaChannel() : &Target;
-    TVLBitmap* IndexAlpha = (Format == vl8p && TransparentIndex >= 0 && !Plan.Alpha) ? Target.GetAlphaChannel() : nullptr;
+    TVLBitmap* IndexAlpha =
+        (Format == vl8p && TransparentIndex >= 0 && !Plan.Alpha) ? Target.GetAlphaChannel() : nullptr;
     RowBuffer.assign(size_t(RawLength), 0);
     for (int64_t y = 0; y < H; ++y) {
         uint8_t* Row = RowBuffer.data();
@@ -464,8 +464,8 @@ bool VLTryPSD(plat::TStream& Stream) {
     return Ok;
 }
 
-void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-               bool LoadLayers, TVLLayerList* Layers) {
+void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool LoadLayers,
+               TVLLayerList* Layers) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, 0);
     TVLSource In(Stream, 0, /*LittleEndian=*/false);
     uint8_t Bytes[kPSDHeaderSize];

@@ -20,7 +20,7 @@ bool VLTryPSD(plat::TStream& Stream);
 // when no layer was appended or LoadLayers is off. Unless Params.IsNativePixelFormat is on,
 // layers and image arrive as vl24RGB (vl1g stays). Bad or truncated data sets the progress abort
 // flag; a header that fails its checks changes nothing.
-void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
-               bool LoadLayers, TVLLayerList* Layers);
+void VLReadPSD(plat::TStream& Stream, TVLBitmap* Bitmap, TIOParamsVals& Params, TProgressRec& Progress, bool LoadLayers,
+               TVLLayerList* Layers);
 
 }  // namespace velbrin

@@ -140,8 +140,8 @@ private:
     TProgressRec& Progress;
     TVLBitmap& Merged;
     int32_t Mode, Depth;
-    bool MergedTransparent = false;   // an indexed image with transparent pixels: index 255 there
-    bool MergedAlpha = false;         // the merged image's alpha is written as its first extra channel
+    bool MergedTransparent = false;  // an indexed image with transparent pixels: index 255 there
+    bool MergedAlpha = false;        // the merged image's alpha is written as its first extra channel
     std::vector<uint8_t> Row, Packed;
 };
 
@@ -191,7 +191,7 @@ void TPSDWriter::Resource(uint16_t Id, const void* Data, size_t Size, bool Termi
     if (Out.Pos() & 1) Out.U8(0);
     Out.Bytes("8BIM", 4);
     Out.U16(Id);
-    Out.U16(0);   // empty name
+    Out.U16(0);  // empty name
     Out.U32(uint32_t(Size + (TerminatingZero ? 1 : 0)));
     Out.Bytes(Data, Size);
     if (TerminatingZero) Out.U8(0);
@@ -218,7 +218,8 @@ void TPSDWriter::Resources() {
         Params.IPTC_Info->SaveToStandardBuffer(Buffer, Length, false);
         if (Buffer && Length > 0) Resource(1028, Buffer.get(), size_t(Length));
     }
-    if (!Params.GetInputICC().Raw().empty()) Resource(1039, Params.GetInputICC().Raw().data(), Params.GetInputICC().Raw().size());
+    if (!Params.GetInputICC().Raw().empty())
+        Resource(1039, Params.GetInputICC().Raw().data(), Params.GetInputICC().Raw().size());
     if (Params.EXIF_Thumbnail && !Params.EXIF_Thumbnail->IsEmpty()) {
         TVLBitmap Thumb;
         Thumb.Assign(Params.EXIF_Thumbnail.get());
@@ -367,7 +368,7 @@ void TPSDWriter::LayerSection(const std::vector<TVLLayer*>& Layers) {
         } else {
             Out.U32(0);
         }
-        Out.U32(0);   // blending ranges
+        Out.U32(0);  // blending ranges
         const std::string Name = L.Name.substr(0, 255);
         Out.U8(uint8_t(Name.size()));
         Out.Bytes(Name.data(), Name.size());
@@ -390,7 +391,7 @@ void TPSDWriter::LayerSection(const std::vector<TVLLayer*>& Layers) {
     // The layer information ends on an even length.
     if ((Out.Pos() - InfoAt - 4) & 1) Out.U8(0);
     Out.Patch32(InfoAt, uint32_t(Out.Pos() - InfoAt - 4));
-    Out.U32(0);   // global layer mask information
+    Out.U32(0);  // global layer mask information
     Out.Patch32(SectionAt, uint32_t(Out.Pos() - SectionAt - 4));
 }
 

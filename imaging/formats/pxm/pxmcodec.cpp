@@ -57,7 +57,7 @@ int64_t ToInt(const std::string& t) {
 }
 
 struct TPXMHeader {
-    int32_t Kind = 0;   // 1..6
+    int32_t Kind = 0;  // 1..6
     int64_t Width = -1, Height = -1, Max = -1;
 };
 
@@ -205,7 +205,7 @@ private:
                     Short = true;
                     break;
                 }
-                if (c == '0') Row[x >> 3] |= uint8_t(0x80 >> (x & 7));   // 0 is white
+                if (c == '0') Row[x >> 3] |= uint8_t(0x80 >> (x & 7));  // 0 is white
                 if (c == '0' || c == '1') ++x;
             }
             RowDone();
@@ -253,7 +253,7 @@ private:
             if (Direct) {
                 for (int64_t x = 0; x < FW; ++x) std::swap(Row[3 * x], Row[3 * x + 2]);
             } else if (FH.Kind == 4) {
-                for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);   // 1 is black
+                for (int64_t i = 0; i < RowBytes; ++i) Row[i] = uint8_t(~Buf[size_t(i)]);  // 1 is black
             } else if (FNative) {
                 auto* Out = reinterpret_cast<uint16_t*>(Row);
                 for (int64_t i = 0; i < FW * FSamples; ++i) Out[i] = To16(VLGetBE16(Buf.data() + 2 * i));

@@ -45,8 +45,14 @@ using TVisit = std::function<void(TCiffFile& F, uint16_t Type, int64_t Data, int
 
 bool IsSubHeap(uint16_t Id) {
     switch (Id) {
-        case 0x2800: case 0x2807: case 0x3000: case 0x3002: case 0x3003: case 0x3004: case 0x300A: case 0x300B:
-            return true;
+        case 0x2800:
+        case 0x2807:
+        case 0x3000:
+        case 0x3002:
+        case 0x3003:
+        case 0x3004:
+        case 0x300A:
+        case 0x300B: return true;
         default: return false;
     }
 }
@@ -72,13 +78,12 @@ void WalkHeap(TCiffFile& F, int64_t O, int64_t L, int32_t Depth, const TVisit& V
             Data = R + 2;
             Length = 8;
         } else {
-            if (int64_t(Off) > L || int64_t(Len) > L - int64_t(Off)) continue;   // outside the heap
+            if (int64_t(Off) > L || int64_t(Len) > L - int64_t(Off)) continue;  // outside the heap
             Data = O + Off;
             Length = Len;
         }
         const uint16_t Id = Type & 0x3FFF;
-        if (IsSubHeap(Id) && Type < 0x4000)
-            WalkHeap(F, Data, Length, Depth + 1, Visit, Walked);
+        if (IsSubHeap(Id) && Type < 0x4000) WalkHeap(F, Data, Length, Depth + 1, Visit, Walked);
         Visit(F, Type, Data, Length);
     }
 }
@@ -153,44 +158,47 @@ bool VLCRWGetCIFFAsExif(plat::TStream& Stream, TIOParamsVals& Params) {
     int32_t BestW = INT_MAX - 1, BestH = INT_MAX - 1;
     plat::TMemoryStream Scratch;
     THeaps Walked;
-    WalkHeap(F, O, L, 1, [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
-        switch (Type & 0x3FFF) {
-            case 0x0805: Params.EXIF_ImageDescription = Text(F, D, Len); break;
-            case 0x080A: {
-                Params.EXIF_Make = Text(F, D, Len);
-                const int64_t Used = int64_t(Params.EXIF_Make.size()) + 1;
-                Params.EXIF_Model = Used < Len ? Text(F, D + Used, Len - Used) : std::string();
-                break;
-            }
-            case 0x080B: Params.EXIF_Software = Text(F, D, Len); break;
-            case 0x1810: {
-                uint32_t W = 0, H = 0;
-                if (Len >= 8 && F.U32(D, W) && F.U32(D + 4, H)) {
-                    Params.EXIF_ExifImageWidth = int32_t(W);
-                    Params.EXIF_ExifImageHeight = int32_t(H);
+    WalkHeap(
+        F, O, L, 1,
+        [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
+            switch (Type & 0x3FFF) {
+                case 0x0805: Params.EXIF_ImageDescription = Text(F, D, Len); break;
+                case 0x080A: {
+                    Params.EXIF_Make = Text(F, D, Len);
+                    const int64_t Used = int64_t(Params.EXIF_Make.size()) + 1;
+                    Params.EXIF_Model = Used < Len ? Text(F, D + Used, Len - Used) : std::string();
+                    break;
                 }
-                break;
-            }
-            case 0x102A:
-            case 0x102D: {
-                TNote N{uint16_t((Type & 0x3FFF) == 0x102A ? 4 : 1), std::vector<uint8_t>(size_t(Len / 2 * 2))};
-                if (F.Read(D, N.Values.data(), int64_t(N.Values.size()))) Notes.push_back(std::move(N));
-                break;
-            }
-            case 0x2007:
-            case 0x2008: {
-                int32_t W = 0, H = 0;
-                if (JpegSize(F, D, Len, W, H, Scratch) && W < BestW && H < BestH) {
-                    BestPos = D;
-                    BestLen = Len;
-                    BestW = W;
-                    BestH = H;
+                case 0x080B: Params.EXIF_Software = Text(F, D, Len); break;
+                case 0x1810: {
+                    uint32_t W = 0, H = 0;
+                    if (Len >= 8 && F.U32(D, W) && F.U32(D + 4, H)) {
+                        Params.EXIF_ExifImageWidth = int32_t(W);
+                        Params.EXIF_ExifImageHeight = int32_t(H);
+                    }
+                    break;
                 }
-                break;
+                case 0x102A:
+                case 0x102D: {
+                    TNote N{uint16_t((Type & 0x3FFF) == 0x102A ? 4 : 1), std::vector<uint8_t>(size_t(Len / 2 * 2))};
+                    if (F.Read(D, N.Values.data(), int64_t(N.Values.size()))) Notes.push_back(std::move(N));
+                    break;
+                }
+                case 0x2007:
+                case 0x2008: {
+                    int32_t W = 0, H = 0;
+                    if (JpegSize(F, D, Len, W, H, Scratch) && W < BestW && H < BestH) {
+                        BestPos = D;
+                        BestLen = Len;
+                        BestW = W;
+                        BestH = H;
+                    }
+                    break;
+                }
+                default: break;
             }
-            default: break;
-        }
-    }, Walked);
+        },
+        Walked);
 
     if (!Params.EXIF_Thumbnail) Params.EXIF_Thumbnail = std::make_unique<TVLBitmap>();
     Params.EXIF_Thumbnail->FreeImage(true);
@@ -223,17 +231,20 @@ bool VLCRWGetJpeg(TVLBitmap& Bitmap, plat::TStream& Stream) {
     int32_t BestW = 0, BestH = 0;
     plat::TMemoryStream Scratch;
     THeaps Walked;
-    WalkHeap(F, O, L, 1, [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
-        const uint16_t Id = Type & 0x3FFF;
-        if (Id != 0x2007 && Id != 0x2008) return;
-        int32_t W = 0, H = 0;
-        if (JpegSize(F, D, Len, W, H, Scratch) && W > BestW && H > BestH) {
-            BestPos = D;
-            BestLen = Len;
-            BestW = W;
-            BestH = H;
-        }
-    }, Walked);
+    WalkHeap(
+        F, O, L, 1,
+        [&](TCiffFile& F, uint16_t Type, int64_t D, int64_t Len) {
+            const uint16_t Id = Type & 0x3FFF;
+            if (Id != 0x2007 && Id != 0x2008) return;
+            int32_t W = 0, H = 0;
+            if (JpegSize(F, D, Len, W, H, Scratch) && W > BestW && H > BestH) {
+                BestPos = D;
+                BestLen = Len;
+                BestW = W;
+                BestH = H;
+            }
+        },
+        Walked);
     if (BestPos < 1) return false;
     LoadJpeg(F, BestPos, BestLen, Bitmap);
     return true;
@@ -249,10 +260,13 @@ std::vector<TVLCiffRecord> VLCiffWalk(plat::TStream& Stream) {
     std::function<void(int64_t, int64_t, int32_t)> Walk = [&](int64_t HO, int64_t HL, int32_t Depth) {
         std::vector<std::pair<int64_t, int64_t>> Subs;
         THeaps One;
-        WalkHeap(F, HO, HL, VLCiffMaxDepth, [&](TCiffFile&, uint16_t Type, int64_t D, int64_t Len) {
-            Out.push_back({Type, D, Len, Depth});
-            if (IsSubHeap(Type & 0x3FFF) && Type < 0x4000) Subs.push_back({D, Len});
-        }, One);
+        WalkHeap(
+            F, HO, HL, VLCiffMaxDepth,
+            [&](TCiffFile&, uint16_t Type, int64_t D, int64_t Len) {
+                Out.push_back({Type, D, Len, Depth});
+                if (IsSubHeap(Type & 0x3FFF) && Type < 0x4000) Subs.push_back({D, Len});
+            },
+            One);
         for (const auto& [SO, SL] : Subs)
             if (Depth < VLCiffMaxDepth && Walked.insert({SO, SL}).second) Walk(SO, SL, Depth + 1);
     };

@@ -25,10 +25,10 @@ bool VLCRWGetJpeg(TVLBitmap& Bitmap, plat::TStream& Stream);
 
 // One step of a CIFF walk, for tests and tools: the records met, in walk order, with their depth.
 struct TVLCiffRecord {
-    uint16_t Type;          // the record type as stored
-    int64_t DataPos;        // absolute position of its data
+    uint16_t Type;    // the record type as stored
+    int64_t DataPos;  // absolute position of its data
     int64_t Length;
-    int32_t Depth;          // 1 for the main heap
+    int32_t Depth;  // 1 for the main heap
 };
 // Walks the heap at the stream's position as the routines above do and lists every record.
 std::vector<TVLCiffRecord> VLCiffWalk(plat::TStream& Stream);

@@ -1,7 +1,7 @@
 #include "imaging/formats/raw/rawcontext.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "imaging/core/vlbytes.h"
 
@@ -95,7 +95,7 @@ uint32_t TVLRawContext::GetBits(int32_t N) {
         BitsHeld += 8;
         if (B == 0xFF && StuffedFF) {
             uint8_t Dummy;
-            Stream->Read(&Dummy, 1);   // the stuffed byte; its absence at the end harms nothing
+            Stream->Read(&Dummy, 1);  // the stuffed byte; its absence at the end harms nothing
         }
     }
     return Result;

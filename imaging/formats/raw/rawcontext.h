@@ -29,14 +29,40 @@ public:
 enum class TVLRawLoaderId : uint8_t {
     None,
     // packed and plain layouts
-    ps600_load_raw, psa5_load_raw, nikon_packed_load_raw, coolpix950_load_raw, coolpix2100_load_raw,
-    finepix_s2_load_raw, finepix_s5000_load_raw, finepix_s7000_load_raw, finepix_f700_load_raw,
-    rollei_packed_load_raw, lightphase_load_raw, imacon_load_raw, bitpacked12_load_raw, unpacked_be16,
-    unpacked_be_high12, unpacked_be_low12, unpacked_be_low10, unpacked_le_high12, olympus_fields_load_raw,
-    eight_bit_load_raw, qv5700_load_raw, nucore_load_raw, dc120_load_raw, kodak_easy_load_raw,
+    ps600_load_raw,
+    psa5_load_raw,
+    nikon_packed_load_raw,
+    coolpix950_load_raw,
+    coolpix2100_load_raw,
+    finepix_s2_load_raw,
+    finepix_s5000_load_raw,
+    finepix_s7000_load_raw,
+    finepix_f700_load_raw,
+    rollei_packed_load_raw,
+    lightphase_load_raw,
+    imacon_load_raw,
+    bitpacked12_load_raw,
+    unpacked_be16,
+    unpacked_be_high12,
+    unpacked_be_low12,
+    unpacked_be_low10,
+    unpacked_le_high12,
+    olympus_fields_load_raw,
+    eight_bit_load_raw,
+    qv5700_load_raw,
+    nucore_load_raw,
+    dc120_load_raw,
+    kodak_easy_load_raw,
     // entropy-coded formats
-    canon_compressed_load_raw, ljpeg_load_raw, nikon_compressed_load_raw, radc_load_raw, kodak_packed_load_raw,
-    kodak_ycc_load_raw, kodak_embedded_jpeg_load_raw, sony_srf_load_raw, x3f_load_raw,
+    canon_compressed_load_raw,
+    ljpeg_load_raw,
+    nikon_compressed_load_raw,
+    radc_load_raw,
+    kodak_packed_load_raw,
+    kodak_ycc_load_raw,
+    kodak_embedded_jpeg_load_raw,
+    sony_srf_load_raw,
+    x3f_load_raw,
     Count
 };
 
@@ -54,7 +80,7 @@ struct TVLRawContext {
     plat::TStream* Stream = nullptr;
     int64_t FileSize = 0;
     uint16_t ByteOrder = VLRawOrderII;
-    char Make[64] = {}, Model[64] = {}, ModelExtra[64] = {};   // always zero-terminated
+    char Make[64] = {}, Model[64] = {}, ModelExtra[64] = {};  // always zero-terminated
     int32_t RawDataPos = 0;
     int32_t ToneCurvePos = 0, ToneCurveCount = 0;
     int32_t TiffCompression = 0, TiffPhotometric = 0;
@@ -78,10 +104,10 @@ struct TVLRawContext {
     float FileRedFactor = 0, FileBlueFactor = 0;
     float ChannelMul[4] = {1, 1, 1, 1};
     float ColorMatrix[3][4] = {};
-    std::vector<uint32_t> BrightnessHistogram;   // 8,192 counts, made by the colour stage
+    std::vector<uint32_t> BrightnessHistogram;  // 8,192 counts, made by the colour stage
     uint32_t BitHold = 0;
     int32_t BitsHeld = 0;
-    int32_t PadBits = 0;                 // zero bits the bit reader made up past the end
+    int32_t PadBits = 0;  // zero bits the bit reader made up past the end
     int32_t LeavesPlaced = 0;
     // The CRW code-table index that CIFF record 0x1835 names (-1: none); the CRW loader builds
     // its trees from it.
@@ -95,18 +121,18 @@ struct TVLRawContext {
     static constexpr int32_t TreeNodeCount = 2048;
     std::array<TTreeNode, TreeNodeCount> TreeNodes = {};
     int32_t NextNode = 0;
-    int32_t AcTreeRoot = 0;              // the CRW tree of all coefficients but the first
-    int32_t RadcRoots[18] = {};          // the RADC trees, built on first use
+    int32_t AcTreeRoot = 0;      // the CRW tree of all coefficients but the first
+    int32_t RadcRoots[18] = {};  // the RADC trees, built on first use
     bool RadcTreesBuilt = false;
-    std::vector<uint8_t> JpegBuffer;     // the embedded-JPEG loader's input buffer
-    uint32_t SonyMask[128] = {};         // the descrambling pad and its running index
+    std::vector<uint8_t> JpegBuffer;  // the embedded-JPEG loader's input buffer
+    uint32_t SonyMask[128] = {};      // the descrambling pad and its running index
     int32_t SonyMaskPos = 0;
     uint8_t DiagonalLayout = 0;
     TProgressRec Progress;
 
     // Identification facts the camera table needs besides the fields above.
-    bool IsCIFF = false;                 // bytes 6-13 are "HEAPCCDR"
-    uint8_t Head[32] = {};               // the first 32 bytes of the file
+    bool IsCIFF = false;    // bytes 6-13 are "HEAPCCDR"
+    uint8_t Head[32] = {};  // the first 32 bytes of the file
     // Why the identification refused a camera it knows by name (empty otherwise).
     std::string NotSupported;
 
@@ -120,8 +146,8 @@ struct TVLRawContext {
     bool Skip(int64_t Count) { return SeekTo(Tell() + Count); }
     // Reads up to Count bytes; missing bytes are zeroes. Answers the bytes read.
     int64_t ReadBytes(void* Buffer, int64_t Count);
-    int32_t GetByte();                   // -1 at the end
-    uint16_t Get2();                     // by ByteOrder
+    int32_t GetByte();  // -1 at the end
+    uint16_t Get2();    // by ByteOrder
     uint32_t Get4();
     uint16_t Sget2(const uint8_t* P) const;
     uint32_t Sget4(const uint8_t* P) const;
@@ -154,7 +180,7 @@ struct TVLRawContext {
     void StoreCell(int64_t Index, int32_t C, uint16_t V);
 
     // --- progress ---------------------------------------------------------------------------
-    void StartRows(int32_t Rows);        // PercentPerStep = 100 / Rows / 2
+    void StartRows(int32_t Rows);  // PercentPerStep = 100 / Rows / 2
     void ReportRow(int32_t Row);
     void Report(int32_t Percent);
 };

@@ -19,11 +19,11 @@ constexpr float E950Matrix[3][4] = {{-1.936280f, 1.800443f, -1.448486f, 2.584324
 constexpr float F828Matrix[3][4] = {{1.321918f, 0, 0.149829f, -0.471747f},
                                     {-0.288764f, 1.129213f, -0.486517f, 0.646067f},
                                     {0.061336f, -0.199343f, 1.138007f, 0}};
-constexpr float DC20A[3][4] = {{2.25f, 0.75f, -1.75f, -0.25f}, {-0.25f, 0.75f, 0.75f, -0.25f}, {-0.25f, -1.75f, 0.75f, 2.25f}};
+constexpr float DC20A[3][4] = {
+    {2.25f, 0.75f, -1.75f, -0.25f}, {-0.25f, 0.75f, 0.75f, -0.25f}, {-0.25f, -1.75f, 0.75f, 2.25f}};
 constexpr float DC20B[3][4] = {{1, 0, 0, 0}, {0, 0.5f, 0.5f, 0}, {0, 0, 0, 1}};
-constexpr float FoveonF[3][3] = {{2.034395f, -0.727533f, -0.306746f},
-                                 {-0.228719f, 1.231793f, -0.002829f},
-                                 {-0.008615f, -0.153336f, 1.161781f}};
+constexpr float FoveonF[3][3] = {
+    {2.034395f, -0.727533f, -0.306746f}, {-0.228719f, 1.231793f, -0.002829f}, {-0.008615f, -0.153336f, 1.161781f}};
 // The four filter colours in red, green, blue terms: green, magenta, cyan, yellow.
 constexpr double FilterColours[4][3] = {{0.11, 0.86, 0.08}, {0.50, 0.29, 0.51}, {0.11, 0.92, 0.75}, {0.81, 0.98, 0.08}};
 
@@ -294,10 +294,10 @@ std::vector<int32_t> Plain(std::initializer_list<int32_t> V, std::initializer_li
 }
 
 const std::vector<int32_t>& CurveC1() {
-    static const std::vector<int32_t> C = Plain({0,  1,  2,  2,  3,  4,  5,  6,  6,  7,  8,  9,  9,  10, 11, 11, 12,
-                                                 13, 13, 14, 14, 15, 16, 16, 17, 17, 18, 18, 18, 19, 19, 20, 20, 20,
-                                                 21, 21, 21, 22, 22, 22, 23, 23, 23, 23, 23, 24, 24, 24, 24, 24},
-                                                {{25, 8}, {26, 14}});
+    static const std::vector<int32_t> C =
+        Plain({0,  1,  2,  2,  3,  4,  5,  6,  6,  7,  8,  9,  9,  10, 11, 11, 12, 13, 13, 14, 14, 15, 16, 16, 17,
+               17, 18, 18, 18, 19, 19, 20, 20, 20, 21, 21, 21, 22, 22, 22, 23, 23, 23, 23, 23, 24, 24, 24, 24, 24},
+              {{25, 8}, {26, 14}});
     return C;
 }
 const std::vector<int32_t>& CurveC2() {
@@ -305,10 +305,11 @@ const std::vector<int32_t>& CurveC2() {
     return C;
 }
 const std::vector<int32_t>& CurveC3(int c) {
-    static const std::vector<int32_t> R = Plain({0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 8, 9, 9, 10, 10, 10, 10, 11, 11, 11},
-                                                {{12, 6}, {13, 8}, {14, 32}});
-    static const std::vector<int32_t> G = Plain({0, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 7, 7, 8, 8, 9, 9, 9, 10, 10, 10},
-                                                {{11, 5}, {12, 9}});
+    static const std::vector<int32_t> R =
+        Plain({0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 8, 9, 9, 10, 10, 10, 10, 11, 11, 11},
+              {{12, 6}, {13, 8}, {14, 32}});
+    static const std::vector<int32_t> G =
+        Plain({0, 1, 1, 2, 3, 3, 4, 4, 5, 6, 6, 7, 7, 7, 8, 8, 9, 9, 9, 10, 10, 10}, {{11, 5}, {12, 9}});
     static const std::vector<int32_t> B =
         Plain({0,  1,  1,  2,  3,  3,  4,  5,  6,  6,  7,  7,  8,  9,  9,  10, 11, 11, 12, 12,
                13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18, 18, 19, 19, 19, 20, 20, 20},
@@ -445,8 +446,8 @@ void VLRawFoveonInterpolate(TVLRawContext& Ctx) {
                 const int64_t q = (Sum << 16) / Total;
                 int64_t p[3];
                 for (int c = 0; c < 3; c++) {
-                    const int64_t i = ApplyCurve(CurveC1(), DivPow2(q * a[c], 16) - Px[size_t(c)]) + Px[size_t(c)] - 13 -
-                                      (c == 1 ? 1 : 0);
+                    const int64_t i = ApplyCurve(CurveC1(), DivPow2(q * a[c], 16) - Px[size_t(c)]) + Px[size_t(c)] -
+                                      13 - (c == 1 ? 1 : 0);
                     p[c] = i - ApplyCurve(CurveC2(), i);
                 }
                 const int64_t m = DivPow2(p[0] + 2 * p[1] + p[2], 2);
@@ -558,7 +559,8 @@ void VLRawConvertToRGB(TVLRawContext& Ctx) {
                 Limited = false;
             }
             if (Limited)
-                for (int r = 0; r < 3; r++) Px[size_t(r)] = uint16_t(std::trunc(Limit(Rgb[r], 0.0, std::min(Clip, 65535.0))));
+                for (int r = 0; r < 3; r++)
+                    Px[size_t(r)] = uint16_t(std::trunc(Limit(Rgb[r], 0.0, std::min(Clip, 65535.0))));
             const double R = Px[0], G = Px[1], Bl = Px[2];
             const double Br = std::min(std::sqrt(R * R + G * G + Bl * Bl) / 2, 65535.0);
             Px[3] = uint16_t(Br);

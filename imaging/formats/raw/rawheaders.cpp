@@ -154,7 +154,7 @@ void ExifDirectory(TVLRawContext& Ctx, int64_t Base, TTiffWalk& Walk) {
         if (Tag == tg::MakerNote && (VLRawTextStarts(Ctx.Make, "NIKON") || VLRawTextStarts(Ctx.Make, "OLYMPUS"))) {
             const int64_t Save = Ctx.Tell();
             if (Ctx.SeekTo(Base + Value)) MakerNote(Ctx, Walk);
-            Ctx.ShortRead = false;   // a short maker note does not end the directory
+            Ctx.ShortRead = false;  // a short maker note does not end the directory
             Ctx.SeekTo(Save);
         }
     }
@@ -174,7 +174,7 @@ void VLRawParseTiff(TVLRawContext& Ctx, int64_t Base) {
     while (!Ctx.ShortRead) {
         const uint32_t Offset = Ctx.Get4();
         if (Offset == 0 || Ctx.ShortRead || int64_t(Offset) + Base >= Ctx.FileSize) break;
-        if (!Walk.First(int64_t(Offset) + Base)) break;   // a cyclic chain
+        if (!Walk.First(int64_t(Offset) + Base)) break;  // a cyclic chain
         Ctx.SeekTo(int64_t(Offset) + Base);
         const uint32_t Entries = Ctx.Get2();
         if (Ctx.ShortRead || !EntriesFit(Ctx, Entries, 12) || !Walk.Take(Entries)) break;
@@ -338,7 +338,8 @@ void CiffHeap(TVLRawContext& Ctx, int64_t Offset, int64_t Length, int32_t Depth,
                     }
                     break;
                 case 0x102C:
-                    if (VLRawTextIs(Ctx.Model, "Canon PowerShot G1") || VLRawTextIs(Ctx.Model, "Canon PowerShot Pro90 IS")) {
+                    if (VLRawTextIs(Ctx.Model, "Canon PowerShot G1") ||
+                        VLRawTextIs(Ctx.Model, "Canon PowerShot Pro90 IS")) {
                         if (Ctx.SeekTo(D + 120)) {
                             Ctx.WhiteBlock[0][1] = uint16_t(Ctx.Get2() << 4);
                             Ctx.WhiteBlock[0][0] = uint16_t(Ctx.Get2() << 4);

@@ -160,7 +160,8 @@ void coolpix2100_load_raw(TVLRawContext& Ctx) {
             x[6] = uint16_t((b[9] >> 4 | b[10] << 4) & 4095);
             x[7] = uint16_t((b[9] << 8 | b[8]) & 4095);
         }
-        for (int32_t Col = 0; Col < int32_t(V.size()); Col++) Ctx.StorePhotosite(Row, Col, uint16_t(V[size_t(Col)] << 2));
+        for (int32_t Col = 0; Col < int32_t(V.size()); Col++)
+            Ctx.StorePhotosite(Row, Col, uint16_t(V[size_t(Col)] << 2));
         Row += 2;
     }
 }
@@ -215,7 +216,8 @@ void rollei_packed_load_raw(TVLRawContext& Ctx) {
     if (W <= 0) return;
     int64_t A = 0, B = W * Ctx.StoredHeight * 5 / 8;
     auto Store = [&](int64_t K, uint32_t V) {
-        Ctx.StorePhotosite(int32_t(K / W - Ctx.VisibleTop), int32_t(K % W - Ctx.VisibleLeft), uint16_t((V & 1023) << 4));
+        Ctx.StorePhotosite(int32_t(K / W - Ctx.VisibleTop), int32_t(K % W - Ctx.VisibleLeft),
+                           uint16_t((V & 1023) << 4));
     };
     uint8_t G[10];
     while (Ctx.ReadBytes(G, 10) == 10) {

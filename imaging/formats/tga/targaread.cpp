@@ -20,7 +20,7 @@ namespace {
 constexpr int64_t kHeaderSize = 18;
 constexpr int64_t kFooterSize = 26;
 constexpr int64_t kExtensionSize = 495;
-constexpr char kSignature[] = "TRUEVISION-XFILE.";   // and its zero byte: 18 bytes
+constexpr char kSignature[] = "TRUEVISION-XFILE.";  // and its zero byte: 18 bytes
 
 bool TypeOK(uint8_t Type) { return Type == 1 || Type == 2 || Type == 3 || Type == 9 || Type == 10 || Type == 11; }
 
@@ -75,7 +75,8 @@ bool TryTGA(plat::TStream& Stream) {
     Stream.SetPosition(Pos);
     if (Got != kHeaderSize) return false;
     const uint8_t Depth = H[16];
-    const bool DepthOK = Depth == 1 || Depth == 4 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
+    const bool DepthOK =
+        Depth == 1 || Depth == 4 || Depth == 8 || Depth == 15 || Depth == 16 || Depth == 24 || Depth == 32;
     return TypeOK(H[2]) && DepthOK && H[1] <= 1 && VLGetLE16(H + 12) != 0 && VLGetLE16(H + 14) != 0;
 }
 
@@ -364,7 +365,8 @@ void ReadTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         std::memcpy(Bitmap.GetScanLine(y), Rows.Row.data(), Rows.Row.size());
         if (WithAlpha) std::memcpy(Mask->GetScanLine(y), Rows.AlphaRow.data(), size_t(Width));
         ++Progress.StepsDone;
-        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
         if (Progress.Aborted()) {
             ++i;
             break;

@@ -87,10 +87,10 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     };
     if (W->PixelFormat() != vl24RGB && W->PixelFormat() != vl1g) CopyAs(vl24RGB);
 
-    const bool WithMask = Mask && !Mask->Full && Mask->BitsPerPixel() == 8 && Mask->Width() == Width &&
-                          Mask->Height() == Height;
+    const bool WithMask =
+        Mask && !Mask->Full && Mask->BitsPerPixel() == 8 && Mask->Width() == Width && Mask->Height() == Height;
     int32_t Depth = 24;
-    int32_t MapEntries = 0;   // colour-mapped output: entries of the map
+    int32_t MapEntries = 0;  // colour-mapped output: entries of the map
     bool Grey = false;
     std::array<TRGB, 256> Palette{};
     std::unique_ptr<TVLQuantizer> Quantizer;
@@ -184,7 +184,8 @@ void WriteTGAStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
             SafeStreamWrite(Stream, Failed, Data, Length);
         }
         ++Progress.StepsDone;
-        if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
+        if (Progress.ProgressEvent)
+            Progress.ProgressEvent(Progress.Sender, int(int64_t(Progress.StepsDone) * 100 / Height));
     }
 
     // The extension area and the footer.

@@ -115,7 +115,7 @@ constexpr size_t kStreamBufferSize = 65536;
 void ErrorExit(j_common_ptr Info) {
     auto* Err = reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
     if (Err->AbortFlag) *Err->AbortFlag = true;
-    if (Err->Pub.msg_code == kTooFewScanlines) return;   // the library goes on
+    if (Err->Pub.msg_code == kTooFewScanlines) return;  // the library goes on
     if (Err->JumpArmed) std::longjmp(Err->Jump, 1);
     // Every call into the library runs inside VLJpegGuard; the library cannot go on after an
     // error, so there is nothing sound left to do here.
@@ -123,7 +123,7 @@ void ErrorExit(j_common_ptr Info) {
 }
 
 void EmitMessage(j_common_ptr Info, int MsgLevel) {
-    if (MsgLevel < 0) ++Info->err->num_warnings;   // warnings only; traces are ignored
+    if (MsgLevel < 0) ++Info->err->num_warnings;  // warnings only; traces are ignored
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -140,14 +140,14 @@ void ResetErrorMgr(j_common_ptr Info) {
 // --- stream source manager ---
 
 struct TVLJpegSourceMgr {
-    jpeg_source_mgr Pub;                     // first: the library sees only this part
+    jpeg_source_mgr Pub;  // first: the library sees only this part
     plat::TStream* Stream;
     bool StartOfFile;
-    bool AtEnd;                              // the last fill supplied the end-of-image marker
+    bool AtEnd;  // the last fill supplied the end-of-image marker
     std::atomic<bool>* AbortFlag;
-    JOCTET* Buffer;                          // kStreamBufferSize bytes
-    TVLJpegFillInputBuffer CallerFill;       // set by VLJPEG_SetFillInputBuffer
-    char Failure[160];                       // the text of the first exception the stream raised, or empty
+    JOCTET* Buffer;                     // kStreamBufferSize bytes
+    TVLJpegFillInputBuffer CallerFill;  // set by VLJPEG_SetFillInputBuffer
+    char Failure[160];                  // the text of the first exception the stream raised, or empty
 };
 
 // Keeps Text in a manager's failure buffer unless it already holds the first failure (cut to fit).
@@ -174,9 +174,7 @@ void SupplyEndOfImage(TVLJpegSourceMgr& Src) {
     Src.AtEnd = true;
 }
 
-void InitSource(j_decompress_ptr Info) {
-    reinterpret_cast<TVLJpegSourceMgr*>(Info->src)->StartOfFile = true;
-}
+void InitSource(j_decompress_ptr Info) { reinterpret_cast<TVLJpegSourceMgr*>(Info->src)->StartOfFile = true; }
 
 boolean StreamFillInputBuffer(j_decompress_ptr Info) {
     auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
@@ -185,7 +183,7 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
     try {
         Got = Src.Stream ? Src.Stream->Read(Src.Buffer, kStreamBufferSize) : 0;
     } catch (...) {
-        Failed = true;   // no exception may cross the library's frames
+        Failed = true;  // no exception may cross the library's frames
         KeepSourceFailure(Src);
     }
     if (Failed || Got <= 0) {
@@ -228,7 +226,7 @@ void SkipInputData(j_decompress_ptr Info, long NumBytes) {
         Count -= Src.Pub.bytes_in_buffer;
         Src.Pub.bytes_in_buffer = 0;
         (*Src.Pub.fill_input_buffer)(Info);
-        if (Src.AtEnd) return;   // leave the end-of-image marker for the library
+        if (Src.AtEnd) return;  // leave the end-of-image marker for the library
     }
     Src.Pub.next_input_byte += Count;
     Src.Pub.bytes_in_buffer -= Count;
@@ -239,11 +237,11 @@ void TermSource(j_decompress_ptr) {}
 // --- stream destination manager ---
 
 struct TVLJpegDestMgr {
-    jpeg_destination_mgr Pub;                // first: the library sees only this part
+    jpeg_destination_mgr Pub;  // first: the library sees only this part
     plat::TStream* Stream;
     std::atomic<bool>* AbortFlag;
-    JOCTET* Buffer;                          // kStreamBufferSize bytes, from the image pool
-    char Failure[160];                       // why the first failed write failed, or empty
+    JOCTET* Buffer;     // kStreamBufferSize bytes, from the image pool
+    char Failure[160];  // why the first failed write failed, or empty
 };
 
 void WriteOut(TVLJpegDestMgr& Dest, size_t Count) {
@@ -287,9 +285,7 @@ TVLJpegErrorMgr& ErrorMgrOf(j_decompress_ptr Info) {
     return *reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
 }
 
-[[noreturn]] void RaiseJpeg(const TVLJpegErrorMgr& Err) {
-    throw EVLJpegException(VLJpegErrorMessage(Err));
-}
+[[noreturn]] void RaiseJpeg(const TVLJpegErrorMgr& Err) { throw EVLJpegException(VLJpegErrorMessage(Err)); }
 
 j_decompress_ptr AsDecompress(void* DecompStruct) {
     if (!DecompStruct) throw EVLJpegException("No JPEG decompression record");
@@ -306,13 +302,11 @@ struct TDecodeRec {
 };
 
 // Colour management is in force when it is switched on and the record holds an input profile.
-bool ColorManagementInForce(TIOParamsVals& Params) {
-    return Params.InputICC != nullptr && vlgEnableCMS.load();
-}
+bool ColorManagementInForce(TIOParamsVals& Params) { return Params.InputICC != nullptr && vlgEnableCMS.load(); }
 
 // One row through the global colour-conversion hook (the default routine when the hook is empty).
-void ConvertRow(const uint8_t* Source, TVLColorSpace SourceSpace, uint8_t* Dest, TVLColorSpace DestSpace,
-                int32_t Count, TIOParamsVals& Params) {
+void ConvertRow(const uint8_t* Source, TVLColorSpace SourceSpace, uint8_t* Dest, TVLColorSpace DestSpace, int32_t Count,
+                TIOParamsVals& Params) {
     TVLConvertColorFunction Convert = VLConvertColorFunction ? VLConvertColorFunction : VLDefaultConvertColorFunction;
     Convert(Source, SourceSpace, Dest, DestSpace, Count, &Params);
 }
@@ -363,7 +357,7 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
     bool FirstAPP0 = true;
     for (jpeg_saved_marker_ptr m = Info.marker_list; m; m = m->next) {
         if (m->marker == JPEG_APP0 && FirstAPP0) {
-            FirstAPP0 = false;   // the JFIF header: the writer makes its own
+            FirstAPP0 = false;  // the JFIF header: the writer makes its own
             continue;
         }
         const uint16_t Length = static_cast<uint16_t>(std::min<unsigned>(m->data_length, 0xFFFF));
@@ -400,8 +394,8 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
 
 // Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
 void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap,
-                TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview,
-                bool KeepYCbCr, bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
+                TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview, bool KeepYCbCr,
+                bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
     jpeg_decompress_struct& Info = Rec.Info;
     TVLJpegErrorMgr& Err = Rec.Err;
     // Abort is the progress record's flag, or the reader's own when the record has none.
@@ -464,8 +458,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
             Out = TOutKind::CMYK;
             Info.out_color_space = JCS_CMYK;
             break;
-        default:
-            break;
+        default: break;
     }
     if (KeepYCbCr && Out == TOutKind::RGB) {
         // The three stored channels as they are.
@@ -548,7 +541,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
         const int32_t Row = RowsRead;
         JDIMENSION Got = 0;
         if (Out == TOutKind::Unknown) {
-            Got = 1;   // nothing the library could deliver in a known layout
+            Got = 1;  // nothing the library could deliver in a known layout
         } else {
             uint8_t* Target;
             // Rows the bitmap takes as the library delivers them are decoded straight into it: a copy
@@ -579,8 +572,7 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                                 Work[i] = static_cast<uint8_t>(255 - Work[i]);
                         ConvertRow(Work, vlcmsCMYK, Dest, vlcmsBGR, OutWidth, Params);
                         break;
-                    default:
-                        break;
+                    default: break;
                 }
             }
         }
@@ -614,9 +606,7 @@ jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* Abor
     return &Err.Pub;
 }
 
-std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err) {
-    return VLJpegErrorText(Err.Pub.msg_code);
-}
+std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err) { return VLJpegErrorText(Err.Pub.msg_code); }
 
 void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {
     TVLJpegSourceMgr* Src;
@@ -624,7 +614,8 @@ void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomi
         Src = reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
     } else {
         auto Common = reinterpret_cast<j_common_ptr>(Info);
-        Src = static_cast<TVLJpegSourceMgr*>((*Info->mem->alloc_small)(Common, JPOOL_PERMANENT, sizeof(TVLJpegSourceMgr)));
+        Src = static_cast<TVLJpegSourceMgr*>(
+            (*Info->mem->alloc_small)(Common, JPOOL_PERMANENT, sizeof(TVLJpegSourceMgr)));
         Src->Buffer = static_cast<JOCTET*>((*Info->mem->alloc_small)(Common, JPOOL_PERMANENT, kStreamBufferSize));
         Info->src = &Src->Pub;
     }
@@ -653,8 +644,8 @@ void VLJpegStreamDest(j_compress_ptr Info, plat::TStream& Stream, std::atomic<bo
     if (Info->dest && Info->dest->init_destination == InitDestination) {
         Dest = reinterpret_cast<TVLJpegDestMgr*>(Info->dest);
     } else {
-        Dest = static_cast<TVLJpegDestMgr*>((*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info),
-                                                                       JPOOL_PERMANENT, sizeof(TVLJpegDestMgr)));
+        Dest = static_cast<TVLJpegDestMgr*>(
+            (*Info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(Info), JPOOL_PERMANENT, sizeof(TVLJpegDestMgr)));
         Info->dest = &Dest->Pub;
     }
     Dest->Pub.init_destination = InitDestination;
@@ -779,13 +770,9 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
 
 // --- raw-decoder wrappers ---
 
-void* VLJPEG_CreateDecompStruct() {
-    return new jpeg_decompress_struct{};
-}
+void* VLJPEG_CreateDecompStruct() { return new jpeg_decompress_struct{}; }
 
-void VLJPEG_FreeDecompStruct(void* DecompStruct) {
-    delete static_cast<jpeg_decompress_struct*>(DecompStruct);
-}
+void VLJPEG_FreeDecompStruct(void* DecompStruct) { delete static_cast<jpeg_decompress_struct*>(DecompStruct); }
 
 void* VLJPEG_CreateErrMgr(void* DecompStruct) {
     j_decompress_ptr Info = AsDecompress(DecompStruct);
@@ -794,9 +781,7 @@ void* VLJPEG_CreateErrMgr(void* DecompStruct) {
     return Err;
 }
 
-void VLJPEG_FreeErrMgr(void* ErrMgr) {
-    delete static_cast<TVLJpegErrorMgr*>(ErrMgr);
-}
+void VLJPEG_FreeErrMgr(void* ErrMgr) { delete static_cast<TVLJpegErrorMgr*>(ErrMgr); }
 
 void VLJPEG_CreateDecompress(void* DecompStruct) {
     j_decompress_ptr Info = AsDecompress(DecompStruct);
@@ -818,8 +803,7 @@ void VLJPEG_SetReadStream(void* DecompStruct, plat::TStream& Stream) {
 
 void VLJPEG_SetFillInputBuffer(void* DecompStruct, TVLJpegFillInputBuffer FillInputBuffer) {
     j_decompress_ptr Info = AsDecompress(DecompStruct);
-    if (!Info->src || Info->src->init_source != InitSource)
-        throw EVLJpegException("No JPEG stream source installed");
+    if (!Info->src || Info->src->init_source != InitSource) throw EVLJpegException("No JPEG stream source installed");
     auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info->src);
     Src.CallerFill = FillInputBuffer;
     Src.Pub.fill_input_buffer = FillInputBuffer ? CallerFillInputBuffer : StreamFillInputBuffer;
@@ -856,9 +840,7 @@ int32_t VLJPEG_GetOutputHeight(void* DecompStruct) {
     return static_cast<int32_t>(AsDecompress(DecompStruct)->output_height);
 }
 
-int32_t VLJPEG_GetOutputComponents(void* DecompStruct) {
-    return AsDecompress(DecompStruct)->output_components;
-}
+int32_t VLJPEG_GetOutputComponents(void* DecompStruct) { return AsDecompress(DecompStruct)->output_components; }
 
 int32_t VLJPEG_GetOutputScanline(void* DecompStruct) {
     return static_cast<int32_t>(AsDecompress(DecompStruct)->output_scanline);

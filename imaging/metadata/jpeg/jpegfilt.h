@@ -48,9 +48,9 @@ std::string VLJpegErrorText(int32_t Code);
 // One per decompression or compression. Pub comes first: the library sees only that part.
 struct TVLJpegErrorMgr {
     jpeg_error_mgr Pub;
-    std::atomic<bool>* AbortFlag;   // set by the error exit; nullptr: nothing to set
-    std::jmp_buf Jump;              // where the error exit returns to (see VLJpegGuard)
-    bool JumpArmed;                 // false outside VLJpegGuard
+    std::atomic<bool>* AbortFlag;  // set by the error exit; nullptr: nothing to set
+    std::jmp_buf Jump;             // where the error exit returns to (see VLJpegGuard)
+    bool JumpArmed;                // false outside VLJpegGuard
 };
 
 // Fills Err from the initial record (routines below, no warnings, message code 0) with the given

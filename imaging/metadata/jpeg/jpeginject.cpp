@@ -39,8 +39,8 @@ constexpr size_t kCopyChunk = 65536;
 // A piece of the header part of a JPEG stream (before its first scan): either bytes copied as
 // they are (SOI, fill bytes, stand-alone markers, stray bytes) or a segment.
 struct TPiece {
-    uint8_t Marker = 0;             // 0: plain bytes
-    std::vector<uint8_t> Bytes;     // plain bytes, or the segment's payload (after the length)
+    uint8_t Marker = 0;          // 0: plain bytes
+    std::vector<uint8_t> Bytes;  // plain bytes, or the segment's payload (after the length)
 };
 
 struct THeader {
@@ -154,16 +154,16 @@ TPiece MakeSegment(uint8_t Marker, std::vector<uint8_t> Payload) {
 // --- Photoshop image resources ---
 
 struct TResource {
-    size_t Begin = 0, End = 0;   // the whole resource record within the payload
-    size_t DataBegin = 0;        // its data (after the size field)
-    size_t DataSize = 0;         // as its size field says (without the pad byte)
+    size_t Begin = 0, End = 0;  // the whole resource record within the payload
+    size_t DataBegin = 0;       // its data (after the size field)
+    size_t DataSize = 0;        // as its size field says (without the pad byte)
     bool IsIPTC = false;
-    bool IsDigest = false;       // the MD5 digest of the IPTC resource's data
+    bool IsDigest = false;  // the MD5 digest of the IPTC resource's data
 };
 
 struct TResources {
     std::vector<TResource> Items;
-    size_t TrailBegin = 0;   // bytes after the last resource (padding), kept as they are
+    size_t TrailBegin = 0;  // bytes after the last resource (padding), kept as they are
 };
 
 bool IsPhotoshopSegment(const TPiece& Piece) {
@@ -173,7 +173,7 @@ bool IsPhotoshopSegment(const TPiece& Piece) {
 
 // Splits the image resources of a Photoshop payload (from First); false when they are damaged.
 bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& Out) {
-    constexpr size_t kMinRecord = 4 + 2 + 2 + 4;   // type, id, empty name padded, size
+    constexpr size_t kMinRecord = 4 + 2 + 2 + 4;  // type, id, empty name padded, size
     TVLByteReader In(Data.data(), Data.size(), /*LittleEndian=*/false);
     if (!In.Seek(First)) return false;
     while (In.Remaining() >= kMinRecord) {
@@ -224,7 +224,7 @@ std::optional<size_t> KeptFromFile(const std::vector<TVLIPTCDataset>& Datasets, 
 bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
     const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Old, OldSize);
     std::vector<bool> Used(Datasets.size(), false);
-    size_t NextInOrder = 0;   // the file's datasets taken so far in their own order
+    size_t NextInOrder = 0;  // the file's datasets taken so far in their own order
     bool Changed = false;
     auto TakeOld = [&](size_t k) {
         const TVLIPTCDataset& D = Datasets[k];
@@ -424,7 +424,7 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
     if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
         return Decline(Progress, "the EXIF block would be " + std::to_string(Block.size()) +
                                      " bytes, more than a JPEG segment holds");
-    if (Block.empty()) {   // no EXIF before and none to write: the stream as it is
+    if (Block.empty()) {  // no EXIF before and none to write: the stream as it is
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
@@ -442,7 +442,7 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
 
     std::vector<size_t> Photoshop;
     std::vector<TResources> Resources;
-    std::optional<std::pair<size_t, size_t>> FirstIPTC;   // (segment, resource) of the first IPTC resource
+    std::optional<std::pair<size_t, size_t>> FirstIPTC;  // (segment, resource) of the first IPTC resource
     for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         if (!IsPhotoshopSegment(Header.Pieces[i])) continue;
         TResources R;
@@ -515,7 +515,7 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
-    if (!Changed) {   // every dataset as the file has it: the file is copied as it is
+    if (!Changed) {  // every dataset as the file has it: the file is copied as it is
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
@@ -560,7 +560,7 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());
         if (Payload.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
             return Decline(Progress, "the Photoshop segment would exceed a JPEG segment");
-        if (Removed && Kept == 0) Drop[Photoshop[s]] = true;   // nothing but the IPTC was in it
+        if (Removed && Kept == 0) Drop[Photoshop[s]] = true;  // nothing but the IPTC was in it
         Piece.Bytes = std::move(Payload);
     }
     std::vector<TPiece> Out;

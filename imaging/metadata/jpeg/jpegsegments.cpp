@@ -22,8 +22,7 @@ public:
     ~TKeepPosition() {
         try {
             FStream.SetPosition(FPosition);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     int64_t Start() const { return FPosition; }
 
@@ -33,24 +32,21 @@ private:
 };
 
 // Example quantisation tables of the JPEG standard (luminance, chrominance), natural order.
-constexpr std::array<int32_t, 64> kLuminance = {
-    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
-    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
-    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
-    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr std::array<int32_t, 64> kChrominance = {
-    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
-    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
-    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+constexpr std::array<int32_t, 64> kLuminance = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                                14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                                18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                                49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::array<int32_t, 64> kChrominance = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                                  24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                                  99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Natural-order index of each zigzag position (the order of DQT segments).
-constexpr std::array<int32_t, 64> kZigzag = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr std::array<int32_t, 64> kZigzag = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                             12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                             35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                             58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-bool IsSegmentForLength(uint8_t m) {
-    return (m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE);
-}
+bool IsSegmentForLength(uint8_t m) { return (m >= 0xC0 && m <= 0xCF) || (m >= 0xDA && m <= 0xFE); }
 
 // Evaluates the DQT payload of Length bytes at the reader's position.
 int32_t EvaluateDQT(TVLJpegMarkerWalker& R, int32_t Length, int32_t* Qualities) {
@@ -151,7 +147,7 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
         while (R.NextMarker(m)) {
             if (m <= 0xBF || (m >= 0xD0 && m <= 0xD8)) continue;
             const bool Skipped = m == 0xC4 || m == 0xC8 || m == 0xCC || (m >= 0xDA && m <= 0xE1) || m >= 0xE3;
-            if (m != 0xE2 && !Skipped) break;   // a frame header or the end of the image
+            if (m != 0xE2 && !Skipped) break;  // a frame header or the end of the image
             int32_t Length = 0;
             if (!R.PayloadLength(Length)) break;
             if (Skipped) {
@@ -160,7 +156,7 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
             }
             Payload.resize(static_cast<size_t>(Length));
             if (!R.Bytes(Payload.data(), Length)) break;
-            static const char kSignature[] = "ICC_PROFILE";   // with its zero byte: 12 bytes
+            static const char kSignature[] = "ICC_PROFILE";  // with its zero byte: 12 bytes
             if (Length < 14 || std::memcmp(Payload.data(), kSignature, sizeof(kSignature)) != 0) continue;
             const int32_t Sequence = Payload[12], Count = Payload[13];
             if (Sequence == 0 || Sequence > Count) continue;

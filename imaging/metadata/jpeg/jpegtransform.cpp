@@ -21,7 +21,7 @@ TVLJpegEXIFRefresh vlgJpegEXIFRefresh = nullptr;
 
 namespace {
 
-constexpr int kUnsupportedColorConversion = 27;   // the library's "Unsupported color conversion request"
+constexpr int kUnsupportedColorConversion = 27;  // the library's "Unsupported color conversion request"
 constexpr uint32_t kMarkerSaveLimit = 0xFFFF;
 
 // How the coefficients of a moved block change.
@@ -61,13 +61,9 @@ int MaxV(const jpeg_component_info* Comps, int Count) {
     return M;
 }
 
-JDIMENSION CeilDiv(int64_t A, int64_t B) {
-    return static_cast<JDIMENSION>((A + B - 1) / B);
-}
+JDIMENSION CeilDiv(int64_t A, int64_t B) { return static_cast<JDIMENSION>((A + B - 1) / B); }
 
-JDIMENSION RoundUp(JDIMENSION A, int B) {
-    return CeilDiv(A, B) * static_cast<JDIMENSION>(B);
-}
+JDIMENSION RoundUp(JDIMENSION A, int B) { return CeilDiv(A, B) * static_cast<JDIMENSION>(B); }
 
 // Size := whole iMCUs of Unit pixels, unless the image is smaller than one.
 JDIMENSION TrimToUnit(JDIMENSION Size, int Unit) {
@@ -154,8 +150,7 @@ void AdjustParameters(TTransformRec& R) {
         TransposeQuantTables(D);
     };
     switch (Q.Transform) {
-        case jtNone:
-            break;
+        case jtNone: break;
         case jtCut: {
             // Whole iMCUs from the iMCU boundary at or before the corner to the far edges, but
             // never past the image: the source holds no blocks there.
@@ -172,15 +167,9 @@ void AdjustParameters(TTransformRec& R) {
             Q.CutTop = AlignTop;
             break;
         }
-        case jtHorizFlip:
-            D.image_width = TrimToUnit(D.image_width, UnitW);
-            break;
-        case jtVertFlip:
-            D.image_height = TrimToUnit(D.image_height, UnitH);
-            break;
-        case jtTranspose:
-            Transpose();
-            break;
+        case jtHorizFlip: D.image_width = TrimToUnit(D.image_width, UnitW); break;
+        case jtVertFlip: D.image_height = TrimToUnit(D.image_height, UnitH); break;
+        case jtTranspose: Transpose(); break;
         case jtTransverse:
             Transpose();
             D.image_width = TrimToUnit(D.image_width, UnitH);
@@ -205,16 +194,11 @@ void AdjustParameters(TTransformRec& R) {
 TBlockSource SourceOf(const TVLJpegTransformRequest& Q, int64_t x, int64_t y, int64_t Wb, int64_t Hb, int64_t Cx,
                       int64_t Cy) {
     switch (Q.Transform) {
-        case jtCut:
-            return {x + Cx, y + Cy, false, smNone};
-        case jtVertFlip:
-            return y < Hb ? TBlockSource{x, Hb - 1 - y, false, smOddV} : TBlockSource{x, y, false, smNone};
-        case jtTranspose:
-            return {y, x, true, smNone};
-        case jtRotate90:
-            return x < Wb ? TBlockSource{y, Wb - 1 - x, true, smOddU} : TBlockSource{y, x, true, smNone};
-        case jtRotate270:
-            return y < Hb ? TBlockSource{Hb - 1 - y, x, true, smOddV} : TBlockSource{y, x, true, smNone};
+        case jtCut: return {x + Cx, y + Cy, false, smNone};
+        case jtVertFlip: return y < Hb ? TBlockSource{x, Hb - 1 - y, false, smOddV} : TBlockSource{x, y, false, smNone};
+        case jtTranspose: return {y, x, true, smNone};
+        case jtRotate90: return x < Wb ? TBlockSource{y, Wb - 1 - x, true, smOddU} : TBlockSource{y, x, true, smNone};
+        case jtRotate270: return y < Hb ? TBlockSource{Hb - 1 - y, x, true, smOddV} : TBlockSource{y, x, true, smNone};
         case jtRotate180:
             if (y < Hb)
                 return x < Wb ? TBlockSource{Wb - 1 - x, Hb - 1 - y, false, smOddUV}
@@ -225,8 +209,7 @@ TBlockSource SourceOf(const TVLJpegTransformRequest& Q, int64_t x, int64_t y, in
                 return x < Wb ? TBlockSource{Hb - 1 - y, Wb - 1 - x, true, smOddUV}
                               : TBlockSource{Hb - 1 - y, x, true, smOddV};
             return x < Wb ? TBlockSource{y, Wb - 1 - x, true, smOddU} : TBlockSource{y, x, true, smNone};
-        default:
-            return {x, y, false, smNone};
+        default: return {x, y, false, smNone};
     }
 }
 
@@ -281,10 +264,10 @@ void ExecuteHorizFlip(TTransformRec& R) {
         const JDIMENSION Wb = D.image_width / UnitW * h;
         const JDIMENSION Rows = RoundUp(S.height_in_blocks, S.v_samp_factor);
         const JDIMENSION Cols = RoundUp(S.width_in_blocks, S.h_samp_factor);
-        if (Wb > Cols) continue;   // cannot happen: the result is never wider than the source
+        if (Wb > Cols) continue;  // cannot happen: the result is never wider than the source
         for (JDIMENSION y = 0; y < Rows; y += S.v_samp_factor) {
             JBLOCKARRAY Buf = (*Common->mem->access_virt_barray)(Common, R.SrcCoefs[ci], y,
-                                                                  static_cast<JDIMENSION>(S.v_samp_factor), TRUE);
+                                                                 static_cast<JDIMENSION>(S.v_samp_factor), TRUE);
             for (int r = 0; r < S.v_samp_factor; ++r) {
                 JBLOCKROW Row = Buf[r];
                 for (JDIMENSION x = 0; x < Wb / 2; ++x) {
@@ -320,7 +303,7 @@ void ExecuteMoves(TTransformRec& R) {
         const JDIMENSION DstRows = RoundUp(C.height_in_blocks, C.v_samp_factor);
         for (JDIMENSION y0 = 0; y0 < DstRows; y0 += C.v_samp_factor) {
             JBLOCKARRAY To = (*Common->mem->access_virt_barray)(Common, Q.Workspace[ci], y0,
-                                                                 static_cast<JDIMENSION>(C.v_samp_factor), TRUE);
+                                                                static_cast<JDIMENSION>(C.v_samp_factor), TRUE);
             for (int r = 0; r < C.v_samp_factor; ++r) {
                 const int64_t y = int64_t(y0) + r;
                 for (JDIMENSION x = 0; x < DstCols; ++x) {

@@ -39,10 +39,10 @@ struct TVLJpegTransformRequest {
     bool ForceGrey = false;
     uint32_t CutLeft = 0;
     uint32_t CutTop = 0;
-    uint32_t CutWidth = 0;      // right - left + 1 of the given rectangle
-    uint32_t CutHeight = 0;     // bottom - top + 1
-    int32_t NumComponents = 0;  // components of the result
-    jvirt_barray_ptr* Workspace = nullptr;   // destination coefficient arrays, or none
+    uint32_t CutWidth = 0;                  // right - left + 1 of the given rectangle
+    uint32_t CutHeight = 0;                 // bottom - top + 1
+    int32_t NumComponents = 0;              // components of the result
+    jvirt_barray_ptr* Workspace = nullptr;  // destination coefficient arrays, or none
 };
 
 // Refreshes the EXIF block of a transformed JPEG: reads Transformed from its start with its

@@ -55,7 +55,7 @@ J_DCT_METHOD ChooseDct(TIOJPEGDctMethod Method, J_DCT_METHOD Default) {
 }
 
 JDIMENSION Density(int32_t Dpi, int32_t Default) {
-    return static_cast<uint16_t>(Dpi != 0 ? Dpi : Default);   // the field holds 16 bits
+    return static_cast<uint16_t>(Dpi != 0 ? Dpi : Default);  // the field holds 16 bits
 }
 
 // Sets up the compression (parameters, header, kept segments). Runs inside the library's guard:
@@ -169,8 +169,7 @@ void WriteJPegStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Pa
             Row += static_cast<int32_t>(Written);
             Progress.StepsDone += static_cast<int32_t>(Written);
             if (Progress.ProgressEvent)
-                Progress.ProgressEvent(Progress.Sender,
-                                       static_cast<int>(Progress.StepsDone * Progress.PercentPerStep));
+                Progress.ProgressEvent(Progress.Sender, static_cast<int>(Progress.StepsDone * Progress.PercentPerStep));
             if (Written == 0) {  // the library took nothing: it cannot go on
                 Abort = true;
                 Progress.Abort("the JPEG coder took no row");

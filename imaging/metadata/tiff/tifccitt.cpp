@@ -26,17 +26,16 @@ constexpr std::array<const char*, 64> WhiteTerm{
     "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
 
 constexpr std::array<const char*, 64> BlackTerm{
-    "0000110111",   "010",          "11",           "10",           "011",          "0011",
-    "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
-    "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
-    "0000001000",   "00001100111",  "00001101000",  "00001101100",  "00000110111",  "00000101000",
-    "00000010111",  "00000011000",  "000011001010", "000011001011", "000011001100", "000011001101",
-    "000001101000", "000001101001", "000001101010", "000001101011", "000011010010", "000011010011",
-    "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
-    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111",
-    "000001100100", "000001100101", "000001010010", "000001010011", "000000100100", "000000110111",
-    "000000111000", "000000100111", "000000101000", "000001011000", "000001011001", "000000101011",
-    "000000101100", "000001011010", "000001100110", "000001100111"};
+    "0000110111",   "010",          "11",           "10",           "011",          "0011",         "0010",
+    "00011",        "000101",       "000100",       "0000100",      "0000101",      "0000111",      "00000100",
+    "00000111",     "000011000",    "0000010111",   "0000011000",   "0000001000",   "00001100111",  "00001101000",
+    "00001101100",  "00000110111",  "00000101000",  "00000010111",  "00000011000",  "000011001010", "000011001011",
+    "000011001100", "000011001101", "000001101000", "000001101001", "000001101010", "000001101011", "000011010010",
+    "000011010011", "000011010100", "000011010101", "000011010110", "000011010111", "000001101100", "000001101101",
+    "000011011010", "000011011011", "000001010100", "000001010101", "000001010110", "000001010111", "000001100100",
+    "000001100101", "000001010010", "000001010011", "000000100100", "000000110111", "000000111000", "000000100111",
+    "000000101000", "000001011000", "000001011001", "000000101011", "000000101100", "000001011010", "000001100110",
+    "000001100111"};
 
 // Make-up codes for 64, 128, ... 1728.
 constexpr std::array<const char*, 27> WhiteMakeUp{
@@ -54,9 +53,8 @@ constexpr std::array<const char*, 27> BlackMakeUp{
 
 // Extended make-up codes for 1792, 1856, ... 2560, shared by both colours.
 constexpr std::array<const char*, 13> ExtMakeUp{
-    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011",
-    "000000010100", "000000010101", "000000010110", "000000010111", "000000011100",
-    "000000011101", "000000011110", "000000011111"};
+    "00000001000",  "00000001100",  "00000001101",  "000000010010", "000000010011", "000000010100", "000000010101",
+    "000000010110", "000000010111", "000000011100", "000000011101", "000000011110", "000000011111"};
 
 constexpr int32_t RunEOL = -3;
 constexpr int32_t RunIgnored = -1;
@@ -321,8 +319,7 @@ TMode ReadMode(const TBitSource& Src, int64_t Pos, int32_t& Len) {
 }
 
 // Uncompressed mode from Pos; A0 and the colour go on after it.
-void DecodeUncompressed(uint8_t* Row, const TBitSource& Src, int64_t& Pos, int32_t& A0, bool& Black,
-                        int32_t Width) {
+void DecodeUncompressed(uint8_t* Row, const TBitSource& Src, int64_t& Pos, int32_t& A0, bool& Black, int32_t Width) {
     A0 = std::max(A0, 0);
     while (A0 < Width && !Src.AtEnd(Pos)) {
         int32_t Length = 0;
@@ -396,9 +393,7 @@ int64_t Decode2D(uint8_t* Row, const TBitSource& Src, bool EOLFlag, int64_t Pos,
                 break;
             }
             case mExt2D:
-            case mExt1D:
-                DecodeUncompressed(Row, Src, Pos, A0, Black, Width);
-                break;
+            case mExt1D: DecodeUncompressed(Row, Src, Pos, A0, Black, Width); break;
             default: {
                 const int32_t Offset = int32_t(Mode) - int32_t(mV0);
                 const int32_t A1 = std::clamp(B1 + Offset, std::max(A0, 0), Width);
@@ -522,8 +517,8 @@ int32_t CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen
     return int32_t(std::min<int64_t>((End + 7) / 8, std::max(SourceLen, 0)));
 }
 
-int64_t _CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen, int32_t FillOrder,
-                             int64_t StartBit, int32_t Width) {
+int64_t _CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen, int32_t FillOrder, int64_t StartBit,
+                             int32_t Width) {
     if (Width <= 0) return StartBit;
     return Decode1D(Row, TBitSource(Data, SourceLen, FillOrder), std::max<int64_t>(StartBit, 0), Width);
 }

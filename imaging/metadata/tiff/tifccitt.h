@@ -26,8 +26,8 @@ int32_t CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen
 
 // Decodes one one-dimensional row from StartBit (EOLs before the row are passed over); answers
 // the bit position after it.
-int64_t _CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen, int32_t FillOrder,
-                             int64_t StartBit, int32_t Width);
+int64_t _CCITTHuffmanGetLine(uint8_t* Row, const uint8_t* Data, int32_t SourceLen, int32_t FillOrder, int64_t StartBit,
+                             int32_t Width);
 
 // Decodes one two-dimensional row from StartBit against RefLine (ceil(Width / 8) bytes in the
 // decoded form; all white for the first row of a strip), then copies the row into RefLine.

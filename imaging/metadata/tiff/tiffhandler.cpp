@@ -24,7 +24,19 @@ namespace {
 namespace tg = tiftag;
 
 enum : uint16_t {
-    tBYTE = 1, tASCII, tSHORT, tLONG, tRATIONAL, tSBYTE, tUNDEFINED, tSSHORT, tSLONG, tSRATIONAL, tFLOAT, tDOUBLE, tIFD
+    tBYTE = 1,
+    tASCII,
+    tSHORT,
+    tLONG,
+    tRATIONAL,
+    tSBYTE,
+    tUNDEFINED,
+    tSSHORT,
+    tSLONG,
+    tSRATIONAL,
+    tFLOAT,
+    tDOUBLE,
+    tIFD
 };
 constexpr int kMaxPages = 65536;
 constexpr int kMaxDepth = 4;
@@ -94,7 +106,8 @@ struct TVLTIFFHandlerEntry {
 struct TVLTIFFHandler::TPage {
     std::vector<TVLTIFFHandlerEntry> Tags;
     void Sort() {
-        std::stable_sort(Tags.begin(), Tags.end(), [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
+        std::stable_sort(Tags.begin(), Tags.end(),
+                         [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
     }
     const TVLTIFFHandlerEntry* Find(uint16_t Code) const {
         for (const TVLTIFFHandlerEntry& T : Tags)
@@ -111,9 +124,12 @@ using TPage = TVLTIFFHandler::TPage;
 bool Element(const TVLByteOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t& V) {
     const uint32_t Size = TypeSize(T.Type);
     if (i >= T.Count || uint64_t(i + 1) * Size > T.Value.size()) return false;
-    if (T.Type == tSHORT) V = O.U16(&T.Value[size_t(i) * 2]);
-    else if (T.Type == tLONG || T.Type == tIFD) V = O.U32(&T.Value[size_t(i) * 4]);
-    else return false;
+    if (T.Type == tSHORT)
+        V = O.U16(&T.Value[size_t(i) * 2]);
+    else if (T.Type == tLONG || T.Type == tIFD)
+        V = O.U32(&T.Value[size_t(i) * 4]);
+    else
+        return false;
     return true;
 }
 
@@ -268,7 +284,8 @@ private:
                 uint32_t Pos = 0, Len = 0;
                 if (!Element(FO, T, i, Pos))
                     return Damaged(Where, "the " + Kind + " offsets are not SHORT or LONG values");
-                if (!Counts) Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
+                if (!Counts)
+                    Len = uint32_t(std::max<int64_t>(0, FSize - Pos));
                 else if (!Element(FO, *Counts, i, Len))
                     return Damaged(Where, "the " + Kind + " byte counts are not SHORT or LONG values");
                 Total += Len;
@@ -335,7 +352,7 @@ private:
     TVLSource& FIn;
     TVLByteOrder FO;
     int64_t FSize;
-    std::set<uint32_t> FVisited;   // IFDs already read: damaged files link in circles
+    std::set<uint32_t> FVisited;  // IFDs already read: damaged files link in circles
     std::string FReason;
 };
 
@@ -423,7 +440,8 @@ public:
         // nor one whose strip byte count is unreadable or would reach past the stream (the file
         // would not read).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-        bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
+        bool Extra =
+            Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
         uint32_t Sos = 0;
         if (Extra) {
             const auto& B = Interchange->Blocks[0];
@@ -446,7 +464,7 @@ public:
             Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         const uint32_t IFDPos = Claim(2 + n * 12 + 4, true);
-        Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));   // the table, filled in below
+        Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));  // the table, filled in below
         std::vector<TOut> Outs;
         for (const TVLTIFFHandlerEntry& T : Page.Tags) {
             TOut O{T.Code, T.Type, T.Count, {0, 0, 0, 0}};
@@ -554,9 +572,12 @@ private:
 bool ReadHeader(TVLSource& In, bool& BE, uint32_t& First) {
     uint8_t H[8];
     if (!In.ReadAt(0, H, 8)) return false;
-    if (H[0] == 'I' && H[1] == 'I') BE = false;
-    else if (H[0] == 'M' && H[1] == 'M') BE = true;
-    else return false;
+    if (H[0] == 'I' && H[1] == 'I')
+        BE = false;
+    else if (H[0] == 'M' && H[1] == 'M')
+        BE = true;
+    else
+        return false;
     First = TVLByteOrder{!BE}.U32(H + 4);
     return true;
 }
@@ -605,7 +626,8 @@ bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) 
     FBigEndian = BE;
     FAsRead = false;
     const size_t At = size_t(std::clamp<int64_t>(PageIndex, 0, int64_t(FPages.size())));
-    FPages.insert(FPages.begin() + long(At), std::make_move_iterator(Pages.begin()), std::make_move_iterator(Pages.end()));
+    FPages.insert(FPages.begin() + long(At), std::make_move_iterator(Pages.begin()),
+                  std::make_move_iterator(Pages.end()));
     return true;
 }
 
@@ -697,7 +719,8 @@ void TVLTIFFHandler::ChangeTagCode(int32_t PageIndex, int32_t TagIndex, int32_t 
 }
 
 namespace {
-const TVLTIFFHandlerEntry* TagAt(const std::vector<std::unique_ptr<TPage>>& Pages, int32_t PageIndex, int32_t TagIndex) {
+const TVLTIFFHandlerEntry* TagAt(const std::vector<std::unique_ptr<TPage>>& Pages, int32_t PageIndex,
+                                 int32_t TagIndex) {
     if (PageIndex < 0 || PageIndex >= int32_t(Pages.size())) return nullptr;
     const auto& Tags = Pages[size_t(PageIndex)]->Tags;
     if (TagIndex < 0 || TagIndex >= int32_t(Tags.size())) return nullptr;
@@ -739,10 +762,14 @@ int64_t TVLTIFFHandler::GetInteger(int32_t PageIndex, int32_t TagIndex, int32_t 
     if (!P) return 0;
     const TVLByteOrder O{!FBigEndian};
     switch (T->Type) {
-        case tBYTE: case tASCII: case tUNDEFINED: return P[0];
+        case tBYTE:
+        case tASCII:
+        case tUNDEFINED: return P[0];
         case tSBYTE: return int8_t(P[0]);
-        case tSHORT: case tSSHORT: return O.U16(P);
-        case tLONG: case tIFD: return O.U32(P);
+        case tSHORT:
+        case tSSHORT: return O.U16(P);
+        case tLONG:
+        case tIFD: return O.U32(P);
         case tSLONG: return int32_t(O.U32(P));
         default: return 0;
     }
@@ -799,12 +826,18 @@ TVLTIFFValue TVLTIFFHandler::GetValue(int32_t PageIndex, int32_t TagIndex, int32
             if (const size_t z = S.find('\0'); z != std::string::npos) S.resize(z);
             return S;
         }
-        case tRATIONAL: case tSRATIONAL: case tFLOAT: case tDOUBLE:
-            return GetFloat(PageIndex, TagIndex, ElementIndex);
-        case tBYTE: case tSHORT: case tLONG: case tSBYTE: case tUNDEFINED: case tSSHORT: case tSLONG:
-            return GetInteger(PageIndex, TagIndex, ElementIndex);
-        default:
-            return {};
+        case tRATIONAL:
+        case tSRATIONAL:
+        case tFLOAT:
+        case tDOUBLE: return GetFloat(PageIndex, TagIndex, ElementIndex);
+        case tBYTE:
+        case tSHORT:
+        case tLONG:
+        case tSBYTE:
+        case tUNDEFINED:
+        case tSSHORT:
+        case tSLONG: return GetInteger(PageIndex, TagIndex, ElementIndex);
+        default: return {};
     }
 }
 
@@ -831,15 +864,22 @@ bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type,
         return SetValueRAW(PageIndex, TagCode, Type, uint32_t(S->size() + 1), S->c_str());
     }
     double D = 0;
-    if (const int64_t* I = std::get_if<int64_t>(&Value)) D = double(*I);
-    else if (const double* F = std::get_if<double>(&Value)) D = *F;
-    else return false;
+    if (const int64_t* I = std::get_if<int64_t>(&Value))
+        D = double(*I);
+    else if (const double* F = std::get_if<double>(&Value))
+        D = *F;
+    else
+        return false;
     const int64_t I = std::holds_alternative<int64_t>(Value) ? std::get<int64_t>(Value) : int64_t(std::trunc(D));
     switch (Type) {
-        case tBYTE: case tSBYTE: B[0] = uint8_t(I); break;
-        case tSHORT: case tSSHORT: O.Put16(B, uint16_t(I)); break;
-        case tLONG: case tSLONG: O.Put32(B, uint32_t(I)); break;
-        case tRATIONAL: case tSRATIONAL:
+        case tBYTE:
+        case tSBYTE: B[0] = uint8_t(I); break;
+        case tSHORT:
+        case tSSHORT: O.Put16(B, uint16_t(I)); break;
+        case tLONG:
+        case tSLONG: O.Put32(B, uint32_t(I)); break;
+        case tRATIONAL:
+        case tSRATIONAL:
             O.Put32(B, uint32_t(int32_t(std::trunc(D * 10000))));
             O.Put32(B + 4, 10000);
             break;
@@ -856,7 +896,7 @@ bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type,
             O.Put64(B, Bits);
             break;
         }
-        default: return false;   // UNDEFINED data goes through SetValueRAW
+        default: return false;  // UNDEFINED data goes through SetValueRAW
     }
     return SetValueRAW(PageIndex, TagCode, Type, 1, B);
 }

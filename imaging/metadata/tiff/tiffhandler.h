@@ -125,7 +125,7 @@ public:
     // The page holds a strip, tile or JPEG-interchange table of at least one block; false for a
     // missing page.
     bool HasPictureData(int32_t PageIndex) const;
-    int32_t GetTagCode(int32_t PageIndex, int32_t TagIndex) const;   // -1 when missing
+    int32_t GetTagCode(int32_t PageIndex, int32_t TagIndex) const;  // -1 when missing
     uint16_t GetTagType(int32_t PageIndex, int32_t TagIndex) const;
     uint32_t GetTagLength(int32_t PageIndex, int32_t TagIndex) const;
     uint32_t GetTagLengthInBytes(int32_t PageIndex, int32_t TagIndex) const;

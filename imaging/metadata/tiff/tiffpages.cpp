@@ -18,8 +18,8 @@ namespace {
 namespace tg = tiftag;
 
 constexpr uint16_t kTypeShort = 3, kTypeLong = 4, kTypeIFD = 13;
-constexpr int kMaxPages = 65536;      // longer chains are taken as damaged
-constexpr int kMaxSubIFDDepth = 4;    // EXIF -> interoperability is the deepest in practice
+constexpr int kMaxPages = 65536;    // longer chains are taken as damaged
+constexpr int kMaxSubIFDDepth = 4;  // EXIF -> interoperability is the deepest in practice
 
 // The size of one element of a field type; 0 for types that are not known.
 uint32_t TypeSize(uint16_t Type) {
@@ -31,7 +31,7 @@ struct TEntry {
     uint16_t Tag;
     uint16_t Type;
     uint32_t Count;
-    uint8_t Value[4];   // in the structure's byte order
+    uint8_t Value[4];  // in the structure's byte order
 };
 
 // A structure in a stream: its bytes from Base on (offsets count from there), its header and
@@ -245,8 +245,7 @@ private:
                             Src().O.Put32(E.Value, Src().O.U32(E.Value) | 2);
                     }
                     break;
-                default:
-                    break;
+                default: break;
             }
             if (Bytes > 4) {
                 const uint64_t NewOff = uint64_t(Out.Position());
@@ -274,9 +273,7 @@ private:
 };
 
 // Copies the built structure to Dest at its position.
-void WriteResult(TBuilder& B, plat::TStream& Dest) {
-    Dest.WriteBuffer(B.Out.Memory(), B.Out.Size());
-}
+void WriteResult(TBuilder& B, plat::TStream& Dest) { Dest.WriteBuffer(B.Out.Memory(), B.Out.Size()); }
 
 }  // namespace
 
@@ -311,7 +308,7 @@ int32_t _DeleteTIFFImStreamGroup(plat::TStream& Stream, const int32_t* Indexes, 
         if (!B.AddPage(Pages[i])) return 0;
         ++Kept;
     }
-    if (Kept == 0) return 0;   // a structure without pages is no picture
+    if (Kept == 0) return 0;  // a structure without pages is no picture
     Stream.SetSize(Start);
     Stream.SetPosition(Start);
     WriteResult(B, Stream);

@@ -25,9 +25,8 @@ namespace velbrin {
 
 namespace {
 
-
 constexpr int32_t kMaxColorMapBits = 16;
-constexpr uint16_t kIFDType = 13;   // an offset of a directory
+constexpr uint16_t kIFDType = 13;  // an offset of a directory
 
 int32_t Single(TTIFFEnv& Env, uint16_t Tag, int32_t Default) { return TIFFReadSingleValDef(Env, Tag, Default); }
 
@@ -62,7 +61,8 @@ std::vector<uint8_t> ValueBytes(const TTIFFEnv& Env, uint16_t Tag) {
     const int64_t Pos = Env.StreamBase + int64_t(E.DataPos);
     if (Pos < 0 || Bytes > uint64_t(Size) || uint64_t(Pos) + Bytes > uint64_t(Size)) return Out;
     Out.resize(size_t(Bytes));
-    if (Env.Stream->Seek(Pos, plat::soBeginning) != Pos || Env.Stream->Read(Out.data(), int64_t(Bytes)) != int64_t(Bytes))
+    if (Env.Stream->Seek(Pos, plat::soBeginning) != Pos ||
+        Env.Stream->Read(Out.data(), int64_t(Bytes)) != int64_t(Bytes))
         Out.clear();
     return Out;
 }
@@ -77,7 +77,7 @@ TIOTIFFCompression CompressionOf(int32_t Code, int32_t T4Options) {
         case 6: return ioTIFF_OLDJPEG;
         case 7: return ioTIFF_JPEG;
         case 32773: return ioTIFF_PACKBITS;
-        case 8:   // the code some writers give Deflate data
+        case 8:  // the code some writers give Deflate data
         case 32946: return ioTIFF_ZIP;
         default: return ioTIFF_UNKNOWN;
     }
@@ -296,12 +296,16 @@ int64_t PagePixelsPerByte(const TTIFFVars& V) {
     const int64_t Bits = std::max<int64_t>(1, int64_t(std::max(1, V.BitsPerSample)) * std::max(1, V.SamplesPerPixel));
     auto FromBytes = [&](int64_t DecodedBytesPerByte) { return std::max<int64_t>(1, DecodedBytesPerByte * 8 / Bits); };
     switch (V.Compression) {
-        case 1: return FromBytes(64);            // uncompressed: a page may be mostly missing
-        case 32773: return FromBytes(128);       // PackBits: 2 bytes for a run of 128
-        case 2: case 3: case 4: case 32771:      // fax codings: a row costs at least one bit
+        case 1: return FromBytes(64);       // uncompressed: a page may be mostly missing
+        case 32773: return FromBytes(128);  // PackBits: 2 bytes for a run of 128
+        case 2:
+        case 3:
+        case 4:
+        case 32771:  // fax codings: a row costs at least one bit
             return int64_t(std::max(1, V.ImageWidth)) * 8;
-        case 6: case 7: return VLJpegMaxPixelsPerByte;
-        default: return FromBytes(4096);         // LZW, Deflate and the rest
+        case 6:
+        case 7: return VLJpegMaxPixelsPerByte;
+        default: return FromBytes(4096);  // LZW, Deflate and the rest
     }
 }
 
@@ -368,7 +372,7 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         }
         if (Format == vl8p)
             for (size_t k = 0; k < V.ColorMap.size() && k < 256; ++k) Bitmap.SetPalette(int32_t(k), V.ColorMap[k]);
-        {   // every byte of every row, the row padding too: strips that end early or layouts that
+        {  // every byte of every row, the row padding too: strips that end early or layouts that
             // decode nothing leave black, never the memory's former content
             const int32_t RowLen = Bitmap.GetRowLen();
             for (int32_t y = 0; y < Bitmap.GetHeight(); ++y) std::memset(Bitmap.GetScanLine(y), 0, size_t(RowLen));
@@ -388,8 +392,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
 }  // namespace
 
 void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
-                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel,
-                    bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb) {
+                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
+                    bool IgnoreAlpha, bool IsExifThumb) {
     NumPages = 0;
     const int64_t Base = TranslateBase ? Stream.Position() : 0;
     uint8_t H[8];

@@ -31,7 +31,7 @@ struct TTIFFVars {
     int32_t ImageHeight = 0;
     int32_t SamplesPerPixel = 1;
     int32_t BitsPerSample = 1;
-    int64_t RowsPerStrip = 0;             // at least 1 and at most the image height once read
+    int64_t RowsPerStrip = 0;  // at least 1 and at most the image height once read
     int32_t TileWidth = -1;
     int32_t TileLength = -1;
     int32_t Photometric = 2;
@@ -43,7 +43,7 @@ struct TTIFFVars {
     std::vector<uint32_t> StripByteCounts;
     std::vector<uint32_t> TileOffsets;
     std::vector<uint32_t> TileByteCounts;
-    std::vector<TRGB> ColorMap;           // 2^bits entries, empty when absent or unusable
+    std::vector<TRGB> ColorMap;  // 2^bits entries, empty when absent or unusable
     int32_t ResolutionUnit = 2;
     double XResolution = 0;
     double YResolution = 0;
@@ -54,19 +54,19 @@ struct TTIFFVars {
     std::string DocumentName;
     std::string ImageDescription;
     std::string PageName;
-    int32_t PageNumber[2] = {-1, -1};     // -1: absent
+    int32_t PageNumber[2] = {-1, -1};  // -1: absent
     std::string Software;
     std::string Artist;
     int32_t JPEGProc = 0;
-    uint32_t JPEGIFOffset = 0;            // old-style JPEG stream (tags 513 and 514)
+    uint32_t JPEGIFOffset = 0;  // old-style JPEG stream (tags 513 and 514)
     uint32_t JPEGIFLength = 0;
     int32_t ExtraSamples = 0;
-    bool IsExifThumbnail = false;         // decoded pictures bounded by VLTIFFMaxThumbnailSide
+    bool IsExifThumbnail = false;  // decoded pictures bounded by VLTIFFMaxThumbnailSide
     int32_t YCbCrSubSampling[2] = {2, 2};
     std::vector<uint8_t> JPEGTables;
     bool Intel = true;
-    TIOParamsVals* Params = nullptr;      // not owned; may be null
-    TVLMask* Alpha = nullptr;             // not owned; null when no alpha channel is read
+    TIOParamsVals* Params = nullptr;  // not owned; may be null
+    TVLMask* Alpha = nullptr;         // not owned; null when no alpha channel is read
     bool NoAlpha = false;
     TTIFFLZWDecompFunc LZWDecompFunc = nullptr;
 };
@@ -89,7 +89,7 @@ struct TTIFFVars {
 // strips or tiles, set the abort flag with the reason and load nothing; a parameters-only read
 // of such a page ends quietly.
 void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
-                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel,
-                    bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb);
+                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
+                    bool IgnoreAlpha, bool IsExifThumb);
 
 }  // namespace velbrin

@@ -91,7 +91,9 @@ private:
 class TLZWRows : public TTIFFRowSource {
 public:
     TLZWRows(TTIFFLZWDecompFunc Hook, const uint8_t* Data, int64_t Size, int64_t RowLen)
-        : FHook(Hook), FData(Data), FSize(int32_t(std::min<int64_t>(Size, INT32_MAX))),
+        : FHook(Hook),
+          FData(Data),
+          FSize(int32_t(std::min<int64_t>(Size, INT32_MAX))),
           FRow(size_t(std::max<int64_t>(RowLen, 0))) {}
     ~TLZWRows() override {
         if (FState != nullptr) FHook(nullptr, 0, 0, FState);
@@ -139,7 +141,7 @@ public:
                 FEnded = true;
                 break;
             }
-            if (r == Z_BUF_ERROR) break;   // the data end before the row
+            if (r == Z_BUF_ERROR) break;  // the data end before the row
             if (r != Z_OK) {
                 FFailed = true;
                 break;
@@ -167,15 +169,20 @@ private:
 class TFaxRows : public TTIFFRowSource {
 public:
     TFaxRows(const TTIFFVars& V, const uint8_t* Data, int64_t Size, int32_t Width)
-        : FData(Data), FSize(int32_t(std::min<int64_t>(Size, INT32_MAX / 8))), FWidth(Width),
-          FCompression(V.Compression), FFillOrder(V.FillOrder), FT4Options(V.T4Options),
-          FRow(size_t((std::max(Width, 0) + 7) / 8)), FRef(FRow.size(), 0xFF) {}
+        : FData(Data),
+          FSize(int32_t(std::min<int64_t>(Size, INT32_MAX / 8))),
+          FWidth(Width),
+          FCompression(V.Compression),
+          FFillOrder(V.FillOrder),
+          FT4Options(V.T4Options),
+          FRow(size_t((std::max(Width, 0) + 7) / 8)),
+          FRef(FRow.size(), 0xFF) {}
     uint8_t* NextRow() override {
         if (FRow.empty() || FBit >= int64_t(FSize) * 8) return nullptr;
         switch (FCompression) {
             case 2: {
-                const int32_t Used = CCITTHuffmanGetLine(FRow.data(), FData + FBit / 8, FSize - int32_t(FBit / 8),
-                                                         FFillOrder, FWidth);
+                const int32_t Used =
+                    CCITTHuffmanGetLine(FRow.data(), FData + FBit / 8, FSize - int32_t(FBit / 8), FFillOrder, FWidth);
                 FBit += int64_t(std::max(Used, 1)) * 8;
                 break;
             }
@@ -200,7 +207,7 @@ private:
     int32_t FCompression, FFillOrder, FT4Options;
     int64_t FBit = 0;
     std::vector<uint8_t> FRow;
-    std::vector<uint8_t> FRef;   // the previous row, all white before the first
+    std::vector<uint8_t> FRef;  // the previous row, all white before the first
 };
 
 bool IsGrey(int32_t Photometric) { return Photometric == 0 || Photometric == 1; }
@@ -264,8 +271,8 @@ void ReverseBits(TVLScratch<uint8_t>& Data) {
 
 }  // namespace
 
-std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size,
-                                                  int64_t RowLen, int32_t Width) {
+std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size, int64_t RowLen,
+                                                  int32_t Width) {
     switch (Vars.Compression) {
         case 1: return std::make_unique<TPlainRows>(Data, Size, RowLen);
         case 2:
@@ -329,7 +336,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         for (int32_t k = 0; k < Bytes; ++k) Bits[k] = Invert ? uint8_t(~Data[k]) : Data[k];
         return true;
     }
-    if (IsFax(V.Compression)) return false;   // the fax codings carry bilevel rows only
+    if (IsFax(V.Compression)) return false;  // the fax codings carry bilevel rows only
 
     std::vector<uint8_t> Unpacked;
     const uint8_t* Samples = Data;
@@ -367,7 +374,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         }
         return true;
     }
-    if (P == 2 && S == 1 && B == 16) {   // 5-5-5 packed
+    if (P == 2 && S == 1 && B == 16) {  // 5-5-5 packed
         if (Format != vl24RGB) return false;
         for (int32_t x = 0; x < Width; ++x) {
             const uint16_t v = VLGetU16(Samples + 2 * size_t(x), V.Intel);
@@ -398,7 +405,7 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
         if (Format != vl8g && Format != vl24RGB) return false;
         for (int32_t x = 0; x < Width; ++x) {
             uint8_t v = uint8_t(Samples[size_t(x) * S] * Scale);
-            if (P == 0) v = uint8_t(255 - v);   // white is zero
+            if (P == 0) v = uint8_t(255 - v);  // white is zero
             if (Format == vl8g)
                 Out[x] = v;
             else
@@ -489,7 +496,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     // RGB data are stored as such: the library must not take them for YCbCr.
     const bool KeepRGB = V.Photometric == 2;
     TVLBitmap Part;
-    TIOParamsVals Temp(nullptr);   // the page's parameters stay as the tags gave them
+    TIOParamsVals Temp(nullptr);  // the page's parameters stay as the tags gave them
     Temp.IsNativePixelFormat = Bitmap.GetPixelFormat() != vl24RGB;
     TProgressRec Quiet;
     Quiet.AbortFlag = Progress.AbortFlag;
@@ -514,8 +521,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     const int32_t Columns = std::min(Part.GetWidth(), Bitmap.GetWidth() - Column);
     for (int32_t r = 0; r < std::min(Part.GetHeight(), Rows) && Row + r < Bitmap.GetHeight(); ++r) {
         const uint8_t* From = Part.GetScanLine(r);
-        std::copy(From, From + size_t(Columns) * PixelBytes,
-                  Bitmap.GetScanLine(Row + r) + size_t(Column) * PixelBytes);
+        std::copy(From, From + size_t(Columns) * PixelBytes, Bitmap.GetScanLine(Row + r) + size_t(Column) * PixelBytes);
     }
 }
 
@@ -581,7 +587,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
             uint8_t* PlaneRow = Sources[p]->NextRow();
             if (PlaneRow == nullptr) {
                 if (Sources[p]->Failed()) Progress.Abort(Sources[p]->FailureReason());
-                return;   // the strip's data are used up
+                return;  // the strip's data are used up
             }
             TIFFUndoPredictor(V, PlaneRow, Width, RowSamples);
             if (!Separate) {
@@ -594,7 +600,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                           Chunky.begin() + std::ptrdiff_t(size_t(x) * Stride + p * SampleBytes));
             Data = Chunky.data();
         }
-        if (Row + r >= Bitmap.GetHeight()) break;   // the padding rows of a bottom tile
+        if (Row + r >= Bitmap.GetHeight()) break;  // the padding rows of a bottom tile
         if (TIFFConvertRow(V, Data, Width, Bitmap, Row + r, Column)) OnRow();
     }
 }
@@ -646,8 +652,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
     if (Vars.PlanarConfig != 1 && Vars.PlanarConfig != 2) return;
     const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
     const int32_t TW = Vars.TileWidth, TL = Vars.TileLength;
-    if (Width <= 0 || Height <= 0 || Env.Stream == nullptr || TW <= 0 || TL <= 0 ||
-        int64_t(TW) * TL > kMaxTilePixels)
+    if (Width <= 0 || Height <= 0 || Env.Stream == nullptr || TW <= 0 || TL <= 0 || int64_t(TW) * TL > kMaxTilePixels)
         return Progress.Abort(Env.Stream == nullptr ? "no data"
                                                     : "declared tile size " + std::to_string(TW) + " x " +
                                                           std::to_string(TL) + " is invalid or exceeds the limit");
@@ -743,7 +748,7 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
                                   std::to_string(Height) + " is not a picture size");
         try {
             Bitmap.Allocate(Width, Height, vl24RGB);
-        } catch (const std::exception&) {   // no storage for a page of that size
+        } catch (const std::exception&) {  // no storage for a page of that size
             return Progress.Abort(std::string("no memory for a page of ") + std::to_string(Width) + " x " +
                                   std::to_string(Height));
         }

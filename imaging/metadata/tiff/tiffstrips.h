@@ -35,8 +35,8 @@ public:
 // The row source for Vars.Compression over Data (Size bytes, which outlive the source), handing
 // out rows of RowLen bytes; Width is the row's pixel count (for the fax codings).
 // nullptr when that compression has no row decoder here (JPEG strips are decoded whole).
-std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size,
-                                                  int64_t RowLen, int32_t Width);
+std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size, int64_t RowLen,
+                                                  int32_t Width);
 
 // Bytes of one stored row of Width pixels of one plane (all samples for planar configuration 1,
 // one sample for 2), rounded up to whole bytes; 0 for layouts without a size.

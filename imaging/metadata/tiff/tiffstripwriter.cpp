@@ -43,7 +43,8 @@ void TIFFPackBitsRow(const uint8_t* Row, int32_t Size, std::vector<uint8_t>& Out
     Flush();
 }
 
-void TIFFStripLayout(int32_t Compression, int32_t Height, int32_t BitmapRowLen, int32_t& Strips, int32_t& RowsPerStrip) {
+void TIFFStripLayout(int32_t Compression, int32_t Height, int32_t BitmapRowLen, int32_t& Strips,
+                     int32_t& RowsPerStrip) {
     Height = std::max(Height, 1);
     if (Compression == 7 || Compression == 32946) {
         Strips = 1;
@@ -338,8 +339,10 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
         WriteJpegStrip(Tags, Bitmap, State, Offsets, Counts);
     } else {
         int32_t Samples = 3;
-        if (State.Photometric == 0 || State.Photometric == 1 || State.Photometric == 3 || F == vl1g) Samples = 1;
-        else if (State.Photometric == 5) Samples = 4;
+        if (State.Photometric == 0 || State.Photometric == 1 || State.Photometric == 3 || F == vl1g)
+            Samples = 1;
+        else if (State.Photometric == 5)
+            Samples = 4;
         if (State.AlphaWritten) Samples = 4;
         const int32_t Bits = F == vl1g ? 1 : F == vl48RGB ? 16 : State.BitsPerSample;
         const size_t RowBytes = (size_t(Width) * size_t(Bits) * size_t(Samples) + 7) / 8;
@@ -350,7 +353,8 @@ void TIFFWriteStrips(TTIFFTagWriter& Tags, TVLBitmap& Bitmap, TTIFFWriterState& 
         Progress.PercentPerStep = Height > 0 ? 100.0 / Height : 0;
         int32_t InStrip = 0;
         for (int32_t y = 0; y < Height && !Progress.Aborted(); ++y) {
-            if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(std::trunc(y * Progress.PercentPerStep)));
+            if (Progress.ProgressEvent)
+                Progress.ProgressEvent(Progress.Sender, int32_t(std::trunc(y * Progress.PercentPerStep)));
             Rows.Build(y, Row.data());
             Coder.PutRow(Row.data());
             if (Stream.Failed) Progress.Abort("the stream could not be written");

@@ -15,8 +15,7 @@ void TIFFPackBitsRow(const uint8_t* Row, int32_t Size, std::vector<uint8_t>& Out
 
 // Strip count and rows per strip of a page: one strip for JPEG (7) and Deflate (32946),
 // otherwise about 512 KiB of the bitmap's rows per strip.
-void TIFFStripLayout(int32_t Compression, int32_t Height, int32_t BitmapRowLen, int32_t& Strips,
-                     int32_t& RowsPerStrip);
+void TIFFStripLayout(int32_t Compression, int32_t Height, int32_t BitmapRowLen, int32_t& Strips, int32_t& RowsPerStrip);
 
 // Writes Bitmap's rows from the stream's position as State says and adds RowsPerStrip,
 // StripOffsets and StripByteCounts to Tags. A short write or the abort flag ends the rows; the

@@ -229,7 +229,7 @@ void WriteMakerNote(TTIFFTagWriter& W, TVLTagsHandler& Handler) {
         const uint16_t Type = VLGetLE16(P + 2);
         const uint64_t VS = uint64_t(VLGetLE32(P + 4)) * TIFFTypeSize(Type);
         const uint32_t Off = VLGetLE32(P + 8);
-        if (VS > 4 && uint64_t(Off) + VS > uint64_t(Size)) continue;   // the value is not in the block
+        if (VS > 4 && uint64_t(Off) + VS > uint64_t(Size)) continue;  // the value is not in the block
         Entries.push_back({P, VS, Off});
     }
     const int64_t Base = W.Align();

@@ -22,17 +22,17 @@ class TVLQuantizer;
 // What the layout correction decided, handed to the strip writer.
 struct TTIFFWriterState {
     TTIFFLZWCompFunc LZWCompFunc = nullptr;
-    int32_t Compression = 1;              // the TIFF compression code
-    bool TwoDimensional = false;          // Group 3 two-dimensional coding
+    int32_t Compression = 1;      // the TIFF compression code
+    bool TwoDimensional = false;  // Group 3 two-dimensional coding
     int32_t FillOrder = 1;
     int32_t BitsPerSample = 8;
     int32_t JPEGQuality = 80;
     TIOJPEGColorspace JPEGColorSpace = ioJPEG_YCbCr;
-    TIOParamsVals* Params = nullptr;      // not owned
-    TVLQuantizer* Quantizer = nullptr;    // not owned; palette and grey rows of vl24RGB bitmaps
+    TIOParamsVals* Params = nullptr;    // not owned
+    TVLQuantizer* Quantizer = nullptr;  // not owned; palette and grey rows of vl24RGB bitmaps
     int32_t Predictor = 1;
-    int32_t Photometric = 2;              // the photometric code written
-    bool AlphaWritten = false;            // RGB rows carry a fourth sample, the alpha channel
+    int32_t Photometric = 2;    // the photometric code written
+    bool AlphaWritten = false;  // RGB rows carry a fourth sample, the alpha channel
 };
 
 // Rational approximation of a floating value: the denominator starts at 1,000,000 and is divided

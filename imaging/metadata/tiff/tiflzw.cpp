@@ -21,8 +21,8 @@ constexpr int32_t LZWEnd = 257;
 constexpr int32_t LZWFirstFree = 258;
 constexpr int32_t LZWMinBits = 9;
 constexpr int32_t LZWMaxBits = 12;
-constexpr int32_t LZWTableSize = 4097;       // codes 0..4096; a strip that needs more is bad
-constexpr int32_t LZWLongestString = 4096;   // no string can be longer than the table
+constexpr int32_t LZWTableSize = 4097;      // codes 0..4096; a strip that needs more is bad
+constexpr int32_t LZWLongestString = 4096;  // no string can be longer than the table
 
 // ---------------------------------------------------------------------------------------------
 // Decoder. The strip's output since the last Clear stays in one window: every table entry is
@@ -257,7 +257,7 @@ constexpr int32_t LastFreeCode = 4093;  // a miss above this clears the table
 
 struct TLZWEncoder {
     plat::TStream* Stream = nullptr;
-    uint32_t BitBuf = 0;       // pending bits, the oldest at bit BitCount - 1
+    uint32_t BitBuf = 0;  // pending bits, the oldest at bit BitCount - 1
     int32_t BitCount = 0;
     uint8_t Bytes[256]{};
     int32_t ByteCount = 0;
@@ -265,7 +265,7 @@ struct TLZWEncoder {
     int32_t MaxCode = 511;
     int32_t FreeEnt = LZWFirstFree;
     bool ClearFlag = false;
-    int32_t Ent = -1;          // the current prefix code, -1 before the first byte
+    int32_t Ent = -1;  // the current prefix code, -1 before the first byte
     std::array<int32_t, HashSize> HTab{};
     std::array<uint16_t, HashSize> CodeTab{};
 

@@ -20,7 +20,7 @@ TControl* Child(TForm& Form, TAlign A, TRect R) {
 TEST(ControlAlign, EdgesThenClient) {
     TForm form(nullptr);
     form.SetBounds(0, 0, 200, 100);
-    form.DisableAlign();   // placed together, by their positions as given
+    form.DisableAlign();  // placed together, by their positions as given
     TControl* client = Child(form, alClient, TRect{0, 0, 5, 5});
     TControl* bottom = Child(form, alBottom, TRect{0, 0, 10, 20});
     TControl* top2 = Child(form, alTop, TRect{0, 40, 10, 50});
@@ -28,9 +28,9 @@ TEST(ControlAlign, EdgesThenClient) {
     TControl* left = Child(form, alLeft, TRect{0, 0, 30, 10});
     TControl* right = Child(form, alRight, TRect{0, 0, 15, 10});
     TControl* free = Child(form, alNone, TRect{3, 4, 13, 14});
-    EXPECT_EQ(top1->Width(), 10);   // suspended
+    EXPECT_EQ(top1->Width(), 10);  // suspended
     form.EnableAlign();
-    EXPECT_EQ(top1->BoundsRect(), (TRect{0, 0, 200, 10}));    // the upper one first
+    EXPECT_EQ(top1->BoundsRect(), (TRect{0, 0, 200, 10}));  // the upper one first
     EXPECT_EQ(top2->BoundsRect(), (TRect{0, 10, 200, 20}));
     EXPECT_EQ(bottom->BoundsRect(), (TRect{0, 80, 200, 100}));
     EXPECT_EQ(left->BoundsRect(), (TRect{0, 20, 30, 80}));
@@ -41,13 +41,13 @@ TEST(ControlAlign, EdgesThenClient) {
 
     form.DisableAlign();
     top1->SetHeight(30);
-    form.Realign();   // suspended: nothing moves
+    form.Realign();  // suspended: nothing moves
     EXPECT_EQ(top2->Top(), 10);
     form.EnableAlign();
     EXPECT_EQ(top2->Top(), 30);
     EXPECT_EQ(client->BoundsRect(), (TRect{30, 40, 185, 80}));
     top2->SetVisible(false);
-    form.Realign();   // hidden controls take no room
+    form.Realign();  // hidden controls take no room
     EXPECT_EQ(client->Top(), 30);
 }
 

@@ -32,8 +32,8 @@ TEST(Buttons, PressedByMouseKeyOrProgramUnlessDisabled) {
     QApplication::processEvents();
 
     QPushButton* b = PushButtonOf(*ok);
-    EXPECT_EQ(b->text(), "&Exit");          // a given caption stays
-    EXPECT_FALSE(b->icon().isNull());       // the OK picture
+    EXPECT_EQ(b->text(), "&Exit");     // a given caption stays
+    EXPECT_FALSE(b->icon().isNull());  // the OK picture
     EXPECT_TRUE(ok->Default());
     const QPoint c = b->rect().center();
     QMouseEvent press(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, {});
@@ -54,7 +54,7 @@ TEST(Buttons, PressedByMouseKeyOrProgramUnlessDisabled) {
 
     auto* plain = new TBitBtn(&form);
     plain->SetKind(bkOK);
-    EXPECT_EQ(PushButtonOf(*plain)->text(), "OK");   // the kind's caption when none is given
+    EXPECT_EQ(PushButtonOf(*plain)->text(), "OK");  // the kind's caption when none is given
 }
 
 TEST(Labels, TextStyleAndClick) {
@@ -79,7 +79,7 @@ TEST(Labels, TextStyleAndClick) {
     // A click on the text lands on the label's window, as the user's would.
     QWidget* window = l->parentWidget();
     const QPoint c = l->geometry().center();
-    ASSERT_EQ(window->childAt(c), nullptr);   // the text lets the mouse through
+    ASSERT_EQ(window->childAt(c), nullptr);  // the text lets the mouse through
     QMouseEvent press(QEvent::MouseButtonPress, c, window->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, {});
     QMouseEvent release(QEvent::MouseButtonRelease, c, window->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, {});
     QApplication::sendEvent(window, &press);

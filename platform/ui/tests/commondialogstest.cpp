@@ -1,10 +1,10 @@
 // Dialogs behind one replaceable object, the toolkit's file dialog, and filter texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QTimer>
-#include <sys/stat.h>
 
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
@@ -67,11 +67,14 @@ TEST(Dialogs, EveryDialogCanBeAnsweredByATest) {
     TSaveDialog save(nullptr);
     save.DefaultExt = "csv";
     save.Filter = "CSV files|*.csv";
-    struct Case { std::string Answer; std::string Want; };
+    struct Case {
+        std::string Answer;
+        std::string Want;
+    };
     const Case cases[] = {
-        {"/data/export", "/data/export.csv"},             // the default extension is added
+        {"/data/export", "/data/export.csv"},  // the default extension is added
         {"/data/export.txt", "/data/export.txt"},
-        {"/data.d/export", "/data.d/export.csv"},          // a dot in a folder is no extension
+        {"/data.d/export", "/data.d/export.csv"},  // a dot in a folder is no extension
     };
     for (const auto& c : cases) {
         fake.Answer = {c.Answer};
@@ -196,7 +199,7 @@ TEST(Dialogs, TheToolkitFolderDialogStartsThereAndAnswersTheChoice) {
     answer(cancelled, QString());
     folder = dir.File("photos");
     EXPECT_FALSE(SelectDirectory("Choose a folder", folder));
-    EXPECT_EQ(folder, dir.File("photos"));   // unchanged
+    EXPECT_EQ(folder, dir.File("photos"));  // unchanged
     EXPECT_EQ(cancelled.Start.toStdString(), dir.File("photos"));
 }
 

@@ -28,7 +28,7 @@ TEST(GroupBox, ChildrenFillTheFrameBelowTheTitle) {
     EXPECT_EQ(GroupBoxOf(*box)->title(), "Files");
     EXPECT_EQ(GroupBoxOf(*box)->size(), QSize(353, 500));
     const TRect r = box->AlignRect();
-    EXPECT_GT(r.Top, r.Left);   // the title takes more than the side frame
+    EXPECT_GT(r.Top, r.Left);  // the title takes more than the side frame
     EXPECT_GT(r.Left, 0);
     EXPECT_LT(r.Right, 353);
     EXPECT_EQ(inner->Left(), r.Left);
@@ -49,7 +49,7 @@ TEST(StatusBar, PanelsSideBySideOrOneSimpleText) {
     files->SetWidth(120);
     files->SetText("12 files");
     TStatusPanel* name = bar->AddPanel();
-    name->SetWidth(10);   // the last panel takes the rest
+    name->SetWidth(10);  // the last panel takes the rest
     name->SetText("IMG_0001.JPG");
     form.Show();
     EXPECT_EQ(bar->TextAt(0), "12 files");
@@ -57,7 +57,7 @@ TEST(StatusBar, PanelsSideBySideOrOneSimpleText) {
     EXPECT_EQ(bar->TextAt(120), "IMG_0001.JPG");
     EXPECT_EQ(bar->TextAt(399), "IMG_0001.JPG");
     bar->SetSimpleText("Saving...");
-    EXPECT_EQ(bar->TextAt(0), "12 files");   // shown only in simple mode
+    EXPECT_EQ(bar->TextAt(0), "12 files");  // shown only in simple mode
     bar->SetSimplePanel(true);
     EXPECT_EQ(bar->TextAt(300), "Saving...");
     bar->SetSimplePanel(false);
@@ -83,7 +83,7 @@ TEST(ScrollBox, BarsFollowTheChildrenAndScrollingMovesThem) {
 
     auto* far = new TPanel(&form);
     far->SetParent(box);
-    far->SetBounds(20, 300, 50, 40);   // beyond the bottom: a vertical bar, room for it stays
+    far->SetBounds(20, 300, 50, 40);  // beyond the bottom: a vertical bar, room for it stays
     EXPECT_TRUE(box->ScrollBarVisible(SB_VERT));
     EXPECT_FALSE(box->ScrollBarVisible(SB_HORZ));
     const int32_t page = box->ClientHeight();
@@ -95,7 +95,7 @@ TEST(ScrollBox, BarsFollowTheChildrenAndScrollingMovesThem) {
     EXPECT_EQ(far->Top(), 292);
     EXPECT_EQ(box->GetScrollPos(SB_VERT), 8);
     box->Perform(WM_VSCROLL, MakeWParam(SB_BOTTOM, 0), 0);
-    EXPECT_EQ(box->ScrollPosition(SB_VERT), 340 - page);   // the content's end at the bottom
+    EXPECT_EQ(box->ScrollPosition(SB_VERT), 340 - page);  // the content's end at the bottom
     EXPECT_EQ(far->Top() + far->Height(), page);
     box->Perform(WM_VSCROLL, MakeWParam(SB_THUMBTRACK, 5), 0);
     EXPECT_EQ(far->Top(), 295);
@@ -132,14 +132,14 @@ TEST(TrackBar, RangePositionAndChanges) {
     EXPECT_EQ(track->Max(), 10);
     track->SetRange(1, 200);
     track->SetPosition(50);
-    track->SetPosition(500);   // kept inside the range
+    track->SetPosition(500);  // kept inside the range
     EXPECT_EQ(track->Position(), 200);
-    track->SetPosition(200);   // no change, no event
+    track->SetPosition(200);  // no change, no event
     form.Show();
     QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
-    QApplication::sendEvent(SliderOf(*track), &left);   // the user moves one step
+    QApplication::sendEvent(SliderOf(*track), &left);  // the user moves one step
     EXPECT_EQ(track->Position(), 199);
-    EXPECT_EQ(seen, (std::vector<int32_t>{1, 50, 200, 199}));   // the new range moved it to 1 first
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 50, 200, 199}));  // the new range moved it to 1 first
     track->SetRange(1, 100);
     EXPECT_EQ(track->Position(), 100);
     track->SetVertical(true);

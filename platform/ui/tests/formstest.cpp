@@ -114,7 +114,7 @@ TEST(MainMenu, BarAboveTheClientAreaEnablesOnOpenAndRunsItems) {
     infoMenu->close();
     QActionOf(*csv)->trigger();
     EXPECT_EQ(csvs, 1);
-    top[2]->trigger();   // a top-level item without sub-items is a command
+    top[2]->trigger();  // a top-level item without sub-items is a command
     EXPECT_EQ(gos, 1);
 
     // The bar follows items removed later; a checked item shows its mark.
@@ -154,7 +154,7 @@ TEST(AlignLayout, EdgesThenClientFollowResizeHideAndSize) {
         p->SetAlign(A);
         return p;
     };
-    TPanel* fill = make(alClient, 10, 10);    // made first: the client goes last whatever the order
+    TPanel* fill = make(alClient, 10, 10);  // made first: the client goes last whatever the order
     TPanel* top = make(alTop, 10, 50);
     TPanel* left = make(alLeft, 100, 10);
     TPanel* bottom = make(alBottom, 10, 20);
@@ -163,7 +163,7 @@ TEST(AlignLayout, EdgesThenClientFollowResizeHideAndSize) {
     TPanel* splitter = make(alNone, 8, 10);
     splitter->SetLeft(150);
     splitter->SetAlign(alLeft);
-    TPanel* fixed = make(alNone, 5, 5);      // not aligned: left alone
+    TPanel* fixed = make(alNone, 5, 5);  // not aligned: left alone
     fixed->SetBounds(7, 9, 5, 5);
 
     struct TCase {
@@ -182,13 +182,11 @@ TEST(AlignLayout, EdgesThenClientFollowResizeHideAndSize) {
     };
     check({"made", "0,0 400x50", "0,280 400x20", "0,50 100x230", "100,50 8x230", "370,50 30x230", "108,50 262x230"});
     form.SetBounds(0, 0, 500, 400);
-    check({"resized", "0,0 500x50", "0,380 500x20", "0,50 100x330", "100,50 8x330", "470,50 30x330",
-           "108,50 362x330"});
+    check({"resized", "0,0 500x50", "0,380 500x20", "0,50 100x330", "100,50 8x330", "470,50 30x330", "108,50 362x330"});
     top->Hide();
-    check({"top hidden", "0,0 500x50", "0,380 500x20", "0,0 100x380", "100,0 8x380", "470,0 30x380",
-           "108,0 362x380"});
+    check({"top hidden", "0,0 500x50", "0,380 500x20", "0,0 100x380", "100,0 8x380", "470,0 30x380", "108,0 362x380"});
     top->Show();
-    left->SetWidth(200);   // as a splitter drag does
+    left->SetWidth(200);  // as a splitter drag does
     check({"left wider", "0,0 500x50", "0,380 500x20", "0,50 200x330", "200,50 8x330", "470,50 30x330",
            "208,50 262x330"});
     top->SetHeight(80);
@@ -209,7 +207,7 @@ TEST(AlignLayout, AWindowResizedFromOutsideLaysItsChildrenOut) {
     int resized = 0;
     form.OnResize = [&](TObject*) { ++resized; };
     form.Show();
-    BridgeOf(form)->resize(520, 330);   // as the window manager does
+    BridgeOf(form)->resize(520, 330);  // as the window manager does
     QApplication::processEvents();
     EXPECT_EQ(form.Width(), 520);
     EXPECT_EQ(form.Height(), 330);
@@ -229,7 +227,7 @@ TEST(AlignLayout, PanelBorderKeepsItsChildrenInside) {
     inner.SetParent(&outer);
     inner.SetAlign(alClient);
     EXPECT_EQ(Bounds(&inner), "4,4 292x192");
-    outer.SetBevelOuter(bvRaised);   // the bevel takes one more pixel
+    outer.SetBevelOuter(bvRaised);  // the bevel takes one more pixel
     EXPECT_EQ(Bounds(&inner), "5,5 290x190");
     inner.SetParent(nullptr);
 }
@@ -339,7 +337,7 @@ TEST(AlignLayout, AnchorsKeepTheirDistancesWhenTheParentResizes) {
     EXPECT_EQ(form.ClientWidth(), 792);
     EXPECT_EQ(form.ClientHeight(), 723);
     EXPECT_EQ(form.Height(), 723 + bar);
-    EXPECT_EQ(Bounds(filter), "8,688 200x24");   // 11 above the bottom, as made
+    EXPECT_EQ(Bounds(filter), "8,688 200x24");  // 11 above the bottom, as made
     form.SetMenu(nullptr);
 }
 
@@ -352,7 +350,7 @@ TEST(Form, ShowHideActivateEventsAndDialogBorder) {
     form.OnActivate = [&](TObject*) { events.push_back("activate"); };
     form.OnDeactivate = [&](TObject*) { events.push_back("deactivate"); };
     form.Show();
-    form.Show();   // already shown: nothing
+    form.Show();  // already shown: nothing
     QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(BridgeOf(form), &activate);
     QApplication::sendEvent(BridgeOf(form), &deactivate);
@@ -387,8 +385,8 @@ TEST(Form, BorderIconsFollowTheBorderStyle) {
     const Case cases[] = {
         {bsSizeable, TBorderIcons{biSystemMenu, biMinimize}, true, true, false},
         {bsFixedSingle, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, true, true},
-        {bsFixedSingle, TBorderIcons{}, false, false, false},   // a title bar without buttons
-        {bsFixedSingle, TBorderIcons{biMinimize, biMaximize}, false, false, false},   // none without the menu
+        {bsFixedSingle, TBorderIcons{}, false, false, false},                        // a title bar without buttons
+        {bsFixedSingle, TBorderIcons{biMinimize, biMaximize}, false, false, false},  // none without the menu
         {bsDialog, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, false, false},
         {bsToolWindow, TBorderIcons{biSystemMenu, biMinimize, biMaximize}, true, false, false},
     };
@@ -421,11 +419,11 @@ TEST(Form, TextSizeReachesTheControlsOnIt) {
     auto* before = new TPanel(&form);
     before->SetParent(&form);
     form.SetFontHeight(-11);
-    auto* after = new TPanel(&form);   // placed after the size was set
+    auto* after = new TPanel(&form);  // placed after the size was set
     after->SetParent(&form);
     EXPECT_EQ(form.FontHeight(), -11);
-    for (TWinControl* c : {static_cast<TWinControl*>(&form), static_cast<TWinControl*>(before),
-                           static_cast<TWinControl*>(after)})
+    for (TWinControl* c :
+         {static_cast<TWinControl*>(&form), static_cast<TWinControl*>(before), static_cast<TWinControl*>(after)})
         EXPECT_EQ(BridgeOf(*c)->font().pixelSize(), 11);
     form.SetFontHeight(14);
     EXPECT_EQ(BridgeOf(*after)->font().pixelSize(), 14);
@@ -554,7 +552,7 @@ TEST(MainMenu, AltAndTheMarkedLetterOpensTheMenu) {
     form.Show();
     QApplication::setActiveWindow(BridgeOf(form));
     QApplication::processEvents();
-    QTest::keyClick(BridgeOf(form), Qt::Key_T, Qt::AltModifier);   // "Tools" marks no letter
+    QTest::keyClick(BridgeOf(form), Qt::Key_T, Qt::AltModifier);  // "Tools" marks no letter
     QApplication::processEvents();
     EXPECT_EQ(toolsOpened, 0);
     QTest::keyClick(BridgeOf(form), Qt::Key_I, Qt::AltModifier);
@@ -579,7 +577,7 @@ TEST(MessageFont, IsTheDesktopFontForMessages) {
     EXPECT_EQ(font.Height, -15);
     EXPECT_TRUE(font.Style.Contains(fsItalic));
     EXPECT_FALSE(font.Style.Contains(fsBold));
-    EXPECT_EQ(font.Color, clRed);   // the colour stays the caller's
+    EXPECT_EQ(font.Color, clRed);  // the colour stays the caller's
     // A size in points is given in pixels at the screen's resolution.
     f = QFont("DejaVu Sans");
     f.setPointSize(12);
@@ -623,7 +621,7 @@ TEST(Form, TypedCharactersAreOfferedToItsControlsAsAccelerators) {
     auto* panel = new TPanel(&form);
     panel->SetParent(&form);
     panel->SetBounds(0, 0, 300, 100);
-    auto* nested = new AccelControl(&form, 'n');   // inside the panel: reached too
+    auto* nested = new AccelControl(&form, 'n');  // inside the panel: reached too
     nested->SetParent(panel);
     auto* focused = new TCustomControl(&form);
     focused->SetParent(&form);
@@ -637,12 +635,12 @@ TEST(Form, TypedCharactersAreOfferedToItsControlsAsAccelerators) {
     std::string pressed;
     focused->OnKeyPress = [&](TObject*, char& Key) {
         pressed += Key;
-        if (Key == 'q') Key = 0;   // used by the control: no accelerator
+        if (Key == 'q') Key = 0;  // used by the control: no accelerator
     };
     TypeChar(BridgeOf(*focused), 'n');
     EXPECT_EQ(first->Offered, "n");
     EXPECT_EQ(nested->Offered, "n");
-    TypeChar(BridgeOf(*focused), 'x');   // the first taker ends the offer
+    TypeChar(BridgeOf(*focused), 'x');  // the first taker ends the offer
     EXPECT_EQ(first->Offered, "nx");
     EXPECT_EQ(nested->Offered, "n");
     TypeChar(BridgeOf(*focused), 'q');

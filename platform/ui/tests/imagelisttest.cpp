@@ -42,7 +42,7 @@ TEST(ImageList, StripsMasksAndSizes) {
     EXPECT_TRUE(list.Transparent(1, 0, 0));
     EXPECT_TRUE(list.Transparent(1, 3, 3));
     EXPECT_FALSE(list.Transparent(1, 4, 3));
-    EXPECT_FALSE(list.Transparent(1, 16, 0));   // outside
+    EXPECT_FALSE(list.Transparent(1, 16, 0));  // outside
 
     // A mask bitmap: its white pixels are the transparent ones.
     TBitmap one, mask;
@@ -54,7 +54,7 @@ TEST(ImageList, StripsMasksAndSizes) {
     CanvasOf(mask).SetPixels(8, 8, clWhite);
     EXPECT_EQ(list.Add(one, &mask), 3);
     EXPECT_TRUE(list.Transparent(3, 8, 8));
-    EXPECT_FALSE(list.Transparent(3, 0, 0));   // the fuchsia corner is opaque here
+    EXPECT_FALSE(list.Transparent(3, 0, 0));  // the fuchsia corner is opaque here
     EXPECT_EQ(list.Add(one, nullptr), 4);
     EXPECT_FALSE(list.Transparent(4, 8, 8));
 
@@ -75,7 +75,7 @@ TEST(ImageList, StripsMasksAndSizes) {
     EXPECT_EQ(list.Count(), 4);
     EXPECT_FALSE(list.Transparent(0, 8, 8));
     EXPECT_THROW(list.Delete(4), EListError);
-    list.SetSize(32, 32);   // a new size empties the list
+    list.SetSize(32, 32);  // a new size empties the list
     EXPECT_EQ(list.Count(), 0);
 }
 
@@ -92,8 +92,8 @@ TEST(ImageList, DrawsOpaquePixelsOnlyAndGreysWhenDisabled) {
     c.FillRect(TRect{0, 0, 40, 20});
     list.Draw(c, 2, 2, 0);
     list.Draw(c, 20, 2, 0, false);
-    list.Draw(c, 0, 0, 5);   // no such image: nothing
-    EXPECT_EQ(c.Pixels(2, 2), clWhite);       // transparent corner
+    list.Draw(c, 0, 0, 5);               // no such image: nothing
+    EXPECT_EQ(c.Pixels(2, 2), clWhite);  // transparent corner
     EXPECT_EQ(c.Pixels(10, 10), clRed);
     EXPECT_EQ(c.Pixels(0, 0), clWhite);
     const TColor grey = c.Pixels(28, 10);
@@ -114,7 +114,7 @@ TEST(ImageList, MenuItemsAndActionsShowTheirImages) {
     auto* save = new TMenuItem(nullptr);
     save->SetImageIndex(1);
     popup.Items()->Add(save);
-    EXPECT_TRUE(QActionOf(*save)->icon().isNull());   // no list yet
+    EXPECT_TRUE(QActionOf(*save)->icon().isNull());  // no list yet
     popup.SetImages(images);
     const QImage shown = QActionOf(*save)->icon().pixmap(16, 16).toImage();
     EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(Qt::blue));

@@ -8,8 +8,8 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolTip>
 #include <chrono>
@@ -107,7 +107,7 @@ TEST(ListView, SelectionIsReportedInListOrder) {
     s.Click(1, Qt::ControlModifier);
     s.Click(3, Qt::ControlModifier);
     EXPECT_EQ(s.List->SelectedIndices(), (std::vector<int32_t>{1, 3, 5}));
-    EXPECT_EQ(s.List->ItemIndex(), 1);   // the first selected row in list order, not the last clicked
+    EXPECT_EQ(s.List->ItemIndex(), 1);  // the first selected row in list order, not the last clicked
     EXPECT_EQ(s.List->SelCount(), 3);
     EXPECT_EQ(events, (std::vector<std::string>{"5+", "1+", "3+"}));
     s.Click(2, Qt::NoModifier);
@@ -205,7 +205,7 @@ TEST(ListView, HeaderClicksAndRowHints) {
     hover(3);
     EXPECT_EQ(QToolTip::text().toStdString(), "odd row 3");
     EXPECT_TRUE(QToolTip::isVisible());
-    hover(4);   // a row without a hint cancels the shown one (the tip fades out)
+    hover(4);  // a row without a hint cancels the shown one (the tip fades out)
     for (int i = 0; i < 200 && QToolTip::isVisible(); ++i) {
         QApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -220,7 +220,7 @@ TEST(ListView, RowsUnderTheMouseAndASharedHintRow) {
     ASSERT_GT(r3.Bottom, r3.Top);
     const int32_t x = (r3.Left + r3.Right) / 2, y3 = (r3.Top + r3.Bottom) / 2;
     EXPECT_EQ(a.List->GetItemAt(x, y3), 3);
-    EXPECT_EQ(a.List->GetItemAt(x, 1), -1);   // the header
+    EXPECT_EQ(a.List->GetItemAt(x, 1), -1);  // the header
     EXPECT_EQ(a.List->ItemRect(20).Right, 0);
 
     // Each list alone first.
@@ -253,7 +253,7 @@ TEST(ListView, RowsUnderTheMouseAndASharedHintRow) {
     EXPECT_EQ(shared, -1);
     a.List->SetHintRowStore(nullptr);
     b.List->SetHintRowStore(nullptr);
-    EXPECT_EQ(a.List->HintRow(), 3);   // its own store again, as left before sharing
+    EXPECT_EQ(a.List->HintRow(), 3);  // its own store again, as left before sharing
 }
 
 TEST(ListView, RightClickAsksForTheContextMenuAtTheMouse) {
@@ -332,7 +332,7 @@ TEST(ListView, InPlaceRenameCommitsCancelsAndCanBeRefused) {
     EXPECT_FALSE(s.List->IsEditing());
     ASSERT_EQ(s.Edited.size(), 1u);
     EXPECT_EQ(s.Edited[0], std::make_pair(1, std::string("renamed.jpg")));
-    EXPECT_EQ(s.List->Item(1).Caption, "[renamed.jpg]");   // the handler's answer is kept
+    EXPECT_EQ(s.List->Item(1).Caption, "[renamed.jpg]");  // the handler's answer is kept
 
     // Escape: no result.
     s.List->EditCaption(0);
@@ -373,15 +373,15 @@ TEST(ListView, InPlaceRenameWithOwnerDataAsksTheRowAgain) {
     QLineEdit* editor = s.Editor(0);
     ASSERT_NE(editor, nullptr);
     editor->setText("z.jpg");
-    s.Names[0] = "z.jpg";   // what the program's OnEdited would do: rename the file behind the row
+    s.Names[0] = "z.jpg";  // what the program's OnEdited would do: rename the file behind the row
     s.Key(editor, Qt::Key_Return);
     ASSERT_EQ(s.Edited.size(), 1u);
-    EXPECT_EQ(s.List->Item(0).Caption, "z.jpg");   // from OnData, not the typed text
+    EXPECT_EQ(s.List->Item(0).Caption, "z.jpg");  // from OnData, not the typed text
 }
 
 TEST(ListView, EditorDrivenByTheProgramAndMouseMovesOverTheRows) {
     RenameScene s(false);
-    s.List->SetEditText("none open");   // nothing to do
+    s.List->SetEditText("none open");  // nothing to do
     s.List->EndEdit(false);
     EXPECT_TRUE(s.Edited.empty());
     s.List->EditCaption(2);
@@ -425,13 +425,13 @@ TEST(ListView, AutoSizeColumnsShareTheRoomWithinTheirLimits) {
     QTableView* v = ViewOf(*list);
     const int room = v->viewport()->width();
     EXPECT_EQ(list->ColumnShownWidth(0), 100);
-    EXPECT_EQ(list->ColumnShownWidth(1), room - 100);   // the rest of the visible width
+    EXPECT_EQ(list->ColumnShownWidth(1), room - 100);  // the rest of the visible width
     EXPECT_EQ(list->ColumnShownWidth(2), 0);
     EXPECT_EQ(v->horizontalScrollBar()->maximum(), 0);
 
     struct TCase {
         int32_t Width;
-        int32_t Expected;   // -1: the rest of the viewport
+        int32_t Expected;  // -1: the rest of the viewport
     };
     for (const TCase& c : {TCase{780, 500}, TCase{150, 100}, TCase{500, -1}}) {
         SCOPED_TRACE(c.Width);

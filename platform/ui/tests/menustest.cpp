@@ -31,7 +31,7 @@ TEST(Menus, PopupEnablesItsItemsBeforeShowingAndRunsTheChoice) {
     popup.Items()->Add(save);
     popup.Items()->Add(exportItem);
 
-    int selected = 0;   // the rule the program applies when the menu opens
+    int selected = 0;  // the rule the program applies when the menu opens
     popup.OnPopup = [&](TObject*) {
         log.push_back("popup");
         save->SetEnabled(selected == 1);
@@ -41,7 +41,7 @@ TEST(Menus, PopupEnablesItsItemsBeforeShowingAndRunsTheChoice) {
     EXPECT_TRUE(popup.Showing());
     EXPECT_FALSE(QActionOf(*save)->isEnabled());
     EXPECT_FALSE(QActionOf(*exportItem)->isEnabled());
-    QActionOf(*save)->trigger();     // a disabled item does nothing
+    QActionOf(*save)->trigger();  // a disabled item does nothing
     save->Click();
     EXPECT_EQ(log, (std::vector<std::string>{"popup"}));
     popup.CloseUp();
@@ -82,7 +82,7 @@ TEST(Menus, ActionsDriveTheirItems) {
     item->Click();
     EXPECT_FALSE(action->Execute());
     EXPECT_EQ(runs, 1);
-    delete action;                    // the item forgets a freed action
+    delete action;  // the item forgets a freed action
     EXPECT_EQ(item->Action(), nullptr);
     item->SetEnabled(true);
     item->Click();
@@ -96,5 +96,5 @@ TEST(Menus, ActionsDriveTheirItems) {
     parent->Add(ownerless);
     delete child;
     EXPECT_EQ(parent->Count(), 1);
-    delete parent;                    // takes the ownerless item with it
+    delete parent;  // takes the ownerless item with it
 }

@@ -12,8 +12,8 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/forms.h"
-#include "platform/ui/timers.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/timers.h"
 
 using namespace plat;
 
@@ -75,7 +75,7 @@ TEST(PostMessage, ToAWindowThatIsGoneIsDropped) {
         h = r.Handle();
         ASSERT_TRUE(PostMessage(h, WM_TEST, 1, 0));
     }
-    Application->ProcessMessages();   // the queued message finds no window and is dropped
+    Application->ProcessMessages();  // the queued message finds no window and is dropped
     EXPECT_FALSE(PostMessage(h, WM_TEST, 2, 0));
     EXPECT_EQ(FindControl(h), nullptr);
 }

@@ -66,34 +66,73 @@ struct EdgeCase {
 
 const std::vector<EdgeCase>& EdgeCases() {
     static const std::vector<EdgeCase> cases = {
-        {"HorizontalLineLeavesOutItsEnd", [](TPaintCanvas& c) { c.MoveTo(1, 1); c.LineTo(5, 1); },
+        {"HorizontalLineLeavesOutItsEnd",
+         [](TPaintCanvas& c) {
+             c.MoveTo(1, 1);
+             c.LineTo(5, 1);
+         },
          {"......", ".####.", "......"}},
-        {"LineDrawnBackwards", [](TPaintCanvas& c) { c.MoveTo(5, 1); c.LineTo(1, 1); },
+        {"LineDrawnBackwards",
+         [](TPaintCanvas& c) {
+             c.MoveTo(5, 1);
+             c.LineTo(1, 1);
+         },
          {"......", "..####", "......"}},
-        {"VerticalLine", [](TPaintCanvas& c) { c.MoveTo(2, 0); c.LineTo(2, 3); },
+        {"VerticalLine",
+         [](TPaintCanvas& c) {
+             c.MoveTo(2, 0);
+             c.LineTo(2, 3);
+         },
          {"..#...", "..#...", "..#...", "......"}},
-        {"DiagonalLine", [](TPaintCanvas& c) { c.MoveTo(0, 0); c.LineTo(3, 3); },
+        {"DiagonalLine",
+         [](TPaintCanvas& c) {
+             c.MoveTo(0, 0);
+             c.LineTo(3, 3);
+         },
          {"#.....", ".#....", "..#...", "......"}},
-        {"PolylineLastPointOnly", [](TPaintCanvas& c) { c.Polyline({{0, 0}, {3, 0}, {3, 2}}); },
+        {"PolylineLastPointOnly",
+         [](TPaintCanvas& c) {
+             c.Polyline({{0, 0}, {3, 0}, {3, 2}});
+         },
          {"####..", "...#..", "......"}},
-        {"RectangleRightAndBottomExclusive", [](TPaintCanvas& c) { c.Rectangle(1, 1, 5, 4); },
+        {"RectangleRightAndBottomExclusive",
+         [](TPaintCanvas& c) { c.Rectangle(1, 1, 5, 4); },
          {"......", ".####.", ".#oo#.", ".####.", "......"}},
-        {"RectangleCornersInAnyOrder", [](TPaintCanvas& c) { c.Rectangle(5, 4, 1, 1); },
+        {"RectangleCornersInAnyOrder",
+         [](TPaintCanvas& c) { c.Rectangle(5, 4, 1, 1); },
          {"......", ".####.", ".#oo#.", ".####.", "......"}},
         {"RectangleWithoutPenFillsItAll",
-         [](TPaintCanvas& c) { c.Pen.Style = psClear; c.Rectangle(1, 1, 4, 3); },
+         [](TPaintCanvas& c) {
+             c.Pen.Style = psClear;
+             c.Rectangle(1, 1, 4, 3);
+         },
          {"......", ".ooo..", ".ooo..", "......"}},
-        {"RectangleOnePixelWide", [](TPaintCanvas& c) { c.Rectangle(2, 0, 3, 3); },
+        {"RectangleOnePixelWide",
+         [](TPaintCanvas& c) { c.Rectangle(2, 0, 3, 3); },
          {"..#...", "..#...", "..#...", "......"}},
-        {"FillRect", [](TPaintCanvas& c) { c.FillRect(TRect{1, 1, 4, 3}); },
+        {"FillRect",
+         [](TPaintCanvas& c) {
+             c.FillRect(TRect{1, 1, 4, 3});
+         },
          {"......", ".ooo..", ".ooo..", "......"}},
-        {"FrameRectInBrushColour", [](TPaintCanvas& c) { c.FrameRect(TRect{1, 0, 5, 3}); },
+        {"FrameRectInBrushColour",
+         [](TPaintCanvas& c) {
+             c.FrameRect(TRect{1, 0, 5, 3});
+         },
          {".oooo.", ".o..o.", ".oooo.", "......"}},
         {"EmptyRectanglesDrawNothing",
-         [](TPaintCanvas& c) { c.Rectangle(2, 2, 2, 4); c.FillRect(TRect{3, 1, 3, 3}); c.FrameRect(TRect{4, 4, 1, 1}); },
+         [](TPaintCanvas& c) {
+             c.Rectangle(2, 2, 2, 4);
+             c.FillRect(TRect{3, 1, 3, 3});
+             c.FrameRect(TRect{4, 4, 1, 1});
+         },
          {"......", "......", "......"}},
         {"ClipRectangleCuts",
-         [](TPaintCanvas& c) { c.IntersectClipRect(TRect{2, 1, 4, 3}); c.FillRect(TRect{0, 0, 6, 4}); c.ResetClip(); },
+         [](TPaintCanvas& c) {
+             c.IntersectClipRect(TRect{2, 1, 4, 3});
+             c.FillRect(TRect{0, 0, 6, 4});
+             c.ResetClip();
+         },
          {"......", "..oo..", "..oo..", "......"}},
         {"ClipRegionOfTwoRectangles",
          [](TPaintCanvas& c) {
@@ -103,9 +142,18 @@ const std::vector<EdgeCase>& EdgeCases() {
          },
          {"o.....", "......", "....oo", "......"}},
         {"OriginMovesTheDrawing",
-         [](TPaintCanvas& c) { c.SetOrigin(TPoint{2, 1}); c.FillRect(TRect{0, 0, 2, 1}); c.SetOrigin(TPoint{}); },
+         [](TPaintCanvas& c) {
+             c.SetOrigin(TPoint{2, 1});
+             c.FillRect(TRect{0, 0, 2, 1});
+             c.SetOrigin(TPoint{});
+         },
          {"......", "..oo..", "......"}},
-        {"PixelsOutsideAreIgnored", [](TPaintCanvas& c) { c.SetPixels(-1, 0, kInk); c.SetPixels(6, 0, kInk); c.SetPixels(5, 2, kInk); },
+        {"PixelsOutsideAreIgnored",
+         [](TPaintCanvas& c) {
+             c.SetPixels(-1, 0, kInk);
+             c.SetPixels(6, 0, kInk);
+             c.SetPixels(5, 2, kInk);
+         },
          {"......", "......", ".....#"}},
     };
     return cases;
@@ -198,14 +246,25 @@ INSTANTIATE_TEST_SUITE_P(BitmapAndControl, XorTwice, ::testing::Bool());
 TEST(PenModes, CombinePenAndPixelBitwise) {
     struct Case {
         TPenMode Mode;
-        uint32_t Want;   // for pen 0x0F0F0F over pixel 0x335577 (0x00BBGGRR values)
+        uint32_t Want;  // for pen 0x0F0F0F over pixel 0x335577 (0x00BBGGRR values)
     };
     const uint32_t P = 0x0F0F0F, D = 0x335577;
     const Case cases[] = {
-        {pmBlack, 0}, {pmWhite, 0xFFFFFF}, {pmNop, D}, {pmNot, ~D & 0xFFFFFF}, {pmCopy, P},
-        {pmNotCopy, ~P & 0xFFFFFF}, {pmMergePenNot, (P | ~D) & 0xFFFFFF}, {pmMaskPenNot, P & ~D},
-        {pmMergeNotPen, (~P | D) & 0xFFFFFF}, {pmMaskNotPen, ~P & D}, {pmMerge, P | D},
-        {pmNotMerge, ~(P | D) & 0xFFFFFF}, {pmMask, P & D}, {pmNotMask, ~(P & D) & 0xFFFFFF}, {pmXor, P ^ D},
+        {pmBlack, 0},
+        {pmWhite, 0xFFFFFF},
+        {pmNop, D},
+        {pmNot, ~D & 0xFFFFFF},
+        {pmCopy, P},
+        {pmNotCopy, ~P & 0xFFFFFF},
+        {pmMergePenNot, (P | ~D) & 0xFFFFFF},
+        {pmMaskPenNot, P & ~D},
+        {pmMergeNotPen, (~P | D) & 0xFFFFFF},
+        {pmMaskNotPen, ~P & D},
+        {pmMerge, P | D},
+        {pmNotMerge, ~(P | D) & 0xFFFFFF},
+        {pmMask, P & D},
+        {pmNotMask, ~(P & D) & 0xFFFFFF},
+        {pmXor, P ^ D},
         {pmNotXor, ~(P ^ D) & 0xFFFFFF},
     };
     for (const Case& k : cases) {
@@ -473,15 +532,19 @@ TEST_P(StretchDIBitsLikeMemoryCanvas, SamePixelsOnBitmapAndControl) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DepthsAndScales, StretchDIBitsLikeMemoryCanvas,
-    ::testing::Values(DibCase{1, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY}, DibCase{4, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
-                      DibCase{8, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY}, DibCase{24, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
-                      DibCase{32, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
-                      DibCase{1, true, 0, 0, 29, 20, 1, 2, 10, 6, SRCCOPY}, DibCase{4, false, -3, 1, 29, 20, 1, 2, 10, 6, SRCCOPY},
-                      DibCase{8, true, 1, -2, 29, 27, 3, 1, 10, 8, SRCINVERT}, DibCase{24, false, 4, 4, 7, 5, 0, 0, 13, 9, SRCCOPY},
-                      DibCase{32, true, 4, 4, 7, 5, 2, 1, 11, 8, SRCINVERT}, DibCase{24, false, 0, 0, 30, 24, 5, 5, 20, 20, SRCCOPY},
-                      DibCase{8, false, 20, 15, 20, 20, 0, 0, 13, 9, SRCINVERT}));
+INSTANTIATE_TEST_SUITE_P(DepthsAndScales, StretchDIBitsLikeMemoryCanvas,
+                         ::testing::Values(DibCase{1, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{4, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{8, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{24, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{32, false, 2, 3, 13, 9, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{1, true, 0, 0, 29, 20, 1, 2, 10, 6, SRCCOPY},
+                                           DibCase{4, false, -3, 1, 29, 20, 1, 2, 10, 6, SRCCOPY},
+                                           DibCase{8, true, 1, -2, 29, 27, 3, 1, 10, 8, SRCINVERT},
+                                           DibCase{24, false, 4, 4, 7, 5, 0, 0, 13, 9, SRCCOPY},
+                                           DibCase{32, true, 4, 4, 7, 5, 2, 1, 11, 8, SRCINVERT},
+                                           DibCase{24, false, 0, 0, 30, 24, 5, 5, 20, 20, SRCCOPY},
+                                           DibCase{8, false, 20, 15, 20, 20, 0, 0, 13, 9, SRCINVERT}));
 
 TEST(StretchDIBits, RefusesWhatItCannotDraw) {
     Surface s(false, 4, 4);

@@ -1,9 +1,9 @@
 // Settings stored in the per-user ini file under the XDG config folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/ui/registryinifile.h"
 #include "tests/support/testsupport.h"
@@ -22,8 +22,10 @@ public:
         setenv("XDG_CONFIG_HOME", Path.c_str(), 1);
     }
     ~ConfigHome() {
-        if (FHadOld) setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (FHadOld)
+            setenv("XDG_CONFIG_HOME", FOld.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
     }
 
 private:
@@ -58,7 +60,10 @@ TEST(RegistryIniFile, WrittenAndReadBackUnderTheConfigFolder) {
 TEST(RegistryIniFile, TextsThatAreNoDecimalNumberGiveTheDefault) {
     qmtest::TempDir dir;
     ConfigHome home(dir.Path());
-    struct Case { const char* Stored; int32_t Want; };
+    struct Case {
+        const char* Stored;
+        int32_t Want;
+    };
     const Case cases[] = {
         {"7", 7}, {"-3", -3}, {"abc", 42}, {"$1F", 42}, {"0x10", 42}, {"1.5", 42}, {"", 42}, {"99999999999", 42},
     };

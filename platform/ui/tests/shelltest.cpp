@@ -1,11 +1,11 @@
 // The desktop's opener and file icons.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/ui/fileicons.h"
 #include "platform/ui/fileiconsqt.h"
@@ -37,7 +37,8 @@ TEST(ShellOpen, HandsTheTargetToTheDesktopOpener) {
     qmtest::TempDir dir;
     const std::string log = dir.File("opened.log");
     const std::string stub = dir.File("xdg-open");
-    const std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + log + "'\necho >> '" + log + "'\n";
+    const std::string script =
+        "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + log + "'\necho >> '" + log + "'\n";
     qmtest::WriteFileBytes(stub, std::vector<uint8_t>(script.begin(), script.end()));
     ASSERT_EQ(chmod(stub.c_str(), 0755), 0);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -45,13 +46,16 @@ TEST(ShellOpen, HandsTheTargetToTheDesktopOpener) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
 
-    struct Case { std::string Target; std::string Logged; };
+    struct Case {
+        std::string Target;
+        std::string Logged;
+    };
     const Case cases[] = {
         {"https://example.org/q?clickfrom=about&x=1", "[https://example.org/q?clickfrom=about&x=1]"},
         {"mailto:help@example.org?subject=Information Request (Quillmark 1.2)",
          "[mailto:help@example.org?subject=Information Request (Quillmark 1.2)]"},
         {"/opt/Quillmark/read me.txt", "[/opt/Quillmark/read me.txt]"},
-        {"-n odd.txt", "[" + std::string(cwd) + "/-n odd.txt]"},   // never read as an option
+        {"-n odd.txt", "[" + std::string(cwd) + "/-n odd.txt]"},  // never read as an option
     };
     std::string expected;
     size_t lines = 0;

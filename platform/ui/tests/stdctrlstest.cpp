@@ -39,13 +39,14 @@ TEST(FilterComboBox, EntriesOfTheMainWindowFilterAndTheChosenMask) {
     ASSERT_EQ(combo->Count(), 22);
     QComboBox* widget = ComboOf(*combo);
     ASSERT_EQ(widget->count(), 22);
-    EXPECT_EQ(widget->itemText(19), QString::fromUtf8("\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xD0\xB4\xD0\xBB\xD1\x8F Windows (AVI)"));
+    EXPECT_EQ(widget->itemText(19),
+              QString::fromUtf8("\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE \xD0\xB4\xD0\xBB\xD1\x8F Windows (AVI)"));
     EXPECT_EQ(combo->ItemIndex(), 0);
-    combo->SetItemIndex(1);                 // as the main window does when it shows
+    combo->SetItemIndex(1);  // as the main window does when it shows
     EXPECT_EQ(combo->Mask(), "*.*");
-    EXPECT_EQ(changes, 0);                  // the program's choice is no user's change
+    EXPECT_EQ(changes, 0);  // the program's choice is no user's change
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
-    QApplication::sendEvent(widget, &down); // the user moves to the next entry
+    QApplication::sendEvent(widget, &down);  // the user moves to the next entry
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(combo->ItemIndex(), 2);
     EXPECT_EQ(combo->Mask(), "*.tif;*.tiff;*.fax;*.g3n;*.g3f");
@@ -70,7 +71,10 @@ TEST(RadioGroup, ItemIndexMinusOneChecksNone) {
 
     EXPECT_EQ(group->ItemIndex(), -1);
     EXPECT_EQ(group->Items(1), ";  (semicolon)");
-    struct Step { int32_t Set; int32_t Want; };
+    struct Step {
+        int32_t Set;
+        int32_t Want;
+    };
     for (const Step& s : {Step{1, 1}, Step{0, 0}, Step{-1, -1}, Step{1, 1}, Step{7, -1}}) {
         group->SetItemIndex(s.Set);
         EXPECT_EQ(group->ItemIndex(), s.Want) << s.Set;
@@ -78,10 +82,10 @@ TEST(RadioGroup, ItemIndexMinusOneChecksNone) {
         EXPECT_EQ(RadioButtonOf(*group, 1)->isChecked(), s.Want == 1);
     }
     EXPECT_EQ(clicks, 0);
-    RadioButtonOf(*group, 1)->click();      // the user's click
+    RadioButtonOf(*group, 1)->click();  // the user's click
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(group->ItemIndex(), 1);
-    group->SetItemIndex(0);                  // exclusive again after the -1
+    group->SetItemIndex(0);  // exclusive again after the -1
     EXPECT_FALSE(RadioButtonOf(*group, 1)->isChecked());
     EXPECT_THROW(group->Items(2), EListError);
 }
@@ -107,7 +111,7 @@ TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
     QTabBar* tabs = TabBarOf(*pages);
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(2), "Exif Info");
-    EXPECT_EQ(pages->ActivePageIndex(), 0);   // the first page at start
+    EXPECT_EQ(pages->ActivePageIndex(), 0);  // the first page at start
     auto shown = [&] {
         std::vector<bool> v;
         v.reserve(sheets.size());
@@ -128,7 +132,7 @@ TEST(PageControl, TheActiveSheetIsShownBelowTheTabs) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(shown(), (std::vector<bool>{false, false, true, false}));
 
-    pages->SetActivePageIndex(3);             // the program's choice raises no event
+    pages->SetActivePageIndex(3);  // the program's choice raises no event
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(shown(), (std::vector<bool>{false, false, false, true}));
 
@@ -230,7 +234,7 @@ TEST(ComboBox, DropDownListChoosesOnlyItems) {
     for (const char* s : {"comma", "semicolon", "tab"}) combo->AddItem(s);
     form.Show();
     EXPECT_EQ(combo->Count(), 3);
-    EXPECT_EQ(combo->ItemIndex(), -1);   // adding items chooses none
+    EXPECT_EQ(combo->ItemIndex(), -1);  // adding items chooses none
     EXPECT_EQ(combo->Text(), "");
     combo->SetItemIndex(1);
     EXPECT_EQ(combo->Text(), "semicolon");
@@ -241,7 +245,7 @@ TEST(ComboBox, DropDownListChoosesOnlyItems) {
     EXPECT_EQ(combo->ItemIndex(), 2);
     combo->SetText("comma");
     EXPECT_EQ(combo->ItemIndex(), 0);
-    combo->SetText("space");   // no such item: none chosen
+    combo->SetText("space");  // no such item: none chosen
     EXPECT_EQ(combo->ItemIndex(), -1);
     EXPECT_EQ(combo->Text(), "");
     EXPECT_EQ(combo->IndexOf("tab"), 2);
@@ -272,7 +276,7 @@ TEST(ComboBox, DropDownTakesTypedTextAndItems) {
     EXPECT_EQ(combo->ItemIndex(), -1);
     combo->SetText("Canon");
     EXPECT_EQ(combo->ItemIndex(), 1);
-    combo->SetText("Pentax");   // free text: no item
+    combo->SetText("Pentax");  // free text: no item
     EXPECT_EQ(combo->ItemIndex(), -1);
     EXPECT_EQ(combo->Text(), "Pentax");
     EXPECT_EQ(seen, std::vector<std::string>{"Q"});
@@ -282,7 +286,7 @@ TEST(ComboBox, DropDownTakesTypedTextAndItems) {
     EXPECT_EQ(combo->ItemIndex(), 0);
     combo->SetStyle(csDropDown);
     EXPECT_EQ(combo->Text(), "Nikon");
-    QApplication::sendEvent(ComboOf(*combo)->lineEdit(), &key);   // the new edit reports typing too
+    QApplication::sendEvent(ComboOf(*combo)->lineEdit(), &key);  // the new edit reports typing too
     EXPECT_EQ(seen.size(), 2u);
 }
 
@@ -301,11 +305,11 @@ TEST(Edit, FocusAndKeysReachTheControlsHandlers) {
         c->OnExit = [&seen, name](TObject*) { seen.push_back(name + " exit"); };
         c->OnKeyDown = [&seen, name](TObject*, uint16_t& Key, TShiftState) {
             seen.push_back(name + " down " + std::to_string(Key));
-            if (Key == VK_ESCAPE) Key = 0;   // swallowed
+            if (Key == VK_ESCAPE) Key = 0;  // swallowed
         };
         c->OnKeyPress = [&seen, name](TObject*, char& Key) {
             seen.push_back(name + " press " + std::string(1, Key));
-            if (Key == 'x') Key = 0;   // refused
+            if (Key == 'x') Key = 0;  // refused
         };
     }
     form.Show();

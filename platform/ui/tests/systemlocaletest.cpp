@@ -21,8 +21,8 @@ TEST(SystemLocale, DateAndTimeTextsMatchTheToolkit) {
         EXPECT_EQ(FormatDateTime("ddddd", value, s), locale.toString(day, QLocale::ShortFormat).toStdString()) << name;
         EXPECT_EQ(FormatDateTime("dddddd", value, s), locale.toString(day, QLocale::LongFormat).toStdString()) << name;
         EXPECT_EQ(FormatDateTime("t", value, s), locale.toString(time, QLocale::ShortFormat).toStdString()) << name;
-        EXPECT_EQ(FormatDateTime("mmmm dddd", value, s),
-                  (locale.monthName(2) + " " + locale.dayName(1)).toStdString()) << name;
+        EXPECT_EQ(FormatDateTime("mmmm dddd", value, s), (locale.monthName(2) + " " + locale.dayName(1)).toStdString())
+            << name;
     }
 }
 

@@ -25,7 +25,7 @@ TEST(FakeTimer, TicksWhenDueInOrderOfDueTime) {
     b.SetOnTimer([&](TObject*) { log.push_back("b" + std::to_string(fake.Now())); });
     fake.Advance(209);
     EXPECT_EQ(log, (std::vector<std::string>{"b100", "b200"}));
-    fake.Advance(221);   // to 430
+    fake.Advance(221);  // to 430
     EXPECT_EQ(log, (std::vector<std::string>{"b100", "b200", "a210", "b300", "b400", "a420"}));
 }
 
@@ -42,7 +42,7 @@ TEST(FakeTimer, RunsOnlyWhileEnabledWithIntervalAndHandler) {
     t.SetEnabled(false);
     fake.Advance(500);
     EXPECT_EQ(ticks, 2);
-    t.SetEnabled(true);   // the period starts again
+    t.SetEnabled(true);  // the period starts again
     fake.Advance(49);
     EXPECT_EQ(ticks, 2);
     fake.Advance(1);
@@ -58,7 +58,7 @@ TEST(FakeTimer, AHandlerMayChangeOrStopItsTimer) {
     t.SetInterval(10);
     t.SetOnTimer([&](TObject*) {
         at.push_back(fake.Now());
-        if (at.size() == 2) t.SetInterval(100);   // the adaptive delay of a busy handler
+        if (at.size() == 2) t.SetInterval(100);  // the adaptive delay of a busy handler
         if (at.size() == 4) t.SetEnabled(false);
     });
     fake.Advance(1000);

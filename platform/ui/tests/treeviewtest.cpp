@@ -1,12 +1,12 @@
 // The tree view: children made on the first expansion, buttons, selection and its image.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <map>
-#include <sys/stat.h>
 
 #include "platform/ui/fileicons.h"
 #include "platform/ui/fileiconsqt.h"
@@ -24,8 +24,13 @@ struct TreeScene {
     TForm Form{nullptr};
     TTreeView* Tree;
     std::map<std::string, std::vector<std::string>> Folders = {
-        {"/", {"home", "srv", "empty"}}, {"home", {"ann", "bob"}}, {"srv", {"www"}}, {"empty", {}},
-        {"ann", {}}, {"bob", {}}, {"www", {}},
+        {"/", {"home", "srv", "empty"}},
+        {"home", {"ann", "bob"}},
+        {"srv", {"www"}},
+        {"empty", {}},
+        {"ann", {}},
+        {"bob", {}},
+        {"www", {}},
     };
     std::vector<std::string> Filled;
     bool Refuse = false;
@@ -39,7 +44,7 @@ struct TreeScene {
                 Allow = false;
                 return;
             }
-            if (Node->Count() > 0) return;   // filled before
+            if (Node->Count() > 0) return;  // filled before
             Filled.push_back(Node->Text());
             for (const std::string& child : Folders.at(Node->Text())) Tree->AddChild(Node, child)->SetHasChildren(true);
         };
@@ -57,7 +62,7 @@ TEST(TreeView, ChildrenAreMadeOnTheFirstExpansion) {
     TreeScene s;
     TTreeNode* root = s.Root();
     EXPECT_EQ(root->Count(), 0);
-    EXPECT_TRUE(root->HasChildren());   // the button shows before there are children
+    EXPECT_TRUE(root->HasChildren());  // the button shows before there are children
     EXPECT_TRUE(s.Filled.empty());
 
     root->Expand();
@@ -159,7 +164,7 @@ TEST(TreeView, InPlaceEditingCommitsCancelsAndCanBeRefused) {
     std::vector<std::string> edited;
     s.Tree->OnEdited = [&](TObject*, TTreeNode* Node, std::string& S) {
         edited.push_back(Node->Text() + ">" + S);
-        if (S == "bad") S = Node->Text();   // the handler may set the text back
+        if (S == "bad") S = Node->Text();  // the handler may set the text back
     };
 
     // Typed and taken with Return: the handler sees the old and the new text.

@@ -56,19 +56,19 @@ struct EditorScene {
 TEST(ValueListEditor, RowsAndTheBlankRow) {
     EditorScene s;
     TValueListEditor& e = *s.Editor;
-    EXPECT_EQ(e.RowCount(), 2);           // titles and the blank row
+    EXPECT_EQ(e.RowCount(), 2);  // titles and the blank row
     EXPECT_EQ(e.Keys(1), "");
     EXPECT_EQ(e.Cells(0, 0), "Property name");
     EXPECT_EQ(e.Cells(1, 0), "Value");
-    EXPECT_EQ(e.InsertRow("Artist", "Ann", true), 1);   // takes the blank row
+    EXPECT_EQ(e.InsertRow("Artist", "Ann", true), 1);  // takes the blank row
     EXPECT_EQ(e.InsertRow("Model", "X100", true), 2);
     EXPECT_EQ(e.InsertRow("Artist", "second", true), 3);
     EXPECT_EQ(e.RowCount(), 4);
-    EXPECT_EQ(e.Values("artist"), "Ann");   // the first row with the key, case ignored
+    EXPECT_EQ(e.Values("artist"), "Ann");  // the first row with the key, case ignored
     EXPECT_EQ(e.Values("Missing"), "");
     e.SetValues("Model", "X200");
     EXPECT_EQ(e.Cells(1, 2), "X200");
-    e.SetValues("Lens", "50mm");            // a missing key is appended
+    e.SetValues("Lens", "50mm");  // a missing key is appended
     EXPECT_EQ(e.Keys(4), "Lens");
     EXPECT_THROW(e.Cells(2, 1), EListError);
     EXPECT_THROW(e.Cells(0, 5), EListError);
@@ -113,7 +113,7 @@ TEST(ValueListEditor, ReadOnlyRowsAndKeysRefuseEdits) {
     EXPECT_FALSE(s.Editor->ItemProps("Artist").ReadOnly);
     EXPECT_THROW(s.Editor->ItemProps("Nope"), EListError);
     EXPECT_EQ(s.Edit(1), nullptr);
-    EditorScene::Type(s.Grid(), "zz");   // typing on the read-only cell opens nothing
+    EditorScene::Type(s.Grid(), "zz");  // typing on the read-only cell opens nothing
     QApplication::processEvents();
     EXPECT_EQ(s.Grid()->indexWidget(s.Grid()->model()->index(0, 1)), nullptr);
     EXPECT_EQ(s.Editor->Values("Make"), "Brand");
@@ -166,7 +166,7 @@ TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
     TValueListEditor& e = *s.Editor;
     EXPECT_FALSE(e.AutoColResize());
     EXPECT_EQ(e.ColWidth(0), 204);
-    EXPECT_EQ(e.ColWidth(1), 205);   // as given while off
+    EXPECT_EQ(e.ColWidth(1), 205);  // as given while off
     const int room = s.Grid()->viewport()->width();
     ASSERT_GT(room, 204 + 205);
 

@@ -13,7 +13,7 @@ namespace {
 using velbrin::TIOParamsVals;
 
 TEST(BuildCommonInfo, NineRowsAndColumnsInOrder) {
-    velbrin::VLIOModuleStartup();   // the file-type names come from the format registry
+    velbrin::VLIOModuleStartup();  // the file-type names come from the format registry
     TIOParamsVals P(nullptr);
     P.FileName = "/photos/2024/IMG_0001.JPG";
     P.FileType = 3;
@@ -25,10 +25,15 @@ TEST(BuildCommonInfo, NineRowsAndColumnsInOrder) {
     P.DpiX = 72;
     P.DpiY = -5;
     const TInfoTab Tab = BuildCommonInfo(P);
-    const std::vector<std::pair<std::string, std::string>> Want = {
-        {"FileName", "IMG_0001.JPG"}, {"FileType", P.GetFileTypeStr()}, {"Width", "4000"},
-        {"Height", "3000"},           {"BitsPerSample", "8"},           {"SamplesPerPixel", "3"},
-        {"ColorMapCount", "0"},       {"DpiX", "72"},                   {"DpiY", "-5"}};
+    const std::vector<std::pair<std::string, std::string>> Want = {{"FileName", "IMG_0001.JPG"},
+                                                                   {"FileType", P.GetFileTypeStr()},
+                                                                   {"Width", "4000"},
+                                                                   {"Height", "3000"},
+                                                                   {"BitsPerSample", "8"},
+                                                                   {"SamplesPerPixel", "3"},
+                                                                   {"ColorMapCount", "0"},
+                                                                   {"DpiX", "72"},
+                                                                   {"DpiY", "-5"}};
     ASSERT_EQ(Tab.Rows.size(), 9u);
     ASSERT_EQ(Tab.Columns.size(), 9u);
     for (size_t i = 0; i < Want.size(); ++i) {
@@ -68,11 +73,13 @@ TEST(BuildCommonInfo, FailedReadShowsNameAndNoFileType) {
 }
 
 TEST(BuildCommonInfo, FileNameIsTheNamePartAsText) {
-    struct Case { std::string Path, Want; };
+    struct Case {
+        std::string Path, Want;
+    };
     const Case Cases[] = {
         {"plain.tif", "plain.tif"},
         {"/a/b/", ""},
-        {"/a/caf\xE9.jpg", "caf\xC3\xA9.jpg"},   // a Latin-1 file name reads as text
+        {"/a/caf\xE9.jpg", "caf\xC3\xA9.jpg"},  // a Latin-1 file name reads as text
         {"/a/with \"quote\".jpg", "with \"quote\".jpg"},
     };
     for (const Case& c : Cases) {

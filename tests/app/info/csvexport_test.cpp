@@ -223,8 +223,7 @@ TEST(CsvExport, FixtureFolderReadsBackInPythonAndMatchesExiftool) {
     Files.push_back(Photos + "/notes.txt");
     Files.push_back(Photos + "/clip.AVI");
     const std::string Script = Dir.File("check.py");
-    qmtest::WriteFileBytes(
-        Script, std::vector<uint8_t>(kCheckScript, kCheckScript + std::string(kCheckScript).size()));
+    qmtest::WriteFileBytes(Script, std::vector<uint8_t>(kCheckScript, kCheckScript + std::string(kCheckScript).size()));
 
     for (const int32_t CellDelim : {0, 1}) {
         const std::string Csv = Dir.File("out" + std::to_string(CellDelim) + ".csv");

@@ -28,13 +28,13 @@ TEST(ExifRowTable, SixteenEditableRowsThreeOfThemDates) {
         if (R.Cell != TInfoCell::ReadOnly) Editable.push_back(R.Key);
         if (R.Cell == TInfoCell::Date) Dates.push_back(R.Key);
     }
-    EXPECT_EQ(Keys.size(), 50u);   // a key addresses exactly one row
-    EXPECT_EQ(Editable, (std::vector<std::string>{
-                            "EXIF_ImageDescription", "EXIF_Make", "EXIF_Model", "EXIF_Software", "EXIF_DateTime",
-                            "EXIF_Copyright", "EXIF_DateTimeOriginal", "EXIF_DateTimeDigitized", "EXIF_ApertureValue",
-                            "EXIF_MaxApertureValue", "EXIF_FocalLength", "EXIF_FocalPlaneXResolution",
-                            "EXIF_FocalPlaneYResolution", "EXIF_FocalPlaneResolutionUnit", "EXIF_UserComment",
-                            "EXIF_UserCommentCode"}));
+    EXPECT_EQ(Keys.size(), 50u);  // a key addresses exactly one row
+    EXPECT_EQ(Editable,
+              (std::vector<std::string>{"EXIF_ImageDescription", "EXIF_Make", "EXIF_Model", "EXIF_Software",
+                                        "EXIF_DateTime", "EXIF_Copyright", "EXIF_DateTimeOriginal",
+                                        "EXIF_DateTimeDigitized", "EXIF_ApertureValue", "EXIF_MaxApertureValue",
+                                        "EXIF_FocalLength", "EXIF_FocalPlaneXResolution", "EXIF_FocalPlaneYResolution",
+                                        "EXIF_FocalPlaneResolutionUnit", "EXIF_UserComment", "EXIF_UserCommentCode"}));
     EXPECT_EQ(Dates, (std::vector<std::string>{"EXIF_DateTime", "EXIF_DateTimeOriginal", "EXIF_DateTimeDigitized"}));
     EXPECT_STREQ(ExifRowTable().front().Key, "EXIF_ImageDescription");
     EXPECT_STREQ(ExifRowTable()[19].Key, "EXIF_ExifVersion");
@@ -74,7 +74,11 @@ TEST(BuildExifInfo, WithoutExifNoRowsAndFiftyEmptyCells) {
 }
 
 TEST(BuildExifInfo, DisplayRules) {
-    struct Case { const char* Row; std::function<void(TIOParamsVals&)> Set; const char* Want; };
+    struct Case {
+        const char* Row;
+        std::function<void(TIOParamsVals&)> Set;
+        const char* Want;
+    };
     const Case Cases[] = {
         {"EXIF_Orientation", [](TIOParamsVals& p) { p.EXIF_Orientation = 0; }, "0 - 0"},
         {"EXIF_Orientation", [](TIOParamsVals& p) { p.EXIF_Orientation = 6; }, "6 - right side top"},
@@ -88,30 +92,51 @@ TEST(BuildExifInfo, DisplayRules) {
         {"EXIF_ResolutionUnit", [](TIOParamsVals& p) { p.EXIF_ResolutionUnit = 3; }, "3 - centimeter"},
         {"EXIF_FocalPlaneResolutionUnit", [](TIOParamsVals& p) { p.EXIF_FocalPlaneResolutionUnit = 1; }, "1 - no-unit"},
         {"EXIF_YCbCrPositioning", [](TIOParamsVals& p) { p.EXIF_YCbCrPositioning = 1; }, "1 - center of pixel array"},
-        {"EXIF_ExposureProgram", [](TIOParamsVals& p) { p.EXIF_ExposureProgram = 6; }, "6 - program action(high-speed program)"},
+        {"EXIF_ExposureProgram", [](TIOParamsVals& p) { p.EXIF_ExposureProgram = 6; },
+         "6 - program action(high-speed program)"},
         {"EXIF_ExposureTime", [](TIOParamsVals& p) { p.EXIF_ExposureTime = 0; }, "0/1 sec"},
         {"EXIF_ExposureTime", [](TIOParamsVals& p) { p.EXIF_ExposureTime = 1.0 / 125; }, "1/125 sec"},
-        {"EXIF_ExposureTime", [](TIOParamsVals& p) { p.EXIF_ExposureTime = 3000; }, "3000/1 sec"},   // above 32 bits
+        {"EXIF_ExposureTime", [](TIOParamsVals& p) { p.EXIF_ExposureTime = 3000; }, "3000/1 sec"},  // above 32 bits
         {"EXIF_PrimaryChromaticities",
          [](TIOParamsVals& p) { p.EXIF_PrimaryChromaticities = {0.625, 0.25, 0.5, 0.75, 0.125, 0.875}; },
          "625, 250, 500, 750, 125, 875"},
-        {"EXIF_WhitePoint", [](TIOParamsVals& p) { p.EXIF_WhitePoint = {0.3125, 0.328125}; }, "3125, 3281"},
-        {"EXIF_WhitePoint", [](TIOParamsVals& p) { p.EXIF_WhitePoint = {0.3127, 0.329}; }, "3127, 3290"},
-        {"EXIF_YCbCrCoefficients", [](TIOParamsVals& p) { p.EXIF_YCbCrCoefficients = {0.299, 0.587, 0.114}; }, "0, 0, 0"},
-        {"EXIF_YCbCrCoefficients", [](TIOParamsVals& p) { p.EXIF_YCbCrCoefficients = {-1.5, 2.9, 1e30}; },
+        {"EXIF_WhitePoint",
+         [](TIOParamsVals& p) {
+             p.EXIF_WhitePoint = {0.3125, 0.328125};
+         },
+         "3125, 3281"},
+        {"EXIF_WhitePoint",
+         [](TIOParamsVals& p) {
+             p.EXIF_WhitePoint = {0.3127, 0.329};
+         },
+         "3127, 3290"},
+        {"EXIF_YCbCrCoefficients",
+         [](TIOParamsVals& p) {
+             p.EXIF_YCbCrCoefficients = {0.299, 0.587, 0.114};
+         },
+         "0, 0, 0"},
+        {"EXIF_YCbCrCoefficients",
+         [](TIOParamsVals& p) {
+             p.EXIF_YCbCrCoefficients = {-1.5, 2.9, 1e30};
+         },
          "-1, 2, 9223372036854775807"},
         {"EXIF_ReferenceBlackWhite",
          [](TIOParamsVals& p) { p.EXIF_ReferenceBlackWhite = {0, 255, 128, 255, 128, 255}; },
          "0, 255, 128, 255, 128, 255"},
-        {"EXIF_ISOSpeedRatings", [](TIOParamsVals& p) { p.EXIF_ISOSpeedRatings = {100, 0}; }, "100, 0"},
+        {"EXIF_ISOSpeedRatings",
+         [](TIOParamsVals& p) {
+             p.EXIF_ISOSpeedRatings = {100, 0};
+         },
+         "100, 0"},
         {"EXIF_FNumber", [](TIOParamsVals& p) { p.EXIF_FNumber = 2.8; }, "2.8"},
         {"EXIF_FNumber", [](TIOParamsVals& p) { p.EXIF_FNumber = 0; }, "0"},
         {"EXIF_ExposureBiasValue", [](TIOParamsVals& p) { p.EXIF_ExposureBiasValue = -2.0 / 3; }, "-0.666666666666667"},
         {"EXIF_ColorSpace", [](TIOParamsVals& p) { p.EXIF_ColorSpace = 65535; }, "65535"},
         {"EXIF_Make", [](TIOParamsVals& p) { p.EXIF_Make = "  Canon "; }, "  Canon "},
-        {"EXIF_Make", [](TIOParamsVals& p) { p.EXIF_Make = "NIKON\xAE"; }, "NIKON\xC2\xAE"},   // Latin-1
+        {"EXIF_Make", [](TIOParamsVals& p) { p.EXIF_Make = "NIKON\xAE"; }, "NIKON\xC2\xAE"},  // Latin-1
         {"EXIF_Copyright", [](TIOParamsVals& p) { p.EXIF_Copyright = "\xC2\xA9 Me"; }, "\xC2\xA9 Me"},
-        {"EXIF_UserCommentCode", [](TIOParamsVals& p) { p.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8); }, "ASCII"},
+        {"EXIF_UserCommentCode", [](TIOParamsVals& p) { p.EXIF_UserCommentCode = std::string("ASCII\0\0\0", 8); },
+         "ASCII"},
     };
     for (const Case& c : Cases) {
         TIOParamsVals P(nullptr);
@@ -136,7 +161,10 @@ TEST(BuildExifInfo, RealsUseTheDecimalSeparatorOfTheSettings) {
 }
 
 TEST(DecimalToFraction, ReducesByThreeToTenButNeverTwo) {
-    struct Case { double Value; int64_t Num, Den; };
+    struct Case {
+        double Value;
+        int64_t Num, Den;
+    };
     const Case Cases[] = {
         {0.5, 1, 2},
         {0.008, 1, 125},
@@ -145,8 +173,8 @@ TEST(DecimalToFraction, ReducesByThreeToTenButNeverTwo) {
         {1.0 / 60, 16666, 1000000},
         {0, 0, 1},
         {30, 30, 1},
-        {0.3, 3, 10},                   // formed in double precision
-        {-0.5, -1, 2},                  // rounded toward minus infinity, then reduced
+        {0.3, 3, 10},   // formed in double precision
+        {-0.5, -1, 2},  // rounded toward minus infinity, then reduced
         {-1.0 / 3, -333334, 1000000},
         {3000, 3000, 1},                // the numerator 3e9 needs more than 32 bits
         {4294967295.0, 4294967295, 1},  // the largest EXIF rational
@@ -162,7 +190,7 @@ TEST(DecimalToFraction, ReducesByThreeToTenButNeverTwo) {
     EXPECT_EQ(Num, 1);
     EXPECT_EQ(Den, 4);
     EXPECT_TRUE(DecimalToFraction(1, Num, Den, 0.2));
-    EXPECT_EQ(Num, 2);   // 2/10: the only common factor is 2, which is never tried
+    EXPECT_EQ(Num, 2);  // 2/10: the only common factor is 2, which is never tried
     EXPECT_EQ(Den, 10);
 }
 

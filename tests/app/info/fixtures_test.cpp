@@ -30,10 +30,10 @@ using exifref::TReading;
 // What a row must show.
 struct TExpect {
     enum TKind { Text, OneOf, Contains, Number, Code, Numbers, Fraction } Kind = Text;
-    std::string Want;              // Text, Contains; OneOf: the texts separated by '|'
+    std::string Want;  // Text, Contains; OneOf: the texts separated by '|'
 
-    std::vector<double> Values;    // Number (one), Code (one), Numbers, Fraction (one)
-    double Tolerance = 1e-9;       // relative
+    std::vector<double> Values;  // Number (one), Code (one), Numbers, Fraction (one)
+    double Tolerance = 1e-9;     // relative
 };
 
 TExpect Text(std::string S) { return {TExpect::Text, std::move(S), {}}; }
@@ -82,7 +82,7 @@ std::vector<std::string> ToolList(const std::string& Raw) {
         } else {
             End = Raw.find_first_of(",]", i);
         }
-        TReading One;   // the item read as the value of a one-key object
+        TReading One;  // the item read as the value of a one-key object
         if (!exifref::TParser("{\"k\":" + Raw.substr(i, End - i) + "}").ReadFirstObject(One)) break;
         Out.push_back(One["k"]);
         i = End;
@@ -95,16 +95,13 @@ std::string RTrimBlanks(std::string S) {
     return S;
 }
 
-bool Near(double A, double B, double Rel) {
-    return std::fabs(A - B) <= Rel * std::max(1.0, std::fabs(B));
-}
+bool Near(double A, double B, double Rel) { return std::fabs(A - B) <= Rel * std::max(1.0, std::fabs(B)); }
 
 // Checks one shown value; the reason is empty when it fits.
 std::string Mismatch(const std::string& Value, const TExpect& E) {
     double V = 0;
     switch (E.Kind) {
-        case TExpect::Text:
-            return RTrimBlanks(Value) == E.Want ? "" : "want \"" + E.Want + "\"";
+        case TExpect::Text: return RTrimBlanks(Value) == E.Want ? "" : "want \"" + E.Want + "\"";
         case TExpect::OneOf:
             return ("|" + E.Want + "|").find("|" + Value + "|") != std::string::npos ? "" : "want one of " + E.Want;
         case TExpect::Contains:
@@ -134,9 +131,11 @@ std::string Mismatch(const std::string& Value, const TExpect& E) {
         case TExpect::Fraction: {
             long long Num = 0, Den = 0;
             char Tail[8] = {};
-            if (std::sscanf(Value.c_str(), "%lld/%lld %4s", &Num, &Den, Tail) != 3 || std::string(Tail) != "sec" || Den <= 0)
+            if (std::sscanf(Value.c_str(), "%lld/%lld %4s", &Num, &Den, Tail) != 3 || std::string(Tail) != "sec" ||
+                Den <= 0)
                 return "not a fraction in seconds";
-            return std::fabs(double(Num) / double(Den) - E.Values[0]) <= 1e-6 ? "" : "want " + std::to_string(E.Values[0]);
+            return std::fabs(double(Num) / double(Den) - E.Values[0]) <= 1e-6 ? ""
+                                                                              : "want " + std::to_string(E.Values[0]);
         }
     }
     return "unknown check";
@@ -214,10 +213,14 @@ void AddCommon(TExpectations& E, const TReading& R, bool Tiff) {
         const double J = a == 0 ? JX : JY;
         const double ExifUnit = GetNumber(R, "IFD0:ResolutionUnit", 2);
         const double Exif = GetNumber(R, std::string("IFD0:") + Axis[a] + "Resolution", 0) * (ExifUnit == 3 ? 2.54 : 1);
-        if (Unit == 2) Dpi[a] = std::trunc(J * 2.54);
-        else if (Unit >= 0 && !(JX == 1 && JY == 1)) Dpi[a] = J;
-        else if (Exif >= 2) Dpi[a] = Tiff ? std::nearbyint(Exif) : std::trunc(Exif);
-        else Dpi[a] = 300;
+        if (Unit == 2)
+            Dpi[a] = std::trunc(J * 2.54);
+        else if (Unit >= 0 && !(JX == 1 && JY == 1))
+            Dpi[a] = J;
+        else if (Exif >= 2)
+            Dpi[a] = Tiff ? std::nearbyint(Exif) : std::trunc(Exif);
+        else
+            Dpi[a] = 300;
     }
     E["DpiX"] = Number(Dpi[0]);
     E["DpiY"] = Number(Dpi[1]);
@@ -245,7 +248,7 @@ void AddSpecialJpeg(TExpectations& E, const TReading& R, const std::vector<uint8
     E["JPEG_WarningCode"] = Number(0);
     const std::vector<std::string> Markers = MarkerTexts(File);
     if (!Markers.empty()) {
-        E[""] = Text("");   // the blank row before them
+        E[""] = Text("");  // the blank row before them
         E["JPEG_Marker_Count"] = Number(double(Markers.size()));
         for (size_t i = 0; i < Markers.size(); ++i)
             E["JPEG_Marker_" + std::to_string(i)] = {TExpect::Text, RTrimBlanks(Markers[i]), {}};
@@ -255,9 +258,9 @@ void AddSpecialJpeg(TExpectations& E, const TReading& R, const std::vector<uint8
 void AddSpecialTiff(TExpectations& E, const TReading& R) {
     const double Compression = GetNumber(R, "IFD0:Compression", 1);
     const std::map<double, std::string> Names = {
-        {1, "TIFF_UNCOMPRESSED"}, {2, "TIFF_CCITT1D"}, {4, "TIFF_G4FAX"},      {5, "TIFF_LZW"},
-        {6, "TIFF_OLDJPEG"},      {7, "TIFF_JPEG"},    {8, "TIFF_ZIP"},        {32946, "TIFF_ZIP"},
-        {32773, "TIFF_PACKBITS"}};
+        {1, "TIFF_UNCOMPRESSED"}, {2, "TIFF_CCITT1D"}, {4, "TIFF_G4FAX"},
+        {5, "TIFF_LZW"},          {6, "TIFF_OLDJPEG"}, {7, "TIFF_JPEG"},
+        {8, "TIFF_ZIP"},          {32946, "TIFF_ZIP"}, {32773, "TIFF_PACKBITS"}};
     const auto N = Names.find(Compression);
     E["TIFF_Compression"] = Text(N != Names.end() ? N->second : "TIFF_UNKNOWN");
     E["TIFF_DocumentName"] = Text(GetText(R, "IFD0:DocumentName"));
@@ -273,7 +276,7 @@ void AddSpecialTiff(TExpectations& E, const TReading& R) {
     const std::vector<double> PageNumber = ToolNumbers(Get(R, "IFD0:PageNumber").value_or("-1 -1"));
     E["TIFF_PageNumber"] = Number(PageNumber.at(0));
     E["TIFF_PageCount"] = Number(PageNumber.size() > 1 ? PageNumber[1] : -1);
-    const char* Photometric[] = {"TIFF_WHITEISZERO", "TIFF_BLACKISZERO", "TIFF_RGB", "TIFF_RGBPALETTE",
+    const char* Photometric[] = {"TIFF_WHITEISZERO", "TIFF_BLACKISZERO", "TIFF_RGB",  "TIFF_RGBPALETTE",
                                  "TIFF_TRANSPMASK",  "TIFF_CMYK",        "TIFF_YCBCR"};
     const int P = int(GetNumber(R, "IFD0:PhotometricInterpretation", 2));
     E["TIFF_PhotometInterpret"] = Text(P >= 0 && P <= 6 ? Photometric[P] : P == 8 ? "TIFF_CIELAB" : "TIFF_RGB");
@@ -315,8 +318,10 @@ void AddExif(TExpectations& E, const TReading& R) {
     T("EXIF_Make", "IFD0:Make");
     T("EXIF_Model", "IFD0:Model");
     C("EXIF_Orientation", "IFD0:Orientation", 1);
-    E["EXIF_XResolution"] = Number(Jfif ? std::trunc(JX * JfifFactor) : GetNumber(R, "IFD0:XResolution", 0) * ResFactor);
-    E["EXIF_YResolution"] = Number(Jfif ? std::trunc(JY * JfifFactor) : GetNumber(R, "IFD0:YResolution", 0) * ResFactor);
+    E["EXIF_XResolution"] =
+        Number(Jfif ? std::trunc(JX * JfifFactor) : GetNumber(R, "IFD0:XResolution", 0) * ResFactor);
+    E["EXIF_YResolution"] =
+        Number(Jfif ? std::trunc(JY * JfifFactor) : GetNumber(R, "IFD0:YResolution", 0) * ResFactor);
     C("EXIF_ResolutionUnit", "IFD0:ResolutionUnit", 2);
     T("EXIF_Software", "IFD0:Software");
     T("EXIF_DateTime", "IFD0:ModifyDate");
@@ -369,18 +374,37 @@ void AddExif(TExpectations& E, const TReading& R) {
 
 void AddIptc(TExpectations& E, const TReading& R) {
     // The tool's names of the table's datasets, in table order.
-    const char* Keys[kIptcInfoColumns] = {
-        "ObjectName",         "Caption-Abstract",   "Keywords",
-        "SpecialInstructions", "DateCreated",       "TimeCreated",
-        "By-line",            "By-lineTitle",       "City",
-        "Province-State",     "Country-PrimaryLocationCode", "Country-PrimaryLocationName",
-        "OriginalTransmissionReference", "Credit",  "Source",
-        "Writer-Editor",      "EditStatus",         "Urgency",
-        "Category",           "SupplementalCategories", "FixtureIdentifier",
-        "ReleaseDate",        "ReleaseTime",        "ReferenceService",
-        "ReferenceDate",      "ReferenceNumber",    "OriginatingProgram",
-        "ProgramVersion",     "ObjectCycle",        "CopyrightNotice",
-        "ImageType"};
+    const char* Keys[kIptcInfoColumns] = {"ObjectName",
+                                          "Caption-Abstract",
+                                          "Keywords",
+                                          "SpecialInstructions",
+                                          "DateCreated",
+                                          "TimeCreated",
+                                          "By-line",
+                                          "By-lineTitle",
+                                          "City",
+                                          "Province-State",
+                                          "Country-PrimaryLocationCode",
+                                          "Country-PrimaryLocationName",
+                                          "OriginalTransmissionReference",
+                                          "Credit",
+                                          "Source",
+                                          "Writer-Editor",
+                                          "EditStatus",
+                                          "Urgency",
+                                          "Category",
+                                          "SupplementalCategories",
+                                          "FixtureIdentifier",
+                                          "ReleaseDate",
+                                          "ReleaseTime",
+                                          "ReferenceService",
+                                          "ReferenceDate",
+                                          "ReferenceNumber",
+                                          "OriginatingProgram",
+                                          "ProgramVersion",
+                                          "ObjectCycle",
+                                          "CopyrightNotice",
+                                          "ImageType"};
     for (int i = 0; i < kIptcInfoColumns; ++i) {
         std::string Joined;
         if (const auto V = Get(R, std::string("IPTC:") + Keys[i])) {
@@ -433,7 +457,7 @@ TEST(InfoTabsOfSamples, EveryRowAgreesWithTheReferenceReading) {
     const std::vector<TSample> All = Samples();
     if (All.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     velbrin::TVelbrinIO IO(nullptr);
-    const plat::TFormatSettings Dot;   // the tool writes numbers with a point
+    const plat::TFormatSettings Dot;  // the tool writes numbers with a point
     std::set<std::string> Kinds;
     for (const TSample& S : All) {
         SCOPED_TRACE(S.Path);
@@ -454,15 +478,18 @@ TEST(InfoTabsOfSamples, EveryRowAgreesWithTheReferenceReading) {
         ExpectRows(Common, E);
 
         E.clear();
-        if (Tiff) AddSpecialTiff(E, R);
-        else AddSpecialJpeg(E, R, qmtest::ReadFileBytes(S.Path));
+        if (Tiff)
+            AddSpecialTiff(E, R);
+        else
+            AddSpecialJpeg(E, R, qmtest::ReadFileBytes(S.Path));
         const TInfoTab Special = BuildSpecialInfo(P, Dot);
         EXPECT_EQ(Special.Rows.size(), E.size());
         ExpectRows(Special, E);
 
         // EXIF data: a JPEG's EXIF segment, a TIFF page's EXIF directory.
-        const bool HasExif = Tiff ? std::any_of(R.begin(), R.end(), [](const auto& KV) { return KV.first.rfind("ExifIFD:", 0) == 0; })
-                                  : Get(R, "File:ExifByteOrder").has_value() && FirstApp1IsExif(qmtest::ReadFileBytes(S.Path));
+        const bool HasExif =
+            Tiff ? std::any_of(R.begin(), R.end(), [](const auto& KV) { return KV.first.rfind("ExifIFD:", 0) == 0; })
+                 : Get(R, "File:ExifByteOrder").has_value() && FirstApp1IsExif(qmtest::ReadFileBytes(S.Path));
         E.clear();
         AddExif(E, R);
         const TInfoTab Exif = BuildExifInfo(P, Dot);

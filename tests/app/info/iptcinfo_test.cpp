@@ -13,8 +13,8 @@ using velbrin::TIOParamsVals;
 using namespace std::string_literals;
 
 TEST(IptcFieldTable, ThirtyOneDatasetsOfRecordTwo) {
-    const int Order[] = {5,  120, 25, 40, 55, 60, 80, 85, 90, 95, 100, 101, 103, 110, 115, 122,
-                         7,  10,  15, 20, 22, 30, 35, 45, 47, 50, 65,  70,  75,  116, 130};
+    const int Order[] = {5, 120, 25, 40, 55, 60, 80, 85, 90, 95, 100, 101, 103, 110, 115, 122,
+                         7, 10,  15, 20, 22, 30, 35, 45, 47, 50, 65,  70,  75,  116, 130};
     for (size_t i = 0; i < IptcFieldTable.size(); ++i) {
         EXPECT_EQ(IptcFieldTable[i].RecordNumber, 2);
         EXPECT_EQ(IptcFieldTable[i].DataSet, Order[i]) << i;
@@ -44,30 +44,30 @@ TEST(BuildIptcInfo, WithoutIptcThirtyOneEmptyEditableRows) {
 TEST(BuildIptcInfo, JoinsTheDatasetsOfARowInListOrder) {
     TIOParamsVals P(nullptr);
     auto& L = *P.IPTC_Info;
-    L.AddStringItem(1, 90, "\x1B%G");          // record 1: not shown
-    L.AddStringItem(2, 0, "\x00\x02"s);        // record version: not in the table
+    L.AddStringItem(1, 90, "\x1B%G");    // record 1: not shown
+    L.AddStringItem(2, 0, "\x00\x02"s);  // record version: not in the table
     L.AddStringItem(2, 25, "a");
-    L.AddStringItem(2, 90, "Z\xC3\xBCrich");   // UTF-8
+    L.AddStringItem(2, 90, "Z\xC3\xBCrich");  // UTF-8
     L.AddStringItem(2, 25, "b");
-    L.AddStringItem(2, 12, "subject");         // not in the table
+    L.AddStringItem(2, 12, "subject");  // not in the table
     L.AddStringItem(2, 85, "Photographer");
     L.AddStringItem(2, 80, "Someone");
     L.AddStringItem(2, 25, "c");
     L.AddStringItem(2, 120, "  spaced caption \n");
-    L.AddStringItem(2, 95, "Genf\xE8ve");      // Latin-1
+    L.AddStringItem(2, 95, "Genf\xE8ve");  // Latin-1
     L.AddStringItem(2, 80, "Another");
     const TInfoTab Tab = BuildIptcInfo(P);
     auto Value = [&](size_t Row) { return Tab.Rows[Row].Value; };
     EXPECT_EQ(Value(2), "a; b; c");
-    EXPECT_EQ(Value(6), "Someone; Another");   // 2:80
-    EXPECT_EQ(Value(7), "Photographer");       // 2:85, the same label
+    EXPECT_EQ(Value(6), "Someone; Another");  // 2:80
+    EXPECT_EQ(Value(7), "Photographer");      // 2:85, the same label
     EXPECT_EQ(Value(8), "Z\xC3\xBCrich");
     EXPECT_EQ(Value(9), "Genf\xC3\xA8ve");
-    EXPECT_EQ(Value(1), "  spaced caption \n");   // kept as it is, on screen and in the file
+    EXPECT_EQ(Value(1), "  spaced caption \n");  // kept as it is, on screen and in the file
     EXPECT_EQ(Tab.Columns[1].Value, "  spaced caption \n");
     size_t Filled = 0;
     for (const TInfoRow& R : Tab.Rows) Filled += !R.Value.empty();
-    EXPECT_EQ(Filled, 6u);   // 1:90, 2:0 and 2:12 appear nowhere
+    EXPECT_EQ(Filled, 6u);  // 1:90, 2:0 and 2:12 appear nowhere
     for (size_t i = 0; i < 31; ++i) EXPECT_EQ(Tab.Columns[i].Value, Tab.Rows[i].Value);
 }
 

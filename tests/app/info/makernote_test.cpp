@@ -160,8 +160,7 @@ TEST(MakerNoteRows, SettingsDecoded) {
 TEST(MakerNoteRows, SelfTimerFocalLengthAndBits) {
     const std::pair<uint16_t, const char*> Timers[] = {{100, "10 s"}, {25, "2 s"}, {5, "0 s"}, {0, "Off"}};
     for (const auto& [V, Want] : Timers)
-        EXPECT_EQ(ValuesOf(Build({Shorts(1, {{2, V}}, 33)}), "Self timer"), std::vector<std::string>{Want})
-            << V;
+        EXPECT_EQ(ValuesOf(Build({Shorts(1, {{2, V}}, 33)}), "Self timer"), std::vector<std::string>{Want}) << V;
     EXPECT_EQ(ValuesOf(Build({Shorts(1, {{29, 0x4010}}, 33)}), "Flash details"),
               (std::vector<std::string>{"External E-TTL", "FP sync enabled"}));
     EXPECT_TRUE(ValuesOf(Build({Shorts(1, {{23, 22200}, {24, 7400}}, 33)}), "Focal length").empty());
@@ -197,8 +196,7 @@ TEST_P(CanonNote, RowsAgreeWithExiftool) {
     velbrin::TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
     Rows R;
-    for (const TMakerNoteRow& Row : BuildMakerNoteRows(*IO.Params().EXIF_MakerNote))
-        R.push_back({Row.Name, Row.Value});
+    for (const TMakerNoteRow& Row : BuildMakerNoteRows(*IO.Params().EXIF_MakerNote)) R.push_back({Row.Name, Row.Value});
     ASSERT_FALSE(R.empty());
 
     // Rows whose words are exiftool's, or begin alike ("Single or Timer" and "Single").
@@ -243,11 +241,8 @@ TEST_P(CanonNote, RowsAgreeWithExiftool) {
     EXPECT_EQ(Focal[0], qmtest::ExiftoolValues(File, "-n -Canon:MinFocalLength") + " - " +
                             qmtest::ExiftoolValues(File, "-n -Canon:MaxFocalLength"));
     // The AF point, by the number exiftool reads.
-    const std::map<std::string, std::string> AF = {{"12288", "None (MF)"},
-                                                   {"12289", "Auto-selected"},
-                                                   {"12290", "Right"},
-                                                   {"12291", "Center"},
-                                                   {"12292", "Left"}};
+    const std::map<std::string, std::string> AF = {
+        {"12288", "None (MF)"}, {"12289", "Auto-selected"}, {"12290", "Right"}, {"12291", "Center"}, {"12292", "Left"}};
     const auto It = AF.find(qmtest::ExiftoolValues(File, "-n -Canon:AFPoint"));
     if (It != AF.end()) {
         EXPECT_EQ(ValuesOf(R, "AF point selected"), std::vector<std::string>{It->second});

@@ -396,9 +396,8 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SaveCameraJpeg,
-                         ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg",
-                                           "jpeg/camera/Canon_40D.jpg", "jpeg/camera/Nikon_D70.jpg",
-                                           "jpeg/xmp/BlueSquare.jpg"));
+                         ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg", "jpeg/camera/Canon_40D.jpg",
+                                           "jpeg/camera/Nikon_D70.jpg", "jpeg/xmp/BlueSquare.jpg"));
 
 TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_TOOL("exiftool");

@@ -56,27 +56,33 @@ TEST(BuildSpecialInfo, SeventySevenColumnsWhateverTheFile) {
 }
 
 TEST(BuildSpecialInfo, ShowsOnlyTheSectionOfTheFileType) {
-    struct Case { int Type; std::vector<std::string> Rows; };
+    struct Case {
+        int Type;
+        std::vector<std::string> Rows;
+    };
     const Case Cases[] = {
         {5, {"BMP_Compression", "BMP_Version"}},
-        {2, {"GIF_Background", "GIF_DelayTime", "GIF_FlagTranspColor", "GIF_ImageIndex", "GIF_ImageCount",
-             "GIF_Interlaced", "GIF_Ratio", "GIF_TranspColor", "GIF_Version", "GIF_WinHeight", "GIF_WinWidth",
-             "GIF_XPos", "GIF_YPos", "GIF_Comments"}},
-        {3, {"JPEG_ColorSpace", "JPEG_DCTMethod", "JPEG_OptimalHuffman", "JPEG_Progressive", "JPEG_Quality",
-             "JPEG_Smooth", "JPEG_Scale", "JPEG_WarningTot", "JPEG_WarningCode", "JPEG_OriginalWidth",
-             "JPEG_OriginalHeight"}},
+        {2,
+         {"GIF_Background", "GIF_DelayTime", "GIF_FlagTranspColor", "GIF_ImageIndex", "GIF_ImageCount",
+          "GIF_Interlaced", "GIF_Ratio", "GIF_TranspColor", "GIF_Version", "GIF_WinHeight", "GIF_WinWidth", "GIF_XPos",
+          "GIF_YPos", "GIF_Comments"}},
+        {3,
+         {"JPEG_ColorSpace", "JPEG_DCTMethod", "JPEG_OptimalHuffman", "JPEG_Progressive", "JPEG_Quality", "JPEG_Smooth",
+          "JPEG_Scale", "JPEG_WarningTot", "JPEG_WarningCode", "JPEG_OriginalWidth", "JPEG_OriginalHeight"}},
         {13, {"J2000_ColorSpace", "J2000_Rate", "J2000_ScalableBy"}},
-        {14, {}},   // a JPEG 2000 code stream shows none
+        {14, {}},  // a JPEG 2000 code stream shows none
         {4, {"PCX_Compression", "PCX_Version"}},
-        {1, {"TIFF_Compression", "TIFF_DocumentName", "TIFF_EnableAdjustOrientation", "TIFF_ImageDescription",
-             "TIFF_ImageIndex", "TIFF_ImageCount", "TIFF_PageCount", "TIFF_PageName", "TIFF_PageNumber",
-             "TIFF_PhotometInterpret", "TIFF_PlanarConf", "TIFF_XPos", "TIFF_YPos", "TIFF_Orientation",
-             "TIFF_JPEGQuality"}},
+        {1,
+         {"TIFF_Compression", "TIFF_DocumentName", "TIFF_EnableAdjustOrientation", "TIFF_ImageDescription",
+          "TIFF_ImageIndex", "TIFF_ImageCount", "TIFF_PageCount", "TIFF_PageName", "TIFF_PageNumber",
+          "TIFF_PhotometInterpret", "TIFF_PlanarConf", "TIFF_XPos", "TIFF_YPos", "TIFF_Orientation",
+          "TIFF_JPEGQuality"}},
         {7, {"CUR_ImageIndex", "CUR_XHotSpot", "CUR_YHotSpot", "CUR_Background"}},
         {6, {"ICO_ImageIndex", "ICO_Background", "ICO_BitCount", "ICO_Sizes"}},
         {8, {"PNG_Interlaced", "PNG_Background", "PNG_Filter", "PNG_Compression"}},
-        {11, {"TGA_XPos", "TGA_YPos", "TGA_Compressed", "TGA_Descriptor", "TGA_Author", "TGA_Date",
-              "TGA_ImageName", "TGA_Background", "TGA_AspectRatio", "TGA_Gamma", "TGA_GrayLevel"}},
+        {11,
+         {"TGA_XPos", "TGA_YPos", "TGA_Compressed", "TGA_Descriptor", "TGA_Author", "TGA_Date", "TGA_ImageName",
+          "TGA_Background", "TGA_AspectRatio", "TGA_Gamma", "TGA_GrayLevel"}},
         {12, {"PXM_Comments"}},
         {17, {"PS_Compression"}},
         {20, {"RAW_Camera"}},
@@ -96,8 +102,10 @@ TEST(BuildSpecialInfo, ShowsOnlyTheSectionOfTheFileType) {
                 continue;
             }
             const bool Shown = std::find(c.Rows.begin(), c.Rows.end(), Col.Name) != c.Rows.end();
-            if (!Shown) EXPECT_EQ(Col.Value, "") << c.Type << " " << Col.Name;
-            else EXPECT_EQ(Col.Value, RowValue(Tab, Col.Name)) << Col.Name;
+            if (!Shown)
+                EXPECT_EQ(Col.Value, "") << c.Type << " " << Col.Name;
+            else
+                EXPECT_EQ(Col.Value, RowValue(Tab, Col.Name)) << Col.Name;
         }
         for (const TInfoRow& R : Tab.Rows) {
             EXPECT_TRUE(R.ReadOnly);
@@ -108,9 +116,9 @@ TEST(BuildSpecialInfo, ShowsOnlyTheSectionOfTheFileType) {
 
 TEST(BuildSpecialInfo, LeftOverValuesOfAnotherFormatStayHidden) {
     TIOParamsVals P(nullptr);
-    P.FileType = 2;   // a GIF was read before ...
+    P.FileType = 2;  // a GIF was read before ...
     P.GIF_Comments.Add("old comment");
-    P.FileType = 3;   // ... then a JPEG
+    P.FileType = 3;  // ... then a JPEG
     const TInfoTab Tab = BuildSpecialInfo(P);
     EXPECT_EQ(Column(Tab, "GIF_Comments").Value, "");
     EXPECT_EQ(Column(Tab, "GIF_Version").Value, "");
@@ -118,14 +126,21 @@ TEST(BuildSpecialInfo, LeftOverValuesOfAnotherFormatStayHidden) {
 }
 
 TEST(BuildSpecialInfo, NamesOfEnumerationValues) {
-    struct Case { int Type; const char* Row; std::function<void(TIOParamsVals&)> Set; const char* Want; };
+    struct Case {
+        int Type;
+        const char* Row;
+        std::function<void(TIOParamsVals&)> Set;
+        const char* Want;
+    };
     const Case Cases[] = {
         {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::ioTIFF_LZW; }, "TIFF_LZW"},
         {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::ioTIFF_ZIP; }, "TIFF_ZIP"},
-        {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::ioTIFF_PACKBITS; }, "TIFF_PACKBITS"},
+        {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::ioTIFF_PACKBITS; },
+         "TIFF_PACKBITS"},
         {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::ioTIFF_UNKNOWN; }, "TIFF_UNKNOWN"},
         {1, "TIFF_Compression", [](TIOParamsVals& p) { p.TIFF_Compression = velbrin::TIOTIFFCompression(42); }, "42"},
-        {1, "TIFF_PhotometInterpret", [](TIOParamsVals& p) { p.TIFF_PhotometInterpret = velbrin::ioTIFF_CIELAB; }, "TIFF_CIELAB"},
+        {1, "TIFF_PhotometInterpret", [](TIOParamsVals& p) { p.TIFF_PhotometInterpret = velbrin::ioTIFF_CIELAB; },
+         "TIFF_CIELAB"},
         {5, "BMP_Compression", [](TIOParamsVals& p) { p.BMP_Compression = velbrin::ioBMP_RLE; }, "BMP_RLE"},
         {5, "BMP_Version", [](TIOParamsVals& p) { p.BMP_Version = velbrin::ioBMP_BMOS2V2; }, "BMP_BMOS2V2"},
         {3, "JPEG_ColorSpace", [](TIOParamsVals& p) { p.JPEG_ColorSpace = velbrin::ioJPEG_YCbCrK; }, "JPEG_YCbCrK"},
@@ -133,8 +148,10 @@ TEST(BuildSpecialInfo, NamesOfEnumerationValues) {
         {3, "JPEG_Scale", [](TIOParamsVals& p) { p.JPEG_Scale = velbrin::ioJPEG_AUTOCALC; }, "JPEG_AUTOCALC"},
         {3, "JPEG_Scale", [](TIOParamsVals& p) { p.JPEG_Scale = velbrin::ioJPEG_EIGHTH; }, "JPEG_EIGHTH"},
         {13, "J2000_ColorSpace", [](TIOParamsVals& p) { p.J2000_ColorSpace = velbrin::ioJ2000_YCbCr; }, "J2000_YCbCr"},
-        {13, "J2000_ScalableBy", [](TIOParamsVals& p) { p.J2000_ScalableBy = velbrin::ioJ2000_Resolution; }, "J2000_Resolution"},
-        {4, "PCX_Compression", [](TIOParamsVals& p) { p.PCX_Compression = velbrin::ioPCX_UNCOMPRESSED; }, "PCX_UNCOMPRESSED"},
+        {13, "J2000_ScalableBy", [](TIOParamsVals& p) { p.J2000_ScalableBy = velbrin::ioJ2000_Resolution; },
+         "J2000_Resolution"},
+        {4, "PCX_Compression", [](TIOParamsVals& p) { p.PCX_Compression = velbrin::ioPCX_UNCOMPRESSED; },
+         "PCX_UNCOMPRESSED"},
         {8, "PNG_Filter", [](TIOParamsVals& p) { p.PNG_Filter = velbrin::ioPNG_FILTER_PAETH; }, "PNG_FILTER_PAETH"},
         {8, "PNG_Filter", [](TIOParamsVals& p) { p.PNG_Filter = velbrin::TIOPNGFilter(3); }, "3"},
     };
@@ -155,7 +172,7 @@ TEST(BuildSpecialInfo, ValueKinds) {
 
     TIOParamsVals P(nullptr);
     P.FileType = 8;
-    P.PNG_Background = {0, 64, 128};   // stored blue, green, red
+    P.PNG_Background = {0, 64, 128};  // stored blue, green, red
     P.PNG_Interlaced = true;
     P.PNG_Compression = -3;
     TInfoTab Tab = BuildSpecialInfo(P);
@@ -182,7 +199,7 @@ TEST(BuildSpecialInfo, ValueKinds) {
     P.FileType = 11;
     P.TGA_AspectRatio = 1.5;
     P.TGA_Gamma = 2.2;
-    P.TGA_Author = "Ren\xE9";   // Latin-1
+    P.TGA_Author = "Ren\xE9";  // Latin-1
     P.TGA_Date = plat::EncodeDateTime(2004, 5, 17, 0, 0, 0, 0);
     Tab = BuildSpecialInfo(P, Comma);
     EXPECT_EQ(RowValue(Tab, "TGA_AspectRatio"), "1,5");
@@ -191,7 +208,7 @@ TEST(BuildSpecialInfo, ValueKinds) {
     EXPECT_EQ(RowValue(Tab, "TGA_Date"), "17.05.2004");
     P.TGA_Date = plat::EncodeDateTime(2004, 5, 17, 14, 22, 1, 0);
     EXPECT_EQ(RowValue(BuildSpecialInfo(P, Comma), "TGA_Date"), "17.05.2004 14:22:01");
-    P.TGA_Date = plat::EncodeDateTime(1899, 12, 30, 6, 5, 4, 0);   // below 1: the time alone
+    P.TGA_Date = plat::EncodeDateTime(1899, 12, 30, 6, 5, 4, 0);  // below 1: the time alone
     EXPECT_EQ(RowValue(BuildSpecialInfo(P, Comma), "TGA_Date"), "06:05:04");
 
     P.FileType = 6;
@@ -244,7 +261,7 @@ TEST(BuildSpecialInfo, JpegMarkerRowsAndColumns) {
     P.FileType = 3;
     AddMarker(P, 0xE1, "Exif\0\0MM\0*"s);
     AddMarker(P, 0xFE, "hello");
-    AddMarker(P, 0xE2, " padded \t");   // no zero byte: the whole payload, untrimmed on screen
+    AddMarker(P, 0xE2, " padded \t");  // no zero byte: the whole payload, untrimmed on screen
     const TInfoTab Tab = BuildSpecialInfo(P);
     ASSERT_EQ(Tab.Rows.size(), 11u + 1 + 1 + 3);
     const TInfoRow& Blank = Tab.Rows[11];
@@ -280,8 +297,8 @@ TEST(BuildSpecialInfo, JpegWithoutMarkersHasNoMarkerRows) {
 TEST(BuildSpecialInfo, MarkerTextsFromFileBytes) {
     TIOParamsVals P(nullptr);
     P.FileType = 3;
-    AddMarker(P, 0xFE, "caf\xE9");           // Latin-1
-    AddMarker(P, 0xFE, "caf\xC3\xA9\0x"s);   // UTF-8, cut at the zero byte
+    AddMarker(P, 0xFE, "caf\xE9");          // Latin-1
+    AddMarker(P, 0xFE, "caf\xC3\xA9\0x"s);  // UTF-8, cut at the zero byte
     AddMarker(P, 0xE5, "");
     const TInfoTab Tab = BuildSpecialInfo(P);
     EXPECT_EQ(RowValue(Tab, "JPEG_Marker_0"), "caf\xC3\xA9");
@@ -291,9 +308,12 @@ TEST(BuildSpecialInfo, MarkerTextsFromFileBytes) {
 }
 
 TEST(BuildSpecialInfo, AviSectionByExtension) {
-    struct Case { const char* Name; bool Avi; };
-    const Case Cases[] = {{"/v/clip.avi", true}, {"/v/clip.AVI", true}, {"/v/clip.Avi", true},
-                          {"/v/clip.avix", false}, {"/v/avi", false}, {"/v.avi/clip", false}};
+    struct Case {
+        const char* Name;
+        bool Avi;
+    };
+    const Case Cases[] = {{"/v/clip.avi", true},   {"/v/clip.AVI", true}, {"/v/clip.Avi", true},
+                          {"/v/clip.avix", false}, {"/v/avi", false},     {"/v.avi/clip", false}};
     for (const Case& c : Cases) {
         TIOParamsVals P(nullptr);
         P.FileName = c.Name;

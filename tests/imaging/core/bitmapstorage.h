@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlfilebuffer.h"
-#include <gtest/gtest.h>
 
 #include "tests/support/testsupport.h"
 

@@ -21,7 +21,7 @@ using testing::ThrowsMessage;
 class ProbeStream : public plat::TMemoryStream {
 public:
     int Reads = 0;
-    int64_t Limit = -1;   // -1: no limit
+    int64_t Limit = -1;  // -1: no limit
     int64_t Read(void* Buffer, int64_t Count) override {
         ++Reads;
         return TMemoryStream::Read(Buffer, Count);
@@ -75,7 +75,7 @@ TEST(BufferedReadStream, SmallReadsCostOneSourceReadPerBuffer) {
         all.insert(all.end(), b.begin(), b.end());
     }
     EXPECT_EQ(all, (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(src->Reads, 3);   // buffers at 0, 4 and 8
+    EXPECT_EQ(src->Reads, 3);  // buffers at 0, 4 and 8
 }
 
 TEST(BufferedReadStream, ReadsAcrossBuffersAndAfterDirectReads) {
@@ -83,10 +83,10 @@ TEST(BufferedReadStream, ReadsAcrossBuffersAndAfterDirectReads) {
     TVLBufferedReadStream s(*src, 4);
     EXPECT_EQ(ReadN(s, 3), (Bytes{0, 1, 2}));
     EXPECT_EQ(ReadN(s, 3), (Bytes{3, 4, 5}));
-    EXPECT_EQ(ReadN(s, 9), (Bytes{6, 7, 8, 9, 10, 11, 12, 13, 14}));   // direct
+    EXPECT_EQ(ReadN(s, 9), (Bytes{6, 7, 8, 9, 10, 11, 12, 13, 14}));  // direct
     EXPECT_EQ(s.Position(), 15);
     EXPECT_EQ(ReadN(s, 2), (Bytes{15, 16}));
-    EXPECT_EQ(ReadN(s, 100), (Bytes{17, 18, 19}));   // short: what was there
+    EXPECT_EQ(ReadN(s, 100), (Bytes{17, 18, 19}));  // short: what was there
 }
 
 TEST(BufferedReadStream, StartsAtTheSourcePosition) {
@@ -121,7 +121,7 @@ TEST(BufferedReadStream, SeeksCountFromTheEndBackwards) {
 TEST(BufferedReadStream, RefusesToWriteAndLeavesTheSourceOpen) {
     auto src = Counting(4);
     {
-        TVLBufferedReadStream s(*src, 0);   // a buffer of at least one byte
+        TVLBufferedReadStream s(*src, 0);  // a buffer of at least one byte
         EXPECT_EQ(ReadN(s, 4), (Bytes{0, 1, 2, 3}));
         const uint8_t b = 1;
         EXPECT_THAT([&] { s.Write(&b, 1); },
@@ -141,7 +141,7 @@ TEST(BufferedWriteStream, PassesBytesOnWhenFullAndOnDestruction) {
         EXPECT_EQ(s.Write(b, 3), 3);
         EXPECT_EQ(target.Contents(), (Bytes{1, 2, 3, 4}));
         const uint8_t big[9] = {7, 8, 9, 10, 11, 12, 13, 14, 15};
-        EXPECT_EQ(s.Write(big, 9), 9);      // 2 + 9 waiting: two full buffers pass on, 3 wait
+        EXPECT_EQ(s.Write(big, 9), 9);  // 2 + 9 waiting: two full buffers pass on, 3 wait
         EXPECT_EQ(target.Size(), 12);
     }
     EXPECT_EQ(target.Contents(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
@@ -176,12 +176,12 @@ TEST(BufferedWriteStream, ShortTargetWritesAreReported) {
     TVLBufferedWriteStream s(target, 4);
     const uint8_t d[4] = {1, 2, 3, 4};
     bool failed = false;
-    SafeStreamWrite(s, failed, d, 4);   // fills the buffer; 4 bytes reach the target
+    SafeStreamWrite(s, failed, d, 4);  // fills the buffer; 4 bytes reach the target
     EXPECT_FALSE(failed);
-    SafeStreamWrite(s, failed, d, 4);   // the target takes 1 of them
+    SafeStreamWrite(s, failed, d, 4);  // the target takes 1 of them
     EXPECT_TRUE(failed);
     EXPECT_FALSE(s.FlushData());
-    EXPECT_EQ(s.Write(d, 1), 0);        // the failure sticks
+    EXPECT_EQ(s.Write(d, 1), 0);  // the failure sticks
 }
 
 TEST(BufferedWriteStream, FailureInTheFinalFlushIsVisibleBeforeDestruction) {
@@ -189,9 +189,9 @@ TEST(BufferedWriteStream, FailureInTheFinalFlushIsVisibleBeforeDestruction) {
     target.Limit = 1;
     auto s = std::make_unique<TVLBufferedWriteStream>(target, 16);
     const uint8_t d[3] = {1, 2, 3};
-    EXPECT_EQ(s->Write(d, 3), 3);       // only buffered so far
+    EXPECT_EQ(s->Write(d, 3), 3);  // only buffered so far
     EXPECT_FALSE(s->FlushData());
-    s.reset();                          // no exception escapes the destructor
+    s.reset();  // no exception escapes the destructor
     EXPECT_EQ(target.Size(), 1);
 }
 

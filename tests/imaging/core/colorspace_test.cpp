@@ -17,9 +17,7 @@ static std::ostream& operator<<(std::ostream& os, const TRGB& c) {
 
 namespace {
 
-TRGB Rgb(uint8_t r, uint8_t g, uint8_t b) {
-    return TRGB{b, g, r};
-}
+TRGB Rgb(uint8_t r, uint8_t g, uint8_t b) { return TRGB{b, g, r}; }
 
 TEST(ColorSpaceCMYK, BlackAndWorkedValues) {
     EXPECT_EQ(VLRGB2CMYK(Rgb(0, 0, 0)), (TCMYK{0, 0, 0, 1}));  // k is 1, never 0

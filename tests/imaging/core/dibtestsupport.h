@@ -88,5 +88,4 @@ inline std::vector<std::string> Bits(TVLBitmap& B) {
     return out;
 }
 
-
 }  // namespace velbrin::dibtest

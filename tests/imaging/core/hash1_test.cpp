@@ -40,7 +40,7 @@ TEST(Hash1, KeysSharingABucketChainInInsertionOrder) {
     int first = 0, second = 0;
     ASSERT_TRUE(hash.Insert2(3, index, item));
     EXPECT_EQ(index, 3);
-    EXPECT_EQ(item, nullptr);   // the first key sits inline
+    EXPECT_EQ(item, nullptr);  // the first key sits inline
     hash.SetValue(index, item, &first);
 
     ASSERT_TRUE(hash.Insert2(19, index, item));
@@ -60,7 +60,7 @@ TEST(Hash1, KeysSharingABucketChainInInsertionOrder) {
 
     EXPECT_TRUE(hash.KeyPresent(3));
     EXPECT_TRUE(hash.KeyPresent(19));
-    EXPECT_FALSE(hash.KeyPresent(35));   // same bucket, absent
+    EXPECT_FALSE(hash.KeyPresent(35));  // same bucket, absent
     EXPECT_FALSE(hash.KeyPresent(4));
 
     EXPECT_FALSE(hash.Insert2(19, index, item));
@@ -83,7 +83,7 @@ TEST(Hash1, InlineValueIsReadThroughTheBucket) {
 
 TEST(Hash1, IteratesBucketsInOrderThenChains) {
     THash1 hash(4);
-    std::vector<int32_t> keys = {20, 5, 4, 36, 0, -16};   // buckets 4, 5, 4, 4, 0, 0
+    std::vector<int32_t> keys = {20, 5, 4, 36, 0, -16};  // buckets 4, 5, 4, 4, 0, 0
     InsertAll(hash, keys);
     EXPECT_EQ(IteratedKeys(hash), (std::vector<int32_t>{0, -16, 20, 4, 36, 5}));
     EXPECT_EQ(hash.KeyCount(), 6);

@@ -183,8 +183,7 @@ TEST(NeuralNet, TrainsTheSamePaletteAsTheReferenceInMemoryAndInAFile) {
     // One run of the reference for every case: it prints the factor, NCol lines b g r and the
     // search results of a colour grid.
     qmtest::TempDir dir;
-    qmtest::WriteFileBytes(dir.File("ref.py"),
-                           std::vector<uint8_t>(kReference, kReference + std::strlen(kReference)));
+    qmtest::WriteFileBytes(dir.File("ref.py"), std::vector<uint8_t>(kReference, kReference + std::strlen(kReference)));
     std::string command = "python3 '" + dir.File("ref.py") + "'";
     for (const NetCase& c : cases)
         for (int32_t v : {c.W, c.H, c.NCol, c.Quality}) command += " " + std::to_string(v);
@@ -240,8 +239,7 @@ TEST(NeuralNet, SearchFindsTheNearestNeuron) {
                     for (const TRGB& p : pal) best = std::min(best, L1(p, c));
                     const int32_t k = net.Search(c);
                     ASSERT_TRUE(k >= 0 && k < ncol) << k;
-                    ASSERT_EQ(L1(pal[static_cast<size_t>(k)], c), best)
-                        << ncol << ": " << r << "," << g << "," << b;
+                    ASSERT_EQ(L1(pal[static_cast<size_t>(k)], c), best) << ncol << ": " << r << "," << g << "," << b;
                 }
     }
 }

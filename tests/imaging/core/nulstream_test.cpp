@@ -10,7 +10,7 @@ TEST(NulStream, CountsWithoutStoring) {
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(s.Size(), 0);
 
-    EXPECT_EQ(s.Write(nullptr, 100), 100);   // no data is touched
+    EXPECT_EQ(s.Write(nullptr, 100), 100);  // no data is touched
     EXPECT_EQ(s.Seek(10, plat::soBeginning), 10);
     EXPECT_EQ(s.Write(nullptr, 5), 5);
     EXPECT_EQ(s.Position(), 15);

@@ -7,13 +7,16 @@
 namespace velbrin {
 namespace {
 
-struct RowLenCase { int64_t Width; int32_t Bits, Align; int64_t Want; };
+struct RowLenCase {
+    int64_t Width;
+    int32_t Bits, Align;
+    int64_t Want;
+};
 
 TEST(PixelFormat, RowLengths) {
     const RowLenCase cases[] = {
-        {1, 1, 32, 4}, {33, 1, 32, 8}, {3, 24, 32, 12}, {3, 24, 8, 9}, {0, 24, 32, 0},
-        {5, 4, 8, 3}, {3, 48, 16, 18},
-        {100000, 48, 32, 600000},   // large widths stay exact
+        {1, 1, 32, 4},  {33, 1, 32, 8}, {3, 24, 32, 12}, {3, 24, 8, 9},
+        {0, 24, 32, 0}, {5, 4, 8, 3},   {3, 48, 16, 18}, {100000, 48, 32, 600000},  // large widths stay exact
     };
     for (const auto& c : cases)
         EXPECT_EQ(VLBitmapRowLen(c.Width, c.Bits, c.Align), c.Want) << c.Width << "x" << c.Bits << "/" << c.Align;
@@ -26,14 +29,14 @@ TEST(PixelFormat, BitFieldsAndColourBits) {
     EXPECT_EQ(_GetBitCount(0x07E0), 6);
     EXPECT_EQ(_GetBitCount(0), 0);
     EXPECT_EQ(_GetBitCount(0xFFFFFFFFu), 32);
-    EXPECT_EQ(_GetBitCount(0x00F0F000u), 4);   // only the first run counts
+    EXPECT_EQ(_GetBitCount(0x00F0F000u), 4);  // only the first run counts
 
     const std::pair<int32_t, int32_t> ncol[] = {{1, 0}, {2, 1}, {3, 2}, {16, 4}, {17, 5}, {256, 8}, {257, 9}, {0, -1}};
     for (auto [colors, bits] : ncol) EXPECT_EQ(_NColToBitsPixel(colors), bits) << colors;
 }
 
 TEST(PixelFormat, PlatformFormatMapping) {
-    const plat::TPixelFormat all[] = {plat::pfDevice, plat::pf1bit, plat::pf4bit, plat::pf8bit, plat::pf15bit,
+    const plat::TPixelFormat all[] = {plat::pfDevice, plat::pf1bit,  plat::pf4bit,  plat::pf8bit,  plat::pf15bit,
                                       plat::pf16bit,  plat::pf24bit, plat::pf32bit, plat::pfCustom};
     const int32_t bits[] = {0, 1, 4, 8, 15, 16, 24, 32, 0};
     const TVLPixelFormat vl[] = {vl24RGB, vl1g, vl8p, vl8p, vl24RGB, vl24RGB, vl24RGB, vl24RGB, vl24RGB};

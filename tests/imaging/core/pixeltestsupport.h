@@ -17,7 +17,6 @@ namespace velbrin::pixeltest {
 
 using storagetest::StorageScope;
 
-
 // A pixel of any format: vl1g, vl8g, vl16g, vl32f use v[0]; vl24RGB, vl8p (its palette colour)
 // and vl48RGB red, green, blue; vlCMYK c, m, y, k; vlCIELab l, a, b.
 struct Px {
@@ -83,9 +82,8 @@ inline ::testing::AssertionResult PxIs(TVLBitmap& B, int x, int y, const Px& p) 
     }
     for (int i = 0; i < n; ++i) {
         const double want = B.GetPixelFormat() == vl32f ? double(float(p.v[i])) : p.v[i];
-        const bool same = B.GetPixelFormat() == vl32f
-                              ? std::fabs(got[i] - want) <= 4 * 1.1920929e-7 * std::fabs(want)
-                              : got[i] == want;
+        const bool same = B.GetPixelFormat() == vl32f ? std::fabs(got[i] - want) <= 4 * 1.1920929e-7 * std::fabs(want)
+                                                      : got[i] == want;
         if (!same) {
             auto r = ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (";
             for (int k = 0; k < n; ++k) r << (k ? ", " : "") << got[k];
@@ -98,7 +96,7 @@ inline ::testing::AssertionResult PxIs(TVLBitmap& B, int x, int y, const Px& p) 
 }
 
 inline const char* FormatName(TVLPixelFormat F) {
-    static const char* const names[] = {"vlnull", "vl1g",   "vl8p",   "vl8g",    "vl16g",
+    static const char* const names[] = {"vlnull",  "vl1g",  "vl8p",   "vl8g",    "vl16g",
                                         "vl24RGB", "vl32f", "vlCMYK", "vl48RGB", "vlCIELab"};
     return F < kPixelFormatCount ? names[F] : "?";
 }

@@ -16,9 +16,8 @@
 
 namespace velbrin::quanttest {
 
-using storagetest::StorageScope;
 using storagetest::StorageName;
-
+using storagetest::StorageScope;
 
 // Tests parametrised over the storage: false memory, true file.
 class QuantStorage : public ::testing::TestWithParam<bool> {
@@ -26,7 +25,6 @@ protected:
     TVLLocation Want() const { return GetParam() ? vlFile : vlMemory; }
     StorageScope FScope{GetParam()};
 };
-
 
 using TPixelFunc = std::function<TRGB(int32_t x, int32_t y)>;
 
@@ -43,13 +41,10 @@ inline std::unique_ptr<TVLBitmap> MakeRGB(int32_t W, int32_t H, const TPixelFunc
 // A colourful pattern with thousands of colours; the neural-net reference script paints the
 // same one.
 inline TRGB Pattern(int32_t x, int32_t y) {
-    return TRGB{static_cast<uint8_t>((x * 37 + y * 11) & 255),
-                static_cast<uint8_t>(((x * 13) ^ (y * 29)) & 255),
+    return TRGB{static_cast<uint8_t>((x * 37 + y * 11) & 255), static_cast<uint8_t>(((x * 13) ^ (y * 29)) & 255),
                 static_cast<uint8_t>((x * x + y * 7) & 255)};
 }
 
-inline int32_t L1(TRGB A, TRGB B) {
-    return std::abs(A.r - B.r) + std::abs(A.g - B.g) + std::abs(A.b - B.b);
-}
+inline int32_t L1(TRGB A, TRGB B) { return std::abs(A.r - B.r) + std::abs(A.g - B.g) + std::abs(A.b - B.b); }
 
 }  // namespace velbrin::quanttest

@@ -21,8 +21,7 @@ constexpr TRGB kUntouched{1, 2, 3};
 
 // A colour in the middle of cell (r, g, b) of the 32-cell axes.
 TRGB Cell(int r, int g, int b) {
-    return TRGB{static_cast<uint8_t>(b * 8 + 3), static_cast<uint8_t>(g * 8 + 3),
-                static_cast<uint8_t>(r * 8 + 3)};
+    return TRGB{static_cast<uint8_t>(b * 8 + 3), static_cast<uint8_t>(g * 8 + 3), static_cast<uint8_t>(r * 8 + 3)};
 }
 
 // A bitmap of one row holding the given colours.
@@ -107,8 +106,7 @@ TEST_P(MedianCut, BoxesPartitionTheImageCells) {
                 const TMedianCutBox& box = s->Box[static_cast<size_t>(MedianCutFindIndex(*s, c))];
                 const int cell[3] = {c.r >> 3, c.g >> 3, c.b >> 3};
                 for (int a = 0; a < 3; ++a)
-                    ASSERT_TRUE(cell[a] >= box.Lo[a] && cell[a] < box.Hi[a])
-                        << x << "," << y << " axis " << a;
+                    ASSERT_TRUE(cell[a] >= box.Lo[a] && cell[a] < box.Hi[a]) << x << "," << y << " axis " << a;
             }
     }
 }
@@ -260,8 +258,7 @@ TEST(MedianCutReference, CutsTheSameBoxesAsTheReference) {
         for (int32_t i = 0, b, g, r; i < boxes && in >> b >> g >> r; ++i)
             want.push_back(TRGB{static_cast<uint8_t>(b), static_cast<uint8_t>(g), static_cast<uint8_t>(r)});
         ASSERT_EQ(want.size(), static_cast<size_t>(boxes));
-        auto bmp = MakeRGB(c.W, c.H,
-                           c.Image == 0 ? quanttest::TPixelFunc(Pattern) : quanttest::TPixelFunc(Gradient));
+        auto bmp = MakeRGB(c.W, c.H, c.Image == 0 ? quanttest::TPixelFunc(Pattern) : quanttest::TPixelFunc(Gradient));
         std::vector<TRGB> pal(static_cast<size_t>(c.NCol), kUntouched);
         auto s = CreateMedianCutQuantizer(*bmp, pal, c.NCol);
         ASSERT_EQ(s->Boxes, boxes);

@@ -16,17 +16,15 @@
 namespace velbrin {
 namespace {
 
-using storagetest::StorageScope;
 using storagetest::StorageName;
+using storagetest::StorageScope;
 
 using Bytes = std::vector<uint8_t>;
-
 
 class DepthStorage : public ::testing::TestWithParam<bool> {
 protected:
     StorageScope FScope{GetParam()};
 };
-
 
 Bytes White(int n) { return Bytes(size_t(3 * n), 255); }
 Bytes Black(int n) { return Bytes(size_t(3 * n), 0); }
@@ -74,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         CopyBitsCase{"UnalignedDestination", {0xFF, 0xFF}, {0x00, 0x00}, 3, 0, 6, 2, {0xE0, 0x7F}},
         CopyBitsCase{"UnalignedSource", {0x00}, {0x1E}, 2, 3, 4, 1, {0x3C}},
         // 0x123456 from bit 4 is 0x2345, written from bit 1 between a kept 1 and a kept 0x01.
-        CopyBitsCase{"BothUnalignedAcrossBytes", {0x80, 0x00, 0x01}, {0x12, 0x34, 0x56}, 1, 4, 16, 3, {0x91, 0xA2, 0x81}},
+        CopyBitsCase{
+            "BothUnalignedAcrossBytes", {0x80, 0x00, 0x01}, {0x12, 0x34, 0x56}, 1, 4, 16, 3, {0x91, 0xA2, 0x81}},
         // Only four bits remain in a one-byte source row after bit 4.
         CopyBitsCase{"StopsAtTheSourceRowEnd", {0x05, 0xAA}, {0xFF, 0xFF}, 0, 4, 8, 1, {0xF5, 0xAA}},
         CopyBitsCase{"NoBits", {0x12}, {0xFF}, 0, 0, 0, 1, {0x12}},
@@ -108,12 +107,12 @@ TEST(DepthBitExpandTable, HoldsEightPixelsPerByte) {
 }
 
 TEST(DepthConvRow1To24, ExpandsWholeBytesAndTheLastPartialByte) {
-    const uint8_t src[2] = {0xA5, 0xE0};   // 10100101 111
+    const uint8_t src[2] = {0xA5, 0xE0};  // 10100101 111
     Bytes dst(40, 0x77);
     _ConvRow1To24(src, dst.data(), 11);
     const Bytes want = Cat({White(1), Black(1), White(1), Black(2), White(1), Black(1), White(4)});
     EXPECT_EQ(Bytes(dst.begin(), dst.begin() + 33), want);
-    EXPECT_EQ(dst[33], 0x77);   // nothing beyond the row
+    EXPECT_EQ(dst[33], 0x77);  // nothing beyond the row
 }
 
 TEST_P(DepthStorage, OneBitBitmapExpandsToRGB) {
@@ -134,9 +133,9 @@ TEST_P(DepthStorage, OneBitBitmapExpandsToRGB) {
     EXPECT_EQ(Bytes(row, row + 33), want0);
     row = dst.GetScanLine(1);
     EXPECT_EQ(Bytes(row, row + 33), want1);
-    EXPECT_EQ(seen, (std::vector<int>{40, 80}));   // trunc(rows x 100 / 2.5)
+    EXPECT_EQ(seen, (std::vector<int>{40, 80}));  // trunc(rows x 100 / 2.5)
 
-    _Conv1to24Ex(src, src, p);   // in place
+    _Conv1to24Ex(src, src, p);  // in place
     ASSERT_EQ(src.GetPixelFormat(), vl24RGB);
     row = src.GetScanLine(1);
     EXPECT_EQ(Bytes(row, row + 33), want1);
@@ -173,7 +172,7 @@ struct RowCase {
     const char* Name;
     int SourceBits, DestBits, Width;
     Bytes Source;
-    Bytes Want;        // the destination's first bytes afterwards (it starts filled with 0xEE)
+    Bytes Want;  // the destination's first bytes afterwards (it starts filled with 0xEE)
     int WantReturn;
 };
 void PrintTo(const RowCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
@@ -193,26 +192,25 @@ TEST_P(DepthConvertRows, ConvertsOneRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pairs, DepthConvertRows,
-    ::testing::Values(
-        RowCase{"From1To1", 1, 1, 5, {0xB0}, {0xB0}, 1},
-        // 10110: each bit into its nibble, on a cleared destination.
-        RowCase{"From1To4", 1, 4, 5, {0xB0}, {0x10, 0x11, 0x00}, 3},
-        RowCase{"From1To8", 1, 8, 5, {0xB0}, {1, 0, 1, 1, 0}, 5},
-        RowCase{"From1To24", 1, 24, 3, {0xA0}, Cat({Entry(1), Entry(0), Entry(1)}), 9},
-        RowCase{"From4To4", 4, 4, 5, {0x12, 0x34, 0x50}, {0x12, 0x34, 0x50}, 3},
-        RowCase{"From4To8", 4, 8, 5, {0x12, 0x34, 0x5F}, {1, 2, 3, 4, 5}, 5},
-        RowCase{"From4To24", 4, 24, 3, {0x0F, 0x70}, Cat({Entry(0), Entry(15), Entry(7)}), 9},
-        RowCase{"From8To1", 8, 1, 4, {0, 1, 0, 1}, {0x50}, 1},
-        // Only the low bit of a byte counts: 2 must not set its neighbour's bit.
-        RowCase{"From8To1HighBits", 8, 1, 4, {0, 2, 3, 0}, {0x20}, 1},
-        RowCase{"From8To8", 8, 8, 3, {9, 8, 7}, {9, 8, 7}, 3},
-        RowCase{"From8To24", 8, 24, 3, {0, 15, 255}, Cat({Entry(0), Entry(15), Black(1)}), 9},
-        RowCase{"From24To24", 24, 24, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 6},
-        RowCase{"From32To24", 32, 24, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 5, 6, 7}, 6},
-        // Pairs without a rule write nothing but still answer the destination row size.
-        RowCase{"From4To1", 4, 1, 12, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 2},
-        RowCase{"From16To8", 16, 8, 3, {1, 2, 3, 4, 5, 6}, {}, 3},
-        RowCase{"From24To32", 24, 32, 1, {1, 2, 3}, {}, 0}),
+    ::testing::Values(RowCase{"From1To1", 1, 1, 5, {0xB0}, {0xB0}, 1},
+                      // 10110: each bit into its nibble, on a cleared destination.
+                      RowCase{"From1To4", 1, 4, 5, {0xB0}, {0x10, 0x11, 0x00}, 3},
+                      RowCase{"From1To8", 1, 8, 5, {0xB0}, {1, 0, 1, 1, 0}, 5},
+                      RowCase{"From1To24", 1, 24, 3, {0xA0}, Cat({Entry(1), Entry(0), Entry(1)}), 9},
+                      RowCase{"From4To4", 4, 4, 5, {0x12, 0x34, 0x50}, {0x12, 0x34, 0x50}, 3},
+                      RowCase{"From4To8", 4, 8, 5, {0x12, 0x34, 0x5F}, {1, 2, 3, 4, 5}, 5},
+                      RowCase{"From4To24", 4, 24, 3, {0x0F, 0x70}, Cat({Entry(0), Entry(15), Entry(7)}), 9},
+                      RowCase{"From8To1", 8, 1, 4, {0, 1, 0, 1}, {0x50}, 1},
+                      // Only the low bit of a byte counts: 2 must not set its neighbour's bit.
+                      RowCase{"From8To1HighBits", 8, 1, 4, {0, 2, 3, 0}, {0x20}, 1},
+                      RowCase{"From8To8", 8, 8, 3, {9, 8, 7}, {9, 8, 7}, 3},
+                      RowCase{"From8To24", 8, 24, 3, {0, 15, 255}, Cat({Entry(0), Entry(15), Black(1)}), 9},
+                      RowCase{"From24To24", 24, 24, 2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 6},
+                      RowCase{"From32To24", 32, 24, 2, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 5, 6, 7}, 6},
+                      // Pairs without a rule write nothing but still answer the destination row size.
+                      RowCase{"From4To1", 4, 1, 12, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {}, 2},
+                      RowCase{"From16To8", 16, 8, 3, {1, 2, 3, 4, 5, 6}, {}, 3},
+                      RowCase{"From24To32", 24, 32, 1, {1, 2, 3}, {}, 0}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(DepthConvertRowsQuantizer, TrueColourToIndexUsesTheQuantizer) {
@@ -239,11 +237,11 @@ TEST(DepthConvertRowsQuantizer, TrueColourToIndexUsesTheQuantizer) {
 
 TEST(DepthSimilColor, NearestBySumOfChannelDifferencesFirstAmongEquals) {
     const std::vector<TRGB> pal = {{10, 10, 10}, {20, 20, 20}, {30, 0, 0}};
-    EXPECT_EQ(_GetSimilColor(pal, 3, TRGB{15, 15, 15}), 0);   // 15 from both: the first
+    EXPECT_EQ(_GetSimilColor(pal, 3, TRGB{15, 15, 15}), 0);  // 15 from both: the first
     EXPECT_EQ(_GetSimilColor(pal, 3, TRGB{16, 15, 15}), 1);
     EXPECT_EQ(_GetSimilColor(pal, 3, TRGB{29, 0, 0}), 2);
-    EXPECT_EQ(_GetSimilColor(pal, 2, TRGB{29, 0, 0}), 0);     // only the first two are searched
-    EXPECT_EQ(_GetSimilColor(pal, 99, TRGB{29, 0, 0}), 2);    // Count is limited to the palette
+    EXPECT_EQ(_GetSimilColor(pal, 2, TRGB{29, 0, 0}), 0);   // only the first two are searched
+    EXPECT_EQ(_GetSimilColor(pal, 99, TRGB{29, 0, 0}), 2);  // Count is limited to the palette
     EXPECT_EQ(_GetSimilColor({}, 0, TRGB{1, 2, 3}), 0);
 }
 
@@ -301,7 +299,7 @@ TEST(DepthPlatformBitmaps, RectangleCopies) {
     bw.ScanLine(0)[1] = 0x8F;
     bw.ScanLine(1)[0] = 0xFF;
     plat::TBitmap dst;
-    _CopyBitmapRect(bw, dst, 3, 0, 11, 0);   // Y2 = 0: to the source's bottom
+    _CopyBitmapRect(bw, dst, 3, 0, 11, 0);  // Y2 = 0: to the source's bottom
     ASSERT_EQ(dst.PixelFormat(), plat::pf1bit);
     ASSERT_EQ(dst.Width(), 8);
     ASSERT_EQ(dst.Height(), 2);
@@ -327,7 +325,7 @@ TEST(DepthPlatformBitmaps, RectangleCopies) {
     EXPECT_EQ(dst.ScanLine(0)[1], 13);
     EXPECT_EQ(dst.GetPaletteEntry(12), (plat::TPaletteEntry{12, 243, 7, 0}));
 
-    _CopyBitmapRect(ind, dst, 3, 0, 2, 0);   // an empty rectangle
+    _CopyBitmapRect(ind, dst, 3, 0, 2, 0);  // an empty rectangle
     EXPECT_TRUE(dst.Empty());
 }
 

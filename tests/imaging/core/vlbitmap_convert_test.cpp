@@ -29,7 +29,7 @@ const Px kMid3 = P3(200, 100, 50);
 Triple SourcePixels(TVLPixelFormat F) {
     switch (F) {
         case vl1g: return {P1(0), P1(1), P1(1)};
-        case vl8p: return {P1(0), P1(1), P1(2)};   // indexes; the palette is set below
+        case vl8p: return {P1(0), P1(1), P1(2)};  // indexes; the palette is set below
         case vl8g: return {P1(0), P1(255), P1(128)};
         case vl16g: return {P1(0), P1(65535), P1(32768)};
         case vl24RGB: return {kBlack3, kWhite3, kMid3};
@@ -46,7 +46,7 @@ std::unique_ptr<TVLBitmap> MakeSource(TVLPixelFormat F) {
     if (F == vl8p) {
         b->SetPalette(0, TRGB{0, 0, 0});
         b->SetPalette(1, TRGB{255, 255, 255});
-        b->SetPalette(2, TRGB{50, 100, 200});   // red 200, green 100, blue 50
+        b->SetPalette(2, TRGB{50, 100, 200});  // red 200, green 100, blue 50
     }
     const Triple p = SourcePixels(F);
     for (int x = 0; x < 3; ++x) {
@@ -58,7 +58,7 @@ std::unique_ptr<TVLBitmap> MakeSource(TVLPixelFormat F) {
 
 struct ConvCase {
     TVLPixelFormat From, To;
-    Triple Want;   // row 0; row 1 is mirrored
+    Triple Want;  // row 0; row 1 is mirrored
 };
 
 // Hand-worked values. Grey weights 21, 71, 8: grey(200, 100, 50) = 11700 div 100 = 117,
@@ -100,8 +100,8 @@ const ConvCase kConvCases[] = {
     {vl8p, vlCIELab, {kLabBlack, kLabWhite, P3(134, 36, 45)}},
     // vl8g 0, 255, 128.
     {vl8g, vl1g, {P1(0), P1(1), P1(1)}},
-    {vl8g, vl8p, {kBlack3, kWhite3, P3(128, 128, 128)}},   // grey ramp
-    {vl8g, vl16g, {P1(0), P1(65535), P1(32896)}},          // 128 x 257
+    {vl8g, vl8p, {kBlack3, kWhite3, P3(128, 128, 128)}},  // grey ramp
+    {vl8g, vl16g, {P1(0), P1(65535), P1(32896)}},         // 128 x 257
     {vl8g, vl24RGB, {kBlack3, kWhite3, P3(128, 128, 128)}},
     {vl8g, vl32f, {P1(0), P1(1), P1(128.0 / 255)}},
     {vl8g, vlCMYK, {kCmykBlack, kCmykWhite, P4(255, 255, 255, 128)}},
@@ -135,7 +135,7 @@ const ConvCase kConvCases[] = {
     {vl32f, vl48RGB, {k48Black, k48White, P3(32767, 32767, 32767)}},
     {vl32f, vlCIELab, {kLabBlack, kLabWhite, P3(132, 0, 0)}},
     // vlCMYK: black, white, (200, 99, 49), all through vl24RGB.
-    {vlCMYK, vl1g, {P1(0), P1(1), P1(0)}},   // means (151, 118, 101), grey 123 > 116
+    {vlCMYK, vl1g, {P1(0), P1(1), P1(0)}},  // means (151, 118, 101), grey 123 > 116
     {vlCMYK, vl8p, {kBlack3, kWhite3, P3(200, 99, 49)}},
     {vlCMYK, vl8g, {P1(0), P1(255), P1(116)}},
     {vlCMYK, vl16g, {P1(0), P1(65535), P1(29982)}},
@@ -149,7 +149,7 @@ const ConvCase kConvCases[] = {
     {vl48RGB, vl8g, {P1(0), P1(255), P1(117)}},
     {vl48RGB, vl16g, {P1(0), P1(65535), P1(30184)}},
     {vl48RGB, vl24RGB, {kBlack3, kWhite3, kMid3}},
-    {vl48RGB, vl32f, {P1(0), P1(1), kFloatMid}},   // divided by 65535: white is exactly 1
+    {vl48RGB, vl32f, {P1(0), P1(1), kFloatMid}},  // divided by 65535: white is exactly 1
     {vl48RGB, vlCMYK, {kCmykBlack, kCmykWhite, kCmykMid}},
     {vl48RGB, vlCIELab, {kLabBlack, kLabWhite, P3(134, 36, 45)}},
     // vlCIELab black, white, white (l 255 reads back as white).
@@ -178,7 +178,8 @@ TEST_P(ConvertStorage, EveryFormatConvertsToEveryOther) {
     for (const ConvCase& c : kConvCases) ++seen[c.From][c.To];
     for (int s = vl1g; s < kPixelFormatCount; ++s)
         for (int t = vl1g; t < kPixelFormatCount; ++t)
-            EXPECT_EQ(seen[s][t], s == t ? 0 : 1) << FormatName(TVLPixelFormat(s)) << " to " << FormatName(TVLPixelFormat(t));
+            EXPECT_EQ(seen[s][t], s == t ? 0 : 1)
+                << FormatName(TVLPixelFormat(s)) << " to " << FormatName(TVLPixelFormat(t));
 
     for (const ConvCase& c : kConvCases) {
         SCOPED_TRACE(std::string(FormatName(c.From)) + " to " + FormatName(c.To));
@@ -208,12 +209,12 @@ struct OrderedCase {
 };
 
 const OrderedCase kOrderedCases[] = {
-    {vl8p, P1(2), 29},                    // palette (200, 100, 50): grey 117 div 4
+    {vl8p, P1(2), 29},  // palette (200, 100, 50): grey 117 div 4
     {vl8g, P1(128), 32},
-    {vl16g, P1(32768), 32},               // shr 10
+    {vl16g, P1(32768), 32},  // shr 10
     {vl24RGB, kMid3, 29},
-    {vl32f, P1(0.5), 31},                 // trunc(127.5) div 4
-    {vl32f, P1(1.5), 63},                 // limited to 255 first
+    {vl32f, P1(0.5), 31},  // trunc(127.5) div 4
+    {vl32f, P1(1.5), 63},  // limited to 255 first
     {vl32f, P1(-1.0), 0},
     {vl48RGB, k48Mid, 29},                // (200 x 21 + 100 x 71 + 50 x 8) div 100 div 4
     {vlCMYK, P4(255, 127, 63, 200), 29},  // through (200, 99, 49): grey 116 div 4
@@ -224,7 +225,7 @@ const OrderedCase kOrderedCases[] = {
 TEST_P(ConvertStorage, OrderedDitherUsesTheMatrixAndTheLevel) {
     for (const OrderedCase& c : kOrderedCases) {
         SCOPED_TRACE(FormatName(c.From));
-        TVLBitmap b(9, 8, c.From);   // column 8 repeats column 0
+        TVLBitmap b(9, 8, c.From);  // column 8 repeats column 0
         if (c.From == vl8p) b.SetPalette(2, TRGB{50, 100, 200});
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 9; ++x) SetPx(b, x, y, c.Value);
@@ -247,16 +248,16 @@ TEST(ConvertOrdered, GreyHalfMatchesTheWorkedExample) {
     b.Fill(128);
     b.DitherMethod = vlOrdered;
     b.SetPixelFormat(vl1g);
-    EXPECT_TRUE(b.GetPixels_vl1g(0, 0));    // entry 0
-    EXPECT_FALSE(b.GetPixels_vl1g(0, 1));   // entry 32
-    EXPECT_TRUE(b.GetPixels_vl1g(0, 2));    // entry 8
+    EXPECT_TRUE(b.GetPixels_vl1g(0, 0));   // entry 0
+    EXPECT_FALSE(b.GetPixels_vl1g(0, 1));  // entry 32
+    EXPECT_TRUE(b.GetPixels_vl1g(0, 2));   // entry 8
 }
 
 TEST(ConvertMatrix, DitherMatrixHoldsEachLevelOnce) {
     std::array<int, 64> count{};
     for (int32_t v : VLDitherMatrix) ++count[static_cast<size_t>(v)];
     for (int n : count) EXPECT_EQ(n, 1);
-    EXPECT_EQ(VLDitherMatrix[1 * 8 + 0], 48);   // x mod 8 = 1, y mod 8 = 0
+    EXPECT_EQ(VLDitherMatrix[1 * 8 + 0], 48);  // x mod 8 = 1, y mod 8 = 0
     EXPECT_EQ(VLDitherMatrix[0 * 8 + 1], 32);
     EXPECT_EQ(VLDitherMatrix[7 * 8 + 7], 21);
 }
@@ -267,15 +268,16 @@ TEST_P(ConvertStorage, RedGreenAndWhiteBecomeTheirGreys) {
     const struct {
         plat::TColor Color;
         int Grey8, Grey16;
-    } cases[] = {{plat::clRed, 53, 13893}, {plat::clLime, 181, 46726}, {plat::clWhite, 255, 65535}, {plat::clBlack, 0, 0}};
+    } cases[] = {
+        {plat::clRed, 53, 13893}, {plat::clLime, 181, 46726}, {plat::clWhite, 255, 65535}, {plat::clBlack, 0, 0}};
     for (const auto& c : cases) {
         TVLBitmap g8(2, 2, vl24RGB), g16(2, 2, vl24RGB);
         g8.Fill(c.Color);
         g16.Fill(c.Color);
         g8.SetPixelFormat(vl8g);
         g16.SetPixelFormat(vl16g);
-        EXPECT_EQ(g8.GetPixels_vl8(1, 1), c.Grey8) << c.Color;   // 255 x 21 div 100 = 53, 255 x 71 div 100 = 181
-        EXPECT_EQ(g16.GetPixels_vl16g(1, 1), c.Grey16) << c.Color;   // 255 x 54484 div 1000, 255 x 183241 div 1000
+        EXPECT_EQ(g8.GetPixels_vl8(1, 1), c.Grey8) << c.Color;      // 255 x 21 div 100 = 53, 255 x 71 div 100 = 181
+        EXPECT_EQ(g16.GetPixels_vl16g(1, 1), c.Grey16) << c.Color;  // 255 x 54484 div 1000, 255 x 183241 div 1000
     }
 }
 
@@ -348,12 +350,12 @@ TEST_P(ConvertStorage, ConvertingToTheSameFormatKeepsThePixels) {
 
 TEST(ConvertStorageChoice, TheNewFormatIsStoredByItsSize) {
     pixeltest::StorageScope scope(false);
-    TVLBitmap b(10, 10, vl8g);   // 10 rows of 12 bytes
+    TVLBitmap b(10, 10, vl8g);  // 10 rows of 12 bytes
     b.MinFileSize = 500;
     b.SetLocation(vlMemory);
     ASSERT_EQ(b.Location(), vlMemory);
     b.Fill(200);
-    b.SetPixelFormat(vl48RGB);   // 10 rows of 60 bytes: more than MinFileSize
+    b.SetPixelFormat(vl48RGB);  // 10 rows of 60 bytes: more than MinFileSize
     EXPECT_EQ(b.Location(), vlFile);
     EXPECT_EQ(b.GetPixels_vl48RGB(9, 9).r, 200 * 257);
     b.SetPixelFormat(vl1g);
@@ -426,7 +428,7 @@ TEST(ConvertTBitmap, OtherPairsConvertThroughATemporaryBitmap) {
     EXPECT_EQ(b.GetPixelFormat(), vl8p);
     EXPECT_EQ(b.GetPixels(1, 0), (TRGB{4, 5, 6}));
     EXPECT_EQ(b.GetPixels(2, 0), (TRGB{1, 2, 3}));
-    b.SetPixelFormat(vl1g);   // 8-bit to 1-bit is done in memory and copied back
+    b.SetPixelFormat(vl1g);  // 8-bit to 1-bit is done in memory and copied back
     EXPECT_EQ(b.GetPixelFormat(), vl1g);
 }
 

@@ -51,7 +51,7 @@ TEST(FromDibSection, BecomesACopyInEveryStorage) {
             ASSERT_EQ(b->GetHeight(), 3);
             EXPECT_FALSE(b->Full);
             const int32_t n = (11 * bits + 7) / 8;
-            for (int32_t y = 0; y < 3; ++y)   // row y to row y: the section's top row is its last
+            for (int32_t y = 0; y < 3; ++y)  // row y to row y: the section's top row is its last
                 for (int32_t i = 0; i < n; ++i) EXPECT_EQ(b->GetScanLine(y)[i], uint8_t(50 * y + 3 * i + 1));
         }
 }
@@ -75,8 +75,8 @@ struct PlaceCase {
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.Name; }
 
 const PlaceCase kPlaces[] = {
-    {"Inside", 1, 1, 3, 2}, {"LeftAndAbove", -2, -1, 4, 3}, {"RightAndBelow", 4, 3, 9, 9},
-    {"AllAround", -1, -1, 9, 9}, {"WhollyLeft", -9, 0, 9, 9}, {"WhollyBelow", 0, 5, 9, 9},
+    {"Inside", 1, 1, 3, 2},      {"LeftAndAbove", -2, -1, 4, 3}, {"RightAndBelow", 4, 3, 9, 9},
+    {"AllAround", -1, -1, 9, 9}, {"WhollyLeft", -9, 0, 9, 9},    {"WhollyBelow", 0, 5, 9, 9},
 };
 
 class DibPlacement : public ::testing::TestWithParam<std::tuple<TVLLocation, PlaceCase>> {
@@ -119,28 +119,30 @@ TEST_P(DibPlacement, CopyToClipsAtEveryEdge) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, DibPlacement, ::testing::Combine(::testing::ValuesIn(kLocations), ::testing::ValuesIn(kPlaces)),
+INSTANTIATE_TEST_SUITE_P(Places, DibPlacement,
+                         ::testing::Combine(::testing::ValuesIn(kLocations), ::testing::ValuesIn(kPlaces)),
                          [](const auto& info) {
-                             return std::string(LocationName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
+                             return std::string(LocationName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).Name;
                          });
 
 TEST(DibSectionBits, OneBitSectionsMoveBitByBit) {
     TVLDibbitmap d;
     d.AllocateBits(5, 1, 1);
-    d.GetScanLine(0)[0] = 0xD8;   // 1101 1
+    d.GetScanLine(0)[0] = 0xD8;  // 1101 1
     auto b = MakeBitmap(vlMemory, 12, 2, vl1g);
     std::memset(b->GetScanLine(0), 0, 4);
     std::memset(b->GetScanLine(1), 0xFF, 4);
-    b->MergeFromTDibBitmap(&d, 6, 1);   // pixels 6..10 of row 1 become 1101 1
-    EXPECT_EQ(b->GetScanLine(1)[0], 0xFF);   // 1111 1111: pixel 6 and 7 are 1, 1
-    EXPECT_EQ(b->GetScanLine(1)[1], 0x7F);   // pixel 8 is 0, 9 and 10 are 1, the rest stays
+    b->MergeFromTDibBitmap(&d, 6, 1);       // pixels 6..10 of row 1 become 1101 1
+    EXPECT_EQ(b->GetScanLine(1)[0], 0xFF);  // 1111 1111: pixel 6 and 7 are 1, 1
+    EXPECT_EQ(b->GetScanLine(1)[1], 0x7F);  // pixel 8 is 0, 9 and 10 are 1, the rest stays
     EXPECT_EQ(b->GetScanLine(0)[0], 0x00);
     // Back out from column -2: section pixels 0 and 1 have no source, pixels 2..4 take 0..2.
     std::memset(b->GetScanLine(0), 0, 4);
-    b->GetScanLine(0)[0] = 0xA0;   // 101
-    d.GetScanLine(0)[0] = 0xC0;    // 11 000
+    b->GetScanLine(0)[0] = 0xA0;  // 101
+    d.GetScanLine(0)[0] = 0xC0;   // 11 000
     b->CopyToTDibBitmap(&d, -2, 0, 5, 1);
-    EXPECT_EQ(d.GetScanLine(0)[0], 0xE8);   // 11 101
+    EXPECT_EQ(d.GetScanLine(0)[0], 0xE8);  // 11 101
 }
 
 TEST(DibSectionBits, MismatchedFormatsCopyNothing) {

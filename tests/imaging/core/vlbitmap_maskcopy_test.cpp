@@ -34,7 +34,7 @@ TEST_P(MaskExchange, MasksBecomeBitmapsRowForRow) {
         m.AllocateBits(10, 3, depth);
         m.SetPixel(0, 0, depth == 1 ? 1 : 200);
         m.SetPixel(9, 2, depth == 1 ? 1 : 17);
-        m.Full = true;   // copied as it is
+        m.Full = true;  // copied as it is
         auto b = MakeBitmap(GetParam(), 2, 2, vl24RGB);
         b->CopyFromTVLMask(&m);
         EXPECT_EQ(b->GetPixelFormat(), depth == 1 ? vl1g : vl8g);
@@ -59,8 +59,8 @@ TEST_P(MaskExchange, BitmapsBecomeMasksWithTheirBox) {
         auto b = MakeBitmap(GetParam(), 12, 4, f);
         for (int y = 0; y < 4; ++y) std::memset(b->GetScanLine(y), 0, size_t(b->GetRowLen()));
         if (f == vl1g) {
-            b->GetScanLine(1)[0] = 0x20;   // pixel (2, 1)
-            b->GetScanLine(2)[1] = 0x10;   // pixel (11, 2)
+            b->GetScanLine(1)[0] = 0x20;  // pixel (2, 1)
+            b->GetScanLine(2)[1] = 0x10;  // pixel (11, 2)
         } else {
             b->GetScanLine(1)[2] = 90;
             b->GetScanLine(2)[11] = 1;
@@ -96,7 +96,7 @@ TEST(MaskExchangeRules, OtherFormatsAndUnallocatedMasksChangeNothing) {
     b->CopyToTVLMask(&m);
     EXPECT_EQ(m.Bits(), nullptr);
     b->CopyToTVLMask(nullptr);
-    b->CopyFromTVLMask(&m);   // unallocated
+    b->CopyFromTVLMask(&m);  // unallocated
     EXPECT_EQ(b->GetPixelFormat(), vl24RGB);
     EXPECT_EQ(b->GetWidth(), 3);
     auto full = MakeBitmap(vlMemory, 3, 3, vl8g);

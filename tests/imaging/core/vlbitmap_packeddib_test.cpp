@@ -80,7 +80,7 @@ TEST(PackedDib, RegionsAndZeroForTheFarEdge) {
     auto a = MakeBitmap(vlMemory, 6, 4, vl24RGB);
     Paint24(*a);
     TVLBitmap b;
-    b.CopyFromDIB(a->CreateDIB(2, 1, 0, 3));   // columns 2..5, rows 1..2
+    b.CopyFromDIB(a->CreateDIB(2, 1, 0, 3));  // columns 2..5, rows 1..2
     ASSERT_EQ(b.GetWidth(), 4);
     ASSERT_EQ(b.GetHeight(), 2);
     for (int y = 0; y < 2; ++y)
@@ -90,7 +90,7 @@ TEST(PackedDib, RegionsAndZeroForTheFarEdge) {
 TEST(PackedDib, SeparateHeaderAndBits) {
     plat::TBitmapInfo info;
     info.bmiHeader.biWidth = 2;
-    info.bmiHeader.biHeight = 2;   // bottom-up: the first row in memory is the bottom row
+    info.bmiHeader.biHeight = 2;  // bottom-up: the first row in memory is the bottom row
     info.bmiHeader.biBitCount = 24;
     const uint8_t bits[16] = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     TVLBitmap b;
@@ -107,7 +107,7 @@ TEST(PackedDib, HostileBlockIsRefusedAndLeavesTheBitmap) {
     auto a = MakeBitmap(vlMemory, 4, 4, vl24RGB);
     Paint24(*a);
     TVLPackedDIB dib = a->CreateDIB();
-    dib.Bytes().resize(dib.Size() - 20);   // rows cut short
+    dib.Bytes().resize(dib.Size() - 20);  // rows cut short
     auto b = MakeBitmap(vlMemory, 2, 2, vl8g);
     EXPECT_THROW(b->CopyFromDIB(dib), plat::EReadError);
     EXPECT_EQ(b->GetPixelFormat(), vl8g);

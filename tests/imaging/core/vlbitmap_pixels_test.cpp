@@ -32,23 +32,23 @@ INSTANTIATE_TEST_SUITE_P(Storage, PixelStorage, ::testing::Values(false, true),
 
 struct AccessCase {
     TVLPixelFormat Format;
-    double FillWith;                         // fills the image with Full
-    Px Full;                                 // the format's full value
-    Px Other;                                // a value that is not full
+    double FillWith;  // fills the image with Full
+    Px Full;          // the format's full value
+    Px Other;         // a value that is not full
     bool OtherClearsFull;
-    int Offset;                              // byte of pixel (2, 1) in its row
-    std::vector<uint8_t> OtherBytes;         // how Other is stored there
+    int Offset;                       // byte of pixel (2, 1) in its row
+    std::vector<uint8_t> OtherBytes;  // how Other is stored there
 };
 
 const AccessCase kAccessCases[] = {
-    {vl1g, 1, P1(1), P1(0), true, 0, {0xDF}},   // bit 0x80 shr 2 cleared, the others set by the fill
+    {vl1g, 1, P1(1), P1(0), true, 0, {0xDF}},  // bit 0x80 shr 2 cleared, the others set by the fill
     {vl8g, 255, P1(255), P1(254), true, 2, {254}},
-    {vl16g, 65535, P1(65535), P1(0x1234), true, 4, {0x34, 0x12}},   // little-endian
-    {vl24RGB, plat::clWhite, P3(255, 255, 255), P3(1, 2, 3), true, 6, {3, 2, 1}},   // blue, green, red
-    {vl32f, 1.0, P1(1.0), P1(0.5), true, 8, {0x00, 0x00, 0x00, 0x3F}},              // 0.5f = 0x3F000000
+    {vl16g, 65535, P1(65535), P1(0x1234), true, 4, {0x34, 0x12}},                  // little-endian
+    {vl24RGB, plat::clWhite, P3(255, 255, 255), P3(1, 2, 3), true, 6, {3, 2, 1}},  // blue, green, red
+    {vl32f, 1.0, P1(1.0), P1(0.5), true, 8, {0x00, 0x00, 0x00, 0x3F}},             // 0.5f = 0x3F000000
     {vlCMYK, plat::clWhite, P4(255, 255, 255, 255), P4(1, 2, 3, 4), false, 8, {1, 2, 3, 4}},
     {vl48RGB, plat::clWhite, P3(65535, 65535, 65535), P3(0x0102, 0x0304, 0x0506), true, 12, {2, 1, 4, 3, 6, 5}},
-    {vlCIELab, plat::clWhite, P3(250, 0, 0), P3(100, -3, 5), false, 6, {100, 0xFD, 5}},   // white is L* 100
+    {vlCIELab, plat::clWhite, P3(250, 0, 0), P3(100, -3, 5), false, 6, {100, 0xFD, 5}},  // white is L* 100
 };
 
 TEST_P(PixelStorage, EveryFormatWritesItsLayoutAndKeepsFullHonest) {
@@ -101,13 +101,13 @@ const AnyCase kAnyCases[] = {
     {vl1g, P1(1), TRGB{255, 255, 255}},
     {vl1g, P1(0), TRGB{0, 0, 0}},
     {vl8g, P1(77), TRGB{77, 77, 77}},
-    {vl16g, P1(0x12FF), TRGB{0x12, 0x12, 0x12}},   // the high byte
+    {vl16g, P1(0x12FF), TRGB{0x12, 0x12, 0x12}},  // the high byte
     {vl24RGB, P3(10, 20, 30), TRGB{30, 20, 10}},
-    {vl32f, P1(0.5), TRGB{127, 127, 127}},         // trunc(127.5)
+    {vl32f, P1(0.5), TRGB{127, 127, 127}},  // trunc(127.5)
     {vl32f, P1(1.0), TRGB{255, 255, 255}},
-    {vl32f, P1(2.0), TRGB{255, 255, 255}},         // limited, not the low byte of 510 (254)
+    {vl32f, P1(2.0), TRGB{255, 255, 255}},  // limited, not the low byte of 510 (254)
     {vl32f, P1(-0.5), TRGB{0, 0, 0}},
-    {vlCMYK, P4(255, 127, 63, 200), TRGB{49, 99, 200}},   // c * k div 255 per channel
+    {vlCMYK, P4(255, 127, 63, 200), TRGB{49, 99, 200}},  // c * k div 255 per channel
     {vl48RGB, P3(0x1234, 0x5678, 0x9ABC), TRGB{0x9A, 0x56, 0x12}},
     {vlCIELab, P3(255, 0, 0), TRGB{255, 255, 255}},
     {vlCIELab, P3(0, 0, 0), TRGB{0, 0, 0}},
@@ -154,7 +154,7 @@ TEST_P(PixelStorage, NewAlphaChannelIsOpaqueAndFull) {
     EXPECT_TRUE(a.IsAlpha());
     EXPECT_TRUE(a.Full);
     a.SyncFull();
-    EXPECT_TRUE(a.Full);   // every byte, the alignment bytes too
+    EXPECT_TRUE(a.Full);  // every byte, the alignment bytes too
 }
 
 // ---------------------------------------------------------------- Fill
@@ -168,25 +168,25 @@ struct FillCase {
 
 const FillCase kFillCases[] = {
     {vl1g, 1, P1(1), true},
-    {vl1g, -3, P1(1), true},          // any non-zero
-    {vl1g, 0.9, P1(0), false},        // trunc gives 0
+    {vl1g, -3, P1(1), true},    // any non-zero
+    {vl1g, 0.9, P1(0), false},  // trunc gives 0
     {vl8g, 255, P1(255), true},
-    {vl8g, 263.7, P1(7), false},      // low byte of 263
-    {vl8g, -1, P1(255), false},       // low byte of -1 is 255, but -1 is not 255
-    {vl8p, 12, P3(0, 0, 0), false},   // the (black) palette entry 12
+    {vl8g, 263.7, P1(7), false},     // low byte of 263
+    {vl8g, -1, P1(255), false},      // low byte of -1 is 255, but -1 is not 255
+    {vl8p, 12, P3(0, 0, 0), false},  // the (black) palette entry 12
     {vl16g, 65535, P1(65535), true},
     {vl16g, 70000, P1(4464), false},  // 70000 - 65536
     {vl24RGB, plat::clWhite, P3(255, 255, 255), true},
     {vl24RGB, plat::clRed, P3(255, 0, 0), false},
     {vl24RGB, plat::RGB(1, 2, 3), P3(1, 2, 3), false},
-    {vl32f, 0.25, P1(0.25), false},   // the value itself, not truncated
+    {vl32f, 0.25, P1(0.25), false},  // the value itself, not truncated
     {vl32f, 1.0, P1(1.0), true},
     {vlCMYK, plat::clWhite, P4(255, 255, 255, 255), true},
     {vlCMYK, plat::clBlack, P4(0, 0, 0, 1), false},
-    {vlCMYK, plat::RGB(200, 100, 50), P4(255, 127, 63, 200), false},   // k = 200; 100*255 div 200 = 127
+    {vlCMYK, plat::RGB(200, 100, 50), P4(255, 127, 63, 200), false},  // k = 200; 100*255 div 200 = 127
     {vl48RGB, plat::RGB(1, 2, 3), P3(257, 514, 771), false},
     {vl48RGB, plat::clWhite, P3(65535, 65535, 65535), true},
-    {vlCIELab, plat::clWhite, P3(250, 0, 0), true},   // L* 100 is stored as 250
+    {vlCIELab, plat::clWhite, P3(250, 0, 0), true},  // L* 100 is stored as 250
     {vlCIELab, plat::clBlack, P3(0, 0, 0), false},
 };
 
@@ -205,7 +205,7 @@ TEST_P(PixelStorage, FillSetsEveryPixelAndFull) {
 TEST_P(PixelStorage, FillOfOneByteFormatsCoversTheWholeRow) {
     for (TVLPixelFormat f : {vl1g, vl8g}) {
         SCOPED_TRACE(FormatName(f));
-        TVLBitmap b(3, 2, f);   // rows of 4 bytes: padding after the pixels
+        TVLBitmap b(3, 2, f);  // rows of 4 bytes: padding after the pixels
         b.Fill(f == vl1g ? 1 : 255);
         b.Full = false;
         b.SyncFull();
@@ -247,7 +247,7 @@ TEST_P(PixelStorage, FillRectIsClippedToTheImage) {
     b.FillRect(-5, -5, 2, 2, 7);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(b.GetPixels_vl8(x, y), (x <= 2 && y <= 2) ? 7 : 1) << x << "," << y;
-    b.FillRect(3, 3, 100, 100, 9);   // past the right and bottom edges
+    b.FillRect(3, 3, 100, 100, 9);  // past the right and bottom edges
     EXPECT_EQ(b.GetPixels_vl8(3, 3), 9);
     EXPECT_EQ(b.GetPixels_vl8(2, 3), 1);
     // Empty after clipping: nothing happens.
@@ -282,7 +282,7 @@ TEST_P(PixelStorage, FillRectWritesOnlyTheRectangleAndKeepsFull) {
         TVLBitmap b(11, 4, c.Format);
         b.Fill(c.Background);
         b.Full = true;
-        b.FillRect(3, 1, 9, 2, c.Value);   // vl1g: the run crosses a byte boundary
+        b.FillRect(3, 1, 9, 2, c.Value);  // vl1g: the run crosses a byte boundary
         EXPECT_TRUE(b.Full);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 11; ++x)
@@ -299,7 +299,7 @@ TEST_P(PixelStorage, FullFollowsFillSettersAndSyncFull) {
     b.SetPixels_vl8(0, 0, 254);
     EXPECT_FALSE(b.Full);
     b.SetPixels_vl8(0, 0, 255);
-    EXPECT_FALSE(b.Full);   // setters only clear
+    EXPECT_FALSE(b.Full);  // setters only clear
     b.SyncFull();
     EXPECT_TRUE(b.Full);
     b.SetPixels_vl8(7, 2, 0);
@@ -309,7 +309,7 @@ TEST_P(PixelStorage, FullFollowsFillSettersAndSyncFull) {
 }
 
 TEST_P(PixelStorage, SyncFullAndIsAllBlackReadTheAlignmentBytes) {
-    TVLBitmap b(2, 2, vl24RGB);   // 6 pixel bytes in rows of 8
+    TVLBitmap b(2, 2, vl24RGB);  // 6 pixel bytes in rows of 8
     b.Fill(plat::clWhite);
     b.GetScanLine(1)[7] = 0;
     b.SyncFull();
@@ -338,7 +338,7 @@ TEST_P(PixelStorage, IsGrayScaleLooksAtPaletteOrPixels) {
     TVLBitmap p(2, 2, vl8p);
     for (int i = 0; i < 256; ++i) p.SetPalette(i, TRGB{uint8_t(i), uint8_t(i), uint8_t(i)});
     EXPECT_TRUE(p.IsGrayScale());
-    p.SetPalette(255, TRGB{0, 0, 1});   // unused entries count too
+    p.SetPalette(255, TRGB{0, 0, 1});  // unused entries count too
     EXPECT_FALSE(p.IsGrayScale());
 
     TVLBitmap rgb(3, 2, vl24RGB);
@@ -445,7 +445,7 @@ TEST_P(PixelStorage, CopyWithMask2PastesThroughTheMaskWithAlpha) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) part.SetPixels_vl24RGB(x, y, MaskedColour(x, y));
     part.SetAlpha(0, 0, 40);
-    part.SetAlpha(1, 0, 41);   // not selected: stays behind
+    part.SetAlpha(1, 0, 41);  // not selected: stays behind
     TVLBitmap dest(5, 4, vl24RGB);
     dest.Fill(plat::clBlack);
     TVLMask mask;

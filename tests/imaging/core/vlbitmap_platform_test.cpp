@@ -45,7 +45,7 @@ struct FromCase {
     plat::TPixelFormat Format;
     int32_t Width;
     std::vector<Bytes> Rows;                 // platform rows
-    std::vector<plat::TPaletteEntry> Table;   // colour table to set
+    std::vector<plat::TPaletteEntry> Table;  // colour table to set
     TVLPixelFormat Want;
     std::vector<Bytes> WantRows;
     std::vector<TRGB> WantPalette;
@@ -55,27 +55,74 @@ std::vector<FromCase> FromCases() {
     return {
         {"Mono", plat::pf1bit, 10, {{0xB4, 0xC0}, {0x01, 0x40}}, {}, vl1g, {{0xB4, 0xC0}, {0x01, 0x40}}, {}},
         // A 1-bit colour table (red, green): the bit is the palette index.
-        {"OneBitTable", plat::pf1bit, 5, {{0xA8}, {0x50}}, {Entry(255, 0, 0), Entry(0, 255, 0)}, vl8p,
-         {{1, 0, 1, 0, 1}, {0, 1, 0, 1, 0}}, {TRGB{0, 0, 255}, TRGB{0, 255, 0}}},
+        {"OneBitTable",
+         plat::pf1bit,
+         5,
+         {{0xA8}, {0x50}},
+         {Entry(255, 0, 0), Entry(0, 255, 0)},
+         vl8p,
+         {{1, 0, 1, 0, 1}, {0, 1, 0, 1, 0}},
+         {TRGB{0, 0, 255}, TRGB{0, 255, 0}}},
         // Even pixels take the high nibble.
-        {"FourBit", plat::pf4bit, 3, {{0x12, 0x30}, {0xF0, 0xE0}},
-         {Entry(0, 0, 0), Entry(10, 20, 30), Entry(40, 50, 60), Entry(70, 80, 90)}, vl8p,
-         {{1, 2, 3}, {15, 0, 14}}, {TRGB{0, 0, 0}, TRGB{30, 20, 10}, TRGB{60, 50, 40}, TRGB{90, 80, 70}}},
-        {"EightBit", plat::pf8bit, 3, {{5, 0, 255}, {1, 2, 3}}, {Entry(9, 8, 7), Entry(6, 5, 4)}, vl8p,
-         {{5, 0, 255}, {1, 2, 3}}, {TRGB{7, 8, 9}, TRGB{4, 5, 6}}},
+        {"FourBit",
+         plat::pf4bit,
+         3,
+         {{0x12, 0x30}, {0xF0, 0xE0}},
+         {Entry(0, 0, 0), Entry(10, 20, 30), Entry(40, 50, 60), Entry(70, 80, 90)},
+         vl8p,
+         {{1, 2, 3}, {15, 0, 14}},
+         {TRGB{0, 0, 0}, TRGB{30, 20, 10}, TRGB{60, 50, 40}, TRGB{90, 80, 70}}},
+        {"EightBit",
+         plat::pf8bit,
+         3,
+         {{5, 0, 255}, {1, 2, 3}},
+         {Entry(9, 8, 7), Entry(6, 5, 4)},
+         vl8p,
+         {{5, 0, 255}, {1, 2, 3}},
+         {TRGB{7, 8, 9}, TRGB{4, 5, 6}}},
         // x555 words, little-endian: 7C00 red, 03E0 green, 001F blue, 4210 mid grey.
-        {"FifteenBit", plat::pf15bit, 2, {{0x00, 0x7C, 0xE0, 0x03}, {0x1F, 0x00, 0x10, 0x42}}, {}, vl24RGB,
-         {{0, 0, 248, 0, 248, 0}, {248, 0, 0, 128, 128, 128}}, {}},
+        {"FifteenBit",
+         plat::pf15bit,
+         2,
+         {{0x00, 0x7C, 0xE0, 0x03}, {0x1F, 0x00, 0x10, 0x42}},
+         {},
+         vl24RGB,
+         {{0, 0, 248, 0, 248, 0}, {248, 0, 0, 128, 128, 128}},
+         {}},
         // 565 words: FFFF gives (248, 252, 248); F800 red, 07E0 green, 8410 (128, 128, 128).
-        {"SixteenBit", plat::pf16bit, 2, {{0xFF, 0xFF, 0x00, 0xF8}, {0xE0, 0x07, 0x10, 0x84}}, {}, vl24RGB,
-         {{248, 252, 248, 0, 0, 248}, {0, 252, 0, 128, 128, 128}}, {}},
-        {"TwentyFourBit", plat::pf24bit, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, vl24RGB,
-         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}},
+        {"SixteenBit",
+         plat::pf16bit,
+         2,
+         {{0xFF, 0xFF, 0x00, 0xF8}, {0xE0, 0x07, 0x10, 0x84}},
+         {},
+         vl24RGB,
+         {{248, 252, 248, 0, 0, 248}, {0, 252, 0, 128, 128, 128}},
+         {}},
+        {"TwentyFourBit",
+         plat::pf24bit,
+         2,
+         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+         {},
+         vl24RGB,
+         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+         {}},
         // Blue, green, red and a fourth byte that is dropped.
-        {"ThirtyTwoBit", plat::pf32bit, 2, {{1, 2, 3, 99, 4, 5, 6, 99}, {7, 8, 9, 99, 10, 11, 12, 99}}, {}, vl24RGB,
-         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}},
-        {"Device", plat::pfDevice, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}, vl24RGB,
-         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}},
+        {"ThirtyTwoBit",
+         plat::pf32bit,
+         2,
+         {{1, 2, 3, 99, 4, 5, 6, 99}, {7, 8, 9, 99, 10, 11, 12, 99}},
+         {},
+         vl24RGB,
+         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+         {}},
+        {"Device",
+         plat::pfDevice,
+         2,
+         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+         {},
+         vl24RGB,
+         {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+         {}},
     };
 }
 
@@ -109,7 +156,8 @@ TEST_P(FromPlatform, EveryPlatformFormatGivesExactPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FromPlatform, ::testing::Combine(::testing::ValuesIn(kLocations), ::testing::ValuesIn(FromCases())),
+INSTANTIATE_TEST_SUITE_P(Formats, FromPlatform,
+                         ::testing::Combine(::testing::ValuesIn(kLocations), ::testing::ValuesIn(FromCases())),
                          [](const auto& info) {
                              return std::string(LocationName(std::get<0>(info.param))) + "_" +
                                     std::get<1>(info.param).Name;
@@ -134,7 +182,7 @@ TEST(FromPlatform, AssignOfPlatformBitmapCopiesAndDropsTheAlphaChannel) {
     b->Assign(src.get());
     EXPECT_EQ(RowBytes(*b, 0, 6), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(b->GetHasAlphaChannel());
-    b->CopyFromTBitmap(nullptr);   // ignored
+    b->CopyFromTBitmap(nullptr);  // ignored
     EXPECT_EQ(b->GetWidth(), 2);
 }
 
@@ -156,7 +204,7 @@ TEST(ToPlatform, EachFormatGetsItsPlatformFormatPaletteAndPixels) {
     for (TVLLocation l : {vlMemory, vlFile}) {
         SCOPED_TRACE(LocationName(l));
         plat::TBitmap out;
-        {   // vl1g: 1-bit monochrome, bytes copied
+        {  // vl1g: 1-bit monochrome, bytes copied
             auto b = MakeBitmap(l, 10, 2, vl1g);
             std::memcpy(b->GetScanLine(0), "\xB4\xC0", 2);
             std::memcpy(b->GetScanLine(1), "\x01\x40", 2);
@@ -170,7 +218,7 @@ TEST(ToPlatform, EachFormatGetsItsPlatformFormatPaletteAndPixels) {
             EXPECT_EQ(out.ScanLine(1)[0], 0x01);
             EXPECT_EQ(out.ScanLine(1)[1], 0x40);
         }
-        {   // vl8p: 8-bit with the 256 palette entries
+        {  // vl8p: 8-bit with the 256 palette entries
             auto b = MakeBitmap(l, 3, 1, vl8p);
             for (int32_t i = 0; i < 256; ++i) b->SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), 7});
             std::memcpy(b->GetScanLine(0), "\x00\x80\xFF", 3);
@@ -181,7 +229,7 @@ TEST(ToPlatform, EachFormatGetsItsPlatformFormatPaletteAndPixels) {
             EXPECT_EQ(out.ScanLine(0)[1], 0x80);
             EXPECT_EQ(out.ScanLine(0)[2], 0xFF);
         }
-        {   // vl8g: 8-bit grey ramp
+        {  // vl8g: 8-bit grey ramp
             auto b = MakeBitmap(l, 2, 1, vl8g);
             std::memcpy(b->GetScanLine(0), "\x11\xEE", 2);
             b->CopyToTBitmap(&out);
@@ -191,7 +239,7 @@ TEST(ToPlatform, EachFormatGetsItsPlatformFormatPaletteAndPixels) {
             EXPECT_EQ(out.ScanLine(0)[0], 0x11);
             EXPECT_EQ(out.ScanLine(0)[1], 0xEE);
         }
-        {   // vl16g: the high byte of each sample, 0x1234 -> 0x12
+        {  // vl16g: the high byte of each sample, 0x1234 -> 0x12
             auto b = MakeBitmap(l, 2, 1, vl16g);
             std::memcpy(b->GetScanLine(0), "\x34\x12\xFF\xAB", 4);
             b->CopyToTBitmap(&out);
@@ -200,14 +248,14 @@ TEST(ToPlatform, EachFormatGetsItsPlatformFormatPaletteAndPixels) {
             EXPECT_EQ(out.ScanLine(0)[0], 0x12);
             EXPECT_EQ(out.ScanLine(0)[1], 0xAB);
         }
-        {   // vl24RGB: rows copied
+        {  // vl24RGB: rows copied
             auto b = MakeBitmap(l, 2, 1, vl24RGB);
             std::memcpy(b->GetScanLine(0), "\x01\x02\x03\x04\x05\x06", 6);
             b->CopyToTBitmap(&out);
             EXPECT_EQ(out.PixelFormat(), plat::pf24bit);
             EXPECT_EQ(Bytes(out.ScanLine(0), out.ScanLine(0) + 6), (Bytes{1, 2, 3, 4, 5, 6}));
         }
-        {   // vl32f: Trunc(v * 255), held to 0..255
+        {  // vl32f: Trunc(v * 255), held to 0..255
             const float v[6] = {0.0f, 0.25f, 0.5f, 1.0f, 1.5f, -0.2f};
             auto b = MakeBitmap(l, 6, 1, vl32f);
             std::memcpy(b->GetScanLine(0), v, sizeof v);
@@ -249,7 +297,7 @@ TEST(ToPlatform, RoundTripsAreLosslessInEveryStorage) {
                 uint8_t* row = a->GetScanLine(y);
                 for (int32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(37 * y + 11 * i + 5);
             }
-            if (f == vl1g) a->GetScanLine(0)[1] &= 0xF8;   // bits past the last pixel stay clear
+            if (f == vl1g) a->GetScanLine(0)[1] &= 0xF8;  // bits past the last pixel stay clear
             if (f == vl8p)
                 for (int32_t i = 0; i < 256; ++i) a->SetPalette(i, TRGB{uint8_t(i), 3, uint8_t(i / 2)});
             plat::TBitmap mid;
@@ -317,7 +365,7 @@ TEST(MapXCopy, OneAndEightBitBitmaps) {
     // Bits 2..7 of platform row 1 into bit 3 of buffer row 0.
     std::vector<uint8_t> bits(4, 0);
     VLBitmapMapXCopy(bits.data(), 4, 1, *mono, 3, 0, 2, 1, 6, 1, 1);
-    EXPECT_EQ(bits[0], 0x07);   // pixels 2..7 of 0000 1111 are 0,0,1,1,1,1 -> bits 3..8
+    EXPECT_EQ(bits[0], 0x07);  // pixels 2..7 of 0000 1111 are 0,0,1,1,1,1 -> bits 3..8
     EXPECT_EQ(bits[1], 0x80);
     // A 1-bit bitmap into a 24-bit buffer: black and white TRGB at 3 x DataX.
     std::vector<uint8_t> rgb(12, 0x77);

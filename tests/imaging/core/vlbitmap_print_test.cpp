@@ -50,8 +50,11 @@ TEST(StretchRectTo, NearestPixelsAndTransparencyOverTheDrawnArea) {
     TVLBitmap dest(6, 5, vl24RGB);
     dest.Fill(0);
     src.StretchRectTo(dest, 1, 1, 4, 4, 0, 0, 2, 2, rfNone, 200);
-    const int want[5][6] = {{0, 0, 0, 0, 0, 0}, {0, 10, 10, 20, 20, 0}, {0, 10, 10, 20, 20, 0},
-                            {0, 30, 30, 40, 40, 0}, {0, 30, 30, 40, 40, 0}};
+    const int want[5][6] = {{0, 0, 0, 0, 0, 0},
+                            {0, 10, 10, 20, 20, 0},
+                            {0, 10, 10, 20, 20, 0},
+                            {0, 30, 30, 40, 40, 0},
+                            {0, 30, 30, 40, 40, 0}};
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
             EXPECT_EQ(dest.GetPixels_vl24RGB(x, y).r, want[y][x]) << x << "," << y;
@@ -99,25 +102,25 @@ TEST(StretchRectTo, ResamplesOtherFormatsThroughTwentyFourBits) {
 
 TEST(StretchRectTo, ASourceRectanglePastTheImageReadsNothingOutside) {
     TVLBitmap src(2, 2, vl24RGB);
-    src.Fill(0x0000FF);   // red
+    src.Fill(0x0000FF);  // red
     TVLBitmap dest(4, 4, vl24RGB);
     dest.Fill(0);
     src.StretchRectTo(dest, 0, 0, 4, 4, -2, -2, 4, 4, rfNone, 255);
     EXPECT_EQ(dest.GetPixels_vl24RGB(0, 0), Rgb(0, 0, 0));
     EXPECT_EQ(dest.GetPixels_vl24RGB(3, 3), Rgb(255, 0, 0));
-    src.StretchRectTo(dest, 0, 0, 4, 4, 100000, 5, 8, 8, rfNone, 255);   // wholly outside
-    src.StretchRectTo(src, 0, 0, 2, 2, 0, 0, 2, 2, rfNone, 255);         // into itself: refused
-    src.StretchRectTo(dest, 0, 0, 0, 4, 0, 0, 2, 2, rfNone, 255);        // empty: nothing
+    src.StretchRectTo(dest, 0, 0, 4, 4, 100000, 5, 8, 8, rfNone, 255);  // wholly outside
+    src.StretchRectTo(src, 0, 0, 2, 2, 0, 0, 2, 2, rfNone, 255);        // into itself: refused
+    src.StretchRectTo(dest, 0, 0, 0, 4, 0, 0, 2, 2, rfNone, 255);       // empty: nothing
     EXPECT_EQ(dest.GetPixels_vl24RGB(0, 0), Rgb(0, 0, 0));
 }
 
 TEST(PrintStrips, StayBelowFortyMebibytesAndAQuarterOfTheStorageThreshold) {
     TVLBitmap b(1, 1, vl24RGB);
     b.MinFileSize = 2147483647;
-    EXPECT_EQ(b.PrintStripHeight(10000, 8000), 1398);   // rows of 30,000 bytes
+    EXPECT_EQ(b.PrintStripHeight(10000, 8000), 1398);  // rows of 30,000 bytes
     b.MinFileSize = 4 * 30000 * 10;
     EXPECT_EQ(b.PrintStripHeight(10000, 8000), 10);
-    b.MinFileSize = 1000;   // a quarter holds no row: one row at a time
+    b.MinFileSize = 1000;  // a quarter holds no row: one row at a time
     EXPECT_EQ(b.PrintStripHeight(10000, 8000), 1);
     b.MinFileSize = 2147483647;
     EXPECT_EQ(b.PrintStripHeight(10, 7), 7);
@@ -179,14 +182,23 @@ TEST(RenderToCanvas, StretchesOneDibOrSendsStripsAndLogsEachStep) {
     std::vector<std::string> ours;
     for (const std::string& s : m)
         if (s.rfind("TVLBitmap.", 0) == 0 || s.rfind("PrintPict:", 0) == 0) ours.push_back(s);
-    const std::vector<std::string> want = {
-        "TVLBitmap.RenderToCanvas: begin", "TVLBitmap.RenderToCanvas: stripHeight=2",
-        "TVLBitmap.RenderToCanvas: allocating 4x5", "TVLBitmap.RenderToCanvas: _ResampleEx",
-        "TVLBitmap.RenderToCanvas: PrintPict y=0", "PrintPict: calling _CopyBitmaptoDIBEx",
-        "PrintPict: calling _DIBDrawTo", "PrintPict: calling GlobalFree", "TVLBitmap.RenderToCanvas: PrintPict y=2",
-        "PrintPict: calling _CopyBitmaptoDIBEx", "PrintPict: calling _DIBDrawTo", "PrintPict: calling GlobalFree",
-        "TVLBitmap.RenderToCanvas: PrintPict y=4", "PrintPict: calling _CopyBitmaptoDIBEx",
-        "PrintPict: calling _DIBDrawTo", "PrintPict: calling GlobalFree", "TVLBitmap.RenderToCanvas: end"};
+    const std::vector<std::string> want = {"TVLBitmap.RenderToCanvas: begin",
+                                           "TVLBitmap.RenderToCanvas: stripHeight=2",
+                                           "TVLBitmap.RenderToCanvas: allocating 4x5",
+                                           "TVLBitmap.RenderToCanvas: _ResampleEx",
+                                           "TVLBitmap.RenderToCanvas: PrintPict y=0",
+                                           "PrintPict: calling _CopyBitmaptoDIBEx",
+                                           "PrintPict: calling _DIBDrawTo",
+                                           "PrintPict: calling GlobalFree",
+                                           "TVLBitmap.RenderToCanvas: PrintPict y=2",
+                                           "PrintPict: calling _CopyBitmaptoDIBEx",
+                                           "PrintPict: calling _DIBDrawTo",
+                                           "PrintPict: calling GlobalFree",
+                                           "TVLBitmap.RenderToCanvas: PrintPict y=4",
+                                           "PrintPict: calling _CopyBitmaptoDIBEx",
+                                           "PrintPict: calling _DIBDrawTo",
+                                           "PrintPict: calling GlobalFree",
+                                           "TVLBitmap.RenderToCanvas: end"};
     EXPECT_EQ(ours, want);
     for (int y = 0; y < 5; ++y) EXPECT_EQ(strips.Canvas.Pixels(3, y), plat::RGB(128, 128, 128)) << y;
 }

@@ -63,12 +63,12 @@ void PrintTo(const RectCase& c, std::ostream* os) { *os << c.Name; }
 
 const RectCase kRects[] = {
     {"Inside", 1, 1, 2, 0, 3, 2},
-    {"DestLeftOfImage", 2, 0, -3, 1, 6, 2},   // source from SrcX + 3 into column 0, 3 fewer pixels
+    {"DestLeftOfImage", 2, 0, -3, 1, 6, 2},  // source from SrcX + 3 into column 0, 3 fewer pixels
     {"DestAboveImage", 0, 1, 1, -2, 2, 4},
     {"SourceLeftOfImage", -2, 0, 1, 1, 4, 2},  // the destination moves right with the cut
     {"SourceAboveImage", 0, -1, 0, 0, 3, 3},
     {"PastFarEdges", 4, 3, 5, 2, 10, 10},
-    {"DestPastRightEdge", 0, 0, 7, 0, 2, 2},   // nothing lands inside
+    {"DestPastRightEdge", 0, 0, 7, 0, 2, 2},  // nothing lands inside
     {"SourcePastBottomEdge", 0, 5, 0, 0, 2, 2},
     {"NegativeSize", 0, 0, 0, 0, -2, 2},
     {"WholeImageOverlarge", -1, -1, -1, -1, 100, 100},
@@ -100,11 +100,11 @@ TEST_P(RectCopy, OntoItselfHandlesOverlaps) {
     EXPECT_EQ(Read8(*b), ExpectedCopy(s, s, c.SrcX, c.SrcY, c.DstX, c.DstY, c.W, c.H));
 }
 
-INSTANTIATE_TEST_SUITE_P(Clipping, RectCopy,
-                         ::testing::Combine(::testing::Values(vlMemory, vlFile, vlTBitmap), ::testing::ValuesIn(kRects)),
-                         [](const auto& info) {
-                             return std::string(LocationName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Clipping, RectCopy, ::testing::Combine(::testing::Values(vlMemory, vlFile, vlTBitmap), ::testing::ValuesIn(kRects)),
+    [](const auto& info) {
+        return std::string(LocationName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).Name;
+    });
 
 // Every shift by up to two pixels in each direction, on a bitmap onto itself.
 TEST(RectCopy, OverlappingShiftsInEveryDirection) {
@@ -139,38 +139,38 @@ TEST(RectCopy, OneBitRunsAtAnyBitOffset) {
         auto src = MakeBitmap(l, 20, 2, vl1g);
         auto dst = MakeBitmap(l, 20, 2, vl1g);
         for (int y = 0; y < 2; ++y) {
-            std::memcpy(src->GetScanLine(y), "\xB6\x6D\xA0\x00", 4);   // 1011 0110 0110 1101 1010
+            std::memcpy(src->GetScanLine(y), "\xB6\x6D\xA0\x00", 4);  // 1011 0110 0110 1101 1010
             std::memset(dst->GetScanLine(y), 0, 4);
         }
         src->CopyRectTo(*dst, 3, 0, 9, 1, 10, 5);
         // Source bits 3..12 (10 1100 1101) land on bits 9..18 of row 1; row 0 stays clear.
         const uint8_t* r1 = dst->GetScanLine(1);
         EXPECT_EQ(r1[0], 0x00);
-        EXPECT_EQ(r1[1], 0x59);   // bit 8 clear, bits 9..15 101 1001
-        EXPECT_EQ(r1[2], 0xA0);   // bits 16..18: 101
+        EXPECT_EQ(r1[1], 0x59);  // bit 8 clear, bits 9..15 101 1001
+        EXPECT_EQ(r1[2], 0xA0);  // bits 16..18: 101
         EXPECT_EQ(dst->GetScanLine(0)[1], 0x00);
         // Onto itself, one bit to the right: bit 0 stays, bit i + 1 takes the old bit i.
         src->CopyRectTo(*src, 0, 0, 1, 0, 19, 1);
         const uint8_t* r0 = src->GetScanLine(0);
-        EXPECT_EQ(r0[0], 0xDB);   // 1 1011 011
-        EXPECT_EQ(r0[1], 0x36);   // 0011 0110
-        EXPECT_EQ(r0[2], 0xD0);   // 1101
+        EXPECT_EQ(r0[0], 0xDB);  // 1 1011 011
+        EXPECT_EQ(r0[1], 0x36);  // 0011 0110
+        EXPECT_EQ(r0[2], 0xD0);  // 1101
     }
 }
 
 TEST(RectCopy, OneBitIntoTwentyFourBitGivesBlackAndWhite) {
     auto src = MakeBitmap(vlMemory, 4, 1, vl1g);
     auto dst = MakeBitmap(vlMemory, 3, 1, vl24RGB);
-    src->GetScanLine(0)[0] = 0x50;   // 0101
+    src->GetScanLine(0)[0] = 0x50;  // 0101
     std::memset(dst->GetScanLine(0), 0x33, 9);
-    src->CopyRectTo(*dst, 1, 0, 0, 0, 3, 1);   // pixels 1, 0, 1
+    src->CopyRectTo(*dst, 1, 0, 0, 0, 3, 1);  // pixels 1, 0, 1
     const std::vector<uint8_t> want = {255, 255, 255, 0, 0, 0, 255, 255, 255};
     EXPECT_EQ(std::vector<uint8_t>(dst->GetScanLine(0), dst->GetScanLine(0) + 9), want);
 }
 
 struct PairCase {
     TVLPixelFormat Src, Dst;
-    int BytesPerPixel;   // 0: nothing is copied
+    int BytesPerPixel;  // 0: nothing is copied
 };
 void PrintTo(const PairCase& C, std::ostream* Os) {
     qmtest::PrintFields(*Os, "Src", C.Src, "Dst", C.Dst, "BytesPerPixel", C.BytesPerPixel);
@@ -187,7 +187,7 @@ TEST_P(RectFormats, EqualFormatsCopyTheirBytesOtherPairsNothing) {
         for (int i = 0; i < sn; ++i) src->GetScanLine(y)[i] = uint8_t(1 + i + 40 * y);
         std::memset(dst->GetScanLine(y), 0xEE, size_t(dn));
     }
-    src->CopyRectTo(*dst, 1, 1, 2, 0, 2, 1);   // pixels 1..2 of row 1 to pixels 2..3 of row 0
+    src->CopyRectTo(*dst, 1, 1, 2, 0, 2, 1);  // pixels 1..2 of row 1 to pixels 2..3 of row 0
     const int n = c.BytesPerPixel;
     for (int i = 0; i < dn; ++i) {
         const bool copied = n > 0 && i >= 2 * n && i < 4 * n;
@@ -300,11 +300,11 @@ TEST(Resize, AlignmentsWhenGrowingAndShrinking) {
         int NewW, NewH;
         TVLHAlign H;
         TVLVAlign V;
-        int OffX, OffY;   // where old pixel (0, 0) lands (negative: cut off)
+        int OffX, OffY;  // where old pixel (0, 0) lands (negative: cut off)
     };
     const Case cases[] = {
-        {6, 5, vlhLeft, vlvTop, 0, 0},     {6, 5, vlhRight, vlvBottom, 2, 1}, {7, 6, vlhCenter, vlvCenter, 1, 1},
-        {2, 3, vlhLeft, vlvTop, 0, 0},     {2, 3, vlhRight, vlvBottom, -2, -1}, {1, 1, vlhCenter, vlvCenter, -1, -1},
+        {6, 5, vlhLeft, vlvTop, 0, 0},      {6, 5, vlhRight, vlvBottom, 2, 1},   {7, 6, vlhCenter, vlvCenter, 1, 1},
+        {2, 3, vlhLeft, vlvTop, 0, 0},      {2, 3, vlhRight, vlvBottom, -2, -1}, {1, 1, vlhCenter, vlvCenter, -1, -1},
         {6, 2, vlhRight, vlvCenter, 2, -1},
     };
     for (const Case& c : cases) {

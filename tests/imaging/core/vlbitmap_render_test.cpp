@@ -28,22 +28,14 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
-}
-Rgb G(int v) {
-    return {v, v, v};
-}
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+Rgb G(int v) { return {v, v, v}; }
 
 using Row = std::vector<Rgb>;
 using Image = std::vector<Row>;
 
-Rgb ToRgb(TRGB c) {
-    return {c.r, c.g, c.b};
-}
-TRGB ToTRGB(Rgb c) {
-    return TRGB{uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)};
-}
+Rgb ToRgb(TRGB c) { return {c.r, c.g, c.b}; }
+TRGB ToTRGB(Rgb c) { return TRGB{uint8_t(c.b), uint8_t(c.g), uint8_t(c.r)}; }
 
 Image ReadImage(TVLBitmap& B) {
     Image img;
@@ -62,9 +54,7 @@ std::unique_ptr<TVLBitmap> Canvas(int W, int H, Rgb Background) {
     return b;
 }
 
-Image Uniform(int W, int H, Rgb C) {
-    return Image(size_t(H), Row(size_t(W), C));
-}
+Image Uniform(int W, int H, Rgb C) { return Image(size_t(H), Row(size_t(W), C)); }
 
 // One render call with the tables made and freed inside.
 struct Draw {
@@ -80,9 +70,8 @@ void Render(TVLBitmap& Src, TVLBitmap& Dst, const Draw& d) {
     RenderRowTable rows;
     RenderColumnTable cols;
     RenderLineTable lines;
-    Src.RenderToTVLBitmap(Dst, rows, cols, lines, d.Update, d.DestX, d.DestY, d.DestW, d.DestH, d.SrcX,
-                          d.SrcY, d.SrcW, d.SrcH, d.EnableAlpha, d.Solid, d.Transparency, d.Filter, true,
-                          d.Op);
+    Src.RenderToTVLBitmap(Dst, rows, cols, lines, d.Update, d.DestX, d.DestY, d.DestW, d.DestH, d.SrcX, d.SrcY, d.SrcW,
+                          d.SrcH, d.EnableAlpha, d.Solid, d.Transparency, d.Filter, true, d.Op);
 }
 
 // Source storage: memory (false) or a temporary file (true).
@@ -95,16 +84,13 @@ protected:
     std::unique_ptr<TVLBitmap> Source24(const Image& Img) {
         auto b = Source(int(Img[0].size()), int(Img.size()), vl24RGB);
         for (size_t y = 0; y < Img.size(); ++y)
-            for (size_t x = 0; x < Img[y].size(); ++x)
-                b->SetPixels_vl24RGB(int(x), int(y), ToTRGB(Img[y][x]));
+            for (size_t x = 0; x < Img[y].size(); ++x) b->SetPixels_vl24RGB(int(x), int(y), ToTRGB(Img[y][x]));
         return b;
     }
     storagetest::TempFiles FFiles;
 };
 
-std::string StorageLabel(bool InFile) {
-    return InFile ? "File" : "Memory";
-}
+std::string StorageLabel(bool InFile) { return InFile ? "File" : "Memory"; }
 
 INSTANTIATE_TEST_SUITE_P(Storage, RenderStorage, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return StorageLabel(i.param); });
@@ -119,9 +105,7 @@ struct GeometryCase {
     bool HasUpdate = false;
     plat::TRect Update{};
 };
-void PrintTo(const GeometryCase& c, std::ostream* os) {
-    *os << c.Name;
-}
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.Name; }
 
 const GeometryCase kGeometry[] = {
     // ratio 3/7: trunc(x * 0.43) for x = 0..6
@@ -151,9 +135,7 @@ protected:
     storagetest::TempFiles FFiles;
 };
 
-Rgb Tagged(int i) {
-    return {i, 2 * i, 255 - i};
-}
+Rgb Tagged(int i) { return {i, 2 * i, 255 - i}; }
 
 TEST_P(RenderGeometry, DrawsTheNearestSourceColumn) {
     const auto& [inFile, c] = GetParam();
@@ -217,33 +199,16 @@ using PixelValues = std::array<double, 4>;
 
 void Put(TVLBitmap& B, int x, const PixelValues& v) {
     switch (B.GetPixelFormat()) {
-        case vl1g:
-            B.SetPixels_vl1g(x, 0, v[0] != 0);
-            break;
+        case vl1g: B.SetPixels_vl1g(x, 0, v[0] != 0); break;
         case vl8g:
-        case vl8p:
-            B.SetPixels_vl8(x, 0, uint8_t(v[0]));
-            break;
-        case vl16g:
-            B.SetPixels_vl16g(x, 0, uint16_t(v[0]));
-            break;
-        case vl32f:
-            B.SetPixels_vl32f(x, 0, float(v[0]));
-            break;
-        case vlCMYK:
-            B.SetPixels_vlCMYK(x, 0, TCMYK{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])});
-            break;
-        case vlCIELab:
-            B.SetPixels_vlCIELab(x, 0, TCIELab{uint8_t(v[0]), int8_t(v[1]), int8_t(v[2])});
-            break;
-        case vl48RGB:
-            B.SetPixels_vl48RGB(x, 0, TRGB48{uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2])});
-            break;
-        case vl24RGB:
-            B.SetPixels_vl24RGB(x, 0, TRGB{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])});
-            break;
-        case vlnull:
-            break;
+        case vl8p: B.SetPixels_vl8(x, 0, uint8_t(v[0])); break;
+        case vl16g: B.SetPixels_vl16g(x, 0, uint16_t(v[0])); break;
+        case vl32f: B.SetPixels_vl32f(x, 0, float(v[0])); break;
+        case vlCMYK: B.SetPixels_vlCMYK(x, 0, TCMYK{uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), uint8_t(v[3])}); break;
+        case vlCIELab: B.SetPixels_vlCIELab(x, 0, TCIELab{uint8_t(v[0]), int8_t(v[1]), int8_t(v[2])}); break;
+        case vl48RGB: B.SetPixels_vl48RGB(x, 0, TRGB48{uint16_t(v[0]), uint16_t(v[1]), uint16_t(v[2])}); break;
+        case vl24RGB: B.SetPixels_vl24RGB(x, 0, TRGB{uint8_t(v[2]), uint8_t(v[1]), uint8_t(v[0])}); break;
+        case vlnull: break;
     }
 }
 
@@ -254,9 +219,7 @@ struct FormatCase {
     std::vector<PixelValues> In;
     Row Want;
 };
-void PrintTo(const FormatCase& c, std::ostream* os) {
-    *os << c.Name;
-}
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.Name; }
 
 const double kNaN = std::nan("");
 
@@ -541,8 +504,7 @@ TEST_P(RenderStorage, TriangleInBothDirections) {
     auto src = Source24({{G(0), G(100)}, {G(200), G(50)}});
     auto dst = Canvas(3, 3, G(9));
     Render(*src, *dst, {.DestW = 3, .DestH = 3, .SrcW = 2, .SrcH = 2, .Filter = rfTriangle});
-    EXPECT_EQ(ReadImage(*dst),
-              (Image{{G(0), G(50), G(100)}, {G(100), G(87), G(75)}, {G(200), G(125), G(50)}}));
+    EXPECT_EQ(ReadImage(*dst), (Image{{G(0), G(50), G(100)}, {G(100), G(87), G(75)}, {G(200), G(125), G(50)}}));
 }
 
 TEST_P(RenderStorage, BilinearReductionAveragesAreas) {
@@ -635,8 +597,8 @@ TEST_P(RenderStorage, SolidBackgroundCopiesRepeatedRowsOf24And1Bit) {
         bool Copies;
     };
     const Rgb red{255, 0, 0}, green{0, 255, 0};
-    for (const Case& c : {Case{rgb.get(), {{1, 2, 3}, {4, 5, 6}}, true},
-                          Case{bits.get(), {G(255), G(0)}, true}, Case{grey.get(), {G(30), G(40)}, false}})
+    for (const Case& c : {Case{rgb.get(), {{1, 2, 3}, {4, 5, 6}}, true}, Case{bits.get(), {G(255), G(0)}, true},
+                          Case{grey.get(), {G(30), G(40)}, false}})
         for (bool solid : {false, true}) {
             SCOPED_TRACE(std::to_string(c.Src->GetPixelFormat()) + (solid ? " solid" : ""));
             auto dst = Canvas(4, 2, red);
@@ -658,8 +620,8 @@ TEST(RenderTables, AreHandedBackAndServeLaterCalls) {
     RenderRowTable rows;
     RenderColumnTable cols;
     RenderLineTable lines;
-    src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255,
-                           rfNone, false, vllNormal);
+    src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255, rfNone, false,
+                           vllNormal);
     ASSERT_EQ(rows.size(), 4u);
     for (int y = 0; y < 4; ++y) EXPECT_EQ(rows[size_t(y)], dst->GetScanLine(y));
     EXPECT_EQ(cols, (RenderColumnTable{0, 0, 0, 1, 1, 2, 2}));  // from DestX: trunc(i * 3 / 7)
@@ -669,14 +631,14 @@ TEST(RenderTables, AreHandedBackAndServeLaterCalls) {
     // The same geometry again, limited to an update rectangle, reads the kept tables.
     auto again = Canvas(8, 4, G(9));
     RenderRowTable rows2;
-    src->RenderToTVLBitmap(*again, rows2, cols, lines, nullptr, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255,
-                           rfNone, false, vllNormal);
+    src->RenderToTVLBitmap(*again, rows2, cols, lines, nullptr, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255, rfNone,
+                           false, vllNormal);
     EXPECT_EQ(ReadImage(*again), whole);
     auto part = Canvas(8, 4, G(9));
     RenderRowTable rows3;
     const plat::TRect update{4, 1, 6, 2};
-    src->RenderToTVLBitmap(*part, rows3, cols, lines, &update, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255,
-                           rfNone, true, vllNormal);
+    src->RenderToTVLBitmap(*part, rows3, cols, lines, &update, 1, 0, 7, 4, 0, 0, 3, 2, false, false, 255, rfNone, true,
+                           vllNormal);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(ReadImage(*part)[size_t(y)][size_t(x)],
@@ -691,8 +653,8 @@ TEST(RenderTables, OneToOneMakesNoCoordinateTables) {
     RenderRowTable rows;
     RenderColumnTable cols;
     RenderLineTable lines;
-    src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 0, 0, 2, 1, 0, 0, 2, 1, true, false, 255, rfNone,
-                           false, vllNormal);
+    src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 0, 0, 2, 1, 0, 0, 2, 1, true, false, 255, rfNone, false,
+                           vllNormal);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_TRUE(cols.empty());
     EXPECT_TRUE(lines.empty());
@@ -721,8 +683,8 @@ TEST(RenderTables, CallerTablesAreUsedAsGivenWithinTheSource) {
         RenderRowTable rows;
         RenderColumnTable cols = c.Columns;
         RenderLineTable lines{0};
-        src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 1, 0, 4, 1, 0, 0, 3, 1, false, false, 255,
-                               rfNone, true, vllNormal);
+        src->RenderToTVLBitmap(*dst, rows, cols, lines, nullptr, 1, 0, 4, 1, 0, 0, 3, 1, false, false, 255, rfNone,
+                               true, vllNormal);
         EXPECT_EQ(ReadImage(*dst)[0], c.Want);
         EXPECT_EQ(cols, c.Columns);
     }
@@ -736,12 +698,12 @@ TEST(RenderTables, RowTableOfAnotherDestinationIsReplaced) {
     RenderRowTable rows;
     RenderColumnTable cols;
     RenderLineTable lines;
-    src->RenderToTVLBitmap(*first, rows, cols, lines, nullptr, 0, 0, 2, 2, 0, 0, 1, 1, false, false, 255,
-                           rfNone, false, vllNormal);
+    src->RenderToTVLBitmap(*first, rows, cols, lines, nullptr, 0, 0, 2, 2, 0, 0, 1, 1, false, false, 255, rfNone, false,
+                           vllNormal);
     cols.clear();
     lines.clear();
-    src->RenderToTVLBitmap(*second, rows, cols, lines, nullptr, 0, 0, 2, 2, 0, 0, 1, 1, false, false, 128,
-                           rfNone, false, vllNormal);
+    src->RenderToTVLBitmap(*second, rows, cols, lines, nullptr, 0, 0, 2, 2, 0, 0, 1, 1, false, false, 128, rfNone,
+                           false, vllNormal);
     // Transparency 128 over 9: 9 + floor(128 * (v - 9) / 256)
     EXPECT_EQ(ReadImage(*second), Uniform(2, 2, {6, 5, 5}));
     EXPECT_EQ(ReadImage(*first), Uniform(2, 2, {3, 2, 1}));
@@ -787,8 +749,8 @@ TEST(RenderDestination, PlatformBitmap) {
     RenderRowTable rows;
     RenderColumnTable cols;
     RenderLineTable lines;
-    src->RenderToTBitmap(&bmp, rows, cols, lines, nullptr, 0, 0, 3, 2, 0, 0, 2, 1, false, false, 255, rfNone,
-                         false, vllNormal);
+    src->RenderToTBitmap(&bmp, rows, cols, lines, nullptr, 0, 0, 3, 2, 0, 0, 2, 1, false, false, 255, rfNone, false,
+                         vllNormal);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], bmp.ScanLine(0));
     EXPECT_EQ(rows[1], bmp.ScanLine(1));
@@ -818,13 +780,7 @@ TEST(RenderRobustness, ExtremeGeometryDrawsInsideTheBitmapsOnly) {
         {.DestX = -5, .DestW = big, .DestH = 1, .SrcX = big, .SrcY = big, .SrcW = big, .SrcH = 1},
         {.DestX = 0, .DestW = 1, .DestH = 1, .SrcX = small, .SrcW = big, .SrcH = big},
         {.DestX = 3, .DestY = 1, .DestW = big, .DestH = big, .SrcW = 1, .SrcH = 1, .Transparency = 1000},
-        {.DestX = -big,
-         .DestW = big,
-         .DestH = 2,
-         .SrcW = 3,
-         .SrcH = 2,
-         .Transparency = -7,
-         .Filter = rfTriangle},
+        {.DestX = -big, .DestW = big, .DestH = 2, .SrcW = 3, .SrcH = 2, .Transparency = -7, .Filter = rfTriangle},
     };
     for (const Draw& d : cases) {
         auto dst = Canvas(4, 2, G(9));

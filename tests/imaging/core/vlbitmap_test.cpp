@@ -47,7 +47,6 @@ void WritePattern(TVLBitmap& B, int Seed) {
     return ::testing::AssertionSuccess();
 }
 
-
 class BitmapStorage : public ::testing::TestWithParam<bool> {
 protected:
     bool InFile() const { return GetParam(); }
@@ -132,7 +131,7 @@ TEST_P(BitmapStorage, EveryFormatCopiesWithAssign) {
         EXPECT_EQ(dst.GetHeight(), 4);
         EXPECT_EQ(dst.Location(), Want());
         EXPECT_TRUE(HasPattern(dst, 3));
-        EXPECT_TRUE(HasPattern(src, 3));   // the source is untouched
+        EXPECT_TRUE(HasPattern(src, 3));  // the source is untouched
         EXPECT_EQ(dst.GetPalette(200), (f == vl8p ? TRGB{1, 2, 3} : TRGB{0, 0, 0}));
         ASSERT_TRUE(dst.GetHasAlphaChannel());
         EXPECT_EQ(dst.GetAlphaChannel()->GetScanLine(3)[5], 9);
@@ -150,11 +149,11 @@ TEST_P(BitmapStorage, EveryFormatCopiesWithAssign) {
 
 TEST_P(BitmapStorage, AssignImageKeepsTheAlphaChannelAndCopiesRowByRow) {
     TVLBitmap src;
-    src.SetBitAlignment(8);   // rows of 21 bytes
+    src.SetBitAlignment(8);  // rows of 21 bytes
     src.Allocate(7, 3, vl24RGB);
     ASSERT_EQ(src.GetRowLen(), 21);
     WritePattern(src, 5);
-    TVLBitmap dst(7, 3, vl24RGB);   // rows of 24 bytes
+    TVLBitmap dst(7, 3, vl24RGB);  // rows of 24 bytes
     dst.GetAlphaChannel()->GetScanLine(0)[0] = 12;
     dst.AssignImage(src);
     EXPECT_EQ(dst.GetRowLen(), 24);
@@ -186,7 +185,7 @@ TEST_P(BitmapStorage, FreeImageAndSwitchToLeaveEmptyBitmaps) {
     b.SwitchTo(target);
     EXPECT_TRUE(b.IsEmpty());
     EXPECT_EQ(b.GetPixelFormat(), vlnull);
-    EXPECT_EQ(b.Location(), Want());   // keeps its old location
+    EXPECT_EQ(b.Location(), Want());  // keeps its old location
     EXPECT_FALSE(b.GetHasAlphaChannel());
     EXPECT_EQ(target.GetPixelFormat(), vlCMYK);
     EXPECT_TRUE(target.GetHasAlphaChannel());
@@ -205,12 +204,12 @@ TEST_P(BitmapStorage, RowsOutsideTheImageAreRefused) {
     EXPECT_THROW(b.GetScanLine(2), EVLBitmapError);
     EXPECT_THROW(b.GetScanLine(-1), EVLBitmapError);
     EXPECT_THROW(b.GetRow(5), EVLBitmapError);
-    EXPECT_NO_THROW(b.FreeRow(5));   // not held: nothing happens
+    EXPECT_NO_THROW(b.FreeRow(5));  // not held: nothing happens
 }
 
 TEST_P(BitmapStorage, NewAlphaChannelIsOpaqueAndFull) {
     TVLBitmap b(5, 2, vl24RGB);
-    EXPECT_FALSE(b.GetHasAlphaChannel());   // asking does not create
+    EXPECT_FALSE(b.GetHasAlphaChannel());  // asking does not create
     TVLBitmap* a = b.GetAlphaChannel();
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(b.GetHasAlphaChannel());
@@ -223,8 +222,10 @@ TEST_P(BitmapStorage, NewAlphaChannelIsOpaqueAndFull) {
 }
 
 TEST_P(BitmapStorage, RemoveAlphaChannelBlendsOverTheBackground) {
-    struct Case { uint8_t Alpha, Want; };
-    const Case cases[] = {{255, 254}, {128, 127}, {0, 0}};   // white over black, divisor 256
+    struct Case {
+        uint8_t Alpha, Want;
+    };
+    const Case cases[] = {{255, 254}, {128, 127}, {0, 0}};  // white over black, divisor 256
     TVLBitmap b(3, 1, vl24RGB);
     std::memset(b.GetScanLine(0), 255, 9);
     for (int i = 0; i < 3; ++i) b.GetAlphaChannel()->GetScanLine(0)[i] = cases[i].Alpha;
@@ -239,7 +240,7 @@ TEST_P(BitmapStorage, RemoveAlphaChannelBlendsOverTheBackground) {
     b.GetAlphaChannel()->GetScanLine(0)[0] = 128;
     b.RemoveAlphaChannel(true, plat::clWhite);
     EXPECT_EQ(b.GetScanLine(0)[0], 127);
-    EXPECT_EQ(b.GetScanLine(0)[3], 0);   // alpha 255 keeps black over white
+    EXPECT_EQ(b.GetScanLine(0)[3], 0);  // alpha 255 keeps black over white
 }
 
 TEST_P(BitmapStorage, PaletteReadsBlackOutsideAndIgnoresWritesThere) {
@@ -264,7 +265,7 @@ TEST_P(BitmapStorage, SetBitAlignment) {
     EXPECT_EQ(b.BitAlignment(), InFile() ? 32 : 8);
     EXPECT_TRUE(HasPattern(b, 8));
     TVLBitmap e;
-    e.SetBitAlignment(16);   // an empty bitmap takes it for its next allocation
+    e.SetBitAlignment(16);  // an empty bitmap takes it for its next allocation
     e.Allocate(5, 1, vl8g);
     EXPECT_EQ(e.GetRowLen(), 6);
     EXPECT_THROW(e.SetBitAlignment(0), EVLBitmapError);
@@ -289,9 +290,9 @@ TEST_P(BitmapStorage, ToPlatformBitmapAndBack) {
         if (f == vl8p) {
             EXPECT_EQ(vcl->GetPaletteEntry(3), (plat::TPaletteEntry{10, 20, 30, 0}));
         }
-        EXPECT_EQ(b.GetAlphaChannel()->GetScanLine(2)[8], 5);   // taken over unchanged
+        EXPECT_EQ(b.GetAlphaChannel()->GetScanLine(2)[8], 5);  // taken over unchanged
         b.SetLocation(vlMemory);
-        EXPECT_EQ(b.Location(), Want());   // size still decides between memory and file
+        EXPECT_EQ(b.Location(), Want());  // size still decides between memory and file
         EXPECT_TRUE(HasPattern(b, 9));
         if (f == vl8p) {
             EXPECT_EQ(b.GetPalette(3), (TRGB{30, 20, 10}));
@@ -300,7 +301,10 @@ TEST_P(BitmapStorage, ToPlatformBitmapAndBack) {
 }
 
 TEST_P(BitmapStorage, PlatformBitmapRefusesFormatsItCannotHold) {
-    struct Case { TVLPixelFormat Format; const char* Message; };
+    struct Case {
+        TVLPixelFormat Format;
+        const char* Message;
+    };
     const Case cases[] = {
         {vl32f, "vl32f pixel format not allowed when Location=vlTBitmap"},
         {vlCMYK, "vlCMYK pixel format not allowed when Location=vlTBitmap"},
@@ -348,7 +352,7 @@ TEST(Bitmap, TheSizeRuleChoosesMemoryOrFile) {
         TVLBitmap b(100, 100, vl24RGB);
         EXPECT_EQ(b.GetRowLen(), 300);
         EXPECT_EQ(b.Location(), vlMemory);
-        VLDefMinFileSize = 30000;   // exactly the size: the asked-for kind (file) stays
+        VLDefMinFileSize = 30000;  // exactly the size: the asked-for kind (file) stays
         TVLBitmap c(100, 100, vl24RGB);
         EXPECT_EQ(c.Location(), vlFile);
         VLDefMinFileSize = 0;
@@ -356,12 +360,12 @@ TEST(Bitmap, TheSizeRuleChoosesMemoryOrFile) {
         EXPECT_EQ(d.Location(), vlFile);
         EXPECT_EQ(plat::FileSize(d.FileBuffer().ContentPath()), 30000);
         EXPECT_EQ(s.FileCount(), 2);
-        EXPECT_EQ(s.NamedFileCount(), 0);   // open but nameless: a killed process leaves nothing
+        EXPECT_EQ(s.NamedFileCount(), 0);  // open but nameless: a killed process leaves nothing
     }
     const int32_t saved = VLDefMinFileSize;
     VLDefMinFileSize = -1;
     TVLBitmap e;
-    EXPECT_GT(e.MinFileSize, 0);   // half of the available memory, clamped to 32 bits
+    EXPECT_GT(e.MinFileSize, 0);  // half of the available memory, clamped to 32 bits
     VLDefMinFileSize = saved;
 }
 
@@ -376,7 +380,7 @@ TEST(Bitmap, MemoryRowsAreBottomUpAndAligned) {
         TVLBitmap c;
         c.MemoryAllocator = m;
         c.Allocate(3, 3, vl8g);
-        c.MemoryAllocator = vlmaVCL;   // the block is still freed by the allocator that made it
+        c.MemoryAllocator = vlmaVCL;  // the block is still freed by the allocator that made it
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c.MemoryBits()) % 32, 0u);
     }
 }
@@ -389,7 +393,7 @@ TEST(Bitmap, FileRowsAreTopDownAndWrittenBackOnTheNextRow) {
     uint8_t* r0 = b.GetScanLine(0);
     r0[0] = 0x11;
     r0[1] = 0x22;
-    EXPECT_EQ(qmtest::ReadFileBytes(name)[0], 0);   // not yet written
+    EXPECT_EQ(qmtest::ReadFileBytes(name)[0], 0);  // not yet written
     b.GetScanLine(1);
     auto file = qmtest::ReadFileBytes(name);
     ASSERT_EQ(file.size(), 12u);
@@ -397,7 +401,7 @@ TEST(Bitmap, FileRowsAreTopDownAndWrittenBackOnTheNextRow) {
     EXPECT_EQ(file[1], 0x22);
     b.GetScanLine(2)[0] = 0x33;
     b.FreeAllMaps();
-    EXPECT_EQ(qmtest::ReadFileBytes(name)[8], 0x33);   // row 2 at offset 2 x RowLen
+    EXPECT_EQ(qmtest::ReadFileBytes(name)[8], 0x33);  // row 2 at offset 2 x RowLen
 
     // A read-only bitmap does not write rows back.
     b.Access = TVLDataAccess{vldRead};
@@ -410,7 +414,7 @@ TEST(Bitmap, AssignBetweenFileBitmapsCopiesTheFile) {
     StorageScope s(true);
     TVLBitmap src(300, 70, vl24RGB);
     WritePattern(src, 11);
-    TVLBitmap dst(1000, 1000, vl8g);   // a longer file before
+    TVLBitmap dst(1000, 1000, vl8g);  // a longer file before
     dst.Assign(&src);
     ASSERT_EQ(dst.Location(), vlFile);
     EXPECT_EQ(plat::FileSize(dst.FileBuffer().ContentPath()), 900 * 70);
@@ -429,7 +433,7 @@ TEST(Bitmap, EncapsulatedPlatformBitmap) {
         b.EncapsulateTBitmap(&vcl, true);
         EXPECT_EQ(b.Location(), vlTBitmap);
         EXPECT_TRUE(b.VclBitmapEncapsulated());
-        EXPECT_EQ(b.GetPixelFormat(), vl8p);   // the colour table is not a grey ramp
+        EXPECT_EQ(b.GetPixelFormat(), vl8p);  // the colour table is not a grey ramp
         EXPECT_EQ(b.GetPalette(1), (TRGB{50, 100, 200}));
         EXPECT_EQ(b.GetScanLine(1)[3], 42);
         // The owner changes the platform bitmap; the library bitmap follows.
@@ -441,7 +445,7 @@ TEST(Bitmap, EncapsulatedPlatformBitmap) {
         EXPECT_EQ(b.GetScanLine(4), vcl.ScanLine(4));
         EXPECT_EQ(b.GetScanLine(1)[3], 42);
     }
-    EXPECT_EQ(vcl.Width(), 6);   // never freed by the library bitmap
+    EXPECT_EQ(vcl.Width(), 6);  // never freed by the library bitmap
     EXPECT_EQ(vcl.ScanLine(1)[3], 42);
 
     plat::TBitmap wide;
@@ -455,7 +459,7 @@ TEST(Bitmap, EncapsulatedPlatformBitmap) {
 
 TEST(Bitmap, EncapsulatedMemoryIsReadBottomUp) {
     StorageScope s(false);
-    uint8_t rows[2][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}};   // bottom row first
+    uint8_t rows[2][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}};  // bottom row first
     {
         TVLBitmap b;
         b.EncapsulateMemory(rows, 3, 2, vl8g, true);
@@ -465,7 +469,7 @@ TEST(Bitmap, EncapsulatedMemoryIsReadBottomUp) {
         EXPECT_EQ(b.GetScanLine(1)[2], 3);
         b.GetScanLine(0)[1] = 50;
     }
-    EXPECT_EQ(rows[1][1], 50);   // the caller's memory was written and is still there
+    EXPECT_EQ(rows[1][1], 50);  // the caller's memory was written and is still there
 }
 
 TEST(MemoryBlocks, AutoBlocksAreAlignedAndTagged) {
@@ -508,7 +512,7 @@ TEST(VLMemory, FreeMemoryIsTheSystemsAvailableMemory) {
 
 TEST(GrayPalette, RampDetectionAndCopies) {
     plat::TBitmap vcl;
-    EXPECT_TRUE(VLIsGrayPalette(vcl));   // no colour table at all
+    EXPECT_TRUE(VLIsGrayPalette(vcl));  // no colour table at all
     vcl.SetPixelFormat(plat::pf8bit);
     EXPECT_FALSE(VLIsGrayPalette(vcl));  // all black
     VLSetGrayPalette(vcl);
@@ -521,12 +525,12 @@ TEST(GrayPalette, RampDetectionAndCopies) {
     VLCopyTBitmapPaletteToTVLBitmap(vcl, p);
     EXPECT_EQ(p.GetPalette(7), (TRGB{8, 7, 7}));
     EXPECT_EQ(p.GetPalette(255), (TRGB{255, 255, 255}));
-    VLCopyTBitmapPaletteToTVLBitmap(vcl, g);   // not vl8p: nothing
+    VLCopyTBitmapPaletteToTVLBitmap(vcl, g);  // not vl8p: nothing
     EXPECT_EQ(g.GetPaletteLen(), 0);
     plat::TBitmap mono;
     mono.SetPixelFormat(plat::pf1bit);
     TVLBitmap q(1, 1, vl8p);
-    VLCopyTBitmapPaletteToTVLBitmap(mono, q);   // not 8-bit: nothing
+    VLCopyTBitmapPaletteToTVLBitmap(mono, q);  // not 8-bit: nothing
     EXPECT_EQ(q.GetPalette(1), (TRGB{0, 0, 0}));
 }
 

@@ -17,7 +17,6 @@ using storagetest::kAllFormats;
 
 using Bytes = std::vector<uint8_t>;
 
-
 // Every byte of every row (alignment bytes too) and the settings get distinct values.
 void Fill(TVLBitmap& B, int Seed, bool Alpha) {
     for (int y = 0; y < B.GetHeight(); ++y) {
@@ -104,7 +103,7 @@ TEST_P(RawRoundTrip, EveryFormatWithAndWithoutAlpha) {
             const int64_t n = int64_t(3) * src.GetPaletteLen();
             const int64_t rows = 3 * int64_t(src.GetRowLen());
             EXPECT_EQ(int64_t(rec.size()), 76 + n + rows + (alpha ? 3 * 8 + 1 : 0));
-            EXPECT_EQ(SaveToStream(src), rec);   // both forms write the same bytes
+            EXPECT_EQ(SaveToStream(src), rec);  // both forms write the same bytes
 
             TVLBitmap fromBuffer(2, 2, vl24RGB);
             fromBuffer.GetAlphaChannel();
@@ -113,7 +112,7 @@ TEST_P(RawRoundTrip, EveryFormatWithAndWithoutAlpha) {
 
             plat::TMemoryStream s;
             s.WriteBuffer(rec.data(), int64_t(rec.size()));
-            s.WriteBuffer("tail", 4);   // data after the record stays unread
+            s.WriteBuffer("tail", 4);  // data after the record stays unread
             s.SetPosition(0);
             TVLBitmap fromStream;
             ASSERT_TRUE(fromStream.LoadRAWFromBufferOrStream(nullptr, 0, &s));
@@ -145,20 +144,20 @@ TEST(RawRecord, LayoutOfASmallRecord) {
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 8; ++x) b.GetScanLine(y)[x] = static_cast<uint8_t>(16 * y + x);
     b.QuantizeColorCount = 0x01020304;
-    b.WhiteValue = 1.0;   // 3F F0 00 00 00 00 00 00
+    b.WhiteValue = 1.0;  // 3F F0 00 00 00 00 00 00
     b.Contrast = -2;
-    Bytes want = {'T', 'V', 'L', 'B', 'I', 'T', 'M', 'A', 'P', 'R', 'A', 'W', 0, 0, 0, 0, 0, 0, 0, 0,
-                  2, 0, 0, 0, 2, 0, 0, 0, 5, 0, 4, 3, 2, 1};
-    want.insert(want.end(), 8, 0);                                   // BlackValue
+    Bytes want = {'T', 'V', 'L', 'B', 'I', 'T', 'M', 'A', 'P', 'R', 'A', 'W', 0, 0, 0, 0, 0,
+                  0,   0,   0,   2,   0,   0,   0,   2,   0,   0,   0,   5,   0, 4, 3, 2, 1};
+    want.insert(want.end(), 8, 0);  // BlackValue
     const Bytes white = {0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     want.insert(want.end(), white.begin(), white.end());
-    want.insert(want.end(), 16, 0);                                  // ChannelOffset
-    want.push_back(0);                                               // EnableChannelOffset
-    const Bytes tail = {0xFE, 0xFF, 0xFF, 0xFF, 32, 0, 0, 0};        // Contrast, BitAlignment
+    want.insert(want.end(), 16, 0);                            // ChannelOffset
+    want.push_back(0);                                         // EnableChannelOffset
+    const Bytes tail = {0xFE, 0xFF, 0xFF, 0xFF, 32, 0, 0, 0};  // Contrast, BitAlignment
     want.insert(want.end(), tail.begin(), tail.end());
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 8; ++x) want.push_back(static_cast<uint8_t>(16 * y + x));   // top row first
-    want.push_back(0);                                               // no alpha
+        for (int x = 0; x < 8; ++x) want.push_back(static_cast<uint8_t>(16 * y + x));  // top row first
+    want.push_back(0);                                                                 // no alpha
     EXPECT_EQ(b.CalcRAWSize(), 92);
     EXPECT_EQ(Save(b), want);
 }
@@ -207,7 +206,7 @@ protected:
         FBefore = Save(FTarget);
         TVLBitmap src(3, 2, vl8p);
         Fill(src, 5, true);
-        FRecord = Save(src);   // 76 + 768 + 2 x 4 + 2 x 4 + 1 bytes
+        FRecord = Save(src);  // 76 + 768 + 2 x 4 + 2 x 4 + 1 bytes
     }
     void ExpectUnchanged() {
         EXPECT_EQ(Save(FTarget), FBefore);
@@ -231,7 +230,7 @@ TEST_P(RawRejects, WrongMagicOrNegativeVersionLoadsAsFalse) {
     Put32(12, -1);
     EXPECT_FALSE(FTarget.LoadRAWFromBufferOrStream(FRecord.data(), int64_t(FRecord.size()), nullptr));
     ExpectUnchanged();
-    Put32(12, 7);   // any other version is accepted
+    Put32(12, 7);  // any other version is accepted
     EXPECT_TRUE(FTarget.LoadRAWFromBufferOrStream(FRecord.data(), int64_t(FRecord.size()), nullptr));
 }
 
@@ -251,7 +250,12 @@ TEST_P(RawRejects, EveryTruncationIsRejected) {
 TEST_P(RawRejects, HostileFieldsAreRejected) {
     // Offsets in a record with 256 palette entries.
     constexpr size_t kN = 16, kWidth = 788, kHeight = 792, kFormat = 796, kAlign = 839;
-    struct Case { const char* What; size_t Offset; int32_t Value; bool Byte; };
+    struct Case {
+        const char* What;
+        size_t Offset;
+        int32_t Value;
+        bool Byte;
+    };
     const Case cases[] = {
         {"negative palette length", kN, -1, false},
         {"palette longer than 256", kN, 257, false},
@@ -285,13 +289,12 @@ TEST_P(RawRejects, HostileFieldsAreRejected) {
     // A short palette: the record claims 256 entries but ends inside them.
     FRecord = good;
     FRecord.resize(20 + 300);
-    EXPECT_THROW(FTarget.LoadRAWFromBufferOrStream(FRecord.data(), int64_t(FRecord.size()), nullptr),
-                 plat::EReadError);
+    EXPECT_THROW(FTarget.LoadRAWFromBufferOrStream(FRecord.data(), int64_t(FRecord.size()), nullptr), plat::EReadError);
     ExpectUnchanged();
 }
 
 TEST_P(RawRejects, RecordWithoutAlphaKeepsTheAlphaChannelOfAnUnchangedImage) {
-    TVLBitmap same(4, 3, vl16g);   // same geometry as the target, no alpha
+    TVLBitmap same(4, 3, vl16g);  // same geometry as the target, no alpha
     Fill(same, 1, false);
     const Bytes rec = Save(same);
     ASSERT_TRUE(FTarget.LoadRAWFromBufferOrStream(rec.data(), int64_t(rec.size()), nullptr));
@@ -301,7 +304,7 @@ TEST_P(RawRejects, RecordWithoutAlphaKeepsTheAlphaChannelOfAnUnchangedImage) {
     TVLBitmap other(5, 3, vl16g);
     const Bytes rec2 = Save(other);
     ASSERT_TRUE(FTarget.LoadRAWFromBufferOrStream(rec2.data(), int64_t(rec2.size()), nullptr));
-    EXPECT_FALSE(FTarget.GetHasAlphaChannel());   // a new size drops it
+    EXPECT_FALSE(FTarget.GetHasAlphaChannel());  // a new size drops it
 }
 
 TEST(RawRecord, PlatformBitmapTargets) {

@@ -25,13 +25,13 @@ TEST(VLByteArray, ReallocatesOnlyWhenLeavingItsStep) {
     for (int i = 0; i < 10000; ++i) a.Data()[i] = uint8_t(i * 7);
     const uint8_t* block = a.Data();
 
-    a.SetSize(18000);   // still fits
-    a.SetSize(10000);   // exactly capacity - step: kept
+    a.SetSize(18000);  // still fits
+    a.SetSize(10000);  // exactly capacity - step: kept
     EXPECT_EQ(a.Data(), block);
     EXPECT_EQ(a.Capacity(), 18192);
     EXPECT_EQ(a.Size(), 10000);
 
-    a.SetSize(9000);    // more than a step free behind the data
+    a.SetSize(9000);  // more than a step free behind the data
     EXPECT_EQ(a.Capacity(), 17192);
     EXPECT_EQ(a.Size(), 9000);
     for (int i = 0; i < 9000; ++i) ASSERT_EQ(a.Data()[i], uint8_t(i * 7)) << i;
@@ -45,7 +45,7 @@ TEST(VLByteArray, AddByteKeepsEveryByte) {
     TVLByteArray a;
     for (int i = 0; i < 20000; ++i) a.AddByte(uint8_t(i));
     EXPECT_EQ(a.Size(), 20000);
-    EXPECT_EQ(a.Capacity(), 16386 + 8192);   // grown at 8,193 and at 16,386 bytes
+    EXPECT_EQ(a.Capacity(), 16386 + 8192);  // grown at 8,193 and at 16,386 bytes
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(a.Data()[i], uint8_t(i)) << i;
     a.Clear();
     EXPECT_EQ(a.Size(), 0);
@@ -62,16 +62,16 @@ TEST(VLByteArray, AppendFromStreamReadsWhatIsThere) {
     TVLByteArray a;
     a.AddByte(0xEE);
     EXPECT_EQ(a.AppendFromStream(s, 60), 60);
-    EXPECT_EQ(a.AppendFromStream(s, 60), 40);   // only 40 left
+    EXPECT_EQ(a.AppendFromStream(s, 60), 40);  // only 40 left
     EXPECT_EQ(a.Size(), 101);
     EXPECT_EQ(a.Data()[0], 0xEE);
     EXPECT_EQ(std::vector<uint8_t>(a.Data() + 1, a.Data() + 101), src);
 
-    EXPECT_EQ(a.AppendFromStream(s, 10), 0);   // at the end
+    EXPECT_EQ(a.AppendFromStream(s, 10), 0);  // at the end
     EXPECT_EQ(a.Size(), 101);
 
     s.SetPosition(0);
-    EXPECT_EQ(a.AppendFromStream(s, -3), 0);    // a negative count does nothing
+    EXPECT_EQ(a.AppendFromStream(s, -3), 0);  // a negative count does nothing
     EXPECT_EQ(a.AppendFromStream(s, 0), 0);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(a.Size(), 101);

@@ -17,7 +17,7 @@ TEST(ChannelSwap, CopiesThreeBytePixelsWithTheOuterBytesExchanged) {
     const Bytes src = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     Bytes dst(10, 0xEE);
     _CopyBGR_RGB(dst.data(), src.data(), 2);
-    EXPECT_EQ(dst, (Bytes{3, 2, 1, 6, 5, 4, 0xEE, 0xEE, 0xEE, 0xEE}));   // only Count pixels
+    EXPECT_EQ(dst, (Bytes{3, 2, 1, 6, 5, 4, 0xEE, 0xEE, 0xEE, 0xEE}));  // only Count pixels
     _CopyBGR_RGB(dst.data(), src.data(), 0);
     _CopyBGR_RGB(dst.data(), src.data(), -1);
     EXPECT_EQ(dst[0], 3);
@@ -26,7 +26,7 @@ TEST(ChannelSwap, CopiesThreeBytePixelsWithTheOuterBytesExchanged) {
     _BGR2RGB(px, 2);
     EXPECT_EQ(px[0], (TRGB{30, 20, 10}));
     EXPECT_EQ(px[1], (TRGB{60, 50, 40}));
-    _RGB2BGR(px, 1);   // the same exchange: back to the first order
+    _RGB2BGR(px, 1);  // the same exchange: back to the first order
     EXPECT_EQ(px[0], (TRGB{10, 20, 30}));
     EXPECT_EQ(px[1], (TRGB{60, 50, 40}));
 }

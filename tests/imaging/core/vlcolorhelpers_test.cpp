@@ -6,10 +6,13 @@ namespace velbrin {
 namespace {
 
 TEST(VLColorHelpers, GreyLevelsUseTheGlobalWeights) {
-    struct Case { TRGB Color; int32_t Grey; };
+    struct Case {
+        TRGB Color;
+        int32_t Grey;
+    };
     const Case cases[] = {
-        {CreateRGB(255, 0, 0), 53}, {CreateRGB(0, 255, 0), 181}, {CreateRGB(0, 0, 255), 20},
-        {CreateRGB(255, 255, 255), 255}, {CreateRGB(0, 0, 0), 0}, {CreateRGB(10, 20, 30), 18},   // 1870 div 100
+        {CreateRGB(255, 0, 0), 53},      {CreateRGB(0, 255, 0), 181}, {CreateRGB(0, 0, 255), 20},
+        {CreateRGB(255, 255, 255), 255}, {CreateRGB(0, 0, 0), 0},     {CreateRGB(10, 20, 30), 18},  // 1870 div 100
     };
     for (const auto& c : cases) EXPECT_EQ(_RGBToGray(c.Color), c.Grey) << int(c.Color.r) << "," << int(c.Color.g);
 
@@ -30,7 +33,7 @@ TEST(VLColorHelpers, PlatformColourValues) {
     EXPECT_EQ(c.b, 0x33);
     EXPECT_EQ(TRGB2TColor(c), 0x332211);
     EXPECT_EQ(RGB2TColor(0x11, 0x22, 0x33), 0x332211);
-    EXPECT_EQ(RGB2TColor(0x111, -1, 0), 0x00FF11);   // low 8 bits of each
+    EXPECT_EQ(RGB2TColor(0x111, -1, 0), 0x00FF11);  // low 8 bits of each
     EXPECT_TRUE(EqualRGB(TColor2TRGB(plat::clRed), CreateRGB(255, 0, 0)));
     EXPECT_TRUE(EqualRGB(TColor2TRGB(0x332211), c));
     EXPECT_FALSE(EqualRGB(c, CreateRGB(0x11, 0x22, 0x34)));

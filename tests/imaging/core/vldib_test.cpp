@@ -28,7 +28,9 @@ constexpr Rgb kBlack{0, 0, 0}, kWhite{255, 255, 255};
 
 int32_t Import(const Bytes& Dib, TVLBitmap& Bmp) { return _CopyDIB2BitmapEx(Dib.data(), Dib.size(), Bmp); }
 
-uint32_t LE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t LE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 int32_t S32(const uint8_t* p) { return static_cast<int32_t>(LE32(p)); }
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -49,9 +51,9 @@ TEST(BitmapInfoHeaderBytes, AreLittleEndianInThePublishedOrder) {
     h.biClrImportant = 7;
     Bytes b(40);
     VLWriteBitmapInfoHeader(h, b.data());
-    const Bytes want = {40, 0, 0, 0,   4, 3, 2, 1,   0xFE, 0xFF, 0xFF, 0xFF,   1, 0,   24, 0,
-                        'Y', 'U', 'Y', '2',   0xD0, 0xC0, 0xB0, 0xA0,   0xC2, 0x1E, 0, 0,   0x13, 0x0B, 0, 0,
-                        0, 1, 0, 0,   7, 0, 0, 0};
+    const Bytes want = {40,   0,    0,   0,   4,   3,   2,    1,    0xFE, 0xFF, 0xFF, 0xFF, 1, 0,
+                        24,   0,    'Y', 'U', 'Y', '2', 0xD0, 0xC0, 0xB0, 0xA0, 0xC2, 0x1E, 0, 0,
+                        0x13, 0x0B, 0,   0,   0,   1,   0,    0,    7,    0,    0,    0};
     EXPECT_EQ(b, want);
     plat::TBitmapInfoHeader back;
     ASSERT_TRUE(VLReadBitmapInfoHeader(b.data(), b.size(), back));
@@ -67,7 +69,7 @@ Bytes OneBitDib(Rgb Entry0, Rgb Entry1, int32_t Height = 3) {
     Bytes d = Header(10, Height, 1, 0);
     Quad(d, Entry0);
     Quad(d, Entry1);
-    Append(d, {0xCC, 0xC0, 0xAB, 0xCD});   // padding bytes carry junk
+    Append(d, {0xCC, 0xC0, 0xAB, 0xCD});  // padding bytes carry junk
     Append(d, {0x07, 0xC0, 0x00, 0x00});
     Append(d, {0xAA, 0x80, 0x00, 0x00});
     return d;
@@ -112,14 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
                                          OneBitCase{"WhiteWhite", kWhite, kWhite, false, true, false},
                                          OneBitCase{"BlackBlack", kBlack, kBlack, false, false, true}),
                        ::testing::Bool()),
-    [](const auto& info) { return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_file" : "_memory"); });
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).Name) + (std::get<1>(info.param) ? "_file" : "_memory");
+    });
 
 TEST(DibImport, FourBitRowsOfOddWidthConvertEveryPixel) {
     // 3 pixels take 2 bytes of each 4-byte row; the low nibble of the second byte is unused.
     Bytes d = Header(3, 2, 4, 0);
     for (int i = 0; i < 16; ++i) Quad(d, Rgb{uint8_t(i * 16), uint8_t(255 - i), uint8_t(i)});
-    Append(d, {0x12, 0x3F, 0xEE, 0xEE});   // bottom row: entries 1, 2, 3
-    Append(d, {0xF0, 0xA5, 0x00, 0x00});   // top row: entries 15, 0, 10
+    Append(d, {0x12, 0x3F, 0xEE, 0xEE});  // bottom row: entries 1, 2, 3
+    Append(d, {0xF0, 0xA5, 0x00, 0x00});  // top row: entries 15, 0, 10
     TVLBitmap bmp;
     EXPECT_EQ(Import(d, bmp), 4);
     ASSERT_EQ(bmp.GetPixelFormat(), vl24RGB);
@@ -129,7 +133,7 @@ TEST(DibImport, FourBitRowsOfOddWidthConvertEveryPixel) {
 }
 
 TEST(DibImport, EightBitIndicesOutsideAShortTableAreBlack) {
-    Bytes d = Header(4, 1, 8, 0, 3);   // biClrUsed 3: the pixels follow three entries
+    Bytes d = Header(4, 1, 8, 0, 3);  // biClrUsed 3: the pixels follow three entries
     Quad(d, Rgb{10, 20, 30});
     Quad(d, Rgb{40, 50, 60});
     Quad(d, Rgb{70, 80, 90});
@@ -143,7 +147,7 @@ TEST(DibImport, EightBitIndicesOutsideAShortTableAreBlack) {
 struct FieldCase {
     const char* Name;
     uint32_t Compression;
-    std::vector<uint32_t> Masks;   // red, green, blue after a 40-byte header (BI_BITFIELDS)
+    std::vector<uint32_t> Masks;  // red, green, blue after a 40-byte header (BI_BITFIELDS)
     uint32_t Pixel;
     Rgb Want;
 };
@@ -185,13 +189,13 @@ class StorageTest : public ::testing::TestWithParam<bool> {};
 TEST_P(StorageTest, TwentyFourBitRowsKeepTheirBytesInEitherRowOrder) {
     Storage storage(GetParam());
     Bytes d = Header(2, 2, 24, 0);
-    Append(d, {1, 2, 3, 4, 5, 6, 0xEE, 0xEE});   // stored first
+    Append(d, {1, 2, 3, 4, 5, 6, 0xEE, 0xEE});  // stored first
     Append(d, {7, 8, 9, 10, 11, 12, 0xEE, 0xEE});
     TVLBitmap bmp;
     EXPECT_EQ(Import(d, bmp), 24);
     const Rows bottomUp = {{Rgb{9, 8, 7}, Rgb{12, 11, 10}}, {Rgb{3, 2, 1}, Rgb{6, 5, 4}}};
     EXPECT_EQ(Pixels(bmp), bottomUp);
-    d[8] = 0xFE;   // biHeight -2
+    d[8] = 0xFE;  // biHeight -2
     d[9] = d[10] = d[11] = 0xFF;
     Import(d, bmp);
     EXPECT_EQ(Pixels(bmp), (Rows{bottomUp[1], bottomUp[0]}));
@@ -241,7 +245,7 @@ TEST(DibImport, CombinationsItDoesNotReadLeaveTheAllocatedBitmapUnfilled) {
         d.resize(d.size() + 64, 0x11);
         TVLBitmap bmp(2, 2, vl24RGB);
         bmp.Fill(0x00332211);
-        bmp.ForceReallocate = false;   // the allocation keeps these pixels
+        bmp.ForceReallocate = false;  // the allocation keeps these pixels
         EXPECT_EQ(Import(d, bmp), c.BitCount) << c.Name;
         EXPECT_EQ(bmp.GetWidth(), 2);
         EXPECT_EQ(bmp.GetHeight(), 2);
@@ -279,9 +283,11 @@ TEST(DibImport, VideoFramesTakeTheirRowOrderFromTheHeightSign) {
         int32_t Height;
         const Rows& Want;
     };
-    const Case cases[] = {{"UYVY", 2, stored}, {"UYVY", -2, reversed}, {"UYNV", 2, stored},
-                          {"cyuv", 2, reversed}, {"cyuv", -2, stored}};
-    auto code = [](const char* s) { return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24; };
+    const Case cases[] = {
+        {"UYVY", 2, stored}, {"UYVY", -2, reversed}, {"UYNV", 2, stored}, {"cyuv", 2, reversed}, {"cyuv", -2, stored}};
+    auto code = [](const char* s) {
+        return uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+    };
     for (const Case& c : cases) {
         const Bytes h = Header(2, c.Height, 16, code(c.Code));
         TVLBitmap bmp;
@@ -289,7 +295,7 @@ TEST(DibImport, VideoFramesTakeTheirRowOrderFromTheHeightSign) {
         EXPECT_EQ(Pixels(bmp), c.Want) << c.Code << " " << c.Height;
     }
     // "Y41P" (8 pixels from 12 bytes) flips like "cyuv".
-    const Bytes y41p = {128, 16, 128, 16, 128, 16, 128, 16, 16, 16, 16, 16,
+    const Bytes y41p = {128, 16,  128, 16,  128, 16,  128, 16,  16,  16,  16,  16,
                         128, 235, 128, 235, 128, 235, 128, 235, 235, 235, 235, 235};
     for (int32_t height : {1, -1}) {
         const Bytes h = Header(8, 2 * height, 12, VLFourCC("Y41P"));
@@ -314,9 +320,9 @@ TEST(DibImport, IntoAPlatformBitmapReshapesIt) {
 
     EXPECT_EQ(_CopyDIB2Bitmap(TVLPackedDIB(OneBitDib(kBlack, kWhite)), target), 1);
     EXPECT_EQ(target.PixelFormat(), plat::pf1bit);
-    EXPECT_EQ(target.ScanLine(0)[0], 0xAA);   // the top row is the last stored one
+    EXPECT_EQ(target.ScanLine(0)[0], 0xAA);  // the top row is the last stored one
 
-    d.resize(d.size() - 1);   // one pixel byte short: the platform bitmap stays as it is
+    d.resize(d.size() - 1);  // one pixel byte short: the platform bitmap stays as it is
     EXPECT_THROW(_CopyDIB2Bitmap(d.data(), d.size(), target), plat::EReadError);
     EXPECT_EQ(target.PixelFormat(), plat::pf1bit);
     EXPECT_EQ(target.Width(), 10);
@@ -327,7 +333,7 @@ TEST(DibImport, IntoAPlatformBitmapReshapesIt) {
 struct HostileCase {
     const char* Name;
     Bytes Dib;
-    Bytes Bits;       // separate pixel bytes when not empty
+    Bytes Bits;  // separate pixel bytes when not empty
     bool UseBits;
 };
 
@@ -342,13 +348,20 @@ std::vector<HostileCase> HostileCases() {
     v.push_back({"empty block", {}, {}, false});
     v.push_back({"39 bytes", Bytes(ok24.begin(), ok24.begin() + 39), {}, false});
     Bytes core = ok24;
-    core[0] = 12;   // a 12-byte core header
+    core[0] = 12;  // a 12-byte core header
     v.push_back({"header size 12", core, {}, false});
     Bytes longer = ok24;
     longer[0] = 0;
-    longer[1] = 1;   // 256 > block
+    longer[1] = 1;  // 256 > block
     v.push_back({"header size past the block", longer, {}, false});
-    v.push_back({"header size 0xFFFFFFFF", [&] { Bytes b = ok24; b[0] = b[1] = b[2] = b[3] = 0xFF; return b; }(), {}, false});
+    v.push_back({"header size 0xFFFFFFFF",
+                 [&] {
+                     Bytes b = ok24;
+                     b[0] = b[1] = b[2] = b[3] = 0xFF;
+                     return b;
+                 }(),
+                 {},
+                 false});
     v.push_back({"negative width", WithTail(Header(-2, 2, 24, 0), 16), {}, false});
     v.push_back({"height INT32_MIN", WithTail(Header(2, INT32_MIN, 24, 0), 16), {}, false});
     v.push_back({"one pixel byte short", Bytes(ok24.begin(), ok24.end() - 1), {}, false});
@@ -412,8 +425,7 @@ TEST(DibImport, NeverReadsOutsideAMangledBlock) {
             TVLBitmap bmp;
             try {
                 Import(prefix, bmp);
-            } catch (const plat::EReadError&) {
-            }
+            } catch (const plat::EReadError&) {}
         }
         for (size_t pos = 0; pos < 48 && pos < seed.size(); ++pos)
             for (uint8_t value : values) {
@@ -421,11 +433,12 @@ TEST(DibImport, NeverReadsOutsideAMangledBlock) {
                 mangled[pos] = value;
                 TVLBitmap bmp;
                 try {
-                    Import(Bytes(mangled.begin(), mangled.begin() + static_cast<std::ptrdiff_t>(rng() % mangled.size() + 1)), bmp);
+                    Import(Bytes(mangled.begin(),
+                                 mangled.begin() + static_cast<std::ptrdiff_t>(rng() % mangled.size() + 1)),
+                           bmp);
                     Import(mangled, bmp);
                 } catch (const plat::EReadError&) {
-                } catch (const plat::EOutOfMemory&) {
-                }
+                } catch (const plat::EOutOfMemory&) {}
             }
     }
     SUCCEED();
@@ -438,7 +451,7 @@ TEST(DibExport, ARectangleOfAColourBitmapGivesItsColumns) {
     for (int x = 0; x < 30; ++x)
         for (int y = 0; y < 2; ++y) bmp.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x), uint8_t(y), uint8_t(100 + x)});
     const TVLPackedDIB dib = _CopyBitmaptoDIBEx(bmp, 10, 0, 20, 1);
-    ASSERT_EQ(dib.Size(), 32u + 44u);   // one 30-byte row padded to 32, plus 44
+    ASSERT_EQ(dib.Size(), 32u + 44u);  // one 30-byte row padded to 32, plus 44
     const uint8_t* p = dib.Data();
     EXPECT_EQ(LE32(p), 40u);
     EXPECT_EQ(S32(p + 4), 10);
@@ -456,13 +469,13 @@ TEST(DibExport, ARectangleOfAColourBitmapGivesItsColumns) {
         EXPECT_EQ(p[40 + 3 * x + 1], 0);
         EXPECT_EQ(p[40 + 3 * x + 2], 110 + x);
     }
-    EXPECT_EQ(p[70], 0);   // row padding and the four spare bytes are zero
+    EXPECT_EQ(p[70], 0);  // row padding and the four spare bytes are zero
     EXPECT_EQ(p[75], 0);
 }
 
 TEST(DibExport, OneBitRowsStartAtAnyBitWithABlackWhiteTable) {
     TVLBitmap bmp(12, 2, vl1g);
-    const char* rows[2] = {"101100111000", "000011110101"};   // top row first
+    const char* rows[2] = {"101100111000", "000011110101"};  // top row first
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 12; ++x) bmp.SetPixels_vl1g(x, y, rows[y][x] == '1');
     const TVLPackedDIB dib = _CopyBitmaptoDIBEx(bmp, 3, 0, 0, 0);
@@ -512,7 +525,7 @@ TEST(DibExport, OtherFormatsGoOutAsTwentyFourBits) {
     ASSERT_EQ(a.Size(), 4u + 44);
     EXPECT_EQ(LE16(a.Data() + 14), 24);
     EXPECT_EQ(Bytes(a.Data() + 40, a.Data() + 43), (Bytes{0x12, 0x12, 0x12}));
-    EXPECT_EQ(g16.GetPixelFormat(), vl16g);   // the bitmap itself is not converted
+    EXPECT_EQ(g16.GetPixelFormat(), vl16g);  // the bitmap itself is not converted
 
     TVLBitmap rgb48(2, 1, vl48RGB);
     rgb48.SetPixels_vl48RGB(1, 0, TRGB48{0xABCD, 0x1200, 0x00FF});
@@ -530,12 +543,12 @@ TEST(DibExport, OtherFormatsGoOutAsTwentyFourBits) {
 
 TEST(DibExport, RectanglesAreCutToTheImage) {
     TVLBitmap bmp(4, 3, vl24RGB);
-    bmp.Fill(0x00FF0000);   // blue
+    bmp.Fill(0x00FF0000);  // blue
     struct Case {
         int32_t X1, Y1, X2, Y2, Width, Height;
     };
     const Case cases[] = {{0, 0, 0, 0, 4, 3}, {-5, -5, 2, 2, 2, 2}, {1, 1, 100, 100, 3, 2},
-                          {4, 0, 0, 0, 0, 3}, {3, 2, 1, 1, 0, 0}, {0, 2, 0, 0, 4, 1}};
+                          {4, 0, 0, 0, 0, 3}, {3, 2, 1, 1, 0, 0},   {0, 2, 0, 0, 4, 1}};
     for (const Case& c : cases) {
         const TVLPackedDIB d = _CopyBitmaptoDIBEx(bmp, c.X1, c.Y1, c.X2, c.Y2);
         EXPECT_EQ(S32(d.Data() + 4), c.Width) << c.X1 << "," << c.Y1 << "," << c.X2 << "," << c.Y2;
@@ -573,7 +586,7 @@ TEST_P(PackedRoundTrip, KeepsEveryPixel) {
         EXPECT_EQ(_CopyDIB2BitmapEx(dib, back), format == vl1g ? 1 : (format == vl24RGB ? 24 : 8));
         ASSERT_EQ(back.GetPixelFormat(), format == vl1g ? vl1g : vl24RGB);
         EXPECT_EQ(Pixels(back), Pixels(src)) << width;
-        if (format == vl1g || format == vl24RGB) {   // and the same DIB again, byte for byte
+        if (format == vl1g || format == vl24RGB) {  // and the same DIB again, byte for byte
             EXPECT_EQ(_CopyBitmaptoDIBEx(back, 0, 0, 0, 0).Bytes(), dib.Bytes()) << width;
         }
     }
@@ -707,7 +720,7 @@ TEST(DibInterop, ImageMagickReadsOurPackedDibs) {
         qmtest::WriteFileBytes(path, AsBmpFile(dib));
         EXPECT_EQ(ReadWithImageMagick(path, 13, 4), Pixels(bmp)) << int(format);
         const std::string res = qmtest::Identify(path, "%w %h %x", "-units PixelsPerInch").value_or("");
-        EXPECT_EQ(res.substr(0, 6), "13 4 2") << res;   // 200 dots per inch
+        EXPECT_EQ(res.substr(0, 6), "13 4 2") << res;  // 200 dots per inch
         EXPECT_NEAR(std::stod(res.substr(5)), 200.0, 0.01) << res;
     }
 }
@@ -718,7 +731,7 @@ struct MagickCase {
     const char* Options;
     int32_t Width, Height;
     uint16_t BitCount;
-    uint8_t Mask5, Mask6;   // our 5- and 6-bit fields keep these top bits of ImageMagick's values
+    uint8_t Mask5, Mask6;  // our 5- and 6-bit fields keep these top bits of ImageMagick's values
 };
 void PrintTo(const MagickCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 

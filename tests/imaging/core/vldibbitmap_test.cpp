@@ -53,7 +53,7 @@ TEST_P(DibSectionLayout, BottomUpZeroedRowsAndFilledHeader) {
     for (int32_t i = 0; i < c.RowLen * c.Height; ++i) ASSERT_EQ(d.Bits()[i], 0);
     const plat::TBitmapInfoHeader& h = d.BitmapInfo().bmiHeader;
     EXPECT_EQ(h.biWidth, c.Width);
-    EXPECT_EQ(h.biHeight, c.Height);   // positive: bottom-up
+    EXPECT_EQ(h.biHeight, c.Height);  // positive: bottom-up
     EXPECT_EQ(h.biBitCount, c.BitCount);
     EXPECT_EQ(h.biSizeImage, uint32_t(c.RowLen * c.Height));
     // No palette of its own.
@@ -70,17 +70,17 @@ TEST(DibSection, AllocationRulesAndRowChecks) {
     TVLDibbitmap d;
     d.AllocateBits(3, 2, 24);
     d.GetScanLine(0)[0] = 9;
-    d.AllocateBits(0, 5, 24);   // nothing: the old section stays
+    d.AllocateBits(0, 5, 24);  // nothing: the old section stays
     EXPECT_EQ(d.Width(), 3);
     EXPECT_EQ(d.GetScanLine(0)[0], 9);
-    d.Allocate(5, 5, vl8g);   // other formats allocate nothing
+    d.Allocate(5, 5, vl8g);  // other formats allocate nothing
     EXPECT_EQ(d.Width(), 3);
     EXPECT_THROW(d.AllocateBits(2, 2, 8), EVLBitmapError);
     EXPECT_EQ(d.Width(), 3);
     plat::TCanvas* canvas = d.DC();
     canvas->SetStretchMode(plat::HALFTONE);
     d.Allocate(10, 2, vl1g);
-    EXPECT_EQ(d.DC(), canvas);   // one canvas for the section's lifetime, in a fresh state
+    EXPECT_EQ(d.DC(), canvas);  // one canvas for the section's lifetime, in a fresh state
     EXPECT_EQ(canvas->StretchMode(), plat::COLORONCOLOR);
     EXPECT_EQ(d.BitCount(), 1);
     EXPECT_EQ(d.RowLen(), 4);
@@ -103,10 +103,10 @@ TEST(DibSection, AssignCopiesOnlySections) {
     EXPECT_EQ(b.BitCount(), 24);
     EXPECT_EQ(std::vector<uint8_t>(b.Bits(), b.Bits() + 48), std::vector<uint8_t>(a.Bits(), a.Bits() + 48));
     TVLDibbitmap empty;
-    b.Assign(&empty);   // an empty section copies nothing
+    b.Assign(&empty);  // an empty section copies nothing
     EXPECT_EQ(b.Width(), 5);
     plat::TBitmap other;
-    b.Assign(&other);   // not a section
+    b.Assign(&other);  // not a section
     EXPECT_EQ(b.Width(), 5);
 }
 
@@ -127,11 +127,11 @@ TEST(DibSection, CopyToTBitmapKeepsFormatRowsAndOrder) {
         if (bits == 1) {
             EXPECT_TRUE(b.Monochrome());
         }
-        for (int32_t y = 0; y < 3; ++y)   // row y of the section is the platform bitmap's row y
+        for (int32_t y = 0; y < 3; ++y)  // row y of the section is the platform bitmap's row y
             for (int32_t i = 0; i < d.RowLen(); ++i) EXPECT_EQ(b.ScanLine(y)[i], 16 * y + i + 1);
     }
     TVLDibbitmap d;
-    d.CopyToTBitmap(nullptr);   // ignored
+    d.CopyToTBitmap(nullptr);  // ignored
 }
 
 TEST(DibSectionCanvas, SinglePixelsOn24And1Bit) {
@@ -140,20 +140,20 @@ TEST(DibSectionCanvas, SinglePixelsOn24And1Bit) {
     plat::TCanvas& c = *d.DC();
     c.SetPixels(2, 0, RGB(10, 20, 30));
     EXPECT_EQ(c.Pixels(2, 0), RGB(10, 20, 30));
-    const uint8_t* top = d.GetScanLine(0);   // the last row of the memory
+    const uint8_t* top = d.GetScanLine(0);  // the last row of the memory
     EXPECT_EQ(top, d.Bits() + d.RowLen());
-    EXPECT_EQ(top[6], 30);   // blue, green, red
+    EXPECT_EQ(top[6], 30);  // blue, green, red
     EXPECT_EQ(top[7], 20);
     EXPECT_EQ(top[8], 10);
     EXPECT_EQ(c.Pixels(3, 0), plat::CLR_INVALID);
-    c.SetPixels(-1, 0, RGB(1, 1, 1));   // outside: ignored
+    c.SetPixels(-1, 0, RGB(1, 1, 1));  // outside: ignored
 
     TVLDibbitmap m;
     m.AllocateBits(10, 2, 1);
     plat::TCanvas& mc = *m.DC();
-    mc.SetPixels(9, 1, RGB(200, 200, 200));   // nearer to white
+    mc.SetPixels(9, 1, RGB(200, 200, 200));  // nearer to white
     mc.SetPixels(0, 1, RGB(255, 255, 255));
-    mc.SetPixels(1, 1, RGB(100, 100, 100));   // nearer to black
+    mc.SetPixels(1, 1, RGB(100, 100, 100));  // nearer to black
     EXPECT_EQ(m.GetScanLine(1)[0], 0x80);
     EXPECT_EQ(m.GetScanLine(1)[1], 0x40);
     EXPECT_EQ(mc.Pixels(9, 1), RGB(255, 255, 255));
@@ -210,7 +210,7 @@ TEST(DibSectionCanvas, InvertingOneBitSectionWithMonochromeDib) {
     m.AllocateBits(8, 1, 1);
     m.GetScanLine(0)[0] = 0xFF;
     EXPECT_EQ(m.DC()->StretchDIBits(0, 0, 8, 1, 0, 0, 8, 1, bits, info, plat::DIB_RGB_COLORS, plat::SRCINVERT), 1);
-    EXPECT_EQ(m.GetScanLine(0)[0], 0x5F);   // white source pixels invert, black ones leave it
+    EXPECT_EQ(m.GetScanLine(0)[0], 0x5F);  // white source pixels invert, black ones leave it
     // Copying a colour DIB: red and blue both lie nearer to black.
     SmallDib dib;
     m.GetScanLine(0)[0] = 0xFF;

@@ -19,15 +19,13 @@
 namespace velbrin {
 namespace {
 
-using storagetest::StorageScope;
 using storagetest::StorageName;
-
+using storagetest::StorageScope;
 
 class DitherStorage : public ::testing::TestWithParam<bool> {
 protected:
     StorageScope FScope{GetParam()};
 };
-
 
 using Grays = std::vector<std::vector<int>>;
 
@@ -66,7 +64,9 @@ std::vector<std::string> Bits(TVLBitmap& B) {
     return rows;
 }
 
-std::vector<std::string> Repeat(const std::string& Row, int Count) { return std::vector<std::string>(size_t(Count), Row); }
+std::vector<std::string> Repeat(const std::string& Row, int Count) {
+    return std::vector<std::string>(size_t(Count), Row);
+}
 
 constexpr TRGB kWhiteRGB{255, 255, 255}, kRed{0, 0, 255};
 
@@ -192,7 +192,7 @@ TEST(DitherThreshold, MinusTwoKeepsATwoLevelPictureAndGivesAUniformOneTheMiddle)
 struct FormatCase {
     const char* Name;
     TVLPixelFormat Format;
-    std::vector<uint8_t> Row;   // pixel bytes of the one row
+    std::vector<uint8_t> Row;  // pixel bytes of the one row
     int Width;
     std::string Want;
 };
@@ -230,7 +230,7 @@ TEST_P(DitherThresholdFormats, ReadsTheGreyLevelOfEachFormat) {
     const FormatCase& c = GetParam();
     TVLBitmap src(c.Width, 1, c.Format);
     std::memcpy(src.GetScanLine(0), c.Row.data(), c.Row.size());
-    TVLBitmap dst;   // allocated by the conversion
+    TVLBitmap dst;  // allocated by the conversion
     TProgressRec p;
     _ConvertToBWThresholdEx(src, dst, 128, p);
     ASSERT_EQ(dst.GetPixelFormat(), vl1g);
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, DitherThresholdFormats, ::testing::ValuesIn(Fo
 
 TEST(DitherThreshold, PaletteAndOneBitSources) {
     TVLBitmap pal(3, 1, vl8p);
-    pal.SetPalette(0, TRGB{0, 0, 255});        // red: grey 53
+    pal.SetPalette(0, TRGB{0, 0, 255});  // red: grey 53
     pal.SetPalette(1, TRGB{255, 255, 255});
-    pal.SetPalette(2, TRGB{0, 255, 0});        // green: grey 181
+    pal.SetPalette(2, TRGB{0, 255, 0});  // green: grey 181
     const uint8_t idx[3] = {0, 1, 2};
     std::memcpy(pal.GetScanLine(0), idx, 3);
     TVLBitmap dst(3, 1, vl1g);
@@ -276,7 +276,8 @@ TEST(DitherThreshold, MinusOneOnSixteenBitGreyComparesOnTheEightBitScale) {
 TEST_P(DitherStorage, FloydSteinbergOnUniformGrey) {
     auto b = GrayRGB(Grays(3, std::vector<int>(6, 128)));
     std::vector<int> seen;
-    _VLfsdither(*b, [&](plat::TObject*, int per) { seen.push_back(per); }, nullptr);
+    _VLfsdither(
+        *b, [&](plat::TObject*, int per) { seen.push_back(per); }, nullptr);
     ASSERT_EQ(b->GetPixelFormat(), vl1g);
     EXPECT_EQ(Bits(*b), (std::vector<std::string>{"101010", "010101", "101010"}));
     EXPECT_EQ(seen, (std::vector<int>{0, 33, 66}));
@@ -293,7 +294,7 @@ TEST_P(DitherStorage, FloydSteinbergWalksAlternateRowsRightToLeft) {
 
 TEST(DitherGrayHistogram, CountsOneLevelPerPixel) {
     std::array<uint32_t, 256> h;
-    h.fill(99);   // counters are cleared first
+    h.fill(99);  // counters are cleared first
     TVLBitmap f(5, 1, vl32f);
     const auto row = Floats({-0.5f, 1.5f, kNaN, 0.5f, 1.0f});
     std::memcpy(f.GetScanLine(0), row.data(), row.size());
@@ -304,7 +305,7 @@ TEST(DitherGrayHistogram, CountsOneLevelPerPixel) {
 
     TVLBitmap bw(9, 2, vl1g);
     bw.GetScanLine(0)[0] = 0xF0;
-    bw.GetScanLine(0)[1] = 0xFF;   // only the first bit of the second byte is a pixel
+    bw.GetScanLine(0)[1] = 0xFF;  // only the first bit of the second byte is a pixel
     bw.GetScanLine(1)[0] = 0x00;
     bw.GetScanLine(1)[1] = 0x00;
     CalcGrayHistogram(bw, h);
@@ -325,7 +326,7 @@ TEST(DitherMeanColour, PerFormatScales) {
     auto b = ColorRGB({{TRGB{0, 0, 10}, TRGB{0, 0, 11}}, {TRGB{0, 0, 20}, TRGB{0, 0, 20}}});
     int32_t r, g, bl;
     _GetMediaContrastRGB(*b, r, g, bl);
-    EXPECT_EQ(r, 15);   // (10 + 20) / 2; the first row's 10.5 is truncated
+    EXPECT_EQ(r, 15);  // (10 + 20) / 2; the first row's 10.5 is truncated
 
     // vl16g keeps the 16-bit scale; a wide row of 65535 must not overflow its sum.
     TVLBitmap wide(70000, 1, vl16g);
@@ -398,7 +399,8 @@ TEST_P(DitherStorage, ColourReductionOfAGreyPictureUsesTheGreyRamp) {
     auto b = GrayRGB({{10, 70, 200}, {255, 128, 127}});
     std::vector<TRGB> pal(4);
     std::vector<int> seen;
-    _ConvertToEx(*b, 4, pal, [&](plat::TObject*, int per) { seen.push_back(per); }, nullptr);
+    _ConvertToEx(
+        *b, 4, pal, [&](plat::TObject*, int per) { seen.push_back(per); }, nullptr);
     EXPECT_EQ(pal, (std::vector<TRGB>{{0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {192, 192, 192}}));
     const int want[2][3] = {{0, 64, 192}, {192, 128, 64}};
     for (int y = 0; y < 2; ++y) {
@@ -406,7 +408,7 @@ TEST_P(DitherStorage, ColourReductionOfAGreyPictureUsesTheGreyRamp) {
         for (int x = 0; x < 3; ++x)
             for (int c = 0; c < 3; ++c) EXPECT_EQ(row[3 * x + c], want[y][x]) << x << "," << y;
     }
-    EXPECT_EQ(seen, (std::vector<int>{40, 80}));   // trunc((y + 1) x 100 / 2.5)
+    EXPECT_EQ(seen, (std::vector<int>{40, 80}));  // trunc((y + 1) x 100 / 2.5)
 }
 
 TEST(DitherColourReduction, FewColoursStayAndFillThePaletteInFirstSeenOrder) {
@@ -420,7 +422,7 @@ TEST(DitherColourReduction, FewColoursStayAndFillThePaletteInFirstSeenOrder) {
     EXPECT_EQ(pal[3], (TRGB{1, 2, 3}));
 
     std::vector<TRGB> used(3);
-    _ConvertToEx(*b, 8, used, nullptr, nullptr);   // a palette shorter than NColors gets what fits
+    _ConvertToEx(*b, 8, used, nullptr, nullptr);  // a palette shorter than NColors gets what fits
     EXPECT_EQ(used, (std::vector<TRGB>{green, kRed, blue}));
     const uint8_t* row = b->GetScanLine(1);
     EXPECT_EQ((TRGB{row[0], row[1], row[2]}), blue);

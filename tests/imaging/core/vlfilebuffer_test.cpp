@@ -28,7 +28,7 @@ class FileBufferTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FSaved = DefTEMPPATH;
-        DefTEMPPATH = FDir.Path();   // without a trailing '/': the store adds it
+        DefTEMPPATH = FDir.Path();  // without a trailing '/': the store adds it
     }
     void TearDown() override { DefTEMPPATH = FSaved; }
 
@@ -51,7 +51,7 @@ protected:
 TEST_F(FileBufferTest, CreatesAPrivateFileOfTheGivenSizeAndDeletesIt) {
     TVLFileBuffer b;
     EXPECT_FALSE(b.IsAllocated());
-    EXPECT_FALSE(b.DeAllocate());   // nothing to delete
+    EXPECT_FALSE(b.DeAllocate());  // nothing to delete
     ASSERT_TRUE(b.AllocateFile(1000, "IMG"));
     ASSERT_TRUE(b.IsAllocated());
     const std::string name = b.FileName();
@@ -65,7 +65,7 @@ TEST_F(FileBufferTest, CreatesAPrivateFileOfTheGivenSizeAndDeletesIt) {
     EXPECT_EQ(st.st_size, 1000);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_nlink, 0u);
-    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath()), std::vector<uint8_t>(1000, 0));   // reads as zeros
+    EXPECT_EQ(qmtest::ReadFileBytes(b.ContentPath()), std::vector<uint8_t>(1000, 0));  // reads as zeros
     EXPECT_TRUE(b.DeAllocate());
     EXPECT_FALSE(b.IsAllocated());
     EXPECT_EQ(b.ContentPath(), "");
@@ -77,7 +77,7 @@ TEST_F(FileBufferTest, DestructionDeletesTheFile) {
         TVLFileBuffer b;
         ASSERT_TRUE(b.AllocateFile(10, "ILIST"));
         name = b.FileName();
-        b.Map(0, 4, {vldRead, vldWrite});   // still mapped at destruction
+        b.Map(0, 4, {vldRead, vldWrite});  // still mapped at destruction
     }
     EXPECT_FALSE(plat::FileExists(name));
 }
@@ -149,7 +149,7 @@ TEST_F(FileBufferTest, OverlappingMappingsLastReleasedWins) {
     std::memset(a, 1, 8);
     std::memset(c, 2, 8);
     b.UnMap(c);
-    b.UnMap(a);   // released last: bytes 4..7 end as 1
+    b.UnMap(a);  // released last: bytes 4..7 end as 1
     auto file = qmtest::ReadFileBytes(b.ContentPath());
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 12),
               (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2}));
@@ -184,10 +184,10 @@ TEST_F(FileBufferTest, ReAllocateGrowsAndCutsKeepingTheBytes) {
 TEST_F(FileBufferTest, WholeFileCopyMakesTheDestinationAnExactCopy) {
     TVLFileBuffer src, dst;
     ASSERT_TRUE(src.AllocateFile(3000, "IMG"));
-    ASSERT_TRUE(dst.AllocateFile(5000, "IMG"));   // longer before the copy
+    ASSERT_TRUE(dst.AllocateFile(5000, "IMG"));  // longer before the copy
     const auto data = Pattern(3000, 5);
     Put(src, 0, data);
-    void* pending = src.Map(0, 2, {vldWrite});      // written back before the copy
+    void* pending = src.Map(0, 2, {vldWrite});  // written back before the copy
     static_cast<uint8_t*>(pending)[0] = 0xEE;
     const std::string dstName = dst.FileName();
     src.CopyTo(dst, 0, 3000);
@@ -201,7 +201,7 @@ TEST_F(FileBufferTest, WholeFileCopyMakesTheDestinationAnExactCopy) {
 
 TEST_F(FileBufferTest, PartialCopyGoesThroughChunksAndGrowsTheDestination) {
     TVLFileBuffer src, dst;
-    const int64_t size = 2500000, pos = 1000;   // three passes of at most 1 MiB
+    const int64_t size = 2500000, pos = 1000;  // three passes of at most 1 MiB
     ASSERT_TRUE(src.AllocateFile(pos + size, "IMG"));
     ASSERT_TRUE(dst.AllocateFile(10, "IMG"));
     const auto data = Pattern(static_cast<size_t>(size), 9);
@@ -232,7 +232,7 @@ TEST_F(FileBufferTest, FailedWholeFileCopyKeepsTheDestinationFile) {
     ASSERT_TRUE(dst.AllocateFile(10, "IMG"));
     Put(dst, 0, std::vector<uint8_t>(10, 0x42));
     // Files of this process may not grow beyond 64 KiB while copying: the write fails.
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old;

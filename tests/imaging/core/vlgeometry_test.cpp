@@ -18,10 +18,10 @@ TEST(VLGeometry, OrderingAndPointInRectangle) {
     EXPECT_EQ(x2, 10);
     EXPECT_EQ(y2, 5);
 
-    EXPECT_TRUE(_InRect(0, 5, 0, 0, 10, 5));    // edges included
+    EXPECT_TRUE(_InRect(0, 5, 0, 0, 10, 5));  // edges included
     EXPECT_TRUE(_InRect(10, 0, 0, 0, 10, 5));
     EXPECT_FALSE(_InRect(11, 0, 0, 0, 10, 5));
-    EXPECT_FALSE(_InRect(5, 3, 10, 5, 0, 0));   // unordered: nothing lies inside
+    EXPECT_FALSE(_InRect(5, 3, 10, 5, 0, 0));  // unordered: nothing lies inside
     EXPECT_TRUE(_InRectO(5, 3, 10, 5, 0, 0));
     EXPECT_FALSE(_InRectO(5, 6, 10, 5, 0, 0));
 }
@@ -29,7 +29,7 @@ TEST(VLGeometry, OrderingAndPointInRectangle) {
 TEST(VLGeometry, SetplimWidensFromAnEmptyStart) {
     plat::TRect r{2000000000, 2000000000, -2000000000, -2000000000};
     VLSetplim(r, 5, 7);
-    EXPECT_EQ(r, (plat::TRect{5, 7, 5, 7}));   // the first point sets every side
+    EXPECT_EQ(r, (plat::TRect{5, 7, 5, 7}));  // the first point sets every side
     VLSetplim(r, -1, 10);
     EXPECT_EQ(r, (plat::TRect{-1, 7, 5, 10}));
     VLSetplim(r, 2, 8);
@@ -37,16 +37,16 @@ TEST(VLGeometry, SetplimWidensFromAnEmptyStart) {
 }
 
 TEST(VLGeometry, RectanglesOverlap) {
-    struct Case { int32_t A[4], B[4]; bool Want; };
+    struct Case {
+        int32_t A[4], B[4];
+        bool Want;
+    };
     const Case cases[] = {
-        {{0, 0, 10, 10}, {10, 10, 20, 20}, true},     // corners touching
-        {{10, 10, 0, 0}, {5, 5, 6, 6}, true},         // A's corners in any order
-        {{10, 0, 0, 10}, {-5, -5, 0, 0}, true},
-        {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
-        {{0, 0, 10, 10}, {-10, 0, -1, 10}, false},
-        {{0, 0, 10, 10}, {0, 11, 10, 20}, false},
-        {{10, 10, 0, 0}, {0, -20, 10, -1}, false},
-        {{0, 0, 10, 10}, {-5, -5, 15, 15}, true},     // B encloses A
+        {{0, 0, 10, 10}, {10, 10, 20, 20}, true},  // corners touching
+        {{10, 10, 0, 0}, {5, 5, 6, 6}, true},      // A's corners in any order
+        {{10, 0, 0, 10}, {-5, -5, 0, 0}, true},    {{0, 0, 10, 10}, {11, 0, 20, 10}, false},
+        {{0, 0, 10, 10}, {-10, 0, -1, 10}, false}, {{0, 0, 10, 10}, {0, 11, 10, 20}, false},
+        {{10, 10, 0, 0}, {0, -20, 10, -1}, false}, {{0, 0, 10, 10}, {-5, -5, 15, 15}, true},  // B encloses A
     };
     for (const auto& c : cases)
         EXPECT_EQ(_RectXRect(c.A[0], c.A[1], c.A[2], c.A[3], c.B[0], c.B[1], c.B[2], c.B[3]), c.Want)
@@ -54,14 +54,16 @@ TEST(VLGeometry, RectanglesOverlap) {
 }
 
 TEST(VLGeometry, RectangleInsideCrossingApart) {
-    struct Case { int32_t B[4]; int32_t Want; };
+    struct Case {
+        int32_t B[4];
+        int32_t Want;
+    };
     // A is (0, 0)-(10, 10).
     const Case cases[] = {
-        {{2, 2, 5, 5}, 2}, {{0, 0, 10, 10}, 2},
-        {{5, 5, 15, 15}, 1}, {{-5, 2, 5, 5}, 1}, {{2, -5, 5, 5}, 1},
-        {{20, 20, 30, 30}, 0},
-        {{-5, -5, 15, 15}, 0},    // enclosing: no coordinate of B within A's ranges
-        {{2, -5, 5, 15}, 0},      // a band across A: decided by the coordinates alone
+        {{2, 2, 5, 5}, 2},   {{0, 0, 10, 10}, 2},   {{5, 5, 15, 15}, 1},   {{-5, 2, 5, 5}, 1},
+        {{2, -5, 5, 5}, 1},  {{20, 20, 30, 30}, 0}, {{-5, -5, 15, 15}, 0},  // enclosing: no coordinate of B within A's
+                                                                            // ranges
+        {{2, -5, 5, 15}, 0},  // a band across A: decided by the coordinates alone
     };
     for (const auto& c : cases)
         EXPECT_EQ(_RectPRect(0, 0, 10, 10, c.B[0], c.B[1], c.B[2], c.B[3]), c.Want)
@@ -72,23 +74,26 @@ TEST(VLGeometry, PointAndLineDistances) {
     EXPECT_DOUBLE_EQ(_DistPoint2Point(1, 1, 4, 5), 5);
     EXPECT_DOUBLE_EQ(_DistPoint2Point(-2147483647 - 1, 0, 2147483647, 0), 4294967295.0);
     EXPECT_DOUBLE_EQ(_DistPoint2Line(0, 5, -10, 0, 10, 0), 5);
-    EXPECT_DOUBLE_EQ(_DistPoint2Line(40, -5, -10, 0, 10, 0), 5);   // beyond the ends: the line counts
+    EXPECT_DOUBLE_EQ(_DistPoint2Line(40, -5, -10, 0, 10, 0), 5);  // beyond the ends: the line counts
     EXPECT_DOUBLE_EQ(_DistPoint2Line(3, 4, 0, 0, 1, 1), std::sqrt(0.5));
-    EXPECT_EQ(_DistPoint2Line(3, 4, 2, 2, 2, 2), 1000000);         // no line through one point
+    EXPECT_EQ(_DistPoint2Line(3, 4, 2, 2, 2, 2), 1000000);  // no line through one point
 }
 
 TEST(VLGeometry, SegmentDistance) {
-    struct Case { int32_t x, y, x1, y1, x2, y2; double Want; };
+    struct Case {
+        int32_t x, y, x1, y1, x2, y2;
+        double Want;
+    };
     const Case cases[] = {
-        {5, 5, 0, 0, 10, 0, 5},              // nearest point inside the segment
-        {0, 0, 3, 4, 3, 10, 5},              // before the start
-        {13, 4, 0, 0, 10, 0, 5},             // after the end
-        {3, 4, 0, 0, 0, 0, 5},               // zero length
-        {0, 0, 46000, 0, 50000, 0, 1000000}, // nearest end point 46000 away on an axis
+        {5, 5, 0, 0, 10, 0, 5},               // nearest point inside the segment
+        {0, 0, 3, 4, 3, 10, 5},               // before the start
+        {13, 4, 0, 0, 10, 0, 5},              // after the end
+        {3, 4, 0, 0, 0, 0, 5},                // zero length
+        {0, 0, 46000, 0, 50000, 0, 1000000},  // nearest end point 46000 away on an axis
         {0, 0, -50000, 0, -46000, 0, 1000000},
-        {0, 0, 45000, 0, 46000, 0, 45000},   // 45000 is still measured
+        {0, 0, 45000, 0, 46000, 0, 45000},  // 45000 is still measured
         {0, 0, 3, 45001, 3, 46000, 1000000},
-        {0, 60000, -100000, 0, 100000, 0, 60000},   // long segments: no overflow
+        {0, 60000, -100000, 0, 100000, 0, 60000},  // long segments: no overflow
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(_DistPoint2Seg(c.x, c.y, c.x1, c.y1, c.x2, c.y2), c.Want)
@@ -113,15 +118,16 @@ TEST(VLGeometry, PolylineDistanceAfterMapping) {
 }
 
 TEST(VLGeometry, AngleBetweenDirections) {
-    struct Case { int32_t p[6]; double Want; };
+    struct Case {
+        int32_t p[6];
+        double Want;
+    };
     const double pi = std::numbers::pi;
     const Case cases[] = {
-        {{0, 0, 10, 0, 20, 0}, 0},           // straight on
-        {{0, 0, 10, 0, 0, 0}, pi},           // turning back on itself
-        {{1, 2, 4, 9, -2, -5}, pi},
-        {{0, 0, 10, 0, 10, 10}, pi / 2},
-        {{0, 0, 10, 0, 0, 10}, 3 * pi / 4},
-        {{0, 0, 0, 0, 5, 5}, 0},             // a segment of no length
+        {{0, 0, 10, 0, 20, 0}, 0},  // straight on
+        {{0, 0, 10, 0, 0, 0}, pi},  // turning back on itself
+        {{1, 2, 4, 9, -2, -5}, pi}, {{0, 0, 10, 0, 10, 10}, pi / 2}, {{0, 0, 10, 0, 0, 10}, 3 * pi / 4},
+        {{0, 0, 0, 0, 5, 5}, 0},  // a segment of no length
         {{0, 0, 5, 5, 5, 5}, 0},
     };
     for (const auto& c : cases)
@@ -144,16 +150,16 @@ TEST(VLGeometry, BezierPoints) {
 }
 
 TEST(VLGeometry, SnapToVerticalHorizontalOrDiagonal) {
-    struct Case { int32_t x, y, px, py, wantX, wantY; };
+    struct Case {
+        int32_t x, y, px, py, wantX, wantY;
+    };
     const Case cases[] = {
-        {0, 0, 10, 8, 10, 10}, {0, 0, 5, 40, 0, 40}, {0, 0, 40, 5, 40, 0},
-        {10, 10, 0, 3, 3, 3}, {10, 10, 3, 0, 3, 3},          // previous point lower right
-        {10, 0, 0, 8, 0, 10}, {10, 0, 2, 10, 0, 10},         // previous point upper right
-        {0, 10, 10, 2, 10, 0}, {0, 10, 8, 0, 10, 0},         // previous point lower left
-        {0, 0, -8, -10, -8, -8},
-        {0, 0, 10, 40, 40, 40},                              // difference of exactly 30: diagonal
-        {0, 0, 10, 41, 0, 41},
-        {5, 5, 5, 5, 5, 5},
+        {0, 0, 10, 8, 10, 10},   {0, 0, 5, 40, 0, 40},   {0, 0, 40, 5, 40, 0},
+        {10, 10, 0, 3, 3, 3},    {10, 10, 3, 0, 3, 3},    // previous point lower right
+        {10, 0, 0, 8, 0, 10},    {10, 0, 2, 10, 0, 10},   // previous point upper right
+        {0, 10, 10, 2, 10, 0},   {0, 10, 8, 0, 10, 0},    // previous point lower left
+        {0, 0, -8, -10, -8, -8}, {0, 0, 10, 40, 40, 40},  // difference of exactly 30: diagonal
+        {0, 0, 10, 41, 0, 41},   {5, 5, 5, 5, 5, 5},
     };
     for (const auto& c : cases) {
         int32_t px = c.px, py = c.py;
@@ -164,7 +170,9 @@ TEST(VLGeometry, SnapToVerticalHorizontalOrDiagonal) {
 }
 
 TEST(VLGeometry, FitIntoABox) {
-    struct Case { int32_t W, H, MaxW, MaxH, WantW, WantH; };
+    struct Case {
+        int32_t W, H, MaxW, MaxH, WantW, WantH;
+    };
     const Case cases[] = {
         {400, 300, 100, 100, 100, 75}, {300, 400, 100, 100, 75, 100},
         {1000, 1, 10, 10, 10, 1},      // never below one pixel

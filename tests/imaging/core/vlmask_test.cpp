@@ -22,7 +22,6 @@ using storagetest::StorageScope;
 
 using Grid = std::vector<std::string>;
 
-
 // A pixel of any format as up to four numbers: the value (vl1g, vl8p index, vl8g, vl16g, vl32f),
 // red, green, blue (vl24RGB, vl48RGB), c, m, y, k (vlCMYK) or l, a, b (vlCIELab).
 struct Px {
@@ -122,7 +121,7 @@ TEST(VLMask, NewMaskIsEmptyAndUnallocated) {
     EXPECT_EQ(m.Bits(), nullptr);
     EXPECT_FALSE(m.Full);
     for (auto [x, y] : {std::pair{0, 0}, {-1, 5}, {100, 100}}) EXPECT_EQ(m.GetPixel(x, y), 0);
-    m.SetPixel(0, 0, 1);   // nothing to write into
+    m.SetPixel(0, 0, 1);  // nothing to write into
     EXPECT_TRUE(m.IsEmpty());
     EXPECT_THROW(m.GetScanLine(0), EVLBitmapError);
 
@@ -136,7 +135,9 @@ TEST(VLMask, NewMaskIsEmptyAndUnallocated) {
 }
 
 TEST(VLMask, AllocationGivesZeroedBottomUpRows) {
-    struct Case { int W, H, Bpp, RowLen; };
+    struct Case {
+        int W, H, Bpp, RowLen;
+    };
     for (const Case c : {Case{10, 3, 8, 12}, Case{10, 3, 1, 4}, Case{33, 2, 1, 8}, Case{4, 2, 8, 4}}) {
         TVLMask m;
         m.SetPixel(0, 0, 1);
@@ -163,7 +164,7 @@ TEST(VLMask, AllocationRefusesBadSizesAndDepths) {
     EXPECT_THROW(m.AllocateBits(3, 3, 4), EVLBitmapError);
     EXPECT_THROW(m.AllocateBits(-1, 3, 8), EVLBitmapError);
     EXPECT_THROW(m.AllocateBits(INT32_MAX, INT32_MAX, 8), plat::EOutOfMemory);
-    EXPECT_EQ(m.GetPixel(1, 1), 9);   // a refused allocation keeps the old mask
+    EXPECT_EQ(m.GetPixel(1, 1), 9);  // a refused allocation keeps the old mask
     EXPECT_THROW(m.GetScanLine(3), EVLBitmapError);
     EXPECT_THROW(m.GetScanLine(-1), EVLBitmapError);
     m.FreeBits();
@@ -185,13 +186,13 @@ TEST(VLMask, SetPixelWidensTheBoxButNeverShrinksIt) {
         EXPECT_EQ(BoxOf(m), (Box{5, 7, 5, 7}));
         m.SetPixel(2, 9, 1);
         EXPECT_EQ(BoxOf(m), (Box{2, 7, 5, 9}));
-        m.SetPixel(-1, 3, 1);   // outside: ignored
+        m.SetPixel(-1, 3, 1);  // outside: ignored
         m.SetPixel(10, 3, 1);
         EXPECT_EQ(BoxOf(m), (Box{2, 7, 5, 9}));
     }
     TVLMask m8;
     m8.AllocateBits(2, 1, 8);
-    m8.SetPixel(0, 0, 0x1C8);   // the low byte
+    m8.SetPixel(0, 0, 0x1C8);  // the low byte
     EXPECT_EQ(m8.GetPixel(0, 0), 0xC8);
 }
 
@@ -201,7 +202,7 @@ TEST(VLMask, FullFlagIsTrueOnlyWhenEveryPixelIsFullySelected) {
     m8.AllocateBits(3, 2, 8);
     m8.Fill(255);
     EXPECT_TRUE(m8.Full);
-    EXPECT_TRUE(m8.IsEmpty());   // Fill leaves the box alone
+    EXPECT_TRUE(m8.IsEmpty());  // Fill leaves the box alone
     m8.SetPixel(1, 1, 255);
     EXPECT_TRUE(m8.Full);
     m8.SetPixel(1, 1, 254);
@@ -236,17 +237,17 @@ TEST(VLMask, FullFlagIsTrueOnlyWhenEveryPixelIsFullySelected) {
 
 TEST(VLMask, SyncFullLooksOnlyAtThePixelsOfEachRow) {
     TVLMask m1;
-    m1.AllocateBits(10, 2, 1);   // 8 + 2 pixels: the padding bits stay 0
+    m1.AllocateBits(10, 2, 1);  // 8 + 2 pixels: the padding bits stay 0
     for (int y = 0; y < 2; ++y) EXPECT_EQ(m1.DrawHorizontalLine(1, 0, y, 9), 10);
     EXPECT_EQ(m1.Bits()[1], 0xC0);
     m1.SyncFull();
     EXPECT_TRUE(m1.Full);
     m1.SetPixel(9, 0, 0);
-    m1.SetPixel(9, 0, 1);   // a set bit does not restore the flag by itself
+    m1.SetPixel(9, 0, 1);  // a set bit does not restore the flag by itself
     EXPECT_FALSE(m1.Full);
     m1.SyncFull();
     EXPECT_TRUE(m1.Full);
-    m1.GetScanLine(1)[1] = 0x80;   // pixel 9 of row 1 cleared behind the mask's back
+    m1.GetScanLine(1)[1] = 0x80;  // pixel 9 of row 1 cleared behind the mask's back
     m1.SyncFull();
     EXPECT_FALSE(m1.Full);
 
@@ -272,17 +273,17 @@ TEST(VLMask, SyncRectFindsTheSelectedPixels) {
 TEST(VLMask, HorizontalLinesAreClippedToTheMask) {
     TVLMask m1;
     m1.AllocateBits(16, 2, 1);
-    EXPECT_EQ(m1.DrawHorizontalLine(1, 3, 0, 12), 10);   // a run across a byte boundary
+    EXPECT_EQ(m1.DrawHorizontalLine(1, 3, 0, 12), 10);  // a run across a byte boundary
     EXPECT_EQ(m1.GetScanLine(0)[0], 0x1F);
     EXPECT_EQ(m1.GetScanLine(0)[1], 0xF8);
-    EXPECT_EQ(m1.DrawHorizontalLine(2, 5, 0, 6), 2);     // 1 bit: any value but 1 clears
+    EXPECT_EQ(m1.DrawHorizontalLine(2, 5, 0, 6), 2);  // 1 bit: any value but 1 clears
     EXPECT_EQ(Rows(m1)[0], "...##..######...");
     EXPECT_EQ(m1.DrawHorizontalLine(1, -5, 1, 100), 16);
     EXPECT_EQ(Rows(m1)[1], "################");
-    EXPECT_EQ(m1.DrawHorizontalLine(1, 3, 2, 5), 0);     // row outside
+    EXPECT_EQ(m1.DrawHorizontalLine(1, 3, 2, 5), 0);  // row outside
     EXPECT_EQ(m1.DrawHorizontalLine(1, 3, -1, 5), 0);
-    EXPECT_EQ(m1.DrawHorizontalLine(1, 6, 0, 5), 0);     // empty run
-    EXPECT_TRUE(m1.IsEmpty());                          // the box is not touched
+    EXPECT_EQ(m1.DrawHorizontalLine(1, 6, 0, 5), 0);  // empty run
+    EXPECT_TRUE(m1.IsEmpty());                        // the box is not touched
 
     TVLMask m8;
     m8.AllocateBits(5, 1, 8);
@@ -297,7 +298,7 @@ TEST(VLMask, HorizontalLinesAreClippedToTheMask) {
 struct PolygonCase {
     const char* Name;
     std::vector<plat::TPoint> Points;
-    Grid Want;   // 10 x 9 mask
+    Grid Want;  // 10 x 9 mask
     Box WantBox;
 };
 
@@ -332,54 +333,52 @@ INSTANTIATE_TEST_SUITE_P(
         // Right column and bottom row of the outline stay out.
         PolygonCase{"square",
                     {{2, 2}, {6, 2}, {6, 6}, {2, 6}},
-                    {"..........", "..........", "..####....", "..####....", "..####....", "..####....",
-                     "..........", "..........", ".........."},
+                    {"..........", "..........", "..####....", "..####....", "..####....", "..####....", "..........",
+                     "..........", ".........."},
                     {2, 2, 5, 5}},
         // Sloped edges follow the nearest column; exact halves stay toward the upper end.
         PolygonCase{"triangle leaning right",
                     {{0, 0}, {7, 3}, {0, 3}},
-                    {"..........", "##........", "#####.....", "..........", "..........", "..........",
-                     "..........", "..........", ".........."},
+                    {"..........", "##........", "#####.....", "..........", "..........", "..........", "..........",
+                     "..........", ".........."},
                     {0, 0, 6, 2}},
         PolygonCase{"triangle leaning left",
                     {{7, 0}, {7, 3}, {0, 3}},
-                    {"..........", ".....##...", "..#####...", "..........", "..........", "..........",
-                     "..........", "..........", ".........."},
+                    {"..........", ".....##...", "..#####...", "..........", "..........", "..........", "..........",
+                     "..........", ".........."},
                     {0, 0, 6, 2}},
         PolygonCase{"half steps",
                     {{0, 0}, {3, 2}, {6, 2}, {9, 0}},
-                    {"#########.", ".#######..", "..........", "..........", "..........", "..........",
-                     "..........", "..........", ".........."},
+                    {"#########.", ".#######..", "..........", "..........", "..........", "..........", "..........",
+                     "..........", ".........."},
                     {0, 0, 8, 1}},
         PolygonCase{"diamond",
                     {{4, 0}, {8, 4}, {4, 8}, {0, 4}},
-                    {"..........", "...##.....", "..####....", ".######...", "########..", ".######...",
-                     "..####....", "...##.....", ".........."},
+                    {"..........", "...##.....", "..####....", ".######...", "########..", ".######...", "..####....",
+                     "...##.....", ".........."},
                     {0, 0, 7, 7}},
         // An ellipse as the view hands it over: a polygon around it.
         PolygonCase{"octagon",
                     {{2, 0}, {5, 0}, {7, 2}, {7, 5}, {5, 7}, {2, 7}, {0, 5}, {0, 2}},
-                    {"..###.....", ".#####....", "#######...", "#######...", "#######...", "#######...",
-                     ".#####....", "..........", ".........."},
+                    {"..###.....", ".#####....", "#######...", "#######...", "#######...", "#######...", ".#####....",
+                     "..........", ".........."},
                     {0, 0, 6, 6}},
         PolygonCase{"crossing edges",
                     {{0, 0}, {4, 4}, {4, 0}, {0, 4}},
-                    {"..........", "#..#......", "####......", "#..#......", "..........", "..........",
-                     "..........", "..........", ".........."},
+                    {"..........", "#..#......", "####......", "#..#......", "..........", "..........", "..........",
+                     "..........", ".........."},
                     {0, 0, 3, 3}},
         PolygonCase{"two squares",
                     {{1, 1}, {3, 1}, {3, 3}, {1, 3}, kBreak, {5, 4}, {8, 4}, {8, 7}, {5, 7}},
-                    {"..........", ".##.......", ".##.......", "..........", ".....###..", ".....###..",
-                     ".....###..", "..........", ".........."},
+                    {"..........", ".##.......", ".##.......", "..........", ".....###..", ".....###..", ".....###..",
+                     "..........", ".........."},
                     {1, 1, 7, 6}},
-        PolygonCase{"larger than the mask",
-                    {{-3, -2}, {20, -2}, {20, 15}, {-3, 15}},
-                    Grid(9, "##########"),
-                    {0, 0, 9, 8}},
+        PolygonCase{
+            "larger than the mask", {{-3, -2}, {20, -2}, {20, 15}, {-3, 15}}, Grid(9, "##########"), {0, 0, 9, 8}},
         PolygonCase{"partly above the mask",
                     {{4, -2}, {8, 2}, {4, 6}, {0, 2}},
-                    {"..####....", ".######...", "########..", ".######...", "..####....", "...##.....",
-                     "..........", "..........", ".........."},
+                    {"..####....", ".######...", "########..", ".######...", "..####....", "...##.....", "..........",
+                     "..........", ".........."},
                     {0, 0, 7, 5}},
         PolygonCase{"all on one row", {{1, 3}, {5, 3}, {8, 3}}, kEmpty9, kEmptyBox},
         PolygonCase{"two points", {{1, 1}, {5, 5}}, kEmpty9, kEmptyBox},
@@ -394,8 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VLMaskPolygon, EdgesEnteringFromFarAboveFollowTheSameColumns) {
     // The same polygons drawn whole on a tall mask and cut by the top of a short one.
-    const std::vector<plat::TPoint> shape = {{0, -1000}, {11, 19}, {2, 19},  kBreak, {11, -700}, {0, 19},
-                                             {5, 15},    kBreak,  {3, -5}, {9, -2}, {7, 12}};
+    const std::vector<plat::TPoint> shape = {{0, -1000}, {11, 19}, {2, 19}, kBreak,  {11, -700}, {0, 19},
+                                             {5, 15},    kBreak,   {3, -5}, {9, -2}, {7, 12}};
     std::vector<plat::TPoint> shifted = shape;
     for (auto& p : shifted)
         if (p.X != VLPolygonBreak) p.Y += 1000;
@@ -465,14 +464,14 @@ TEST(VLMask, AssignCopiesEverything) {
     EXPECT_EQ(m.GetPixel(1, 1), 77);
     EXPECT_EQ(BoxOf(m), (Box{0, 0, 1, 1}));
     EXPECT_EQ(m.RowLen(), src->RowLen());
-    src->SetPixel(2, 0, 1);   // a copy, not shared bits
+    src->SetPixel(2, 0, 1);  // a copy, not shared bits
     EXPECT_EQ(m.GetPixel(2, 0), 0);
 }
 
 TEST(VLMask, ResizeKeepsTheTopLeftPixelsAndClampsTheBox) {
     for (int bpp : {1, 8}) {
         auto m = MaskOf({"#..#", ".##.", "#..#"}, bpp, 255);
-        m->Full = true;   // left as it is
+        m->Full = true;  // left as it is
         m->Resize(6, 2);
         EXPECT_EQ(Rows(*m), (Grid{"#..#..", ".##..."}));
         EXPECT_EQ(BoxOf(*m), (Box{0, 0, 3, 1}));
@@ -500,7 +499,7 @@ TEST(VLMask, NegativeInvertsEveryPixel) {
     m1->Negative(1);
     EXPECT_EQ(Rows(*m1), (Grid{"..........", ".........#"}));
     EXPECT_EQ(BoxOf(*m1), (Box{9, 1, 9, 1}));
-    EXPECT_EQ(m1->GetScanLine(0)[1], 0x00);   // the padding bits are not selected
+    EXPECT_EQ(m1->GetScanLine(0)[1], 0x00);  // the padding bits are not selected
     EXPECT_EQ(m1->GetScanLine(1)[1], 0x40);
 
     // Nothing at all for an empty mask, whatever its bits hold.
@@ -565,8 +564,8 @@ TEST(VLMask, CombineWithAlphaKeepsTheSmallerSelection) {
 
     // Partly outside the mask, on either side.
     auto a = MaskOf({"###", "###"}, 1, 1);
-    a->CombineWithAlpha(&alpha, -1, -1, true);   // alpha (1, 1) = 0 lands on (0, 0)
-    a->CombineWithAlpha(&alpha, 2, 1, true);     // alpha (0, 0) = 0 lands on (2, 1)
+    a->CombineWithAlpha(&alpha, -1, -1, true);  // alpha (1, 1) = 0 lands on (0, 0)
+    a->CombineWithAlpha(&alpha, 2, 1, true);    // alpha (0, 0) = 0 lands on (2, 1)
     EXPECT_EQ(Rows(*a), (Grid{".##", "##."}));
     EXPECT_EQ(BoxOf(*a), (Box{0, 0, 2, 1}));
 
@@ -714,17 +713,15 @@ TEST_P(MaskCopy, EightBitMaskBlendsColourAndGreyAndCopiesBitsWhereSelected) {
 }
 
 TEST_P(MaskCopy, EightBitBlendFollowsTheMaskStrength) {
-    struct Blend { int S, D, M, Want; };
+    struct Blend {
+        int S, D, M, Want;
+    };
     const Blend cases[] = {
-        {255, 0, 128, 127},   // d + floor((s - d) * m / 256)
-        {0, 255, 128, 127},   // floor of a negative step rounds down
-        {200, 100, 64, 125},
-        {100, 200, 64, 175},
-        {1, 0, 128, 0},
-        {0, 1, 128, 0},
-        {255, 0, 255, 255},   // fully selected pixels are copied exactly
-        {0, 255, 255, 0},
-        {50, 60, 0, 60},      // unselected: untouched
+        {255, 0, 128, 127},  // d + floor((s - d) * m / 256)
+        {0, 255, 128, 127},  // floor of a negative step rounds down
+        {200, 100, 64, 125}, {100, 200, 64, 175}, {1, 0, 128, 0},
+        {0, 1, 128, 0},      {255, 0, 255, 255},  // fully selected pixels are copied exactly
+        {0, 255, 255, 0},    {50, 60, 0, 60},     // unselected: untouched
     };
     const int n = static_cast<int>(std::size(cases));
     TVLMask m;
@@ -750,7 +747,7 @@ TEST_P(MaskCopy, EightBitBlendFollowsTheMaskStrength) {
 }
 
 TEST_P(MaskCopy, BoxOffsetsPlaceTheSourceOrTheDestinationAtTheBox) {
-    const Grid sel = {".....", "..##.", "...#.", "....."};   // box (2, 1)-(3, 2)
+    const Grid sel = {".....", "..##.", "...#.", "....."};  // box (2, 1)-(3, 2)
     // Source at the box: a 2 x 2 bitmap lands on the selected pixels of the box.
     {
         auto m = MaskOf(sel, 1, 1);
@@ -788,7 +785,7 @@ TEST_P(MaskCopy, BoxOffsetsPlaceTheSourceOrTheDestinationAtTheBox) {
         m->CopyVLBitmap(dst.get(), src.get(), false, true, false);
         EXPECT_TRUE(Is(*dst, 2, 1, P3(1, 2, 3)));
         EXPECT_TRUE(Is(*dst, 2, 0, P3(0, 0, 0)));
-        m->CopyVLBitmap(dst.get(), src.get(), false, false, false);   // source too small: nothing more
+        m->CopyVLBitmap(dst.get(), src.get(), false, false, false);  // source too small: nothing more
         EXPECT_TRUE(Is(*dst, 1, 1, P3(0, 0, 0)));
     }
 }
@@ -804,14 +801,14 @@ TEST_P(MaskCopy, NothingForOtherPairsOrAnEmptyMask) {
     auto same = Uniform(vl8g, 3, 2, P1(1));
     TVLMask empty;
     empty.AllocateBits(3, 2, 1);
-    empty.Fill(255);   // selected bits, but the box says nothing is selected
+    empty.Fill(255);  // selected bits, but the box says nothing is selected
     empty.CopyVLBitmap(same.get(), src.get(), true, false, false);
     EXPECT_TRUE(Is(*same, 0, 0, P1(1)));
     EXPECT_FALSE(same->GetHasAlphaChannel());
 }
 
 TEST_P(MaskCopy, AlphaFollowsTheSelection) {
-    const Grid sel = {"....", ".##.", ".#..", "...."};   // box (1, 1)-(2, 2)
+    const Grid sel = {"....", ".##.", ".#..", "...."};  // box (1, 1)-(2, 2)
     // 1 bit: the source's alpha where selected, 0 elsewhere in the box, the rest opaque.
     {
         auto m = MaskOf(sel, 1, 1);
@@ -841,8 +838,8 @@ TEST_P(MaskCopy, AlphaFollowsTheSelection) {
         EXPECT_EQ(a->GetPixels_vl8(1, 1), 90);
         EXPECT_EQ(a->GetPixels_vl8(2, 1), 255);
         EXPECT_EQ(a->GetPixels_vl8(2, 2), 0);
-        EXPECT_FALSE(src->GetHasAlphaChannel());   // the source is only read
-        EXPECT_TRUE(Is(*dst, 1, 1, P1(0)));        // pixels are not touched
+        EXPECT_FALSE(src->GetHasAlphaChannel());  // the source is only read
+        EXPECT_TRUE(Is(*dst, 1, 1, P1(0)));       // pixels are not touched
     }
 }
 
@@ -857,7 +854,7 @@ TEST(VLMaskPlatformCopy, CopiesAndBlendsBetweenPlatformBitmaps) {
     // 24 bits, 1-bit mask: copied where selected.
     {
         auto src = make(plat::pf24bit, 3, 2, 0xFF);
-        src->ScanLine(1)[3] = 0x12;   // pixel (1, 1): blue 0x12
+        src->ScanLine(1)[3] = 0x12;  // pixel (1, 1): blue 0x12
         auto dst = make(plat::pf24bit, 3, 2, 0x00);
         auto m = MaskOf({"#..", ".#."}, 1, 1);
         m->CopyBitmap(dst.get(), src.get(), false, false);
@@ -880,10 +877,10 @@ TEST(VLMaskPlatformCopy, CopiesAndBlendsBetweenPlatformBitmaps) {
     }
     // 1 bit, with the source at the box.
     {
-        auto src = make(plat::pf1bit, 2, 1, 0x80);   // pixel 0 set, pixel 1 clear
+        auto src = make(plat::pf1bit, 2, 1, 0x80);  // pixel 0 set, pixel 1 clear
         auto dst = make(plat::pf1bit, 4, 1, 0x00);
         auto m = MaskOf({"..##"}, 8, 3);
-        dst->ScanLine(0)[0] = 0x10;                   // pixel 3 set beforehand
+        dst->ScanLine(0)[0] = 0x10;  // pixel 3 set beforehand
         m->CopyBitmap(dst.get(), src.get(), true, false);
         EXPECT_EQ(dst->ScanLine(0)[0], 0x20);
     }
@@ -941,7 +938,7 @@ TEST(VLMaskDrawing, InvertCanvasInvertsTheSelectedArea) {
         Surface s(4, 4);
         m->InvertCanvas(s.Canvas.get(), 0, 0, 4, 4, 1, 1, 2, 2);
         EXPECT_EQ(s.Rows(), (Grid{"ii..", "ii..", "..ii", "..ii"}));
-        m->InvertCanvas(s.Canvas.get(), 0, 0, 4, 4, 1, 1, 2, 2);   // inverting twice restores
+        m->InvertCanvas(s.Canvas.get(), 0, 0, 4, 4, 1, 1, 2, 2);  // inverting twice restores
         EXPECT_EQ(s.Rows(), Grid(4, "...."));
     }
     // Only non-empty 1-bit masks draw.
@@ -982,12 +979,11 @@ TEST(VLMaskDrawing, DrawOutlineScalesTheMask) {
     auto m = MaskOf({"....", ".##.", ".##.", "...."}, 1, 1);
     Surface s(8, 8);
     m->DrawOutline(s.Canvas.get(), 0, 0, 8, 8, 0, 0, 4, 4, 0, kC1, kC2);
-    EXPECT_EQ(s.Rows(), (Grid{"........", "........", "..aaaa..", "..a..b..", "..a..b..", "..abbb..", "........",
-                              "........"}));
+    EXPECT_EQ(s.Rows(),
+              (Grid{"........", "........", "..aaaa..", "..a..b..", "..a..b..", "..abbb..", "........", "........"}));
 
     // Halved: cache pixel (x, y) shows mask pixel (2x, 2y).
-    auto big = MaskOf({"........", "........", "..####..", "..####..", "..####..", "..####..", "........",
-                       "........"},
+    auto big = MaskOf({"........", "........", "..####..", "..####..", "..####..", "..####..", "........", "........"},
                       8, 255);
     Surface h(4, 4);
     big->DrawOutline(h.Canvas.get(), 0, 0, 4, 4, 0, 0, 8, 8, 0, kC1, kC2);
@@ -1055,7 +1051,9 @@ Grid Veil(plat::TBitmap& B) {
         std::string r;
         for (int x = 0; x < B.Width(); ++x) {
             const uint8_t* p = B.ScanLine(y) + ptrdiff_t(3) * x;
-            r += (p[0] == 97 && p[1] == 97 && p[2] == 97) ? 'g' : (p[0] == 200 && p[1] == 200 && p[2] == 200) ? '.' : '?';
+            r += (p[0] == 97 && p[1] == 97 && p[2] == 97)      ? 'g'
+                 : (p[0] == 200 && p[1] == 200 && p[2] == 200) ? '.'
+                                                               : '?';
         }
         g.push_back(r);
     }
@@ -1076,7 +1074,7 @@ TEST(VLMaskDrawing, DrawOuterVeilsTheUnselectedArea) {
         m->DrawOuter(b.get(), 1, 1, 4, 3, 0, 0, 4, 3);
         EXPECT_EQ(Veil(*b), (Grid{"......", "...g..", "....g.", ".g.g.."}));
 
-        auto c = fresh();   // clipped at the right and the top
+        auto c = fresh();  // clipped at the right and the top
         m->DrawOuter(c.get(), 4, -1, 4, 3, 0, 0, 4, 3);
         EXPECT_EQ(Veil(*c), (Grid{"......", "....g.", "......", "......"}));
     }

@@ -13,12 +13,20 @@ constexpr int32_t kMaxInt = std::numeric_limits<int32_t>::max();
 constexpr int32_t kMinInt = std::numeric_limits<int32_t>::min();
 
 TEST(VLMath, CeilAndFloor) {
-    struct Case { double X; int32_t Ceil, Floor; };
+    struct Case {
+        double X;
+        int32_t Ceil, Floor;
+    };
     const Case cases[] = {
-        {-1.5, -1, -2}, {2.0, 2, 2}, {2.1, 3, 2}, {-2.0, -2, -2}, {-0.5, 0, -1}, {0.0, 0, 0},
+        {-1.5, -1, -2},
+        {2.0, 2, 2},
+        {2.1, 3, 2},
+        {-2.0, -2, -2},
+        {-0.5, 0, -1},
+        {0.0, 0, 0},
         {2147483646.5, kMaxInt, 2147483646},
         {-2147483647.5, -2147483647, kMinInt},
-        {1e12, kMaxInt, kMaxInt},       // out of range: saturates
+        {1e12, kMaxInt, kMaxInt},  // out of range: saturates
         {-1e12, kMinInt, kMinInt},
         {std::numeric_limits<double>::quiet_NaN(), 0, 0},
         {std::numeric_limits<double>::infinity(), kMaxInt, kMaxInt},
@@ -39,7 +47,8 @@ TEST(VLMath, LimitsAndChoices) {
     EXPECT_EQ(ilimit(kMinInt, kMinInt, kMaxInt), kMinInt);
     EXPECT_EQ(ilimit(kMaxInt, kMinInt, kMaxInt), kMaxInt);
 
-    const std::pair<int32_t, int32_t> bl[] = {{-1, 0}, {0, 0}, {128, 128}, {255, 255}, {256, 255}, {kMinInt, 0}, {kMaxInt, 255}};
+    const std::pair<int32_t, int32_t> bl[] = {{-1, 0},    {0, 0},       {128, 128},    {255, 255},
+                                              {256, 255}, {kMinInt, 0}, {kMaxInt, 255}};
     for (auto [v, want] : bl) EXPECT_EQ(blimit(v), want) << v;
 
     EXPECT_EQ(imin(-3, 2), -3);
@@ -65,10 +74,13 @@ TEST(VLMath, LimitsAndChoices) {
 }
 
 TEST(VLMath, PowerForms) {
-    struct Case { double Base, Exponent, Want; };
+    struct Case {
+        double Base, Exponent, Want;
+    };
     // Exact cases: whole exponents go through repeated squaring.
     const Case exact[] = {
-        {2, 10, 1024}, {2, 0, 1}, {0, 0, 1}, {0, 5, 0}, {-2, 3, -8}, {-2, 4, 16}, {2, -1, 0.5}, {2, -3, 0.125},
+        {2, 10, 1024},         {2, 0, 1},      {0, 0, 1},    {0, 5, 0},
+        {-2, 3, -8},           {-2, 4, 16},    {2, -1, 0.5}, {2, -3, 0.125},
         {3, 20, 3486784401.0}, {1.5, 2, 2.25}, {7, 1, 7},
     };
     for (const auto& c : exact) {
@@ -80,13 +92,13 @@ TEST(VLMath, PowerForms) {
     EXPECT_NEAR(VLPower2(2, 0.5), std::sqrt(2.0), 1e-15);
     EXPECT_NEAR(VLPower(10, -2.5), 0.0031622776601683794, 1e-17);
     EXPECT_NEAR(VLPower2(0.5, 2.2), 0.217637640824031, 1e-15);
-    EXPECT_TRUE(std::isnan(VLPower(-8, 1.0 / 3)));   // negative base, fractional exponent
+    EXPECT_TRUE(std::isnan(VLPower(-8, 1.0 / 3)));  // negative base, fractional exponent
 
     // Base 0 in VLPower2: only exponent 0 gives 1; negative exponents give 0, not infinity.
     EXPECT_EQ(VLPower2(0, -1), 0);
-    EXPECT_EQ(VLPower2(0, -2.5), std::numeric_limits<double>::infinity());   // exponential form
+    EXPECT_EQ(VLPower2(0, -2.5), std::numeric_limits<double>::infinity());  // exponential form
     EXPECT_EQ(VLPower2(0, 0.5), 0);
-    EXPECT_EQ(VLPower2(0, -3e9), 0);   // magnitude beyond the integer range
+    EXPECT_EQ(VLPower2(0, -3e9), 0);  // magnitude beyond the integer range
     EXPECT_EQ(VLPower2(1, 3e9), 1);
     EXPECT_EQ(VLPower(0, -1), std::numeric_limits<double>::infinity());
     EXPECT_EQ(VLPower(1, -2147483647.0), 1);
@@ -108,11 +120,14 @@ TEST(VLMath, ArcCosAndTrigonometry) {
 }
 
 TEST(VLMath, SixtyFourBitHalves) {
-    struct AddCase { uint32_t AL, AH, BL, BH, L, H; bool Carry; };
+    struct AddCase {
+        uint32_t AL, AH, BL, BH, L, H;
+        bool Carry;
+    };
     const AddCase adds[] = {
         {1, 0, 2, 0, 3, 0, false},
-        {0xFFFFFFFFu, 0, 1, 0, 0, 1, false},                       // carry into the high half
-        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, 0, 0, true},              // carry out of bit 63
+        {0xFFFFFFFFu, 0, 1, 0, 0, 1, false},           // carry into the high half
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, 0, 0, true},  // carry out of bit 63
         {0, 0x80000000u, 0, 0x80000000u, 0, 0, true},
         {0x89ABCDEFu, 0x01234567u, 0x76543211u, 0x0EDCBA98u, 0, 0x10000000u, false},
     };
@@ -123,11 +138,11 @@ TEST(VLMath, SixtyFourBitHalves) {
         EXPECT_EQ(hi, c.H);
     }
 
-    EXPECT_TRUE(VLGreater64(0, 1, 0xFFFFFFFFu, 0));    // the high half decides
+    EXPECT_TRUE(VLGreater64(0, 1, 0xFFFFFFFFu, 0));  // the high half decides
     EXPECT_FALSE(VLGreater64(0xFFFFFFFFu, 0, 0, 1));
     EXPECT_TRUE(VLGreater64(2, 5, 1, 5));
     EXPECT_FALSE(VLGreater64(1, 5, 1, 5));
-    EXPECT_TRUE(VLGreater64(0, 0x80000000u, 0, 0x7FFFFFFFu));   // unsigned, not signed
+    EXPECT_TRUE(VLGreater64(0, 0x80000000u, 0, 0x7FFFFFFFu));  // unsigned, not signed
 
     uint32_t lo, hi;
     VLMul64(0xFFFFFFFFu, 0xFFFFFFFFu, lo, hi);

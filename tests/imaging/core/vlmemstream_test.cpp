@@ -16,7 +16,7 @@ TEST(VLMemStream, ReadsTheCallersMemoryInPlace) {
     uint8_t out[8] = {};
     EXPECT_EQ(s.Read(out, 4), 4);
     EXPECT_EQ(out[3], 13);
-    EXPECT_EQ(s.Read(out, 8), 2);   // only what is left
+    EXPECT_EQ(s.Read(out, 8), 2);  // only what is left
     EXPECT_EQ(out[1], 15);
     EXPECT_EQ(s.Read(out, 1), 0);
 
@@ -24,7 +24,7 @@ TEST(VLMemStream, ReadsTheCallersMemoryInPlace) {
     EXPECT_EQ(s.Seek(-2, plat::soEnd), 4);
     EXPECT_EQ(s.Read(out, 1), 1);
     EXPECT_EQ(out[0], 14);
-    mem[5] = 99;   // no copy was taken
+    mem[5] = 99;  // no copy was taken
     EXPECT_EQ(s.Read(out, 1), 1);
     EXPECT_EQ(out[0], 99);
 }

@@ -54,7 +54,7 @@ TEST_F(VLPrintLogTest, AppendsDatedLines) {
     EXPECT_EQ(lines[0], "old");
     EXPECT_EQ(LogMessage(lines[1]), "StretchDIBits 10x20") << lines[1];
     EXPECT_EQ(LogMessage(lines[2]), "") << lines[2];
-    const std::string day = lines[1].substr(0, 10);   // today's date
+    const std::string day = lines[1].substr(0, 10);  // today's date
     EXPECT_TRUE(day == dayBefore || day == dayAfter) << day;
     // Every line ends with a line feed.
     const auto bytes = qmtest::ReadFileBytes(log);
@@ -79,7 +79,7 @@ TEST_F(VLPrintLogTest, NothingWithoutANameAndErrorsRaise) {
 
     VLSetPrintLogFile(Dir.File("no/such/folder/print.log"));
     EXPECT_THROW(VLPrintLogWrite("x"), plat::EInOutError);
-    VLSetPrintLogFile(Dir.Path());   // a folder cannot be appended to
+    VLSetPrintLogFile(Dir.Path());  // a folder cannot be appended to
     EXPECT_THROW(VLPrintLogWrite("x"), plat::EInOutError);
 }
 

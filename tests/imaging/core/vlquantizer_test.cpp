@@ -18,9 +18,7 @@ using quanttest::QuantStorage;
 // Not a multiple of 8 and not grey: no quantiser writes it by chance in these tests.
 constexpr TRGB kUntouched{1, 2, 3};
 
-std::vector<TRGB> FreshPalette(size_t N = 300) {
-    return std::vector<TRGB>(N, kUntouched);
-}
+std::vector<TRGB> FreshPalette(size_t N = 300) { return std::vector<TRGB>(N, kUntouched); }
 
 class Quantizer : public QuantStorage {};
 INSTANTIATE_TEST_SUITE_P(Storage, Quantizer, ::testing::Values(false, true), quanttest::StorageName);
@@ -168,8 +166,7 @@ TEST(QuantizerGrey, RampIsTruncated256ByNColTimesI) {
     for (const Case& c : cases) {
         auto pal = FreshPalette(400);
         TVLQuantizer q(bmp, pal, c.NCol);
-        EXPECT_EQ(pal[static_cast<size_t>(c.Index)], (TRGB{c.Level, c.Level, c.Level}))
-            << c.NCol << " " << c.Index;
+        EXPECT_EQ(pal[static_cast<size_t>(c.Index)], (TRGB{c.Level, c.Level, c.Level})) << c.NCol << " " << c.Index;
         EXPECT_EQ(q.GetRGBIndex(c.Probe), c.ProbeIndex) << c.NCol;
     }
 }
@@ -189,8 +186,7 @@ TEST_P(Quantizer, PalettedBitmapKeepsItsPalette) {
     TVLBitmap bmp(4, 3, vl8p);
     ASSERT_EQ(bmp.Location(), Want());
     for (int32_t i = 0; i < 256; ++i)
-        bmp.SetPalette(
-            i, TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
+        bmp.SetPalette(i, TRGB{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2)});
     bmp.SetPalette(41, bmp.GetPalette(40));  // a duplicate: the first equal entry wins
     auto pal = FreshPalette();
     TVLQuantizer q(bmp, pal, 256);

@@ -11,7 +11,7 @@ namespace {
 
 struct Items {
     std::vector<int> Keys;
-    std::vector<int> Tags;   // follows its key through the exchanges
+    std::vector<int> Tags;  // follows its key through the exchanges
     int BadIndex = 0;
 
     explicit Items(std::vector<int> K) : Keys(std::move(K)) {
@@ -81,9 +81,9 @@ TEST(VLQuickSort, NothingForNoItems) {
 TEST(VLQuickSort, InconsistentComparisonStaysInRange) {
     std::mt19937 rng(7);
     const std::function<int32_t()> answers[] = {
-        [] { return -1; },                                          // everything goes first
-        [] { return 1; },                                           // everything goes last
-        [&rng] { return static_cast<int32_t>(rng() % 3) - 1; },    // no order at all
+        [] { return -1; },                                       // everything goes first
+        [] { return 1; },                                        // everything goes last
+        [&rng] { return static_cast<int32_t>(rng() % 3) - 1; },  // no order at all
     };
     for (const auto& answer : answers) {
         Items items(std::vector<int>(200, 0));

@@ -22,9 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ostream>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,14 +69,15 @@ int32_t Mirror(int32_t j, int32_t n) {
 }
 
 struct Image {
-    int32_t W = 0, H = 0, C = 3;   // C = 3: RGB; C = 1: grey
-    std::vector<uint8_t> Px;       // top row first, R, G, B or grey
+    int32_t W = 0, H = 0, C = 3;  // C = 3: RGB; C = 1: grey
+    std::vector<uint8_t> Px;      // top row first, R, G, B or grey
     uint8_t& At(int32_t x, int32_t y, int32_t c) { return Px[(size_t(y) * W + x) * C + c]; }
     uint8_t At(int32_t x, int32_t y, int32_t c) const { return Px[(size_t(y) * W + x) * C + c]; }
 };
 
 void WritePnm(const std::string& Path, const Image& I) {
-    std::string head = std::string(I.C == 3 ? "P6" : "P5") + "\n" + std::to_string(I.W) + " " + std::to_string(I.H) + "\n255\n";
+    std::string head =
+        std::string(I.C == 3 ? "P6" : "P5") + "\n" + std::to_string(I.W) + " " + std::to_string(I.H) + "\n255\n";
     std::vector<uint8_t> bytes(head.begin(), head.end());
     bytes.insert(bytes.end(), I.Px.begin(), I.Px.end());
     qmtest::WriteFileBytes(Path, bytes);
@@ -141,7 +142,8 @@ std::optional<Image> Reference(const Image& Src, int32_t DW, int32_t DH, double 
             for (int32_t c = 0; c < Src.C; ++c)
                 pad.At(x, y, c) = Src.At(Mirror(x - px->L, Src.W), Mirror(y - py->L, Src.H), c);
     qmtest::TempDir dir;
-    const std::string in = dir.File(Src.C == 3 ? "in.ppm" : "in.pgm"), out = dir.File(Src.C == 3 ? "out.ppm" : "out.pgm");
+    const std::string in = dir.File(Src.C == 3 ? "in.ppm" : "in.pgm"),
+                      out = dir.File(Src.C == 3 ? "out.ppm" : "out.pgm");
     WritePnm(in, pad);
     const std::string cmd = "convert '" + in + "' -filter " + Filter + " -resize " + std::to_string(px->M) + "x" +
                             std::to_string(py->M) + "! '" + out + "'";
@@ -200,13 +202,13 @@ Image FromBitmap(TVLBitmap& B, int32_t C) {
 
 struct RefCase {
     TResampleFilter Filter;
-    const char* Name;   // ImageMagick's filter
+    const char* Name;  // ImageMagick's filter
     int32_t SW, SH, DW, DH;
 };
 
 std::string Describe(const RefCase& c) {
-    static const char* const names[] = {"None", "Triangle", "Hermite", "Bell", "BSpline", "Lanczos3", "Mitchell",
-                                        "Nearest", "Linear"};
+    static const char* const names[] = {"None",     "Triangle", "Hermite", "Bell",  "BSpline",
+                                        "Lanczos3", "Mitchell", "Nearest", "Linear"};
     return std::string(names[c.Filter]) + "_" + std::to_string(c.SW) + "x" + std::to_string(c.SH) + "_to_" +
            std::to_string(c.DW) + "x" + std::to_string(c.DH);
 }
@@ -235,8 +237,8 @@ TEST_P(ResampleReference, AgreesWithImageMagick) {
 // and one with the ratios 3/5 and 5/3.
 std::vector<RefCase> Cases() {
     const std::pair<TResampleFilter, const char*> filters[] = {
-        {rfTriangle, "Triangle"}, {rfHermite, "Hermite"}, {rfBell, "Quadratic"}, {rfBSpline, "Spline"},
-        {rfLanczos3, "Lanczos"},  {rfMitchell, "Mitchell"}, {rfNearest, "Box"},  {rfLinear, "Triangle"}};
+        {rfTriangle, "Triangle"}, {rfHermite, "Hermite"},   {rfBell, "Quadratic"}, {rfBSpline, "Spline"},
+        {rfLanczos3, "Lanczos"},  {rfMitchell, "Mitchell"}, {rfNearest, "Box"},    {rfLinear, "Triangle"}};
     std::vector<RefCase> v;
     for (const auto& [f, name] : filters) {
         v.push_back({f, name, 4, 10, 10, 4});
@@ -252,7 +254,7 @@ TEST(ResampleReferenceGrey, GreyAndOneBitSourcesAgreeWithImageMagick) {
     // A vl8g source runs the one-byte path; a vl1g source counts a set pixel as 255 and writes grey.
     Image grey = Noise(11, 4, 1, 777u);
     Image bits = Noise(4, 10, 1, 999u);
-    for (uint8_t& v : bits.Px) v = v >= 128 ? 255 : 0;   // full range: hence kernels without negative lobes
+    for (uint8_t& v : bits.Px) v = v >= 128 ? 255 : 0;  // full range: hence kernels without negative lobes
     struct GreyCase {
         Image* Src;
         TVLPixelFormat Format;
@@ -260,11 +262,10 @@ TEST(ResampleReferenceGrey, GreyAndOneBitSourcesAgreeWithImageMagick) {
         const char* Name;
         int32_t DW, DH;
     };
-    for (const GreyCase& c : {GreyCase{&grey, vl8g, rfLanczos3, "Lanczos", 7, 6},
-                              GreyCase{&grey, vl8g, rfMitchell, "Mitchell", 7, 6},
-                              GreyCase{&bits, vl1g, rfTriangle, "Triangle", 10, 4},
-                              GreyCase{&bits, vl1g, rfHermite, "Hermite", 6, 6},
-                              GreyCase{&bits, vl1g, rfBSpline, "Spline", 10, 4}}) {
+    for (const GreyCase& c :
+         {GreyCase{&grey, vl8g, rfLanczos3, "Lanczos", 7, 6}, GreyCase{&grey, vl8g, rfMitchell, "Mitchell", 7, 6},
+          GreyCase{&bits, vl1g, rfTriangle, "Triangle", 10, 4}, GreyCase{&bits, vl1g, rfHermite, "Hermite", 6, 6},
+          GreyCase{&bits, vl1g, rfBSpline, "Spline", 10, 4}}) {
         auto ref = Reference(*c.Src, c.DW, c.DH, VLResampleKernels[c.Filter].Support, c.Name);
         ASSERT_TRUE(ref.has_value());
         auto bmp = ToBitmap(*c.Src, c.Format);

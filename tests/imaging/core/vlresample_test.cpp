@@ -19,7 +19,6 @@ namespace {
 
 using storagetest::StorageScope;
 
-
 std::string StorageName(const ::testing::TestParamInfo<bool>& Info) { return Info.param ? "File" : "Memory"; }
 
 TRGB RGB(int r, int g, int b) { return TRGB{uint8_t(b), uint8_t(g), uint8_t(r)}; }
@@ -119,7 +118,7 @@ TEST_P(ResampleKernel, OnePixelSourceFillsTheDestination) {
 
 TEST_P(ResampleKernel, HeavyReductionKeepsTheColour) {
     auto src = std::make_unique<TVLBitmap>(2000, 2, vl24RGB);
-    src->Fill(double(0x634D4E));   // platform colour: red 0x4E, green 0x4D, blue 0x63
+    src->Fill(double(0x634D4E));  // platform colour: red 0x4E, green 0x4D, blue 0x63
     TVLBitmap dest(1, 1, vl24RGB);
     _ResampleEx(*src, dest, rfTriangle);
     EXPECT_EQ(dest.GetPixels(0, 0), RGB(0x4E, 0x4D, 0x63));
@@ -204,9 +203,9 @@ Px GetPx(TVLBitmap& B, int32_t x, int32_t y) {
 
 struct FormatCase {
     TVLPixelFormat Format;
-    Px A, B;                 // the two source pixels (vl8p: indexes 0 and 1 of the palette below)
-    TVLPixelFormat Result;   // Dest's format after the triangle
-    Px Mid;                  // the middle output of three: per channel trunc((a + b) / 2)
+    Px A, B;                // the two source pixels (vl8p: indexes 0 and 1 of the palette below)
+    TVLPixelFormat Result;  // Dest's format after the triangle
+    Px Mid;                 // the middle output of three: per channel trunc((a + b) / 2)
 };
 void PrintTo(const FormatCase& C, std::ostream* Os) {
     qmtest::PrintFields(*Os, "Format", C.Format, "A", C.A, "B", C.B, "Result", C.Result, "Mid", C.Mid);
@@ -226,7 +225,7 @@ std::unique_ptr<TVLBitmap> TwoPixels(const FormatCase& c) {
 }
 
 std::string FormatName(const ::testing::TestParamInfo<FormatCase>& Info) {
-    static const char* const names[] = {"null", "vl1g", "vl8p", "vl8g", "vl16g",
+    static const char* const names[] = {"null",    "vl1g",  "vl8p",   "vl8g",    "vl16g",
                                         "vl24RGB", "vl32f", "vlCMYK", "vl48RGB", "vlCIELab"};
     return names[Info.param.Format];
 }
@@ -250,7 +249,7 @@ TEST_P(ResampleFormats, NoneStretchesInTheSourceFormat) {
     // Nearest: destination column x takes source column trunc(2x / 3) = 0, 0, 1.
     const FormatCase& c = GetParam();
     auto src = TwoPixels(c);
-    TVLBitmap dest(3, 1, vl24RGB);   // another format: the stretch gives Dest the source's
+    TVLBitmap dest(3, 1, vl24RGB);  // another format: the stretch gives Dest the source's
     _VLResampleVLBitmap(*src, dest, rfNone);
     ASSERT_EQ(dest.GetPixelFormat(), c.Format);
     EXPECT_EQ(GetPx(dest, 0, 0), GetPx(*src, 0, 0));
@@ -280,8 +279,7 @@ TEST_P(ResampleFormats, OnePixelSourceIsSpreadOverTheDestination) {
 INSTANTIATE_TEST_SUITE_P(
     EveryFormat, ResampleFormats,
     ::testing::Values(FormatCase{vl1g, {0}, {1}, vl24RGB, {127, 127, 127, 0}},
-                      FormatCase{vl8p, {0}, {1}, vl24RGB, {55, 35, 15, 0}},
-                      FormatCase{vl8g, {10}, {101}, vl8g, {55}},
+                      FormatCase{vl8p, {0}, {1}, vl24RGB, {55, 35, 15, 0}}, FormatCase{vl8g, {10}, {101}, vl8g, {55}},
                       FormatCase{vl16g, {1000}, {3001}, vl16g, {2000}},
                       FormatCase{vl24RGB, {10, 20, 30}, {101, 51, 0}, vl24RGB, {55, 35, 15, 0}},
                       FormatCase{vl32f, {0.25}, {0.75}, vl32f, {0.5}},
@@ -322,7 +320,7 @@ TEST(ResampleAlpha, TransparentPixelsTurnGreyInTheSourceAndAlphaIsResampled) {
 
 TEST(ResampleAlpha, NoneStretchesTheAlphaAndFullIsCopied) {
     auto src = Picture({{RGB(1, 2, 3), RGB(4, 5, 6)}});
-    src->GetAlphaChannel()->Full = true;   // opaque everywhere, as created
+    src->GetAlphaChannel()->Full = true;  // opaque everywhere, as created
     TVLBitmap dest(3, 1, vl24RGB);
     dest.GetAlphaChannel()->Full = false;
     _VLResampleVLBitmap(*src, dest, rfNone);
@@ -341,7 +339,7 @@ TEST(ResampleAlpha, NoneStretchesTheAlphaAndFullIsCopied) {
 TEST(ResampleAlpha, SetAlpha0ColorPaintsOnlyInvisibleColourPixels) {
     auto src = Picture({{RGB(1, 2, 3), RGB(4, 5, 6)}, {RGB(7, 8, 9), RGB(10, 11, 12)}});
     _VLSetAlpha0Color(*src, Grey(9));
-    EXPECT_FALSE(src->GetHasAlphaChannel());   // none is created
+    EXPECT_FALSE(src->GetHasAlphaChannel());  // none is created
     src->SetAlpha(1, 0, 0);
     src->SetAlpha(0, 1, 1);
     _VLSetAlpha0Color(*src, RGB(50, 60, 70));
@@ -358,7 +356,7 @@ TEST(ResampleAlpha, AlphaWorkerUsesTheLinearResamplerForTheOtherFilters) {
     TVLBitmap a(2, 1, vl8g), d(3, 1, vl8g);
     a.SetPixels_vl8(0, 0, 10);
     a.SetPixels_vl8(1, 0, 100);
-    _ResampleAlphaEx(a, d, rfProjectBW);   // fast linear: 10, 10 + floor(90 * 87381 / 131072), 100
+    _ResampleAlphaEx(a, d, rfProjectBW);  // fast linear: 10, 10 + floor(90 * 87381 / 131072), 100
     EXPECT_EQ(d.GetPixels_vl8(0, 0), 10);
     EXPECT_EQ(d.GetPixels_vl8(1, 0), 69);
     EXPECT_EQ(d.GetPixels_vl8(2, 0), 100);
@@ -377,10 +375,10 @@ TEST(ResampleInPlace, TakesTheNewSizeWithItsAlphaChannel) {
     EXPECT_EQ(b->GetAlpha(3, 3), 7);
     EXPECT_EQ(b->GetAlpha(1, 1), 255);
 
-    _VLResampleVLBitmap2(*b, rfTriangle, 0, 5);   // no size below 1
+    _VLResampleVLBitmap2(*b, rfTriangle, 0, 5);  // no size below 1
     EXPECT_EQ(b->GetWidth(), 4);
 
-    _VLResampleVLBitmap(*b, *b, rfNearest);   // the same bitmap works from a copy
+    _VLResampleVLBitmap(*b, *b, rfNearest);  // the same bitmap works from a copy
     EXPECT_EQ(GreyRow(*b, 0), (std::vector<int>{10, 10, 20, 20}));
 }
 
@@ -388,7 +386,7 @@ TEST(ResampleInPlace, TakesTheNewSizeWithItsAlphaChannel) {
 
 TEST(ResampleOneBit, KernelFiltersGiveGrey) {
     auto bits = BitPicture({".#"});
-    TVLBitmap dest(3, 1, vl1g);   // made vl24RGB
+    TVLBitmap dest(3, 1, vl1g);  // made vl24RGB
     _Resample1bitEx(*bits, dest, rfTriangle);
     ASSERT_EQ(dest.GetPixelFormat(), vl24RGB);
     EXPECT_EQ(Pixels(dest), (std::vector<Row>{{Grey(255), Grey(127), Grey(0)}}));
@@ -418,12 +416,12 @@ TEST(ResampleOneBit, SubResampleAveragesOverlappingBlocks) {
     // covers trunc(2 - 1) .. trunc(2 + 1) = 1..3; columns likewise. The one set pixel (1, 1) lies in
     // every block: 255 div 4, 255 div 6, 255 div 6, 255 div 9.
     auto square = BitPicture({"####", "#.##", "####", "####"});
-    TVLBitmap dest(2, 2, vl1g);   // made vl24RGB
+    TVLBitmap dest(2, 2, vl1g);  // made vl24RGB
     _SubResample1bitFilteredEx(*square, 0, 0, 3, 3, dest);
     ASSERT_EQ(dest.GetPixelFormat(), vl24RGB);
     EXPECT_EQ(Pixels(dest), (std::vector<Row>{{Grey(63), Grey(42)}, {Grey(42), Grey(28)}}));
 
-    TVLBitmap cut(2, 2, vl24RGB);   // a rectangle past the edge is cut to the bitmap
+    TVLBitmap cut(2, 2, vl24RGB);  // a rectangle past the edge is cut to the bitmap
     _SubResample1bitFilteredEx(*square, -5, 0, 100, 3, cut);
     EXPECT_EQ(Pixels(cut), Pixels(dest));
 
@@ -506,8 +504,8 @@ TEST_P(ResampleProjection, ChannelOf128IsNeitherBlackNorWhite) {
         TRGB Colour;
         const char *BW, *WB;
     };
-    for (const Case& c : {Case{RGB(128, 0, 0), ".", "#"}, Case{RGB(255, 255, 128), ".", "#"},
-                          Case{Grey(128), ".", "#"}, Case{Grey(127), "#", "#"}, Case{Grey(129), ".", "."}}) {
+    for (const Case& c : {Case{RGB(128, 0, 0), ".", "#"}, Case{RGB(255, 255, 128), ".", "#"}, Case{Grey(128), ".", "#"},
+                          Case{Grey(127), "#", "#"}, Case{Grey(129), ".", "."}}) {
         auto src = Picture({{c.Colour}});
         TVLBitmap bw(1, 1, vl1g), wb(1, 1, vl1g);
         _ResampleProject24Bit(*src, bw, false);
@@ -526,7 +524,7 @@ TEST(ResampleProjectionWorker, ReportsProgressPerOutputRow) {
     TVLProgressEvent ev;
     Recorded(seen, ev);
     _ResampleProject1Bit(*bits, dest, false, ev, nullptr);
-    EXPECT_EQ(seen, (std::vector<int>{0, 28, 57}));   // trunc(y * 100 / 3.5)
+    EXPECT_EQ(seen, (std::vector<int>{0, 28, 57}));  // trunc(y * 100 / 3.5)
 }
 
 // ---------------------------------------------------------------- area-exact bilinear and bicubic
@@ -566,7 +564,7 @@ TEST(ResampleArea, ReducingAveragesTheCoveredArea) {
     auto src = Picture({{Grey(10), Grey(20), Grey(30), Grey(41)}, {Grey(50), Grey(60), Grey(70), Grey(80)}});
     TVLBitmap dest(2, 1, vl24RGB);
     _ResampleEx(*src, dest, rfBicubic);
-    EXPECT_EQ(GreyRow(dest, 0), (std::vector<int>{35, 55}));   // 140 / 4 and 221 / 4, truncated
+    EXPECT_EQ(GreyRow(dest, 0), (std::vector<int>{35, 55}));  // 140 / 4 and 221 / 4, truncated
 }
 
 TEST(ResampleArea, FlatColourStaysExact) {
@@ -602,7 +600,10 @@ TEST_P(ResampleStretch, CopiesWholePixelsOfEveryFormat) {
     for (int32_t y = 0; y < 2; ++y)
         for (int32_t x = 0; x < 11; ++x) {
             const double v = (x * 7 + y * 3) % 11;
-            SetPx(src, x, y, f == vl1g ? Px{double((x + y) % 3 == 0)} : f == vl32f ? Px{v / 16} : Px{v, v + 1, v + 2, v + 3});
+            SetPx(src, x, y,
+                  f == vl1g    ? Px{double((x + y) % 3 == 0)}
+                  : f == vl32f ? Px{v / 16}
+                               : Px{v, v + 1, v + 2, v + 3});
         }
     if (f == vl8p)
         for (int i = 0; i < 11; ++i) src.SetPalette(i, RGB(i, 2 * i, 3 * i));
@@ -613,9 +614,10 @@ TEST_P(ResampleStretch, CopiesWholePixelsOfEveryFormat) {
     TVLBaseBitmap& out = _VLBmpStretchEx(src, dest, ev, nullptr);
     EXPECT_EQ(&out, &dest);
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 17; ++x) ASSERT_EQ(GetPx(dest, x, y), GetPx(src, x * 11 / 17, y * 2 / 3)) << x << "," << y;
+        for (int32_t x = 0; x < 17; ++x)
+            ASSERT_EQ(GetPx(dest, x, y), GetPx(src, x * 11 / 17, y * 2 / 3)) << x << "," << y;
     EXPECT_EQ(seen, (std::vector<int>{0, 28, 57}));
-    EXPECT_TRUE(src.Access.Contains(vldWrite));   // the access sets are restored
+    EXPECT_TRUE(src.Access.Contains(vldWrite));  // the access sets are restored
     EXPECT_TRUE(dest.Access.Contains(vldRead));
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 struct KernelCase {
     TResampleFilter Filter;
-    double X, Want;   // values worked out from the kernels' formulas (python math for the sines)
+    double X, Want;  // values worked out from the kernels' formulas (python math for the sines)
 };
 void PrintTo(const KernelCase& C, std::ostream* Os) {
     qmtest::PrintFields(*Os, "Filter", C.Filter, "X", C.X, "Want", C.Want);

@@ -62,8 +62,10 @@ TEST(StringRecords, LayoutIsLengthThenBytes) {
 TEST(StringRecords, RoundTrip) {
     // "\x9F" "e" is split so that the e is not read as one more hex digit.
     // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
-    const std::string cases[] = {"", "a", "Gr\xC3\xBC\xC3\x9F" "e", std::string("nul\0inside", 10),
-                                 std::string(70000, 'q')};
+    const std::string cases[] = {"", "a",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 std::string("nul\0inside", 10), std::string(70000, 'q')};
     plat::TMemoryStream s;
     for (const auto& c : cases) SaveStringToStream(s, c);
     s.SetPosition(0);
@@ -85,7 +87,10 @@ TEST(StringRecords, RoundTrip) {
     for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(back[i], list[i]);
 }
 
-struct HostileCase { const char* Name; Bytes Data; };
+struct HostileCase {
+    const char* Name;
+    Bytes Data;
+};
 
 TEST(StringRecords, HostileStringsFailCleanly) {
     const HostileCase cases[] = {
@@ -103,7 +108,7 @@ TEST(StringRecords, HostileStringsFailCleanly) {
         EXPECT_THROW(LoadStringFromStream(s, target), plat::EReadError) << c.Name;
         EXPECT_EQ(target, "keep") << c.Name;
 
-        PipeSource pipe(c.Data);   // the same bytes from a stream of unknown size
+        PipeSource pipe(c.Data);  // the same bytes from a stream of unknown size
         plat::THandleStream h(pipe.Handle());
         EXPECT_THROW(LoadStringFromStream(h, target), plat::EReadError) << c.Name;
         EXPECT_EQ(target, "keep") << c.Name;
@@ -145,28 +150,37 @@ TEST(SafeStreamWrite, SetsTheFlagOnlyOnShortWrites) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(good.Size(), 3);
 
-    TVLMemStream readOnly(data, 3);   // takes no bytes
+    TVLMemStream readOnly(data, 3);  // takes no bytes
     SafeStreamWrite(readOnly, failed, data, 3);
     EXPECT_TRUE(failed);
     SafeStreamWrite(good, failed, data, 3);
-    EXPECT_TRUE(failed);   // never cleared
+    EXPECT_TRUE(failed);  // never cleared
 
     std::atomic<bool> abort{false};
     SafeStreamWrite(good, &abort, data, 3);
     EXPECT_FALSE(abort);
     SafeStreamWrite(readOnly, &abort, data, 3);
     EXPECT_TRUE(abort);
-    SafeStreamWrite(readOnly, static_cast<std::atomic<bool>*>(nullptr), data, 3);   // nobody to tell
+    SafeStreamWrite(readOnly, static_cast<std::atomic<bool>*>(nullptr), data, 3);  // nobody to tell
 }
 
 TEST(GetNumCol, PowersOfTwoIn64Bits) {
-    struct Case { int32_t Bits, Samples; int64_t Want; };
+    struct Case {
+        int32_t Bits, Samples;
+        int64_t Want;
+    };
     const Case cases[] = {
-        {1, 1, 2}, {4, 1, 16}, {8, 0, 1}, {8, 1, 256}, {8, 3, 16777216},
-        {8, 4, 4294967296LL},                      // one past 32 bits
-        {16, 3, 281474976710656LL},                // 2^48
-        {16, 4, std::numeric_limits<int64_t>::max()},   // 2^64 saturates
-        {0, 3, 1}, {-2, 3, 1}, {8, -1, 1},
+        {1, 1, 2},
+        {4, 1, 16},
+        {8, 0, 1},
+        {8, 1, 256},
+        {8, 3, 16777216},
+        {8, 4, 4294967296LL},                          // one past 32 bits
+        {16, 3, 281474976710656LL},                    // 2^48
+        {16, 4, std::numeric_limits<int64_t>::max()},  // 2^64 saturates
+        {0, 3, 1},
+        {-2, 3, 1},
+        {8, -1, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(_GetNumCol(c.Bits, c.Samples), c.Want) << c.Bits << " x " << c.Samples;
 }

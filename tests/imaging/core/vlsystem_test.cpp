@@ -80,7 +80,7 @@ TEST(VLSystem, ForceDirectories) {
     EXPECT_TRUE(VLForceDirectories(deep));
     EXPECT_TRUE(VLDirectoryExists(dir.File("a")));
     EXPECT_TRUE(VLDirectoryExists(dir.File("a/b/c")));
-    EXPECT_TRUE(VLForceDirectories(dir.File("a/b")));   // already there
+    EXPECT_TRUE(VLForceDirectories(dir.File("a/b")));  // already there
     EXPECT_TRUE(VLForceDirectories("/"));
 
     // A file where a folder should be: reported, and nothing made below it.

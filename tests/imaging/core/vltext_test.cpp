@@ -26,8 +26,9 @@ private:
 
 TEST(VLText, FloatTextUsesAPointUnderEverySeparator) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "1"}, {2.5, "2.5"}, {-0.125, "-0.125"}, {1e20, "1E20"}, {-1.5e-5, "-1.5E-5"},
-        {123456789012345.0, "123456789012345"}, {0.1 + 0.2, "0.3"},
+        {1.0, "1"},         {2.5, "2.5"},         {-0.125, "-0.125"},
+        {1e20, "1E20"},     {-1.5e-5, "-1.5E-5"}, {123456789012345.0, "123456789012345"},
+        {0.1 + 0.2, "0.3"},
     };
     for (char sep : {'.', ','}) {
         DecimalSeparator guard(sep);
@@ -36,10 +37,13 @@ TEST(VLText, FloatTextUsesAPointUnderEverySeparator) {
 }
 
 TEST(VLText, FloatFromTextAcceptsEitherSeparator) {
-    struct Case { const char* Text; double Want; };
+    struct Case {
+        const char* Text;
+        double Want;
+    };
     const Case cases[] = {
-        {"2,5", 2.5}, {"2.5", 2.5}, {" -3.25 ", -3.25}, {"1E3", 1000}, {"7", 7},
-        {"no number", -1}, {"", -1}, {"1,2,3", -1}, {"1.5.1", -1},
+        {"2,5", 2.5},      {"2.5", 2.5}, {" -3.25 ", -3.25}, {"1E3", 1000}, {"7", 7},
+        {"no number", -1}, {"", -1},     {"1,2,3", -1},      {"1.5.1", -1},
     };
     for (char sep : {'.', ','}) {
         DecimalSeparator guard(sep);
@@ -56,18 +60,25 @@ TEST(VLText, FloatFromTextAcceptsEitherSeparator) {
 }
 
 TEST(VLText, ControlCharactersAreRemoved) {
-    EXPECT_EQ(VLRemoveCtrlChars("a\tb\x01" "c\x7f d\r\n\xc3\xa9"), "abc d\xc3\xa9");
+    EXPECT_EQ(VLRemoveCtrlChars("a\tb\x01"
+                                "c\x7f d\r\n\xc3\xa9"),
+              "abc d\xc3\xa9");
     EXPECT_EQ(VLRemoveCtrlChars(std::string("x\0y", 3)), "xy");
     EXPECT_EQ(VLRemoveCtrlChars(" ~"), " ~");
 }
 
 TEST(VLText, ColourText) {
     EXPECT_EQ(VLrgb2str(CreateRGB(255, 0, 17)), "255,0,17");
-    struct Case { const char* Text; uint8_t R, G, B; };
+    struct Case {
+        const char* Text;
+        uint8_t R, G, B;
+    };
     const Case cases[] = {
-        {"255,0,17", 255, 0, 17}, {" 10 , 20 ,30 ", 10, 20, 30}, {"5", 5, 0, 0}, {"5,6", 5, 6, 0},
-        {"1,2,3,4", 1, 2, 3}, {"300,-1,$10", 44, 255, 16},   // low 8 bits; hexadecimal accepted
-        {"x,2,3", 0, 2, 3}, {"", 0, 0, 0}, {",,9", 0, 0, 9},
+        {"255,0,17", 255, 0, 17}, {" 10 , 20 ,30 ", 10, 20, 30},
+        {"5", 5, 0, 0},           {"5,6", 5, 6, 0},
+        {"1,2,3,4", 1, 2, 3},     {"300,-1,$10", 44, 255, 16},  // low 8 bits; hexadecimal accepted
+        {"x,2,3", 0, 2, 3},       {"", 0, 0, 0},
+        {",,9", 0, 0, 9},
     };
     for (const auto& c : cases) {
         const TRGB rgb = VLstr2rgb(c.Text);
@@ -99,15 +110,19 @@ TEST(VLText, GUIDText) {
     const plat::TGUID g = MakeGUID(0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF});
     EXPECT_EQ(VLConvertGUIDToString(g), "{12345678-9abc-def0-0123-456789abcdef}");
 
-    struct Case { const char* Text; plat::TGUID Want; };
+    struct Case {
+        const char* Text;
+        plat::TGUID Want;
+    };
     const Case cases[] = {
         {"{12345678-9abc-def0-0123-456789abcdef}", g},
         {"{12345678-9ABC-DEF0-0123-456789ABCDEF}", g},
-        {"[12345678_9ABC_DEF0_0123_456789ABCDEF]", g},                   // separators are not examined
+        {"[12345678_9ABC_DEF0_0123_456789ABCDEF]", g},  // separators are not examined
         {"{00000000-0000-0000-0000-000000000000}", nullGuid},
-        {"{1:@45678-9abc-def0-0123-456789abcdef}", MakeGUID(0x10045678, 0x9ABC, 0xDEF0, g.D4)},   // ':' and '@' count as 0
-        {"{g2345678-9abc-def0-0123-456789abcdef}", MakeGUID(0x02345678, 0x9ABC, 0xDEF0, g.D4)},   // not a digit
-        {"{12345678-9abc", MakeGUID(0x12345678, 0x9ABC, 0, {})},                                   // short text
+        {"{1:@45678-9abc-def0-0123-456789abcdef}",
+         MakeGUID(0x10045678, 0x9ABC, 0xDEF0, g.D4)},  // ':' and '@' count as 0
+        {"{g2345678-9abc-def0-0123-456789abcdef}", MakeGUID(0x02345678, 0x9ABC, 0xDEF0, g.D4)},  // not a digit
+        {"{12345678-9abc", MakeGUID(0x12345678, 0x9ABC, 0, {})},                                 // short text
         {"", nullGuid},
     };
     for (const auto& c : cases) {

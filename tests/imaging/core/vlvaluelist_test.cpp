@@ -111,7 +111,9 @@ TEST(VLValueList, AssignFromAnotherClassIsRefusedBeforeCopying) {
 }
 
 TEST(VLValueList, RecordListKeepsItsRecordSize) {
-    struct Point { int32_t X, Y, Tag; };
+    struct Point {
+        int32_t X, Y, Tag;
+    };
     TVLRecordList List(sizeof(Point));
     List.Clear();
     EXPECT_EQ(List.ItemSize(), 12);

@@ -47,14 +47,13 @@ TEST_P(VLViewDpi, ZeroIsIgnored) {
     EXPECT_EQ(view.DPIY(), GetParam().WantY);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setters, VLViewDpi,
-    ::testing::Values(DpiCase{"XZero", [](TVLView& v) { v.SetDPIX(0); }, 72, 96},
-                      DpiCase{"YZero", [](TVLView& v) { v.SetDPIY(0); }, 72, 96},
-                      DpiCase{"PairWithZeroX", [](TVLView& v) { v.SetDPI(0, 200); }, 72, 200},
-                      DpiCase{"PairWithZeroY", [](TVLView& v) { v.SetDPI(150, 0); }, 150, 96},
-                      DpiCase{"Both", [](TVLView& v) { v.SetDPI(600, 1200); }, 600, 1200}),
-    [](const ::testing::TestParamInfo<DpiCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Setters, VLViewDpi,
+                         ::testing::Values(DpiCase{"XZero", [](TVLView& v) { v.SetDPIX(0); }, 72, 96},
+                                           DpiCase{"YZero", [](TVLView& v) { v.SetDPIY(0); }, 72, 96},
+                                           DpiCase{"PairWithZeroX", [](TVLView& v) { v.SetDPI(0, 200); }, 72, 200},
+                                           DpiCase{"PairWithZeroY", [](TVLView& v) { v.SetDPI(150, 0); }, 150, 96},
+                                           DpiCase{"Both", [](TVLView& v) { v.SetDPI(600, 1200); }, 600, 1200}),
+                         [](const ::testing::TestParamInfo<DpiCase>& i) { return std::string(i.param.Name); });
 
 // SetDPI goes through the virtual setters, so a view that adjusts them sees both calls.
 TEST(VLView, SetDPIUsesTheVirtualSetters) {
@@ -70,7 +69,7 @@ TEST(VLView, SetDPIUsesTheVirtualSetters) {
 }
 
 TEST(VLView, SameMethodTwiceGivesTwoRegistrationsAndRemovingOneKeepsTheOther) {
-    CallLog log;   // outlives the view, which calls it when destroyed
+    CallLog log;  // outlives the view, which calls it when destroyed
     TVLHeadlessView view(nullptr);
     const int32_t a1 = view.RegisterBitmapChangeEvent(log.Make("A"));
     view.RegisterBitmapChangeEvent(log.Make("B"));
@@ -93,8 +92,8 @@ TEST(VLView, UnknownNegativeRepeatedOrForeignHandlesChangeNothing) {
     const int32_t foreign = other.RegisterBitmapChangeEvent(log.Make("X"));
     view.RemoveBitmapChangeEvent(-1);
     view.RemoveBitmapChangeEvent(a);
-    view.RemoveBitmapChangeEvent(a);         // twice
-    view.RemoveBitmapChangeEvent(foreign);   // another view's handle
+    view.RemoveBitmapChangeEvent(a);        // twice
+    view.RemoveBitmapChangeEvent(foreign);  // another view's handle
     view.CallBitmapChangeEvents();
     other.CallBitmapChangeEvents();
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"B:0", "X:0"}));
@@ -154,7 +153,7 @@ TEST(VLHeadlessView, RegistrantsSeeTheBitmapWhileBeingToldOfTheDestruction) {
 
 TEST(VLHeadlessView, ExternalBitmapIsShownAndAnnounced) {
     TVLBitmap external(4, 2, vl8g);
-    CallLog log;   // outlives the view, which calls it when destroyed
+    CallLog log;  // outlives the view, which calls it when destroyed
     TVLHeadlessView view(nullptr);
     view.RegisterBitmapChangeEvent(log.Make("A"));
     view.SetExternalBitmap(&external);
@@ -162,7 +161,7 @@ TEST(VLHeadlessView, ExternalBitmapIsShownAndAnnounced) {
     EXPECT_EQ(log.Calls, (std::vector<std::string>{"A:0"}));
     EXPECT_EQ(view.UpdateCount(), 1);
 
-    view.SetExternalBitmap(nullptr);   // back to an own, empty bitmap; the external one survives
+    view.SetExternalBitmap(nullptr);  // back to an own, empty bitmap; the external one survives
     EXPECT_NE(view.GetVLBitmap(), &external);
     EXPECT_TRUE(view.GetVLBitmap()->IsEmpty());
     EXPECT_EQ(external.GetWidth(), 4);
@@ -177,7 +176,7 @@ TEST(VLHeadlessView, PaintLockNestsAndOnlyUnLockPaintUpdates) {
     EXPECT_EQ(view.UpdateCount(), 0);
     EXPECT_EQ(view.UnLockPaint(), 0);
     EXPECT_EQ(view.UpdateCount(), 1);
-    EXPECT_EQ(view.UnLockPaint(), 0);   // never below 0, and no further update
+    EXPECT_EQ(view.UnLockPaint(), 0);  // never below 0, and no further update
     EXPECT_EQ(view.UpdateCount(), 1);
     view.LockPaint();
     EXPECT_EQ(view.NPUnLockPaint(), 0);
@@ -194,7 +193,7 @@ TEST(VLHeadlessView, AlphaChannelOfTheShownBitmap) {
     view.GetAlphaChannel()->SetPixels_vl8(0, 0, 0);
     EXPECT_TRUE(view.GetHasAlphaChannel());
     view.SetBackGround(plat::clWhite);
-    view.RemoveAlphaChannel(true);   // a transparent pixel becomes the background
+    view.RemoveAlphaChannel(true);  // a transparent pixel becomes the background
     EXPECT_FALSE(view.GetHasAlphaChannel());
     EXPECT_EQ(b.GetPixels_vl24RGB(0, 0), (TRGB{255, 255, 255}));
 }
@@ -236,15 +235,12 @@ TEST_P(VLViewMessages, PostedMessagesRunTheirHandlers) {
     EXPECT_EQ(finishes, c.Finishes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, VLViewMessages,
-                         ::testing::Values(MessageCase{8024, 0, true, 1, 1, {}, 0},
-                                           MessageCase{8027, 40, true, 0, 0, {40}, 0},
-                                           MessageCase{8027, 100000, true, 0, 0, {100}, 0},
-                                           MessageCase{8028, 0, true, 0, 0, {}, 1},
-                                           MessageCase{8025, 0, false, 0, 0, {}, 0},
-                                           MessageCase{8026, 0, false, 0, 0, {}, 0},
-                                           MessageCase{8029, 0, false, 0, 0, {}, 0},
-                                           MessageCase{8040, 0, false, 0, 0, {}, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Messages, VLViewMessages,
+    ::testing::Values(MessageCase{8024, 0, true, 1, 1, {}, 0}, MessageCase{8027, 40, true, 0, 0, {40}, 0},
+                      MessageCase{8027, 100000, true, 0, 0, {100}, 0}, MessageCase{8028, 0, true, 0, 0, {}, 1},
+                      MessageCase{8025, 0, false, 0, 0, {}, 0}, MessageCase{8026, 0, false, 0, 0, {}, 0},
+                      MessageCase{8029, 0, false, 0, 0, {}, 0}, MessageCase{8040, 0, false, 0, 0, {}, 0}));
 
 }  // namespace
 }  // namespace velbrin

@@ -44,8 +44,8 @@ TEST_P(VirtualImageListTest, ImagesComeBackWithTheirRowsAndAlpha) {
     ASSERT_NE(Image, nullptr);
     EXPECT_EQ(Image->BlockSize, 4 * 16 + 4 * 8 + 1);
     const uint8_t* Bits = List.GetImageBits(Image);
-    EXPECT_EQ(Bits[0], 13);        // bottom row first
-    EXPECT_EQ(Bits[48], 10);       // top row last
+    EXPECT_EQ(Bits[0], 13);   // bottom row first
+    EXPECT_EQ(Bits[48], 10);  // top row last
     const uint8_t* AlphaBits = List.GetAlphaBits(Image);
     ASSERT_EQ(AlphaBits, Bits + 65);
     EXPECT_EQ(AlphaBits[0], 103);

@@ -239,8 +239,7 @@ TEST_F(WordTable, SystemLanguageFollowsTheLocaleSettings) {
     LocaleEnvironment env;
     for (const auto& c : cases) {
         env.Apply(c.All, c.Messages, c.Lang);
-        const std::string label =
-            c.All.value_or("-") + " / " + c.Messages.value_or("-") + " / " + c.Lang.value_or("-");
+        const std::string label = c.All.value_or("-") + " / " + c.Messages.value_or("-") + " / " + c.Lang.value_or("-");
         for (int w = 0; w < VLMSG_WORDCOUNT; ++w) {
             ASSERT_EQ(vlmsg(TMsgLanguageWords(w), msSystem), vlmsg(TMsgLanguageWords(w), c.Want))
                 << label << " word " << w;

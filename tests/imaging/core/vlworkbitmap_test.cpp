@@ -41,12 +41,12 @@ TEST_P(WorkBitmapLayout, BottomUpAlignedZeroedRows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WorkBitmapLayout,
-                         ::testing::Values(LayoutCase{1, 1, 1, 4},       // one bit still takes 4 bytes
-                                           LayoutCase{33, 2, 1, 8},      // 33 bits need two 32-bit words
-                                           LayoutCase{3, 4, 8, 4},       // 3 bytes padded to 4
-                                           LayoutCase{3, 2, 24, 12},     // 9 bytes padded to 12
-                                           LayoutCase{5, 3, 32, 20},     // floats and integers
-                                           LayoutCase{3, 2, 64, 24}));   // doubles
+                         ::testing::Values(LayoutCase{1, 1, 1, 4},      // one bit still takes 4 bytes
+                                           LayoutCase{33, 2, 1, 8},     // 33 bits need two 32-bit words
+                                           LayoutCase{3, 4, 8, 4},      // 3 bytes padded to 4
+                                           LayoutCase{3, 2, 24, 12},    // 9 bytes padded to 12
+                                           LayoutCase{5, 3, 32, 20},    // floats and integers
+                                           LayoutCase{3, 2, 64, 24}));  // doubles
 
 TEST(WorkBitmap, TypedCellsAddressTheirRowAndColumn) {
     TVLWorkBitmap w(4, 3, 64);
@@ -83,9 +83,9 @@ TEST(WorkBitmap, SetBitSetsAndClearsMostSignificantFirst) {
 TEST(WorkBitmap, ReallocationKeepsOnlyUnchangedBuffers) {
     TVLWorkBitmap w(4, 4, 8);
     *w.GetPByte(2, 3) = 77;
-    w.AllocateBits(4, 4, 8);   // unchanged: the contents stay
+    w.AllocateBits(4, 4, 8);  // unchanged: the contents stay
     EXPECT_EQ(*w.GetPByte(2, 3), 77);
-    w.AllocateBits(4, 5, 8);   // changed: a new zeroed buffer
+    w.AllocateBits(4, 5, 8);  // changed: a new zeroed buffer
     EXPECT_EQ(w.Height(), 5);
     EXPECT_TRUE(AllZero(w));
     w.AllocateBits(6, 5, 24);
@@ -101,7 +101,7 @@ TEST(WorkBitmap, EmptyBitmapsAndBadArguments) {
     EXPECT_THROW(w.GetScanline(3), EVLBitmapError);
     EXPECT_THROW(w.GetScanline(-1), EVLBitmapError);
     EXPECT_THROW(w.AllocateBits(3, 3, 0), EVLBitmapError);
-    EXPECT_EQ(w.Width(), 3);   // a refused call changes nothing
+    EXPECT_EQ(w.Width(), 3);  // a refused call changes nothing
     w.FreeBits();
     EXPECT_EQ(w.Bits(), nullptr);
     EXPECT_EQ(w.Width() + w.Height() + w.BitCount() + w.RowLen(), 0);

@@ -24,9 +24,9 @@ TEST(YUV2RGB, GivesTheKnownColoursLimitedTo0To255) {
         Rgb Want;
     };
     const Case cases[] = {
-        {16, 128, 128, K},  {235, 128, 128, W}, {81, 90, 240, R},            {16, 90, 240, D},
-        {235, 90, 240, P},  {81, 240, 90, Rgb{15, 63, 255}},   // U and V exchanged: a blue
-        {0, 0, 0, Rgb{0, 135, 0}},   // green -18.624 + 104.064 + 50.048 (python3)
+        {16, 128, 128, K},         {235, 128, 128, W}, {81, 90, 240, R},
+        {16, 90, 240, D},          {235, 90, 240, P},  {81, 240, 90, Rgb{15, 63, 255}},  // U and V exchanged: a blue
+        {0, 0, 0, Rgb{0, 135, 0}},  // green -18.624 + 104.064 + 50.048 (python3)
     };
     for (const Case& c : cases) {
         TRGB got{1, 2, 3};
@@ -57,7 +57,7 @@ struct FrameCase {
     TVLVideoCopier Copier;
     int32_t Width, Height;
     Bytes Data;
-    Rows Want;   // bitmap rows from the top when the frame is copied top-down
+    Rows Want;  // bitmap rows from the top when the frame is copied top-down
 };
 
 std::ostream& operator<<(std::ostream& os, const FrameCase& c) { return os << c.Name; }
@@ -170,7 +170,8 @@ TEST_P(VideoFrames, RefuseAFrameOneByteShortWithoutWriting) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, VideoFrames, ::testing::Combine(::testing::ValuesIn(kFrames), ::testing::Bool()),
                          [](const auto& info) {
-                             std::string n = std::get<0>(info.param).Name + (std::get<1>(info.param) ? "_file" : "_memory");
+                             std::string n =
+                                 std::get<0>(info.param).Name + (std::get<1>(info.param) ? "_file" : "_memory");
                              std::replace(n.begin(), n.end(), ' ', '_');
                              return n;
                          });
@@ -182,7 +183,7 @@ TEST(VideoCopier, AliasesShareALayoutAndUnknownCodesHaveNone) {
     EXPECT_EQ(VLVideoCopier(VLFourCC("IYUV")), _CopyI420ToBitmap);
     EXPECT_EQ(VLVideoCopier(VLFourCC("Y8  ")), _CopyY800ToBitmap);
     EXPECT_EQ(VLVideoCopier(VLFourCC("GREY")), _CopyY800ToBitmap);
-    EXPECT_EQ(VLVideoCopier(VLFourCC("uyvy")), nullptr);   // codes are case-sensitive
+    EXPECT_EQ(VLVideoCopier(VLFourCC("uyvy")), nullptr);  // codes are case-sensitive
     EXPECT_EQ(VLVideoCopier(VLFourCC("MJPG")), nullptr);
     EXPECT_EQ(VLVideoFrameSize(VLFourCC("MJPG"), 4, 4), -1);
     EXPECT_EQ(VLVideoFrameSize(VLFourCC("YUY2"), -2, 4), -1);

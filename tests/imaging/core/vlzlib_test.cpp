@@ -33,8 +33,7 @@ Bytes MixedData(size_t Size, uint32_t Seed = 1) {
             case 1:
                 for (size_t i = 0; i < len; ++i) out.push_back(static_cast<uint8_t>(text[i % text.size()]));
                 break;
-            default:
-                out.insert(out.end(), len, 0);
+            default: out.insert(out.end(), len, 0);
         }
     }
     return out;
@@ -71,7 +70,9 @@ std::vector<Bytes> PythonZlib(const std::string& Expr, const std::vector<Bytes>&
         "b=sys.stdin.buffer.read();o=sys.stdout.buffer;i=0\n"
         "while i<len(b):\n"
         "  n=int.from_bytes(b[i:i+4],'little');p=b[i+4:i+4+n];i+=4+n\n"
-        "  for r in " + Expr + ":\n"
+        "  for r in " +
+        Expr +
+        ":\n"
         "    o.write(len(r).to_bytes(4,'little')+r)\n";
     qmtest::WriteFileBytes(script, Bytes(text.begin(), text.end()));
     Bytes in, out;
@@ -142,8 +143,8 @@ TEST(ZLibRoundTrip, MemoryBlocksAndStrings) {
             SCOPED_TRACE(testing::Message() << "size " << data.size() << " level " << level);
             Bytes packed = ZCompress(data.data(), data.size(), level);
             EXPECT_EQ(ZDecompress(packed.data(), packed.size(), 0), data);
-            EXPECT_EQ(ZDecompress(packed.data(), packed.size(), data.size() + 1), data);   // exact estimate
-            EXPECT_EQ(ZDecompress(packed.data(), packed.size(), 1), data);                 // estimate too small
+            EXPECT_EQ(ZDecompress(packed.data(), packed.size(), data.size() + 1), data);  // exact estimate
+            EXPECT_EQ(ZDecompress(packed.data(), packed.size(), 1), data);                // estimate too small
 
             std::string s(data.begin(), data.end());
             std::string packedStr = ZCompressStr(s, level);
@@ -190,7 +191,7 @@ TEST(ZLibRoundTrip, StreamClassesInVariousPieceSizes) {
 TEST(ZLibInterop, PythonInflatesWhatWeDeflate) {
     REQUIRE_TOOL("python3");
     const Bytes& data = BigData();
-    std::vector<Bytes> ours;   // three ways of deflating per level, then an empty input
+    std::vector<Bytes> ours;  // three ways of deflating per level, then an empty input
     for (auto level : kLevels) {
         ours.push_back(ZCompress(data.data(), data.size(), level));
         ours.push_back(CompressWithStream(data, level, 50000));
@@ -241,12 +242,12 @@ TEST(ZCompressionStream, OutputAppearsWhenTheStreamIsDestroyed) {
         TZCompressionStream z(target, zcDefault);
         const uint8_t one = 'x';
         EXPECT_EQ(z.Write(&one, 1), 1);
-        EXPECT_EQ(target.Size(), 4);           // nothing yet: the output waits in the buffer
-        target.SetPosition(0);                 // someone else uses the target in between
+        EXPECT_EQ(target.Size(), 4);  // nothing yet: the output waits in the buffer
+        target.SetPosition(0);        // someone else uses the target in between
     }
     Bytes all = StreamBytes(target);
     ASSERT_GT(all.size(), prefix.size());
-    EXPECT_EQ(Bytes(all.begin(), all.begin() + 4), prefix);   // written behind the prefix
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 4), prefix);  // written behind the prefix
     Bytes packed(all.begin() + 4, all.end());
     EXPECT_EQ(ZDecompress(packed.data(), packed.size(), 0), Bytes{'x'});
     if (qmtest::ToolAvailable("python3")) {
@@ -257,7 +258,7 @@ TEST(ZCompressionStream, OutputAppearsWhenTheStreamIsDestroyed) {
 TEST(ZCompressionStream, CompressionRate) {
     plat::TMemoryStream t1, t2;
     TZCompressionStream stored(t1, zcNone), packed(t2, zcMax);
-    EXPECT_EQ(stored.GetCompressionRate(), 0.0f);   // before any input
+    EXPECT_EQ(stored.GetCompressionRate(), 0.0f);  // before any input
     // Stored blocks add their headers to incompressible data: more comes out than goes in.
     const Bytes random = RandomData(300000);
     stored.Write(random.data(), static_cast<int64_t>(random.size()));
@@ -283,7 +284,7 @@ TEST(ZCompressionStream, ProgressOncePerFullBuffer) {
         EXPECT_GE(events, 4);
         EXPECT_EQ(target.Size(), int64_t(events) * 65536);
     }
-    EXPECT_GT(target.Size(), 300000);   // the destructor wrote the rest
+    EXPECT_GT(target.Size(), 300000);  // the destructor wrote the rest
 }
 
 TEST(ZCompressionStream, UnsupportedOperationsRaise) {
@@ -333,7 +334,7 @@ TEST_F(ZDecompressionStreamTest, LeavesTheSourceJustBehindTheCompressedData) {
     TZDecompressionStream z(Source);
     EXPECT_EQ(ReadN(z, Data.size() + 10), Data);
     EXPECT_EQ(Source.Position(), static_cast<int64_t>(Prefix.size() + Packed.size()));
-    EXPECT_EQ(ReadN(z, 10), Bytes{});   // the end stays the end
+    EXPECT_EQ(ReadN(z, 10), Bytes{});  // the end stays the end
     Bytes tail(Suffix.size());
     Source.ReadBuffer(tail.data(), static_cast<int64_t>(tail.size()));
     EXPECT_EQ(tail, Suffix);
@@ -359,12 +360,12 @@ TEST_F(ZDecompressionStreamTest, RewindReturnsToTheStartOfTheCompressedData) {
 
 TEST_F(ZDecompressionStreamTest, SeekRules) {
     TZDecompressionStream z(Source);
-    EXPECT_EQ(z.Size(), static_cast<int64_t>(Data.size()));   // from the start: read through, then rewound
+    EXPECT_EQ(z.Size(), static_cast<int64_t>(Data.size()));  // from the start: read through, then rewound
     EXPECT_EQ(z.Position(), 0);
     EXPECT_EQ(z.Seek(10, plat::soCurrent), 10);
     EXPECT_EQ(ReadN(z, 5), Part(10, 5));
-    EXPECT_EQ(z.Seek(70000, plat::soBeginning), 70000);          // forward from the beginning
-    EXPECT_EQ(z.Seek(70000, plat::soBeginning), 70000);          // where it is already
+    EXPECT_EQ(z.Seek(70000, plat::soBeginning), 70000);  // forward from the beginning
+    EXPECT_EQ(z.Seek(70000, plat::soBeginning), 70000);  // where it is already
     EXPECT_EQ(ReadN(z, 5), Part(70000, 5));
 
     auto expectInvalid = [](auto&& Op) {
@@ -376,14 +377,14 @@ TEST_F(ZDecompressionStreamTest, SeekRules) {
         }
     };
     expectInvalid([&] { z.Seek(-1, plat::soCurrent); });
-    expectInvalid([&] { z.Seek(100, plat::soBeginning); });   // backwards
+    expectInvalid([&] { z.Seek(100, plat::soBeginning); });  // backwards
     expectInvalid([&] { z.Seek(-1, plat::soEnd); });
     expectInvalid([&] { z.Seek(-5, plat::soBeginning); });
     expectInvalid([&] { z.Write("x", 1); });
-    EXPECT_EQ(z.Position(), 70005);   // refused seeks do not move
+    EXPECT_EQ(z.Position(), 70005);  // refused seeks do not move
 
     EXPECT_EQ(z.Seek(0, plat::soEnd), static_cast<int64_t>(Data.size()));
-    EXPECT_THROW(z.Seek(1, plat::soCurrent), plat::EReadError);   // skipping past the end
+    EXPECT_THROW(z.Seek(1, plat::soCurrent), plat::EReadError);  // skipping past the end
 }
 
 TEST_F(ZDecompressionStreamTest, ProgressOncePerSourceRead) {
@@ -414,7 +415,11 @@ void ExpectRaises(const std::function<void()>& Op, const std::string& Message) {
 TEST(ZLibBadInput, CorruptDataRaisesDataError) {
     const Bytes data = MixedData(100000, 5);
     const Bytes good = ZCompress(data.data(), data.size(), zcDefault);
-    struct Corruption { const char* What; size_t Index; uint8_t Value; };
+    struct Corruption {
+        const char* What;
+        size_t Index;
+        uint8_t Value;
+    };
     const Corruption cases[] = {
         {"header check", 1, static_cast<uint8_t>(good[1] ^ 1)},
         {"invalid block type", 2, 0x07},

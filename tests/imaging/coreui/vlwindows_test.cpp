@@ -90,7 +90,7 @@ TEST(Printing, RenderToCanvasOnAPdfPage) {
     TVLBitmap img(30, 20, vl24RGB);
     img.Fill(plat::RGB(200, 30, 60));
     p.BeginDoc();
-    EXPECT_EQ(p.PageWidth(), 827);    // 210 mm at 100 dpi
+    EXPECT_EQ(p.PageWidth(), 827);  // 210 mm at 100 dpi
     EXPECT_EQ(p.PageHeight(), 1169);
     img.RenderToCanvas(p.Canvas(), 50, 60, 300, 200, rfTriangle, 0);
     EXPECT_EQ(p.Canvas()->Pixels(200, 160), plat::RGB(200, 30, 60));
@@ -161,7 +161,7 @@ TEST(MaskOnCanvas, DrawOutlineGeometry) {
     mask.DrawOutline(&c, dx, dy, 12, 12, 0, 0, 6, 6, phase, c1, c2);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 24; ++x) {
-            const int zx = x - dx, zy = y - dy;   // cache pixel; selected for 2..7 (source 1..3 doubled)
+            const int zx = x - dx, zy = y - dy;  // cache pixel; selected for 2..7 (source 1..3 doubled)
             const bool selected = zx >= 2 && zx <= 7 && zy >= 2 && zy <= 7;
             const bool ring = selected && (zx == 2 || zx == 7 || zy == 2 || zy == 7);
             const plat::TColor want = !ring ? kBack : ((x + y + phase) % 8 < 4 ? c2 : c1);

@@ -62,10 +62,9 @@ inline bool ReadPNM(const std::string& Path, Raster& Out) {
 inline bool RenderPS(const std::string& Path, int PaperW, int PaperH, std::vector<Raster>& Pages) {
     const std::string Dir = Path + ".gs";
     RunCommand("rm -rf '" + Dir + "' && mkdir -p '" + Dir + "'");
-    const std::string Cmd =
-        "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=" +
-        std::to_string(PaperW) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(PaperH) + " -o '" + Dir +
-        "/p%d.ppm' '" + Path + "' 2>&1";
+    const std::string Cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dFIXEDMEDIA -dDEVICEWIDTHPOINTS=" +
+                            std::to_string(PaperW) + " -dDEVICEHEIGHTPOINTS=" + std::to_string(PaperH) + " -o '" + Dir +
+                            "/p%d.ppm' '" + Path + "' 2>&1";
     std::string Output;
     if (RunCommand(Cmd, &Output) != 0 || Output.find("Error") != std::string::npos) {
         ADD_FAILURE() << Output;
@@ -84,9 +83,9 @@ inline bool RenderPS(const std::string& Path, int PaperW, int PaperH, std::vecto
 inline bool RenderPDF(const std::string& Path, bool Poppler, std::vector<Raster>& Pages) {
     const std::string Dir = Path + (Poppler ? ".poppler" : ".gs");
     RunCommand("rm -rf '" + Dir + "' && mkdir -p '" + Dir + "'");
-    const std::string Cmd = Poppler ? "pdftoppm -r 72 '" + Path + "' '" + Dir + "/p' 2>&1"
-                                    : "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -o '" + Dir +
-                                          "/p-%d.ppm' '" + Path + "' 2>&1";
+    const std::string Cmd =
+        Poppler ? "pdftoppm -r 72 '" + Path + "' '" + Dir + "/p' 2>&1"
+                : "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -o '" + Dir + "/p-%d.ppm' '" + Path + "' 2>&1";
     std::string Output;
     if (RunCommand(Cmd, &Output) != 0 || !Output.empty()) {
         ADD_FAILURE() << Output;
@@ -155,8 +154,7 @@ inline int OutsideNeighbours(const Raster& Got, const Raster& Want, int Toleranc
                 int Lo = 255, Hi = 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx) {
-                        const int xx = std::clamp(x + dx, 0, Got.W - 1),
-                                  yy = std::clamp(y + dy, 0, Got.H - 1);
+                        const int xx = std::clamp(x + dx, 0, Got.W - 1), yy = std::clamp(y + dy, 0, Got.H - 1);
                         const int v = Want.RGB[(size_t(yy) * Want.W + xx) * 3 + c];
                         Lo = std::min(Lo, v);
                         Hi = std::max(Hi, v);
@@ -174,8 +172,7 @@ inline void ColourPicture(velbrin::TVLBitmap& B, int W, int H, bool Stripes = tr
     B.Allocate(W, H, velbrin::vl24RGB);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            velbrin::TRGB c{uint8_t(255 * y / std::max(1, H - 1)),
-                            uint8_t(Stripes ? 128 + 127 * (x % 2) : 128),
+            velbrin::TRGB c{uint8_t(255 * y / std::max(1, H - 1)), uint8_t(Stripes ? 128 + 127 * (x % 2) : 128),
                             uint8_t(255 * x / std::max(1, W - 1))};  // blue, green, red
             if (x >= W / 2 && y >= H / 2) c = {40, 200, 10};
             B.SetPixels_vl24RGB(x, y, c);

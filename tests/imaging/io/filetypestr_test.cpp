@@ -28,7 +28,7 @@ TEST(FileTypeStr, NameExtensionAndDetailWord) {
         {11, [](TIOParamsVals& R) { R.TGA_Compressed = false; }, "Targa Bitmap (TGA) Uncompressed"},
         {14, [](TIOParamsVals& R) { R.J2000_ColorSpace = ioJ2000_YCbCr; }, "JPEG2000 Code Stream (J2K) YCbCr"},
         {20, [](TIOParamsVals& R) { R.RAW_Camera = "Model X"; }, "Camera RAW (CRW) (Model X)"},
-        {15, [](TIOParamsVals&) {}, ""},   // AVI is found by content but not registered
+        {15, [](TIOParamsVals&) {}, ""},  // AVI is found by content but not registered
         {0, [](TIOParamsVals&) {}, ""},
     };
     for (const Case& C : Cases) {

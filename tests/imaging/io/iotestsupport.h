@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -101,10 +101,10 @@ public:
     // Loads a test-format file into the working bitmap (vl8g).
     void LoadFromFile(const std::string& FileName) override {
         if (RunsOnThread()) {
-            velbrin::TVLIOThread::Create(this, IOThreads(),
-                                         velbrin::TVLIOMethodType_LoadSaveFile(
-                                             [this](const std::string& Name) { LoadFromFile(Name); }),
-                                         FileName);
+            velbrin::TVLIOThread::Create(
+                this, IOThreads(),
+                velbrin::TVLIOMethodType_LoadSaveFile([this](const std::string& Name) { LoadFromFile(Name); }),
+                FileName);
             return;
         }
         (void)Load(FileName);
@@ -135,7 +135,7 @@ private:
         AbortRequested = true;
         Progress.AbortFlag = &AbortRequested;
         if (!MakeConsistentBitmap({})) return 0;
-        plat::TFileStream stream(FileName, plat::fmOpenRead);   // a missing file raises
+        plat::TFileStream stream(FileName, plat::fmOpenRead);  // a missing file raises
         AbortRequested = false;
         Progress.ProgressEvent = InternalProgress;
         Progress.Sender = this;

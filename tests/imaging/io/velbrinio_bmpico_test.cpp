@@ -36,7 +36,7 @@ std::vector<uint8_t> BmpIcoStreamBytes(plat::TMemoryStream& S) {
 struct TFormatCase {
     const char* Extension;
     int32_t FileType;
-    bool Detected;   // found by content
+    bool Detected;  // found by content
 };
 
 TEST(FormatEntryPoints, SaveLoadByNameAndByContentInEveryFormat) {
@@ -200,7 +200,7 @@ TEST(PXMEntryPoints, FilesKeep48BitPicturesAndStreamsReduceThem) {
     EXPECT_EQ(Deep.PixelFormat(), vl48RGB);
     plat::TMemoryStream S;
     IO.SaveToStreamPXM(S);
-    EXPECT_EQ(Deep.PixelFormat(), vl24RGB);   // reduced to 24 bits first, as the stream save does
+    EXPECT_EQ(Deep.PixelFormat(), vl24RGB);  // reduced to 24 bits first, as the stream save does
 }
 
 TEST(BMPRAWEntryPoints, LoadsTheLayoutParamsDescribe) {

@@ -98,7 +98,8 @@ void EditFive(TIOParamsVals& P) {
     // The maker's name keeps its first word: tools choose the maker-note decoder by it.
     const std::string Suffix = " Edited";
     if (P.EXIF_Make.empty()) P.EXIF_Make = "Quill";
-    if (P.EXIF_Make.size() < Suffix.size() || P.EXIF_Make.compare(P.EXIF_Make.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
+    if (P.EXIF_Make.size() < Suffix.size() ||
+        P.EXIF_Make.compare(P.EXIF_Make.size() - Suffix.size(), Suffix.size(), Suffix) != 0)
         P.EXIF_Make += Suffix;
     P.EXIF_Artist = "Ana Example";
     P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09";
@@ -126,9 +127,9 @@ bool OffsetKey(const std::string& Key) {
 // What the five edits may change in exiftool's reading: the tags themselves and the composite
 // values exiftool derives (the maker and model choose its sensor sizes, for one).
 bool EditedExiftoolKey(const std::string& Key) {
-    static const std::set<std::string> Tags = {
-        "IFD0:Make", "IFD0:Artist", "ExifIFD:DateTimeOriginal", "ExifIFD:UserComment", "GPS:GPSVersionID",
-        "GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude"};
+    static const std::set<std::string> Tags = {"IFD0:Make",           "IFD0:Artist",         "ExifIFD:DateTimeOriginal",
+                                               "ExifIFD:UserComment", "GPS:GPSVersionID",    "GPS:GPSLatitudeRef",
+                                               "GPS:GPSLatitude",     "GPS:GPSLongitudeRef", "GPS:GPSLongitude"};
     return Key.rfind("Composite:", 0) == 0 || Tags.count(Key.substr(0, Key.find('#'))) > 0 || OffsetKey(Key);
 }
 
@@ -177,7 +178,7 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
             ASSERT_TRUE(Inject(Same, nullptr)) << "save " << Save;
             EXPECT_EQ(qmtest::ReadFileBytes(Same), Before) << "save " << Save;
         }
-        {   // the same with the record of a load that decodes the picture
+        {  // the same with the record of a load that decodes the picture
             TVLBitmap Bitmap;
             TVelbrinIO IO(nullptr);
             IO.SetAttachedVLBitmap(&Bitmap);
@@ -200,28 +201,30 @@ TEST(EditEXIF, CameraPicturesKeepEverythingButTheEditedTags) {
 
         const TListing ToolAfter = Exiftool(Edited);
         for (const std::string& Key : Differences(ToolBefore, ToolAfter))
-            EXPECT_TRUE(EditedExiftoolKey(Key)) << Key << ": " << (ToolBefore.count(Key) ? ToolBefore.at(Key) : "(absent)")
-                                                << " -> " << (ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)");
+            EXPECT_TRUE(EditedExiftoolKey(Key))
+                << Key << ": " << (ToolBefore.count(Key) ? ToolBefore.at(Key) : "(absent)") << " -> "
+                << (ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)");
         // (exiftool shows a text without its trailing blanks: "PENTAX Corporation " is one)
         const std::string MakeBefore = ToolBefore.count("IFD0:Make") ? ToolBefore.at("IFD0:Make") : "Quill";
         ASSERT_TRUE(ToolAfter.count("IFD0:Make"));
         EXPECT_EQ(ToolAfter.at("IFD0:Make").substr(0, MakeBefore.size()), MakeBefore);
         EXPECT_EQ(ToolAfter.at("IFD0:Make").substr(ToolAfter.at("IFD0:Make").size() - 7), " Edited");
-        const std::map<std::string, std::string> Want = {
-            {"IFD0:Artist", "Ana Example"},
-            {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"},
-            {"ExifIFD:UserComment", "edited comment"},
-            {"GPS:GPSLatitudeRef", "S"},
-            {"GPS:GPSLongitudeRef", "E"},
-            {"GPS:GPSLatitude", "33.86"},
-            {"GPS:GPSLongitude", "151.206666666667"},
-            {"Composite:GPSPosition", "-33.86 151.206666666667"}};
-        for (const auto& [Key, Value] : Want) EXPECT_EQ(ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)", Value) << Key;
+        const std::map<std::string, std::string> Want = {{"IFD0:Artist", "Ana Example"},
+                                                         {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"},
+                                                         {"ExifIFD:UserComment", "edited comment"},
+                                                         {"GPS:GPSLatitudeRef", "S"},
+                                                         {"GPS:GPSLongitudeRef", "E"},
+                                                         {"GPS:GPSLatitude", "33.86"},
+                                                         {"GPS:GPSLongitude", "151.206666666667"},
+                                                         {"Composite:GPSPosition", "-33.86 151.206666666667"}};
+        for (const auto& [Key, Value] : Want)
+            EXPECT_EQ(ToolAfter.count(Key) ? ToolAfter.at(Key) : "(absent)", Value) << Key;
 
         const TListing Exiv2After = Exiv2(Edited);
         for (const std::string& Key : Differences(Exiv2Before, Exiv2After))
-            EXPECT_TRUE(EditedExiv2Key(Key)) << Key << ": " << (Exiv2Before.count(Key) ? Exiv2Before.at(Key) : "(absent)")
-                                             << " -> " << (Exiv2After.count(Key) ? Exiv2After.at(Key) : "(absent)");
+            EXPECT_TRUE(EditedExiv2Key(Key))
+                << Key << ": " << (Exiv2Before.count(Key) ? Exiv2Before.at(Key) : "(absent)") << " -> "
+                << (Exiv2After.count(Key) ? Exiv2After.at(Key) : "(absent)");
         ASSERT_TRUE(Exiv2After.count("Exif.GPSInfo.GPSLatitude"));
         EXPECT_EQ(Exiv2After.at("Exif.GPSInfo.GPSLatitudeRef"), "Ascii       2  South");
         EXPECT_EQ(Exiv2After.at("Exif.Image.Artist"), "Ascii      12  Ana Example");
@@ -419,7 +422,8 @@ TEST(EditEXIF, ResolutionsBeyondAnIntAndFractionsStayThroughAnEdit) {
 TEST(EditEXIF, EmptiedFieldsAreRemovedAndNothingElseChanges) {
     REQUIRE_TOOL("exiftool");
     const std::vector<fs::path> Cameras = CameraPictures();
-    const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
+    const auto It =
+        std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
     if (It == Cameras.end()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("cleared.jpg");
@@ -442,7 +446,8 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("djpeg");
     const std::vector<fs::path> Cameras = CameraPictures();
-    const auto It = std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
+    const auto It =
+        std::find_if(Cameras.begin(), Cameras.end(), [](const fs::path& F) { return F.filename() == "Canon_40D.jpg"; });
     if (It == Cameras.end()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     qmtest::TempDir Tmp;
     const std::string File = Tmp.File("thumb.jpg");
@@ -450,7 +455,7 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
     ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
         ASSERT_TRUE(P.EXIF_Thumbnail);
         P.EXIF_Thumbnail->Allocate(40, 30, vl24RGB);
-        P.EXIF_Thumbnail->Fill(0x0000FF);   // red (the colour's low byte)
+        P.EXIF_Thumbnail->Fill(0x0000FF);  // red (the colour's low byte)
     }));
     auto OutsideThumbnail = [](const std::set<std::string>& Keys) {
         std::set<std::string> Out;
@@ -466,7 +471,7 @@ TEST(EditEXIF, ANewThumbnailIsWrittenAndAnEmptiedOneRemoved) {
     const std::string Head = "P6\n40 30\n255\n";
     ASSERT_GT(Ppm.size(), Head.size() + 3);
     EXPECT_EQ(std::string(Ppm.begin(), Ppm.begin() + long(Head.size())), Head);
-    EXPECT_GT(Ppm[Head.size()], 240);   // red
+    EXPECT_GT(Ppm[Head.size()], 240);  // red
     EXPECT_LT(Ppm[Head.size() + 1], 16);
 
     ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) { P.EXIF_Thumbnail->FreeImage(true); }));

@@ -71,7 +71,8 @@ std::vector<Bytes> KeptParts(const std::string& File) {
             Name += Name & 1;
             const size_t SizeAt = Pos + 6 + Name;
             if (SizeAt + 4 > P.size()) break;
-            const size_t Size = size_t(P[SizeAt]) << 24 | size_t(P[SizeAt + 1]) << 16 | size_t(P[SizeAt + 2]) << 8 | P[SizeAt + 3];
+            const size_t Size =
+                size_t(P[SizeAt]) << 24 | size_t(P[SizeAt + 1]) << 16 | size_t(P[SizeAt + 2]) << 8 | P[SizeAt + 3];
             const size_t End = std::min(P.size(), SizeAt + 4 + Size + (Size & 1));
             const int Id = P[Pos + 4] << 8 | P[Pos + 5];
             if (Id != 0x0404 && Id != 0x0425) Parts.emplace_back(P.begin() + long(Pos), P.begin() + long(End));
@@ -165,7 +166,8 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
         for (const auto& KV : New) Keys.insert(KV.first);
         for (const std::string& Key : Keys) {
             if (!Derived.count(Key)) {
-                EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), exifref::Get(Old, Key).value_or("(absent)")) << Key;
+                EXPECT_EQ(exifref::Get(New, Key).value_or("(absent)"), exifref::Get(Old, Key).value_or("(absent)"))
+                    << Key;
             }
         }
         EXPECT_EQ(exifref::Get(New, "IPTC:Caption-Abstract").value_or(""), "Harbour at dawn");
@@ -194,7 +196,8 @@ TEST(InjectJpegIPTC, CameraPicturesChangeExactlyTheEditedDatasets) {
                     Out.push_back(L);
             return Out;
         };
-        const std::vector<std::string> OldLines = Exiv2Lines(Original.File(Name)), NewLines = Exiv2Lines(Edited.File(Name));
+        const std::vector<std::string> OldLines = Exiv2Lines(Original.File(Name)),
+                                       NewLines = Exiv2Lines(Edited.File(Name));
         EXPECT_EQ(Kept(NewLines), Kept(OldLines));
         std::multiset<std::string> Edits;
         for (const std::string& L : NewLines)

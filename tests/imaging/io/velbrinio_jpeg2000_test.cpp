@@ -16,7 +16,8 @@ namespace {
 void Card(TVLBitmap& B) {
     B.Allocate(21, 13, vl24RGB);
     for (int32_t y = 0; y < 13; ++y)
-        for (int32_t x = 0; x < 21; ++x) B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 12), uint8_t(y * 19), uint8_t(x ^ y)});
+        for (int32_t x = 0; x < 21; ++x)
+            B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 12), uint8_t(y * 19), uint8_t(x ^ y)});
 }
 
 TEST(J2000EntryPoints, FilesRoundTripAndLoadByNameAndContent) {

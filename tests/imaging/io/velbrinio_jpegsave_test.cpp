@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -55,33 +55,102 @@ std::string Trimmed(const std::string& S) {
 
 // The tags the parameter record models (EXIF, GPS and the descriptive page fields).
 const std::set<std::string>& ModelledTags() {
-    static const std::set<std::string> Tags = {
-        "IFD0:Make", "IFD0:Model", "IFD0:Software", "IFD0:Artist", "IFD0:ModifyDate", "IFD0:Copyright",
-        "IFD0:ImageDescription", "IFD0:Orientation", "IFD0:ResolutionUnit", "IFD0:XResolution", "IFD0:YResolution",
-        "IFD0:YCbCrPositioning", "IFD0:XPTitle", "IFD0:XPComment", "IFD0:XPAuthor", "IFD0:XPKeywords",
-        "IFD0:XPSubject", "ExifIFD:ExposureTime", "ExifIFD:FNumber", "ExifIFD:ExposureProgram", "ExifIFD:ISO",
-        "ExifIFD:ExifVersion", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate", "ExifIFD:CompressedBitsPerPixel",
-        "ExifIFD:ShutterSpeedValue", "ExifIFD:ApertureValue", "ExifIFD:MaxApertureValue", "ExifIFD:BrightnessValue",
-        "ExifIFD:ExposureCompensation", "ExifIFD:SubjectDistance", "ExifIFD:MeteringMode", "ExifIFD:LightSource",
-        "ExifIFD:Flash", "ExifIFD:FocalLength", "ExifIFD:SubSecTime", "ExifIFD:SubSecTimeOriginal",
-        "ExifIFD:SubSecTimeDigitized", "ExifIFD:FlashpixVersion", "ExifIFD:ColorSpace", "ExifIFD:ExifImageWidth",
-        "ExifIFD:ExifImageHeight", "ExifIFD:RelatedSoundFile", "ExifIFD:FocalPlaneXResolution",
-        "ExifIFD:FocalPlaneYResolution", "ExifIFD:FocalPlaneResolutionUnit", "ExifIFD:ExposureIndex",
-        "ExifIFD:SensingMethod", "ExifIFD:FileSource", "ExifIFD:SceneType", "ExifIFD:UserComment",
-        "ExifIFD:ExposureMode", "ExifIFD:WhiteBalance", "ExifIFD:DigitalZoomRatio", "ExifIFD:FocalLengthIn35mmFormat",
-        "ExifIFD:SceneCaptureType", "ExifIFD:GainControl", "ExifIFD:Contrast", "ExifIFD:Saturation",
-        "ExifIFD:Sharpness", "ExifIFD:SubjectDistanceRange", "ExifIFD:ImageUniqueID", "GPS:GPSVersionID",
-        "GPS:GPSLatitudeRef", "GPS:GPSLatitude", "GPS:GPSLongitudeRef", "GPS:GPSLongitude", "GPS:GPSAltitudeRef",
-        "GPS:GPSAltitude", "GPS:GPSTimeStamp", "GPS:GPSSatellites", "GPS:GPSStatus", "GPS:GPSMeasureMode",
-        "GPS:GPSDOP", "GPS:GPSSpeedRef", "GPS:GPSSpeed", "GPS:GPSTrackRef", "GPS:GPSTrack", "GPS:GPSImgDirectionRef",
-        "GPS:GPSImgDirection", "GPS:GPSMapDatum", "GPS:GPSDestLatitudeRef", "GPS:GPSDestLatitude",
-        "GPS:GPSDestLongitudeRef", "GPS:GPSDestLongitude", "GPS:GPSDestBearingRef", "GPS:GPSDestBearing",
-        "GPS:GPSDestDistanceRef", "GPS:GPSDestDistance", "GPS:GPSDateStamp"};
+    static const std::set<std::string> Tags = {"IFD0:Make",
+                                               "IFD0:Model",
+                                               "IFD0:Software",
+                                               "IFD0:Artist",
+                                               "IFD0:ModifyDate",
+                                               "IFD0:Copyright",
+                                               "IFD0:ImageDescription",
+                                               "IFD0:Orientation",
+                                               "IFD0:ResolutionUnit",
+                                               "IFD0:XResolution",
+                                               "IFD0:YResolution",
+                                               "IFD0:YCbCrPositioning",
+                                               "IFD0:XPTitle",
+                                               "IFD0:XPComment",
+                                               "IFD0:XPAuthor",
+                                               "IFD0:XPKeywords",
+                                               "IFD0:XPSubject",
+                                               "ExifIFD:ExposureTime",
+                                               "ExifIFD:FNumber",
+                                               "ExifIFD:ExposureProgram",
+                                               "ExifIFD:ISO",
+                                               "ExifIFD:ExifVersion",
+                                               "ExifIFD:DateTimeOriginal",
+                                               "ExifIFD:CreateDate",
+                                               "ExifIFD:CompressedBitsPerPixel",
+                                               "ExifIFD:ShutterSpeedValue",
+                                               "ExifIFD:ApertureValue",
+                                               "ExifIFD:MaxApertureValue",
+                                               "ExifIFD:BrightnessValue",
+                                               "ExifIFD:ExposureCompensation",
+                                               "ExifIFD:SubjectDistance",
+                                               "ExifIFD:MeteringMode",
+                                               "ExifIFD:LightSource",
+                                               "ExifIFD:Flash",
+                                               "ExifIFD:FocalLength",
+                                               "ExifIFD:SubSecTime",
+                                               "ExifIFD:SubSecTimeOriginal",
+                                               "ExifIFD:SubSecTimeDigitized",
+                                               "ExifIFD:FlashpixVersion",
+                                               "ExifIFD:ColorSpace",
+                                               "ExifIFD:ExifImageWidth",
+                                               "ExifIFD:ExifImageHeight",
+                                               "ExifIFD:RelatedSoundFile",
+                                               "ExifIFD:FocalPlaneXResolution",
+                                               "ExifIFD:FocalPlaneYResolution",
+                                               "ExifIFD:FocalPlaneResolutionUnit",
+                                               "ExifIFD:ExposureIndex",
+                                               "ExifIFD:SensingMethod",
+                                               "ExifIFD:FileSource",
+                                               "ExifIFD:SceneType",
+                                               "ExifIFD:UserComment",
+                                               "ExifIFD:ExposureMode",
+                                               "ExifIFD:WhiteBalance",
+                                               "ExifIFD:DigitalZoomRatio",
+                                               "ExifIFD:FocalLengthIn35mmFormat",
+                                               "ExifIFD:SceneCaptureType",
+                                               "ExifIFD:GainControl",
+                                               "ExifIFD:Contrast",
+                                               "ExifIFD:Saturation",
+                                               "ExifIFD:Sharpness",
+                                               "ExifIFD:SubjectDistanceRange",
+                                               "ExifIFD:ImageUniqueID",
+                                               "GPS:GPSVersionID",
+                                               "GPS:GPSLatitudeRef",
+                                               "GPS:GPSLatitude",
+                                               "GPS:GPSLongitudeRef",
+                                               "GPS:GPSLongitude",
+                                               "GPS:GPSAltitudeRef",
+                                               "GPS:GPSAltitude",
+                                               "GPS:GPSTimeStamp",
+                                               "GPS:GPSSatellites",
+                                               "GPS:GPSStatus",
+                                               "GPS:GPSMeasureMode",
+                                               "GPS:GPSDOP",
+                                               "GPS:GPSSpeedRef",
+                                               "GPS:GPSSpeed",
+                                               "GPS:GPSTrackRef",
+                                               "GPS:GPSTrack",
+                                               "GPS:GPSImgDirectionRef",
+                                               "GPS:GPSImgDirection",
+                                               "GPS:GPSMapDatum",
+                                               "GPS:GPSDestLatitudeRef",
+                                               "GPS:GPSDestLatitude",
+                                               "GPS:GPSDestLongitudeRef",
+                                               "GPS:GPSDestLongitude",
+                                               "GPS:GPSDestBearingRef",
+                                               "GPS:GPSDestBearing",
+                                               "GPS:GPSDestDistanceRef",
+                                               "GPS:GPSDestDistance",
+                                               "GPS:GPSDateStamp"};
     return Tags;
 }
 
 bool IsMakerNote(const std::string& Key) {
-    for (const char* G : {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
+    for (const char* G :
+         {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
         if (Key.rfind(G, 0) == 0) return true;
     return false;
 }
@@ -108,7 +177,7 @@ std::string CameraCopy(qmtest::TempDir& Dir, const std::string& Name) {
     const std::string From = CameraDir();
     if (From.empty() || !fs::exists(fs::path(From) / Name)) return std::string();
     fs::copy_file(fs::path(From) / Name, Dir.File(Name));
-    fs::permissions(Dir.File(Name), fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
+    fs::permissions(Dir.File(Name), fs::perms::owner_write, fs::perm_options::add);  // the fixtures are read-only
     return Dir.File(Name);
 }
 
@@ -122,7 +191,7 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
         const std::string Name = E.path().filename().string();
         const std::string File = Tmp.File(Name);
         fs::copy_file(E.path(), File);
-        fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
+        fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);  // the fixtures are read-only
         TVelbrinIO IO(nullptr);
         IO.ParamsFromFile(File);
         ASSERT_EQ(IO.Params().FileType, VLFileTypeJPEG) << Name;
@@ -150,8 +219,8 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
         const exifref::TReading& Old = Before.at(Name);
         const exifref::TReading& New = After.at(Name);
         for (const auto& [Key, Value] : Old) {
-            const bool Check = ModelledTags().count(Key) || Key.rfind("XMP-", 0) == 0 ||
-                               (WithNotes.count(Name) && IsMakerNote(Key));
+            const bool Check =
+                ModelledTags().count(Key) || Key.rfind("XMP-", 0) == 0 || (WithNotes.count(Name) && IsMakerNote(Key));
             if (!Check) continue;
             const auto Got = exifref::Get(New, Key);
             // The record takes the picture's resolution from the JFIF header where there is one.
@@ -198,10 +267,16 @@ TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
     EXPECT_EQ(Tail(File), PictureBefore);
 
     const exifref::TReading R = ReadingOf(File);
-    struct Want { const char* Key; std::string Value; };
-    for (const Want& W : {Want{"IFD0:Make", "Quill Optics"}, {"IFD0:Artist", "Ana Example"},
-                          {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"}, {"ExifIFD:UserComment", "edited comment"},
-                          {"GPS:GPSLatitudeRef", "N"}, {"GPS:GPSLongitudeRef", "W"},
+    struct Want {
+        const char* Key;
+        std::string Value;
+    };
+    for (const Want& W : {Want{"IFD0:Make", "Quill Optics"},
+                          {"IFD0:Artist", "Ana Example"},
+                          {"ExifIFD:DateTimeOriginal", "2024:05:06 07:08:09"},
+                          {"ExifIFD:UserComment", "edited comment"},
+                          {"GPS:GPSLatitudeRef", "N"},
+                          {"GPS:GPSLongitudeRef", "W"},
                           {"GPS:GPSLatitude", std::to_string(48 + 51 / 60.0 + 36 / 3600.0)},
                           {"GPS:GPSLongitude", std::to_string(2 + 17 / 60.0 + 24 / 3600.0)}}) {
         const auto Got = exifref::Get(R, W.Key);
@@ -220,7 +295,8 @@ TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
     ASSERT_EQ(Status, 0);
     std::string Out;
     for (const std::string& Line : Lines) Out += Line + "\n";
-    for (const char* Text : {"Quill Optics", "Ana Example", "2024:05:06 07:08:09", "edited comment", "North", "48deg 51' 36\""})
+    for (const char* Text :
+         {"Quill Optics", "Ana Example", "2024:05:06 07:08:09", "edited comment", "North", "48deg 51' 36\""})
         EXPECT_NE(Out.find(Text), std::string::npos) << Text << " in\n" << Out;
 }
 
@@ -232,7 +308,7 @@ TEST(InjectJpegIPTC, EditedDatasetsShowAndOtherPhotoshopResourcesStay) {
     if (!fs::exists(Source)) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
     const std::string File = Tmp.File("BlueSquare.jpg");
     fs::copy_file(Source, File);
-    fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);   // the fixtures are read-only
+    fs::permissions(File, fs::perms::owner_write, fs::perm_options::add);  // the fixtures are read-only
     TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
     TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
@@ -278,7 +354,13 @@ TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
     Bytes Prefixed{'x', 'y', 'z'};
     Prefixed.insert(Prefixed.end(), Jpeg.begin(), Jpeg.end());
     using TInject = bool (TVelbrinIO::*)(plat::TStream&, plat::TStream&);
-    struct Case { const char* Name; TInject Inject; Bytes Data; int64_t Start; bool Want; };
+    struct Case {
+        const char* Name;
+        TInject Inject;
+        Bytes Data;
+        int64_t Start;
+        bool Want;
+    };
     const std::vector<Case> Cases = {
         {"EXIF into a picture", &TVelbrinIO::InjectJpegEXIFStream, Jpeg, 0, true},
         {"EXIF behind other bytes", &TVelbrinIO::InjectJpegEXIFStream, Prefixed, 3, true},
@@ -327,7 +409,7 @@ TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
         const char* Name;
         std::string File;
         std::function<void(TVelbrinIO&)> Prepare;
-        std::function<bool(TVelbrinIO&, const std::string&)> Run;   // false: reported as failed
+        std::function<bool(TVelbrinIO&, const std::string&)> Run;  // false: reported as failed
         bool NeedsNonRoot = false;
     };
     auto Inject = [](TVelbrinIO& IO, const std::string& F) {
@@ -366,7 +448,7 @@ TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);
-        if (c.NeedsNonRoot && ::geteuid() == 0) continue;   // permissions do not bind root
+        if (c.NeedsNonRoot && ::geteuid() == 0) continue;  // permissions do not bind root
         const Bytes Before = qmtest::ReadFileBytes(c.File);
         TVelbrinIO IO(nullptr);
         IO.ParamsFromFile(Camera);
@@ -377,7 +459,7 @@ TEST(JpegSave, FailedWritesLeaveTheOriginalUntouched) {
         EXPECT_EQ(qmtest::ReadFileBytes(c.File), Before);
         std::set<std::string> Left;
         for (const auto& E : fs::directory_iterator(Tmp.Path())) Left.insert(E.path().filename().string());
-        EXPECT_EQ(Left, (std::set<std::string>{"Nikon_D70.jpg", "notes.jpg"}));   // no temporary file left
+        EXPECT_EQ(Left, (std::set<std::string>{"Nikon_D70.jpg", "notes.jpg"}));  // no temporary file left
     }
 }
 
@@ -403,7 +485,8 @@ TEST(SaveToStreamJpeg, StreamHeaderLetsTheNextImageBeReadBehindIt) {
         IO.SaveToStreamJpeg(Stream);
         EXPECT_FALSE(IO.AbortRequested);
     }
-    const Bytes All(static_cast<const uint8_t*>(Stream.Memory()), static_cast<const uint8_t*>(Stream.Memory()) + Stream.Size());
+    const Bytes All(static_cast<const uint8_t*>(Stream.Memory()),
+                    static_cast<const uint8_t*>(Stream.Memory()) + Stream.Size());
     for (size_t i = 0; i < Starts.size(); ++i) {
         const size_t At = size_t(Starts[i]);
         const int64_t End = i + 1 < Starts.size() ? Starts[i + 1] : Stream.Size();
@@ -460,7 +543,7 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
     qmtest::TempDir Tmp;
     auto IsAPP13 = [](const jpegtest::Segment& S) { return S.Marker == 0xED; };
 
-    {   // one IPTC field edited: the Photoshop segment is replaced
+    {  // one IPTC field edited: the Photoshop segment is replaced
         TVelbrinIO IO(nullptr);
         IO.LoadFromFileJpeg(Source);
         TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
@@ -474,14 +557,14 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
         EXPECT_EQ(CountIf(S, +IsAPP13), 1);
         EXPECT_EQ(exifref::Get(ReadingOfSaved(S, Tmp), "IPTC:Caption-Abstract").value_or(""), "New caption");
     }
-    {   // every IPTC item cleared: the segment goes
+    {  // every IPTC item cleared: the segment goes
         TVelbrinIO IO(nullptr);
         IO.LoadFromFileJpeg(Source);
         IO.Params().IPTC_Info->Clear();
         IO.Params().IPTC_Info->Modified = true;
         EXPECT_EQ(CountIf(SaveAndParse(IO), +IsAPP13), 0);
     }
-    {   // with EXIF: exactly one EXIF segment, the new one
+    {  // with EXIF: exactly one EXIF segment, the new one
         TVelbrinIO IO(nullptr);
         IO.LoadFromFileJpeg(Source);
         IO.Params().EXIF_HasEXIF = true;
@@ -501,7 +584,9 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
 
 TEST(SaveToStreamJpeg, InputFormatsBecome24BitExceptOneBit) {
     REQUIRE_TOOL("djpeg");
-    struct Case { TVLPixelFormat In, Kept; };
+    struct Case {
+        TVLPixelFormat In, Kept;
+    };
     for (const Case& c : {Case{vl16g, vl24RGB}, Case{vl8g, vl24RGB}, Case{vl1g, vl1g}, Case{vl24RGB, vl24RGB}}) {
         SCOPED_TRACE(int(c.In));
         TVelbrinIO IO(nullptr);
@@ -513,7 +598,7 @@ TEST(SaveToStreamJpeg, InputFormatsBecome24BitExceptOneBit) {
         const auto* M = static_cast<const uint8_t*>(Stream.Memory());
         Bytes Out;
         ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Bytes(M, M + Stream.Size()), Out), 0);
-        EXPECT_EQ(std::string(Out.begin(), Out.begin() + 2), "P6");   // decoded as colour
+        EXPECT_EQ(std::string(Out.begin(), Out.begin() + 2), "P6");  // decoded as colour
     }
 }
 

@@ -104,7 +104,8 @@ TEST(VelbrinIOJpeg, PreviewScaleForWantedSize) {
     const std::string File = MakeJpeg(Dir, "big.jpg", 400, 300);
     struct Case {
         int32_t W, H, Scale;
-    } Cases[] = {{100, 75, 4}, {50, 37, 8}, {50, 38, 4}, {101, 75, 2}, {200, 150, 2}, {201, 10, 1}, {0, 0, 1}, {500, 500, 1}};
+    } Cases[] = {{100, 75, 4},  {50, 37, 8},  {50, 38, 4}, {101, 75, 2},
+                 {200, 150, 2}, {201, 10, 1}, {0, 0, 1},   {500, 500, 1}};
     for (const Case& c : Cases) {
         TVelbrinIO IO(nullptr);
         IO.Params().JPEG_Scale = ioJPEG_AUTOCALC;
@@ -140,7 +141,7 @@ TEST(VelbrinIOJpeg, StreamHeadersLeaveTheStreamBehindTheImage) {
     EXPECT_FALSE(IO.AbortRequested);
     EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 40);
     EXPECT_EQ(S.Position(), int64_t(12 + A.size()));
-    IO.LoadFromStream(S);   // found by its header
+    IO.LoadFromStream(S);  // found by its header
     EXPECT_FALSE(IO.AbortRequested);
     EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 24);
     EXPECT_EQ(IO.Params().FileType, VLFileTypeJPEG);
@@ -280,9 +281,9 @@ TEST(VelbrinIOTiff, StreamHeaders) {
     REQUIRE_FIXTURE(File, "tiff/Picoawards.tiff");
     const std::vector<uint8_t> Tiff = qmtest::ReadFileBytes(File);
     struct Case {
-        const char* Tag;   // nullptr: no header
-        bool Headers;      // StreamHeaders
-        int32_t Pages;     // 0: refused
+        const char* Tag;  // nullptr: no header
+        bool Headers;     // StreamHeaders
+        int32_t Pages;    // 0: refused
     } Cases[] = {{"TIFF", true, 1}, {nullptr, true, 0}, {"JFIF", true, 0}, {nullptr, false, 1}};
     for (const Case& c : Cases) {
         std::vector<uint8_t> Bytes;
@@ -313,11 +314,11 @@ TEST(VelbrinIOTiff, StreamHeaders) {
 TEST(VelbrinIOAdjustDPI, SizeRule) {
     struct Case {
         int32_t W, H, DpiX, DpiY;
-        int32_t NewW, NewH, NewDpi;   // NewDpi 0: nothing is done
+        int32_t NewW, NewH, NewDpi;  // NewDpi 0: nothing is done
     } Cases[] = {
         {100, 50, 200, 100, 100, 100, 200}, {50, 100, 200, 100, 25, 100, 100}, {40, 40, 72, 144, 80, 40, 144},
         {10, 10, 300, 300, 10, 10, 0},      {10, 10, 0, 300, 10, 10, 0},       {3, 1, 100, 20, 3, 5, 100},
-        {1, 9, 1, 1000, 1, 9, 0},   // a ratio no real device has: bad data
+        {1, 9, 1, 1000, 1, 9, 0},  // a ratio no real device has: bad data
     };
     for (bool Filtered : {false, true})
         for (const Case& c : Cases) {
@@ -325,7 +326,7 @@ TEST(VelbrinIOAdjustDPI, SizeRule) {
             IO.SetFilteredAdjustDPI(Filtered);
             TVLBitmap& B = *IO.GetVLBitmap();
             B.Allocate(c.W, c.H, vl8g);
-            B.GetAlphaChannel();   // an alpha channel follows the picture
+            B.GetAlphaChannel();  // an alpha channel follows the picture
             IO.Params().Width = c.W;
             IO.Params().Height = c.H;
             IO.Params().DpiX = c.DpiX;
@@ -363,9 +364,9 @@ TEST(VelbrinIOAdjustDPI, StretchRepeatsRows) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(R->GetScanLine(y)[x], 10 * (y / 2) + x) << x << "," << y;
     EXPECT_EQ(P.DpiY, 200);
-    EXPECT_EQ(P.EXIF_YResolution, 200);   // through the setter
-    EXPECT_EQ(B.GetHeight(), 2);          // the given bitmap is left alone
-    EXPECT_EQ(VLAdjustDPI(B, P, false), nullptr);   // square now: nothing to do
+    EXPECT_EQ(P.EXIF_YResolution, 200);            // through the setter
+    EXPECT_EQ(B.GetHeight(), 2);                   // the given bitmap is left alone
+    EXPECT_EQ(VLAdjustDPI(B, P, false), nullptr);  // square now: nothing to do
 }
 
 // A load with AutoAdjustDPI makes the pixels of a JPEG with a 200 x 100 density square.

@@ -63,7 +63,9 @@ bool FirstApp1IsExif(const std::string& File) {
         const uint8_t Marker = B[Pos + 1];
         if (Marker == 0xDA || Marker == 0xD9) return false;
         const size_t Length = size_t(B[Pos + 2]) << 8 | B[Pos + 3];
-        if (Marker == 0xE1) return Pos + 10 <= B.size() && std::equal(B.begin() + long(Pos) + 4, B.begin() + long(Pos) + 10, "Exif\0\0");
+        if (Marker == 0xE1)
+            return Pos + 10 <= B.size() &&
+                   std::equal(B.begin() + long(Pos) + 4, B.begin() + long(Pos) + 10, "Exif\0\0");
         Pos += 2 + Length;
     }
     return false;
@@ -90,7 +92,7 @@ TEST(VelbrinIOParams, SamplePicturesAgreeWithReference) {
         EXPECT_EQ(C.Finished, 1) << Name;
         EXPECT_EQ(IO.Params().FileName, File) << Name;
         if (Name.rfind("jpeg/bad/", 0) == 0 && IO.AbortRequested) {
-            EXPECT_EQ(IO.Params().FileType, 0) << Name;   // damaged: refused as a whole
+            EXPECT_EQ(IO.Params().FileType, 0) << Name;  // damaged: refused as a whole
             continue;
         }
         ASSERT_FALSE(IO.AbortRequested) << Name;
@@ -151,7 +153,9 @@ TEST(VelbrinIOParams, SamplePicturesAgreeWithReference) {
             const char* Key;
             int32_t DataSet;
         };
-        for (const IptcField F : {IptcField{"IPTC:ObjectName", 5}, {"IPTC:By-line", 80}, {"IPTC:CopyrightNotice", 116},
+        for (const IptcField F : {IptcField{"IPTC:ObjectName", 5},
+                                  {"IPTC:By-line", 80},
+                                  {"IPTC:CopyrightNotice", 116},
                                   {"IPTC:Caption-Abstract", 120}}) {
             const auto Want = exifref::Get(R, F.Key);
             if (!Want) continue;
@@ -169,16 +173,19 @@ TEST(VelbrinIOParams, NameAndContentMustAgree) {
     qmtest::TempDir Dir;
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Jpeg);
     struct Case {
-        const char* Name;   // "" : the file is not made
+        const char* Name;  // "" : the file is not made
         bool Make;
         int32_t Type;
-    } Cases[] = {{"photo.png", true, 0}, {"missing.jpg", false, 0}, {"PHOTO.JPG", true, VLFileTypeJPEG},
-                 {"photo.JpEg", true, VLFileTypeJPEG}, {"photo.tif", true, 0}};
+    } Cases[] = {{"photo.png", true, 0},
+                 {"missing.jpg", false, 0},
+                 {"PHOTO.JPG", true, VLFileTypeJPEG},
+                 {"photo.JpEg", true, VLFileTypeJPEG},
+                 {"photo.tif", true, 0}};
     for (const Case& c : Cases) {
         const std::string File = Dir.File(c.Name);
         if (c.Make) qmtest::WriteFileBytes(File, Bytes);
         TVelbrinIO IO(nullptr);
-        IO.Params().Width = 12345;   // a misnamed file reads nothing
+        IO.Params().Width = 12345;  // a misnamed file reads nothing
         Counted C(IO);
         EXPECT_NO_THROW(IO.ParamsFromFile(File)) << c.Name;
         EXPECT_EQ(IO.Params().FileType, c.Type) << c.Name;
@@ -192,7 +199,7 @@ TEST(VelbrinIOParams, NameAndContentMustAgree) {
 // Streams: parameters from the position, the stream left where the reader stopped; unknown data.
 TEST(VelbrinIOParams, FromStreams) {
     REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Nikon_D70.jpg");
-    std::vector<uint8_t> Bytes(7, 0x20);   // a prefix that is no format
+    std::vector<uint8_t> Bytes(7, 0x20);  // a prefix that is no format
     const std::vector<uint8_t> Image = qmtest::ReadFileBytes(Jpeg);
     Bytes.insert(Bytes.end(), Image.begin(), Image.end());
     plat::TMemoryStream S;
@@ -271,7 +278,8 @@ private:
 // written; unknown names likewise.
 TEST(VelbrinIOLoad, FormatsWithoutEntryPoints) {
     REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");
-    const EmptySlots Empty({VLFileTypeTIFF, VLFileTypeGIF, VLFileTypeJPEG, VLFileTypePNG, VLFileTypeTGA, VLFileTypeCUR});
+    const EmptySlots Empty(
+        {VLFileTypeTIFF, VLFileTypeGIF, VLFileTypeJPEG, VLFileTypePNG, VLFileTypeTGA, VLFileTypeCUR});
     const TVLFileEntryPoint URL = vlgLoadFromURL, AVI = vlgLoadFromAVIFile;
     vlgLoadFromURL = nullptr;
     vlgLoadFromAVIFile = nullptr;
@@ -280,8 +288,9 @@ TEST(VelbrinIOLoad, FormatsWithoutEntryPoints) {
     struct Case {
         const char* Name;
         bool Finishes;
-    } Loads[] = {{"a.gif", true}, {"a.PNG", true}, {"a.ps", true}, {"a.unknownext", true}, {"", true},
-                 {"HTTP://example.invalid/a.jpg", true}, {"clip.AVI", true}};
+    } Loads[] = {{"a.gif", true},        {"a.PNG", true}, {"a.ps", true},
+                 {"a.unknownext", true}, {"", true},      {"HTTP://example.invalid/a.jpg", true},
+                 {"clip.AVI", true}};
     for (const Case& c : Loads) {
         const std::string File = *c.Name && c.Name[0] != 'H' ? Dir.File(c.Name) : std::string(c.Name);
         if (!File.empty() && File[0] == '/') qmtest::WriteFileBytes(File, Bytes);
@@ -414,9 +423,10 @@ TEST(VelbrinIOLoad, PluginFormatRoutines) {
         EXPECT_EQ(gWrittenFormat, vl24RGB);
         EXPECT_EQ(IO.GetVLBitmap()->GetPixelFormat(), vl24RGB);
         EXPECT_EQ(C.Finished, 1);
-        const std::vector<uint8_t> Out = ToStream ? std::vector<uint8_t>(static_cast<const uint8_t*>(S.Memory()),
-                                                                          static_cast<const uint8_t*>(S.Memory()) + S.Size())
-                                                  : qmtest::ReadFileBytes(Dir.File("o.tgry"));
+        const std::vector<uint8_t> Out = ToStream
+                                             ? std::vector<uint8_t>(static_cast<const uint8_t*>(S.Memory()),
+                                                                    static_cast<const uint8_t*>(S.Memory()) + S.Size())
+                                             : qmtest::ReadFileBytes(Dir.File("o.tgry"));
         EXPECT_EQ(Out, (std::vector<uint8_t>{5, 6}));
     }
 }

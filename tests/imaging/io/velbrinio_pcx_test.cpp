@@ -121,7 +121,7 @@ TEST(VelbrinIODCX, FilesGrowPageByPageAndLosePagesAgain) {
     const std::string file = dir.File("p.dcx");
     TVelbrinIO io(nullptr);
     FillMarked(*io.GetVLBitmap(), 10);
-    io.Params().DCX_ImageIndex = 4;   // a new file has one page whatever the index
+    io.Params().DCX_ImageIndex = 4;  // a new file has one page whatever the index
     io.SaveToFile(file);
     ASSERT_FALSE(io.AbortRequested);
     EXPECT_EQ(EnumDCXIm(file), 1);
@@ -139,7 +139,7 @@ TEST(VelbrinIODCX, FilesGrowPageByPageAndLosePagesAgain) {
     EXPECT_EQ(LoadPage(file, 2), 20);
 
     const std::vector<uint8_t> before = qmtest::ReadFileBytes(file);
-    io.Params().DCX_ImageIndex = 9;   // past the last page: refused, the file as it was
+    io.Params().DCX_ImageIndex = 9;  // past the last page: refused, the file as it was
     io.InsertToFileDCX(file);
     EXPECT_TRUE(io.AbortRequested);
     EXPECT_EQ(qmtest::ReadFileBytes(file), before);

@@ -38,7 +38,7 @@ TEST(VelbrinIOPNG, AlphaTravelsThroughAFileAndTheRecordNamesIt) {
     EXPECT_EQ(out.Params().FileName, path);
 
     TVelbrinIO in(nullptr);
-    in.LoadFromFile(path);   // by the extension
+    in.LoadFromFile(path);  // by the extension
     ASSERT_FALSE(in.AbortRequested);
     EXPECT_EQ(in.Params().FileType, VLFileTypePNG);
     EXPECT_EQ(in.Params().FileName, path);
@@ -64,7 +64,7 @@ TEST(VelbrinIOPNG, TheFilesBackgroundReachesTheComponentAndAFileWithoutOneKeepsI
     in.LoadFromFilePNG(dir.File("bg.png"));
     EXPECT_EQ(in.GetReBackground(), TRGB2TColor(TRGB{10, 20, 30}));
 
-    REQUIRE_FIXTURE(plain, "pngsuite/basn2c08.png");   // no bKGD
+    REQUIRE_FIXTURE(plain, "pngsuite/basn2c08.png");  // no bKGD
     in.SetReBackground(RGB2TColor(1, 2, 3));
     in.LoadFromFilePNG(plain);
     EXPECT_EQ(in.GetReBackground(), RGB2TColor(1, 2, 3));
@@ -81,7 +81,7 @@ TEST(VelbrinIOPNG, StreamsAreFoundByContentAndSavesKeepTheBitmapsFormat) {
     plat::TMemoryStream s;
     out.SaveToStream(s, VLFileTypePNG);
     ASSERT_FALSE(out.AbortRequested);
-    EXPECT_EQ(grey.PixelFormat(), vl16g);   // PNG saves convert nothing
+    EXPECT_EQ(grey.PixelFormat(), vl16g);  // PNG saves convert nothing
 
     s.SetPosition(0);
     EXPECT_EQ(FindStreamFormat(s), VLFileTypePNG);

@@ -89,7 +89,7 @@ TEST(PSDEntryPoints, LayersGoToAndComeFromALayeredView) {
         Top.PosX = 2;
         Top.PosY = 5;
         Top.Name = "Top";
-        Top.Width = 8;   // shown at twice its size
+        Top.Width = 8;  // shown at twice its size
         Top.Height = 6;
         TVelbrinIO IO(nullptr);
         IO.SetAttachedVelbrin(&View);

@@ -94,25 +94,20 @@ TEST(PostScriptPDFEntryPoints, ThreePagePDFDocument) {
     IO.ClosePDFFile();
     EXPECT_FALSE(IO.AbortRequested.load());
 
-    EXPECT_NE(ToolOutput("qpdf --check", Path).find("No syntax or stream encoding errors found"),
-              std::string::npos);
+    EXPECT_NE(ToolOutput("qpdf --check", Path).find("No syntax or stream encoding errors found"), std::string::npos);
     const std::string Info = ToolOutput("pdfinfo", Path);
     EXPECT_NE(Info.find("Pages:           3\n"), std::string::npos) << Info;
     EXPECT_NE(Info.find("Title:           Three\n"), std::string::npos) << Info;
     const std::string Images = ToolOutput("pdfimages -list", Path);
-    EXPECT_NE(Images.find("   1     0 image      40    24  rgb     3   8  image"), std::string::npos)
-        << Images;
-    EXPECT_NE(Images.find("   2     1 image      20    12  gray    1   1  ccitt"), std::string::npos)
-        << Images;
-    EXPECT_NE(Images.find("   3     2 image      10     6  rgb     3   8  image"), std::string::npos)
-        << Images;
+    EXPECT_NE(Images.find("   1     0 image      40    24  rgb     3   8  image"), std::string::npos) << Images;
+    EXPECT_NE(Images.find("   2     1 image      20    12  gray    1   1  ccitt"), std::string::npos) << Images;
+    EXPECT_NE(Images.find("   3     2 image      10     6  rgb     3   8  image"), std::string::npos) << Images;
 
     std::vector<qmtest::Raster> Pages;
     ASSERT_TRUE(qmtest::RenderPDF(Path, /*Poppler=*/false, Pages));
     ASSERT_EQ(Pages.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0)
-            << "page " << i + 1;
+        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0) << "page " << i + 1;
 }
 
 TEST(PostScriptPDFEntryPoints, ThreePagePostScriptDocument) {
@@ -140,8 +135,7 @@ TEST(PostScriptPDFEntryPoints, ThreePagePostScriptDocument) {
     ASSERT_TRUE(qmtest::RenderPS(Path, 80, 60, Pages));
     ASSERT_EQ(Pages.size(), 3u);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0)
-            << "page " << i + 1;
+        EXPECT_EQ(qmtest::MaxDifference(Pages[i], qmtest::FittedPage(*P.Page(i), 80, 60)), 0) << "page " << i + 1;
 }
 
 TEST(PostScriptPDFEntryPoints, PagesWithoutAnOpenDocument) {

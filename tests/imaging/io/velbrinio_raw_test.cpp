@@ -100,7 +100,7 @@ TEST(RawEntryPoints, CrwPreviewNeedsAJpegInTheHeap) {
     // A CIFF heap without records.
     std::vector<uint8_t> Crw = {'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'};
     Crw.resize(26, 0);
-    const uint8_t Heap[] = {0, 0, 0, 0, 0, 0};   // table at 0: no records; table offset 0
+    const uint8_t Heap[] = {0, 0, 0, 0, 0, 0};  // table at 0: no records; table offset 0
     Crw.insert(Crw.end(), Heap, Heap + sizeof Heap);
     const std::string Path = Dir.File("a.crw");
     qmtest::WriteFileBytes(Path, Crw);

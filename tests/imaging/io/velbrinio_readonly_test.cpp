@@ -46,8 +46,7 @@ struct TSizeFormat {
 
 // Runs Write on File, as the unprivileged owner of the file in a child process when asked (and
 // running as root). Answers 1 for plat::EFCreateError, 0 when it returned, 2 for any other outcome.
-int Outcome(const std::function<void(TVelbrinIO&, const std::string&)>& Write, const std::string& File,
-            bool AsOwner) {
+int Outcome(const std::function<void(TVelbrinIO&, const std::string&)>& Write, const std::string& File, bool AsOwner) {
     auto Run = [&] {
         try {
             TVelbrinIO IO(nullptr);
@@ -108,7 +107,7 @@ TEST(ReadOnlyPicture, NoWritePathReplacesIt) {
             EXPECT_EQ(qmtest::ReadFileBytes(File), Original);
             EXPECT_EQ(fs::status(File).permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-            EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);   // no temporary file
+            EXPECT_EQ(std::distance(fs::directory_iterator(Folder), fs::directory_iterator()), 1);  // no temporary file
 
             // made writable again, the same write goes through
             ASSERT_EQ(chmod(File.c_str(), 0644), 0);

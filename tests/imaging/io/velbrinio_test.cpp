@@ -219,15 +219,15 @@ TEST(VelbrinIOTarget, AFreedViewLeavesTheComponentWithAnOwnBitmap) {
     ASSERT_NE(io.GetVLBitmap(), nullptr);
     EXPECT_TRUE(io.GetVLBitmap()->IsEmpty());
     EXPECT_TRUE(io.MakeConsistentBitmap({}));
-    io.Update();   // must not reach the freed view
+    io.Update();  // must not reach the freed view
 }
 
 TEST(VelbrinIOTarget, AComponentOwnedByItsViewGoesWithIt) {
     auto view = std::make_unique<TVLHeadlessView>(nullptr);
-    auto* io = new TVelbrinIO(view.get());   // owned by the view
+    auto* io = new TVelbrinIO(view.get());  // owned by the view
     io->SetAttachedVelbrin(view.get());
     EXPECT_EQ(view->ComponentCount(), 1);
-    view.reset();   // frees the component as well; nothing may be used after it is gone
+    view.reset();  // frees the component as well; nothing may be used after it is gone
 }
 
 struct ConsistentCase {
@@ -250,8 +250,7 @@ TEST_P(MakeConsistentBitmapTest, AnswersWhetherTheFormatIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MakeConsistentBitmapTest,
-                         ::testing::Values(ConsistentCase{vl8g, {vl24RGB}, false},
-                                           ConsistentCase{vl8g, {}, true},
+                         ::testing::Values(ConsistentCase{vl8g, {vl24RGB}, false}, ConsistentCase{vl8g, {}, true},
                                            ConsistentCase{vl24RGB, {vl24RGB}, true},
                                            ConsistentCase{vl16g, {vl8g, vl24RGB, vl1g}, false},
                                            ConsistentCase{vl1g, {vl24RGB, vl1g}, true}));
@@ -353,8 +352,8 @@ TEST_P(CheckDPITest, ResolutionsBelowTwoTakeTheDefault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CheckDPITest,
-                         ::testing::Values(DpiCase{1, 1, 300, 300}, DpiCase{72, 0, 72, 300},
-                                           DpiCase{-5, 96, 300, 96}, DpiCase{2, 2, 2, 2}));
+                         ::testing::Values(DpiCase{1, 1, 300, 300}, DpiCase{72, 0, 72, 300}, DpiCase{-5, 96, 300, 96},
+                                           DpiCase{2, 2, 2, 2}));
 
 TEST(VelbrinIO, AssignParamsTakesAComponentOrARecordAndIgnoresOthers) {
     TVelbrinIO source(nullptr);
@@ -499,7 +498,7 @@ TEST_F(DoPreviewsTest, TheDialogIsSetUpFromTheComponent) {
         EXPECT_FALSE(Record.Shown);
         seen = dynamic_cast<TVLIOPreviewsDialog*>(Dialog);
     };
-    EXPECT_FALSE(io.DoPreviews({ppAUTO}));   // the user cancelled
+    EXPECT_FALSE(io.DoPreviews({ppAUTO}));  // the user cancelled
     EXPECT_NE(seen, nullptr);
     EXPECT_TRUE(Record.Shown);
     EXPECT_TRUE(Record.LockPreview);

@@ -47,7 +47,8 @@ protected:
     // Page n of File against page file Single, both made uncompressed strips by tiffcp first.
     std::string Differences(const std::string& File, int n, const std::string& Single) const {
         const std::string A = Tmp.File("a.cmp"), B = Tmp.File("b.cmp");
-        if (Shell("tiffcp -c none -s -r 16 '" + File + "'," + std::to_string(n) + " '" + A + "'") != 0) return "unreadable";
+        if (Shell("tiffcp -c none -s -r 16 '" + File + "'," + std::to_string(n) + " '" + A + "'") != 0)
+            return "unreadable";
         Shell("tiffcp -c none -s -r 16 '" + Single + "' '" + B + "'");
         std::string Out;
         qmtest::RunCommand("tiffcmp '" + A + "' '" + B + "' 2>&1", &Out);
@@ -85,8 +86,10 @@ TEST_F(TiffPageFiles, ReplaceTakesThePagesPlaceAndLeavesTheOthers) {
         EXPECT_FALSE(IO.AbortRequested);
         EXPECT_EQ(ToolPages(File), 3);
         for (int n = 0; n < 3; ++n)
-            if (n == Index) EXPECT_EQ(Width(File, n), 41);
-            else EXPECT_EQ(Differences(File, n, Page(n)), "") << "page " << n;
+            if (n == Index)
+                EXPECT_EQ(Width(File, n), 41);
+            else
+                EXPECT_EQ(Differences(File, n, Page(n)), "") << "page " << n;
     }
 }
 
@@ -181,7 +184,7 @@ TEST_F(TiffPageFiles, FailuresLeaveTheFileAsItWas) {
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        if (C.ReadOnly && ::geteuid() == 0) continue;   // permissions do not bind root
+        if (C.ReadOnly && ::geteuid() == 0) continue;  // permissions do not bind root
         const Bytes Before = qmtest::ReadFileBytes(C.Target);
         if (C.ReadOnly) ::chmod(Tmp.Path().c_str(), 0555);
         EXPECT_FALSE(C.Run(C.Target));
@@ -190,7 +193,7 @@ TEST_F(TiffPageFiles, FailuresLeaveTheFileAsItWas) {
         std::set<std::string> Left;
         for (const auto& E : fs::directory_iterator(Tmp.Path())) Left.insert(E.path().filename().string());
         EXPECT_EQ(Left, (std::set<std::string>{"page0.tif", "page1.tif", "page2.tif", "three.tif", "threemm.tif",
-                                              "notes.tif", "work.tif"}));
+                                               "notes.tif", "work.tif"}));
     }
     EXPECT_FALSE(ExtractTIFFImageFile(File, Tmp.File("out.tif"), 3));
     EXPECT_FALSE(fs::exists(Tmp.File("out.tif")));
@@ -199,8 +202,8 @@ TEST_F(TiffPageFiles, FailuresLeaveTheFileAsItWas) {
 // Pictures become pages through the I/O component: a JPEG file read by content, and the image
 // of a component (with stream headers on, which must not reach the page).
 TEST_F(TiffPageFiles, EditorInsertsPicturesAsPages) {
-    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");   // 100 x 68
-    VLIOModuleStartup();   // the I/O module's start-up gives the editor its page maker
+    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");  // 100 x 68
+    VLIOModuleStartup();                                 // the I/O module's start-up gives the editor its page maker
     TVLTIFFHandler H;
     ASSERT_TRUE(H.ReadFile(Three));
     ASSERT_TRUE(H.InsertPageAsFile(Jpeg, 1));

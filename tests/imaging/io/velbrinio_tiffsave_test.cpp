@@ -23,7 +23,7 @@ using namespace velbrin;
 
 namespace {
 
-constexpr int32_t W = 37, H = 23;   // odd width: rows with padding
+constexpr int32_t W = 37, H = 23;  // odd width: rows with padding
 
 using qmtest::ShellQuoted;
 
@@ -34,14 +34,19 @@ struct FormatCase {
     TVLPixelFormat Format;
     int32_t Bits, Samples;
     TIOTIFFPhotometInterpret Photometric;
-    const char* RawOut;   // ImageMagick output
+    const char* RawOut;  // ImageMagick output
     std::vector<TIOTIFFCompression> Compressions;
 };
 
 const std::vector<TIOTIFFCompression> Lossless = {ioTIFF_UNCOMPRESSED, ioTIFF_LZW, ioTIFF_PACKBITS, ioTIFF_ZIP};
 
 const FormatCase Formats[] = {
-    {"vl1g", vl1g, 1, 1, ioTIFF_BLACKISZERO, "-depth 8 gray:-",
+    {"vl1g",
+     vl1g,
+     1,
+     1,
+     ioTIFF_BLACKISZERO,
+     "-depth 8 gray:-",
      {ioTIFF_UNCOMPRESSED, ioTIFF_PACKBITS, ioTIFF_ZIP, ioTIFF_CCITT1D, ioTIFF_G3FAX1D, ioTIFF_G3FAX2D, ioTIFF_G4FAX}},
     {"vl8g", vl8g, 8, 1, ioTIFF_BLACKISZERO, "-depth 8 gray:-", Lossless},
     {"vl16g", vl16g, 16, 1, ioTIFF_BLACKISZERO, "-depth 16 -endian LSB gray:-", Lossless},
@@ -51,13 +56,18 @@ const FormatCase Formats[] = {
 };
 
 // Sample values of pixel (x, y), channel c, seeded so that pages differ.
-uint16_t Sample(int x, int y, int c, int Seed) { return uint16_t((x * 7919 + y * 104729 + c * 31337 + Seed * 977) * 2654435761u >> 16); }
+uint16_t Sample(int x, int y, int c, int Seed) {
+    return uint16_t((x * 7919 + y * 104729 + c * 31337 + Seed * 977) * 2654435761u >> 16);
+}
 
 // Draws the picture and answers the raw samples ImageMagick must give for it.
 std::vector<uint8_t> Draw(TVLBitmap& B, TVLPixelFormat F, int Seed) {
     B.Allocate(W, H, F);
     std::vector<uint8_t> Raw;
-    auto Put16 = [&Raw](uint16_t v) { Raw.push_back(uint8_t(v)); Raw.push_back(uint8_t(v >> 8)); };
+    auto Put16 = [&Raw](uint16_t v) {
+        Raw.push_back(uint8_t(v));
+        Raw.push_back(uint8_t(v >> 8));
+    };
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) switch (F) {
                 case vl1g: {
@@ -66,10 +76,17 @@ std::vector<uint8_t> Draw(TVLBitmap& B, TVLPixelFormat F, int Seed) {
                     Raw.push_back(On ? 255 : 0);
                     break;
                 }
-                case vl8g: B.SetPixels_vl8(x, y, uint8_t(Sample(x, y, 0, Seed))); Raw.push_back(uint8_t(Sample(x, y, 0, Seed))); break;
-                case vl16g: B.SetPixels_vl16g(x, y, Sample(x, y, 0, Seed)); Put16(Sample(x, y, 0, Seed)); break;
+                case vl8g:
+                    B.SetPixels_vl8(x, y, uint8_t(Sample(x, y, 0, Seed)));
+                    Raw.push_back(uint8_t(Sample(x, y, 0, Seed)));
+                    break;
+                case vl16g:
+                    B.SetPixels_vl16g(x, y, Sample(x, y, 0, Seed));
+                    Put16(Sample(x, y, 0, Seed));
+                    break;
                 case vl24RGB: {
-                    const TRGB p{uint8_t(Sample(x, y, 2, Seed)), uint8_t(Sample(x, y, 1, Seed)), uint8_t(Sample(x, y, 0, Seed))};
+                    const TRGB p{uint8_t(Sample(x, y, 2, Seed)), uint8_t(Sample(x, y, 1, Seed)),
+                                 uint8_t(Sample(x, y, 0, Seed))};
                     B.SetPixels_vl24RGB(x, y, p);
                     Raw.insert(Raw.end(), {p.r, p.g, p.b});
                     break;
@@ -81,11 +98,12 @@ std::vector<uint8_t> Draw(TVLBitmap& B, TVLPixelFormat F, int Seed) {
                     break;
                 }
                 case vlCMYK: {
-                    const TCMYK p{uint8_t(Sample(x, y, 0, Seed)), uint8_t(Sample(x, y, 1, Seed)), uint8_t(Sample(x, y, 2, Seed)),
-                                  uint8_t(Sample(x, y, 3, Seed))};
+                    const TCMYK p{uint8_t(Sample(x, y, 0, Seed)), uint8_t(Sample(x, y, 1, Seed)),
+                                  uint8_t(Sample(x, y, 2, Seed)), uint8_t(Sample(x, y, 3, Seed))};
                     B.SetPixels_vlCMYK(x, y, p);
                     // The library keeps the complements of the ink amounts the file holds.
-                    Raw.insert(Raw.end(), {uint8_t(255 - p.c), uint8_t(255 - p.m), uint8_t(255 - p.y), uint8_t(255 - p.k)});
+                    Raw.insert(Raw.end(),
+                               {uint8_t(255 - p.c), uint8_t(255 - p.m), uint8_t(255 - p.y), uint8_t(255 - p.k)});
                     break;
                 }
                 default: ADD_FAILURE() << "no drawing for this format";
@@ -148,8 +166,9 @@ TEST(VelbrinIOTiffSave, PixelFormatsAndCompressionsRoundTrip) {
     REQUIRE_TOOL("tiffinfo");
     REQUIRE_TOOL("convert");
     const std::pair<TIOTIFFCompression, const char*> SchemeNames[] = {
-        {ioTIFF_UNCOMPRESSED, "None"},   {ioTIFF_LZW, "LZW"},          {ioTIFF_PACKBITS, "PackBits"},
-        {ioTIFF_ZIP, "Deflate"},         {ioTIFF_CCITT1D, "CCITT RLE"}, {ioTIFF_G3FAX1D, "CCITT Group 3"},
+        {ioTIFF_UNCOMPRESSED, "None"},     {ioTIFF_LZW, "LZW"},
+        {ioTIFF_PACKBITS, "PackBits"},     {ioTIFF_ZIP, "Deflate"},
+        {ioTIFF_CCITT1D, "CCITT RLE"},     {ioTIFF_G3FAX1D, "CCITT Group 3"},
         {ioTIFF_G3FAX2D, "CCITT Group 3"}, {ioTIFF_G4FAX, "CCITT Group 4"}};
     qmtest::TempDir Dir;
     for (const FormatCase& F : Formats)
@@ -251,8 +270,13 @@ TEST(VelbrinIOTiffSave, InsertAtFrontAndEnd) {
     REQUIRE_TOOL("tiffinfo");
     qmtest::TempDir Dir;
     // Picture seeds in insertion order, the index each is inserted at and the resulting order.
-    struct Step { int Seed; int32_t Index; std::vector<int> Order; };
-    const Step Steps[] = {{11, 0, {11, 10}}, {12, 99, {11, 10, 12}}, {13, 0, {13, 11, 10, 12}}, {14, 3, {13, 11, 10, 14, 12}}};
+    struct Step {
+        int Seed;
+        int32_t Index;
+        std::vector<int> Order;
+    };
+    const Step Steps[] = {
+        {11, 0, {11, 10}}, {12, 99, {11, 10, 12}}, {13, 0, {13, 11, 10, 12}}, {14, 3, {13, 11, 10, 14, 12}}};
     const std::string File = Dir.File("pages.tif");
     TVLBitmap First;
     Draw(First, vl8g, 10);
@@ -273,11 +297,12 @@ TEST(VelbrinIOTiffSave, InsertAtFrontAndEnd) {
         Writer.Params().TIFF_ImageIndex = S.Index;
         EXPECT_EQ(Writer.InsertToFileTIFF(File), int32_t(S.Order.size()));
         EXPECT_FALSE(Writer.AbortRequested);
-        Stream.SetPosition(Stream.Size());   // the stream form starts from the beginning itself
+        Stream.SetPosition(Stream.Size());  // the stream form starts from the beginning itself
         EXPECT_EQ(Writer.InsertToStreamTIFF(Stream), int32_t(S.Order.size()));
         EXPECT_EQ(qmtest::TiffInfoPages(File), int(S.Order.size()));
-        EXPECT_EQ(qmtest::ReadFileBytes(File), std::vector<uint8_t>(static_cast<uint8_t*>(Stream.Memory()),
-                                                                    static_cast<uint8_t*>(Stream.Memory()) + Stream.Size()));
+        EXPECT_EQ(qmtest::ReadFileBytes(File),
+                  std::vector<uint8_t>(static_cast<uint8_t*>(Stream.Memory()),
+                                       static_cast<uint8_t*>(Stream.Memory()) + Stream.Size()));
         for (size_t i = 0; i < S.Order.size(); ++i) {
             TVLBitmap Want, Got;
             Draw(Want, vl8g, S.Order[i]);
@@ -295,9 +320,9 @@ TEST(VelbrinIOTiffSave, InsertRefusesOtherData) {
     TVelbrinIO IO(nullptr);
     IO.SetAttachedVLBitmap(&Page);
     const std::vector<std::vector<uint8_t>> Contents = {
-        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0},     // big-endian
-        {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0},     // a directory that links to itself
-        {'I', 'I', 42, 0, 200, 0, 0, 0},                     // a first directory past the end
+        {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0},  // big-endian
+        {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0},  // a directory that links to itself
+        {'I', 'I', 42, 0, 200, 0, 0, 0},                  // a first directory past the end
         {'h', 'e', 'l', 'l', 'o'},
         {}};
     for (size_t i = 0; i < Contents.size(); ++i) {
@@ -334,12 +359,13 @@ TEST(VelbrinIOTiffSave, StreamHeaderRoundTrip) {
     const uint8_t* M = static_cast<const uint8_t*>(S.Memory());
     for (int64_t At : {int64_t(3), SecondAt}) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(M + At), 5), std::string("TIFF\0", 5));
-        EXPECT_EQ(M[At + 12], 'I');   // the TIFF itself follows the header
+        EXPECT_EQ(M[At + 12], 'I');  // the TIFF itself follows the header
         EXPECT_EQ(M[At + 13], 'I');
     }
     const int64_t FirstLength = M[11] | M[12] << 8 | M[13] << 16 | int64_t(M[14]) << 24;
     EXPECT_EQ(FirstLength, SecondAt - 3 - 12);
-    const int64_t SecondLength = M[SecondAt + 8] | M[SecondAt + 9] << 8 | M[SecondAt + 10] << 16 | int64_t(M[SecondAt + 11]) << 24;
+    const int64_t SecondLength =
+        M[SecondAt + 8] | M[SecondAt + 9] << 8 | M[SecondAt + 10] << 16 | int64_t(M[SecondAt + 11]) << 24;
     EXPECT_EQ(SecondLength, S.Size() - SecondAt - 12);
 
     S.SetPosition(3);
@@ -370,7 +396,7 @@ TEST(VelbrinIOTiffSave, FailedSaveLeavesTheOriginal) {
         IO.SaveToFileTIFF(File);
         ASSERT_FALSE(IO.AbortRequested);
     }
-    chmod(File.c_str(), 0666);   // writable by the ordinary user below
+    chmod(File.c_str(), 0666);  // writable by the ordinary user below
     const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
 
     // Stopped by the user during the write: no exception, abort flag set, file untouched.

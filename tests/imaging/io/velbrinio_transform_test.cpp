@@ -32,7 +32,7 @@ TEST(JpegLosslessTransformFile, TurnRefreshesOrientationThumbnailAndSizeAndKeeps
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("jpegtran");
     REQUIRE_TOOL("djpeg");
-    REQUIRE_FIXTURE(Camera, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");   // 640 x 480, 4:2:2
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");  // 640 x 480, 4:2:2
     qmtest::TempDir Tmp;
     const std::string Src = Tmp.File("src.jpg"), Ours = Tmp.File("ours.jpg"), Theirs = Tmp.File("theirs.jpg");
     qmtest::CopyWritable(Camera, Src);
@@ -82,7 +82,7 @@ TEST(JpegLosslessTransformFile, InPlaceTransformReplacesTheFileOrLeavesItAsItWas
     TVelbrinIO IO(nullptr);
     ASSERT_TRUE(IO.JpegLosslessTransform2(Photo, jtVertFlip, false, jcCopyAll, {}, false));
     EXPECT_EQ(qmtest::ReadFileBytes(Photo), qmtest::ReadFileBytes(Theirs));
-    struct stat St{};
+    struct stat St {};
     ASSERT_EQ(::stat(Photo.c_str(), &St), 0);
     EXPECT_EQ(St.st_mode & 0777, 0640u);
 
@@ -101,7 +101,7 @@ TEST(JpegLosslessTransformFile, InPlaceTransformReplacesTheFileOrLeavesItAsItWas
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        if (C.NeedsNonRoot && ::geteuid() == 0) continue;   // permissions do not bind root
+        if (C.NeedsNonRoot && ::geteuid() == 0) continue;  // permissions do not bind root
         const Bytes Was = qmtest::ReadFileBytes(C.File);
         if (C.Prepare) C.Prepare();
         EXPECT_FALSE(IO.JpegLosslessTransform2(C.File, C.T, false, jcCopyAll, C.Cut, true));

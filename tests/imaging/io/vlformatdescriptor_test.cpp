@@ -139,7 +139,7 @@ TVLLoadCodec FakeReader(bool WithMask, bool Abort = false) {
     return [=](plat::TStream&, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                std::unique_ptr<TVLMask>& Alpha) {
         Bitmap.Allocate(4, 3, vl8g);
-        Params.DpiX = 0;   // below the minimum: the sequence's check replaces it
+        Params.DpiX = 0;  // below the minimum: the sequence's check replaces it
         Params.DpiY = 300;
         if (WithMask) {
             Alpha = std::make_unique<TVLMask>();
@@ -207,8 +207,10 @@ TEST(EntryPointSequence, SaveConvertsAsTheRuleSaysAndPassesTheMask) {
         TVLPixelFormat From;
         TVLSaveConversion Conversion;
         TVLPixelFormat Written;
-    } cases[] = {{vl8g, TVLSaveConversion::None, vl8g},          {vl8g, TVLSaveConversion::To24OrBW, vl24RGB},
-                 {vl1g, TVLSaveConversion::To24OrBW, vl1g},      {vl48RGB, TVLSaveConversion::To24OrBW, vl24RGB},
+    } cases[] = {{vl8g, TVLSaveConversion::None, vl8g},
+                 {vl8g, TVLSaveConversion::To24OrBW, vl24RGB},
+                 {vl1g, TVLSaveConversion::To24OrBW, vl1g},
+                 {vl48RGB, TVLSaveConversion::To24OrBW, vl24RGB},
                  {vl48RGB, TVLSaveConversion::To24OrBWOr48, vl48RGB}};
     for (const Case& c : cases) {
         ProtocolIO io;
@@ -256,10 +258,11 @@ TEST(EntryPointSequence, AFileSaveThatStopsLeavesTheFileAsItWas) {
     }
     ProtocolIO io;
     io.GetVLBitmap()->Allocate(2, 2, vl24RGB);
-    io.RunSave(TVLSaveRule(), &file, nullptr, [](plat::TStream& Out, TVLBitmap&, TIOParamsVals&, TProgressRec&, TVLMask*) {
-        const uint8_t data[2] = {7, 7};
-        Out.WriteBuffer(data, 2);
-    });
+    io.RunSave(TVLSaveRule(), &file, nullptr,
+               [](plat::TStream& Out, TVLBitmap&, TIOParamsVals&, TProgressRec&, TVLMask*) {
+                   const uint8_t data[2] = {7, 7};
+                   Out.WriteBuffer(data, 2);
+               });
     EXPECT_FALSE(io.AbortRequested);
     EXPECT_EQ(qmtest::ReadFileBytes(file), (std::vector<uint8_t>{7, 7}));
     EXPECT_EQ(io.Params().FileName, file);

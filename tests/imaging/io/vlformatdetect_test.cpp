@@ -31,9 +31,9 @@ namespace {
 enum class Needs { Nothing, TIFF, RAW, PNG, ICO, TGA, PXM, JPEG, JP2, DCX, PSD };
 
 const char* NeedsName(Needs N) {
-    static const char* const names[] = {"nothing", "TIFF probe", "camera-raw probe", "PNG probe",
-                                        "icon probe", "Targa probe", "any-map probe", "JPEG probe",
-                                        "JP2 probe", "DCX probe", "PSD probe"};
+    static const char* const names[] = {"nothing",    "TIFF probe",  "camera-raw probe", "PNG probe",
+                                        "icon probe", "Targa probe", "any-map probe",    "JPEG probe",
+                                        "JP2 probe",  "DCX probe",   "PSD probe"};
     return names[static_cast<int>(N)];
 }
 
@@ -95,8 +95,10 @@ Bytes Cat(std::initializer_list<Bytes> Parts) {
 Bytes MiniTIFF(bool Intel, const std::vector<std::pair<uint16_t, uint16_t>>& Shorts, bool DngVersion = false) {
     Bytes b;
     auto put16 = [&](uint16_t v) {
-        if (Intel) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-        else b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        if (Intel)
+            b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+        else
+            b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
     };
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(uint8_t(Intel ? v >> (8 * i) : v >> (24 - 8 * i)));
@@ -112,7 +114,7 @@ Bytes MiniTIFF(bool Intel, const std::vector<std::pair<uint16_t, uint16_t>>& Sho
         put16(value);
         put16(0);
     }
-    if (DngVersion) {   // tag 50706, BYTE x 4, the value inline
+    if (DngVersion) {  // tag 50706, BYTE x 4, the value inline
         put16(50706);
         put16(1);
         put32(4);
@@ -128,7 +130,7 @@ Bytes JpegStart() { return Cat({Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10}, Text(
 struct StreamCase {
     const char* Name;
     Bytes Data;
-    int64_t Position;   // where detection starts
+    int64_t Position;  // where detection starts
     int32_t Type;
     Needs Need;
 };
@@ -146,44 +148,47 @@ TEST_P(StreamDetection, FindsTheTypeAndKeepsThePosition) {
     EXPECT_EQ(stream.Position(), c.Position);
 }
 
-INSTANTIATE_TEST_SUITE_P(Crafted, StreamDetection, ::testing::Values(
-    StreamCase{"empty", {}, 0, 0, Needs::Nothing},
-    StreamCase{"jpeg_header_13", Cat({Text("JFIF"), Zeros(9)}), 0, 3, Needs::Nothing},
-    StreamCase{"jpeg_header_only_12", Cat({Text("JFIF"), Zeros(8)}), 0, 0, Needs::Nothing},
-    StreamCase{"jpeg_tag_without_zero", Cat({Text("JFIFX"), Fill(8, 'x')}), 0, 0, Needs::Nothing},
-    StreamCase{"jpeg_header_before_tiff", Cat({Text("JFIF"), Zeros(8), PlainTIFF()}), 0, 3, Needs::Nothing},
-    StreamCase{"gif_13", Cat({Text("GIF89a"), Zeros(7)}), 0, 0, Needs::Nothing},
-    StreamCase{"gif_14", Cat({Text("GIF89a"), Zeros(8)}), 0, 2, Needs::Nothing},
-    StreamCase{"gif_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(8)}), 5, 2, Needs::Nothing},
-    StreamCase{"gif_13_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(7)}), 5, 0, Needs::Nothing},
-    StreamCase{"pcx_header_13", Cat({Text("PCX2"), Zeros(9)}), 0, 4, Needs::Nothing},
-    StreamCase{"pcx_short_header_5", Cat({Text("PCX"), Zeros(2)}), 0, 4, Needs::Nothing},
-    StreamCase{"pcx_short_header_only_4", Cat({Text("PCX"), Zeros(1)}), 0, 0, Needs::Nothing},
-    StreamCase{"pcx_other_tag", Cat({Text("PCXA"), Zeros(9)}), 0, 0, Needs::Nothing},
-    StreamCase{"bmp_15", Cat({Text("BM"), Zeros(13)}), 0, 5, Needs::Nothing},
-    StreamCase{"bmp_14", Cat({Text("BM"), Zeros(12)}), 0, 0, Needs::Nothing},
-    StreamCase{"pcx_bytes_129", Cat({Bytes{0x0A, 0x05}, Zeros(127)}), 0, 4, Needs::Nothing},
-    StreamCase{"pcx_bytes_version_0", Cat({Bytes{0x0A, 0x00}, Zeros(127)}), 0, 4, Needs::Nothing},
-    StreamCase{"pcx_bytes_version_6", Cat({Bytes{0x0A, 0x06}, Zeros(127)}), 0, 0, Needs::Nothing},
-    StreamCase{"pcx_bytes_128", Cat({Bytes{0x0A, 0x05}, Zeros(126)}), 0, 0, Needs::Nothing},
-    StreamCase{"tiff_header_13", Cat({Text("TIFF"), Zeros(9)}), 0, 1, Needs::Nothing},
-    StreamCase{"tiff_header_before_jpeg", Cat({Text("TIFF"), Zeros(8), JpegStart()}), 0, 1, Needs::Nothing},
-    StreamCase{"avi", Cat({Text("RIFF"), Bytes{1, 2, 3, 4}, Text("AVI "), Zeros(8)}), 0, 15, Needs::Nothing},
-    StreamCase{"avi_after_position", Cat({Zeros(3), Text("RIFF"), Zeros(4), Text("AVI ")}), 3, 15, Needs::Nothing},
-    StreamCase{"riff_wave", Cat({Text("RIFF"), Zeros(4), Text("WAVE"), Zeros(8)}), 0, 0, Needs::Nothing},
-    StreamCase{"riff_short", Cat({Text("RIFF"), Zeros(4), Text("AV")}), 0, 0, Needs::Nothing},
-    StreamCase{"no_format", Fill(300, 0x55), 0, 0, Needs::Nothing},
-    StreamCase{"tiff_intel", PlainTIFF(), 0, 1, Needs::TIFF},
-    StreamCase{"tiff_motorola", MiniTIFF(false, {{256, 4}, {257, 3}}), 0, 1, Needs::TIFF},
-    StreamCase{"tiff_without_length_tag", MiniTIFF(true, {{256, 4}, {258, 8}}), 0, 0, Needs::Nothing},
-    // A TIFF with raw-camera tags is left to the later probes: the camera-raw one, here.
-    // Raw-camera TIFFs pass the TIFF probe by; without a camera make the RAW probe does not claim them.
-    StreamCase{"tiff_with_dng_version", MiniTIFF(true, {{256, 4}, {257, 3}}, true), 0, 0, Needs::Nothing},
-    StreamCase{"tiff_with_cfa_photometric", MiniTIFF(true, {{256, 4}, {257, 3}, {262, 32803}}), 0, 0, Needs::Nothing},
-    StreamCase{"jpeg_soi", JpegStart(), 0, 3, Needs::JPEG},
-    StreamCase{"jpeg_soi_at_99", Cat({Fill(99, 0x11), JpegStart()}), 0, 3, Needs::JPEG},
-    StreamCase{"jpeg_soi_at_100", Cat({Fill(100, 0x11), JpegStart()}), 0, 0, Needs::Nothing},
-    StreamCase{"jpeg_soi_after_position", Cat({Text("xy"), JpegStart()}), 2, 3, Needs::JPEG}));
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, StreamDetection,
+    ::testing::Values(
+        StreamCase{"empty", {}, 0, 0, Needs::Nothing},
+        StreamCase{"jpeg_header_13", Cat({Text("JFIF"), Zeros(9)}), 0, 3, Needs::Nothing},
+        StreamCase{"jpeg_header_only_12", Cat({Text("JFIF"), Zeros(8)}), 0, 0, Needs::Nothing},
+        StreamCase{"jpeg_tag_without_zero", Cat({Text("JFIFX"), Fill(8, 'x')}), 0, 0, Needs::Nothing},
+        StreamCase{"jpeg_header_before_tiff", Cat({Text("JFIF"), Zeros(8), PlainTIFF()}), 0, 3, Needs::Nothing},
+        StreamCase{"gif_13", Cat({Text("GIF89a"), Zeros(7)}), 0, 0, Needs::Nothing},
+        StreamCase{"gif_14", Cat({Text("GIF89a"), Zeros(8)}), 0, 2, Needs::Nothing},
+        StreamCase{"gif_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(8)}), 5, 2, Needs::Nothing},
+        StreamCase{"gif_13_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(7)}), 5, 0, Needs::Nothing},
+        StreamCase{"pcx_header_13", Cat({Text("PCX2"), Zeros(9)}), 0, 4, Needs::Nothing},
+        StreamCase{"pcx_short_header_5", Cat({Text("PCX"), Zeros(2)}), 0, 4, Needs::Nothing},
+        StreamCase{"pcx_short_header_only_4", Cat({Text("PCX"), Zeros(1)}), 0, 0, Needs::Nothing},
+        StreamCase{"pcx_other_tag", Cat({Text("PCXA"), Zeros(9)}), 0, 0, Needs::Nothing},
+        StreamCase{"bmp_15", Cat({Text("BM"), Zeros(13)}), 0, 5, Needs::Nothing},
+        StreamCase{"bmp_14", Cat({Text("BM"), Zeros(12)}), 0, 0, Needs::Nothing},
+        StreamCase{"pcx_bytes_129", Cat({Bytes{0x0A, 0x05}, Zeros(127)}), 0, 4, Needs::Nothing},
+        StreamCase{"pcx_bytes_version_0", Cat({Bytes{0x0A, 0x00}, Zeros(127)}), 0, 4, Needs::Nothing},
+        StreamCase{"pcx_bytes_version_6", Cat({Bytes{0x0A, 0x06}, Zeros(127)}), 0, 0, Needs::Nothing},
+        StreamCase{"pcx_bytes_128", Cat({Bytes{0x0A, 0x05}, Zeros(126)}), 0, 0, Needs::Nothing},
+        StreamCase{"tiff_header_13", Cat({Text("TIFF"), Zeros(9)}), 0, 1, Needs::Nothing},
+        StreamCase{"tiff_header_before_jpeg", Cat({Text("TIFF"), Zeros(8), JpegStart()}), 0, 1, Needs::Nothing},
+        StreamCase{"avi", Cat({Text("RIFF"), Bytes{1, 2, 3, 4}, Text("AVI "), Zeros(8)}), 0, 15, Needs::Nothing},
+        StreamCase{"avi_after_position", Cat({Zeros(3), Text("RIFF"), Zeros(4), Text("AVI ")}), 3, 15, Needs::Nothing},
+        StreamCase{"riff_wave", Cat({Text("RIFF"), Zeros(4), Text("WAVE"), Zeros(8)}), 0, 0, Needs::Nothing},
+        StreamCase{"riff_short", Cat({Text("RIFF"), Zeros(4), Text("AV")}), 0, 0, Needs::Nothing},
+        StreamCase{"no_format", Fill(300, 0x55), 0, 0, Needs::Nothing},
+        StreamCase{"tiff_intel", PlainTIFF(), 0, 1, Needs::TIFF},
+        StreamCase{"tiff_motorola", MiniTIFF(false, {{256, 4}, {257, 3}}), 0, 1, Needs::TIFF},
+        StreamCase{"tiff_without_length_tag", MiniTIFF(true, {{256, 4}, {258, 8}}), 0, 0, Needs::Nothing},
+        // A TIFF with raw-camera tags is left to the later probes: the camera-raw one, here.
+        // Raw-camera TIFFs pass the TIFF probe by; without a camera make the RAW probe does not claim them.
+        StreamCase{"tiff_with_dng_version", MiniTIFF(true, {{256, 4}, {257, 3}}, true), 0, 0, Needs::Nothing},
+        StreamCase{"tiff_with_cfa_photometric", MiniTIFF(true, {{256, 4}, {257, 3}, {262, 32803}}), 0, 0,
+                   Needs::Nothing},
+        StreamCase{"jpeg_soi", JpegStart(), 0, 3, Needs::JPEG},
+        StreamCase{"jpeg_soi_at_99", Cat({Fill(99, 0x11), JpegStart()}), 0, 3, Needs::JPEG},
+        StreamCase{"jpeg_soi_at_100", Cat({Fill(100, 0x11), JpegStart()}), 0, 0, Needs::Nothing},
+        StreamCase{"jpeg_soi_after_position", Cat({Text("xy"), JpegStart()}), 2, 3, Needs::JPEG}));
 
 // A stream whose reads fail.
 class FailingStream : public plat::TMemoryStream {
@@ -255,7 +260,7 @@ TEST_F(PluginDetection, APluginFormatIsTriedFromThePositionAfterTheBuiltinProbes
     EXPECT_EQ(Detect(data, 2, &after), VLFileTypePluginBase);
     EXPECT_EQ(gSeenPosition, 2);
     EXPECT_EQ(after, 2);
-    EXPECT_EQ(Detect(Cat({Text("GIF89a"), Zeros(20)}), 0), VLFileTypeGIF);   // built-in first
+    EXPECT_EQ(Detect(Cat({Text("GIF89a"), Zeros(20)}), 0), VLFileTypeGIF);  // built-in first
     EXPECT_EQ(Detect(Cat({Text("QMPLUX"), Zeros(20)}), 0), 0);
 }
 
@@ -285,7 +290,7 @@ TEST_F(PluginDetection, AFailingTryRoutineEndsDetectionWithZero) {
 
 struct ToolCase {
     const char* Ext;
-    const char* Command;   // %s is the output file
+    const char* Command;  // %s is the output file
     int32_t Type;
     Needs Need;
     const char* Tool;
@@ -319,20 +324,18 @@ TEST_P(ToolFileDetection, FindsTheFormatOfAFileTheToolWrote) {
 }
 
 #define RED "convert -size 5x3 xc:red "
-INSTANTIATE_TEST_SUITE_P(Tools, ToolFileDetection, ::testing::Values(
-    ToolCase{"gif", RED "%s", 2, Needs::Nothing, "convert"},
-    ToolCase{"bmp", RED "%s", 5, Needs::Nothing, "convert"},
-    ToolCase{"pcx", RED "%s", 4, Needs::Nothing, "convert"},
-    ToolCase{"png", RED "%s", 8, Needs::PNG, "convert"},
-    ToolCase{"tga", RED "%s", 11, Needs::TGA, "convert"},
-    ToolCase{"ppm", RED "%s", 12, Needs::PXM, "convert"},
-    ToolCase{"ico", RED "%s", 6, Needs::ICO, "convert"},
-    ToolCase{"psd", RED "%s", 24, Needs::PSD, "convert"},
-    ToolCase{"jp2", RED "%s", 13, Needs::JP2, "convert"},
-    ToolCase{"dcx", RED "%s", 19, Needs::DCX, "convert"},
-    ToolCase{"wbmp", RED "%s", 0, Needs::Nothing, "convert"},   // the chain has no probe for it
-    ToolCase{"jpg", RED "ppm:- | cjpeg > %s", 3, Needs::JPEG, "cjpeg"},
-    ToolCase{"tif", RED "-compress none %d/in.tif && tiffcp -c lzw %d/in.tif %s", 1, Needs::TIFF, "tiffcp"}));
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolFileDetection,
+    ::testing::Values(
+        ToolCase{"gif", RED "%s", 2, Needs::Nothing, "convert"},
+        ToolCase{"bmp", RED "%s", 5, Needs::Nothing, "convert"},
+        ToolCase{"pcx", RED "%s", 4, Needs::Nothing, "convert"}, ToolCase{"png", RED "%s", 8, Needs::PNG, "convert"},
+        ToolCase{"tga", RED "%s", 11, Needs::TGA, "convert"}, ToolCase{"ppm", RED "%s", 12, Needs::PXM, "convert"},
+        ToolCase{"ico", RED "%s", 6, Needs::ICO, "convert"}, ToolCase{"psd", RED "%s", 24, Needs::PSD, "convert"},
+        ToolCase{"jp2", RED "%s", 13, Needs::JP2, "convert"}, ToolCase{"dcx", RED "%s", 19, Needs::DCX, "convert"},
+        ToolCase{"wbmp", RED "%s", 0, Needs::Nothing, "convert"},  // the chain has no probe for it
+        ToolCase{"jpg", RED "ppm:- | cjpeg > %s", 3, Needs::JPEG, "cjpeg"},
+        ToolCase{"tif", RED "-compress none %d/in.tif && tiffcp -c lzw %d/in.tif %s", 1, Needs::TIFF, "tiffcp"}));
 
 // ---- file detection and the extension rules ---------------------------------------------
 
@@ -352,7 +355,7 @@ enum class Content { TIFFHeader, GIF, Icon, Cursor, Garbage };
 
 struct FileCase {
     Content What;
-    const char* Name;   // relative to the test folder; a '/' makes a subfolder
+    const char* Name;  // relative to the test folder; a '/' makes a subfolder
     int32_t Plain, Verified;
 };
 
@@ -376,7 +379,8 @@ class FileDetection : public ::testing::TestWithParam<FileCase> {
 protected:
     void SetUp() override {
         VLIOModuleStartup();
-        if (!SlotFilled(Needs::ICO)) FIco = std::make_unique<ExtraProbe>(VLFileTypeICO, TVLFormatProbe{120, 0, &IcoStandIn});
+        if (!SlotFilled(Needs::ICO))
+            FIco = std::make_unique<ExtraProbe>(VLFileTypeICO, TVLFormatProbe{120, 0, &IcoStandIn});
         if (VLFormatDescriptor(VLFileTypeCUR)->Probes.empty())
             FCur = std::make_unique<ExtraProbe>(VLFileTypeCUR, TVLFormatProbe{130, 0, &CurStandIn});
     }
@@ -402,28 +406,23 @@ TEST_P(FileDetection, FollowsTheExtensionRules) {
     EXPECT_EQ(FindFileFormat(file, true), c.Verified);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, FileDetection, ::testing::Values(
-    FileCase{Content::TIFFHeader, "raw.nef", 20, 20},      // TIFF content keeps a raw extension's meaning
-    FileCase{Content::TIFFHeader, "raw.NEF", 20, 20},
-    FileCase{Content::TIFFHeader, "scan.tif", 1, 1},
-    FileCase{Content::TIFFHeader, "scan.jpg", 1, 0},
-    FileCase{Content::TIFFHeader, "scan.xyz", 1, 0},
-    FileCase{Content::TIFFHeader, "noextension", 1, 0},
-    FileCase{Content::Icon, "icon.ico", 6, 6},
-    FileCase{Content::Icon, "icon.cur", 6, 7},              // icons take the extension's type
-    FileCase{Content::Icon, "icon.bmp", 6, 5},
-    FileCase{Content::Icon, "icon.nef", 6, 20},
-    FileCase{Content::Icon, "icon.xyz", 6, 0},
-    FileCase{Content::Cursor, "cursor.ico", 7, 6},
-    FileCase{Content::GIF, "anim.gif", 2, 2},
-    FileCase{Content::GIF, "anim.jpg", 2, 0},
-    FileCase{Content::GIF, "dir.gif/file", 2, 0},           // a folder's dot is no extension
-    FileCase{Content::Garbage, "noise.jpg", 0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Rules, FileDetection,
+    ::testing::Values(FileCase{Content::TIFFHeader, "raw.nef", 20, 20},  // TIFF content keeps a raw extension's meaning
+                      FileCase{Content::TIFFHeader, "raw.NEF", 20, 20}, FileCase{Content::TIFFHeader, "scan.tif", 1, 1},
+                      FileCase{Content::TIFFHeader, "scan.jpg", 1, 0}, FileCase{Content::TIFFHeader, "scan.xyz", 1, 0},
+                      FileCase{Content::TIFFHeader, "noextension", 1, 0}, FileCase{Content::Icon, "icon.ico", 6, 6},
+                      FileCase{Content::Icon, "icon.cur", 6, 7},  // icons take the extension's type
+                      FileCase{Content::Icon, "icon.bmp", 6, 5}, FileCase{Content::Icon, "icon.nef", 6, 20},
+                      FileCase{Content::Icon, "icon.xyz", 6, 0}, FileCase{Content::Cursor, "cursor.ico", 7, 6},
+                      FileCase{Content::GIF, "anim.gif", 2, 2}, FileCase{Content::GIF, "anim.jpg", 2, 0},
+                      FileCase{Content::GIF, "dir.gif/file", 2, 0},  // a folder's dot is no extension
+                      FileCase{Content::Garbage, "noise.jpg", 0, 0}));
 
 TEST(FileDetectionFaults, UnreadableNamesAnswerZero) {
     qmtest::TempDir dir;
     ASSERT_EQ(mkdir(dir.File("folder.gif").c_str(), 0700), 0);
-    ASSERT_EQ(mkfifo(dir.File("pipe.gif").c_str(), 0600), 0);   // opening it would block
+    ASSERT_EQ(mkfifo(dir.File("pipe.gif").c_str(), 0600), 0);  // opening it would block
     for (const std::string& name :
          {std::string(), dir.File("missing.jpg"), dir.File("folder.gif"), dir.File("pipe.gif")}) {
         for (bool verify : {false, true}) EXPECT_EQ(FindFileFormat(name, verify), 0) << name << " " << verify;

@@ -101,12 +101,13 @@ TEST_F(RegistryTest, HoldsTheBuiltinFormatsInOrder) {
         EXPECT_EQ(e.TryFunction, &FormatMarkerTry);
         EXPECT_EQ(VLFileFormatGetInfo(c.Type), &e);
     }
-    for (int32_t unregistered : {0, 15, 21, 22, 23, 25, 4096, -1}) EXPECT_EQ(VLFileFormatGetInfo(unregistered), nullptr);
+    for (int32_t unregistered : {0, 15, 21, 22, 23, 25, 4096, -1})
+        EXPECT_EQ(VLFileFormatGetInfo(unregistered), nullptr);
 }
 
 struct ExtCase {
     const char* Ext;
-    int32_t Type;   // 0: no entry
+    int32_t Type;  // 0: no entry
 };
 void PrintTo(const ExtCase& C, std::ostream* Os) { qmtest::PrintFields(*Os, "Ext", C.Ext, "Type", C.Type); }
 
@@ -120,12 +121,14 @@ TEST_P(ExtensionLookup, FindsTheEntryIgnoringCaseAndOneLeadingDot) {
     EXPECT_EQ(VLIsInternalFormat(c.Ext), c.Type != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Extensions, ExtensionLookup, ::testing::Values(
-    ExtCase{".JPG", 3}, ExtCase{".jpg", 3}, ExtCase{"JPG", 3}, ExtCase{"jPeG", 3}, ExtCase{".jif", 3},
-    ExtCase{"xif", 1}, ExtCase{"G3N", 1}, ExtCase{"pix", 11}, ExtCase{".wbmp", 16}, ExtCase{"sr2", 20},
-    ExtCase{"eps", 17}, ExtCase{"psd", 24},
-    ExtCase{"", 0}, ExtCase{".", 0}, ExtCase{"..jpg", 0}, ExtCase{"jp", 0}, ExtCase{"jpgx", 0},
-    ExtCase{" jpg", 0}, ExtCase{"JPG;JPEG", 0}, ExtCase{"avi", 0}, ExtCase{"tif.", 0}));
+INSTANTIATE_TEST_SUITE_P(Extensions, ExtensionLookup,
+                         ::testing::Values(ExtCase{".JPG", 3}, ExtCase{".jpg", 3}, ExtCase{"JPG", 3},
+                                           ExtCase{"jPeG", 3}, ExtCase{".jif", 3}, ExtCase{"xif", 1}, ExtCase{"G3N", 1},
+                                           ExtCase{"pix", 11}, ExtCase{".wbmp", 16}, ExtCase{"sr2", 20},
+                                           ExtCase{"eps", 17}, ExtCase{"psd", 24}, ExtCase{"", 0}, ExtCase{".", 0},
+                                           ExtCase{"..jpg", 0}, ExtCase{"jp", 0}, ExtCase{"jpgx", 0},
+                                           ExtCase{" jpg", 0}, ExtCase{"JPG;JPEG", 0}, ExtCase{"avi", 0},
+                                           ExtCase{"tif.", 0}));
 
 struct KnownCase {
     const char* Name;
@@ -139,11 +142,13 @@ TEST_P(KnownFormat, NeedsAReadableEntryForTheNamesExtension) {
     EXPECT_EQ(IsKnownFormat(GetParam().Name), GetParam().Known);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, KnownFormat, ::testing::Values(
-    KnownCase{"photo.JPG", true}, KnownCase{"/a/b/scan.tiff", true}, KnownCase{"c.cur", true},
-    KnownCase{"x.y.nef", true}, KnownCase{"p.ps", false}, KnownCase{"p.EPS", false},
-    KnownCase{"d.pdf", false}, KnownCase{"noextension", false}, KnownCase{"/dir.jpg/file", false},
-    KnownCase{"a.tar.gz", false}, KnownCase{"", false}, KnownCase{"trailingdot.", false}));
+INSTANTIATE_TEST_SUITE_P(Names, KnownFormat,
+                         ::testing::Values(KnownCase{"photo.JPG", true}, KnownCase{"/a/b/scan.tiff", true},
+                                           KnownCase{"c.cur", true}, KnownCase{"x.y.nef", true},
+                                           KnownCase{"p.ps", false}, KnownCase{"p.EPS", false},
+                                           KnownCase{"d.pdf", false}, KnownCase{"noextension", false},
+                                           KnownCase{"/dir.jpg/file", false}, KnownCase{"a.tar.gz", false},
+                                           KnownCase{"", false}, KnownCase{"trailingdot.", false}));
 
 struct ExtIndexCase {
     int32_t Type, Index;
@@ -159,13 +164,16 @@ TEST_P(ExtensionByIndex, AnswersTheStoredExtensionOrEmpty) {
     EXPECT_EQ(VLFileFormatGetExt(GetParam().Type, GetParam().Index), GetParam().Ext);
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, ExtensionByIndex, ::testing::Values(
-    ExtIndexCase{1, 0, "TIF"}, ExtIndexCase{1, 5, "XIF"}, ExtIndexCase{1, 6, ""}, ExtIndexCase{1, -1, ""},
-    ExtIndexCase{20, 12, "SR2"}, ExtIndexCase{20, 13, ""}, ExtIndexCase{2, 0, "GIF"}, ExtIndexCase{99, 0, ""},
-    ExtIndexCase{0, 0, ""}));
+INSTANTIATE_TEST_SUITE_P(Indexes, ExtensionByIndex,
+                         ::testing::Values(ExtIndexCase{1, 0, "TIF"}, ExtIndexCase{1, 5, "XIF"}, ExtIndexCase{1, 6, ""},
+                                           ExtIndexCase{1, -1, ""}, ExtIndexCase{20, 12, "SR2"},
+                                           ExtIndexCase{20, 13, ""}, ExtIndexCase{2, 0, "GIF"}, ExtIndexCase{99, 0, ""},
+                                           ExtIndexCase{0, 0, ""}));
 
 TEST_F(RegistryTest, CountsExtensionsUntilTheFirstEmptyOne) {
-    struct { int32_t Type, Count; } cases[] = {{1, 6}, {2, 1}, {3, 4}, {20, 13}, {99, 0}, {15, 0}};
+    struct {
+        int32_t Type, Count;
+    } cases[] = {{1, 6}, {2, 1}, {3, 4}, {20, 13}, {99, 0}, {15, 0}};
     for (auto c : cases) EXPECT_EQ(VLFileFormatGetExtCount(c.Type), c.Count) << "type " << c.Type;
 
     // An empty element ends the count, even with more after it.
@@ -178,8 +186,12 @@ TEST_F(RegistryTest, CountsExtensionsUntilTheFirstEmptyOne) {
 }
 
 TEST(SplitFirstExtension, TakesTheTextBeforeTheFirstSeparator) {
-    struct { const char* In; const char* First; const char* Rest; } cases[] = {
-        {"A;B;C", "A", "B;C"}, {"A", "A", ""}, {";A", "", "A"}, {"", "", ""}, {"A;", "A", ""}, {";;", "", ";"}};
+    struct {
+        const char* In;
+        const char* First;
+        const char* Rest;
+    } cases[] = {{"A;B;C", "A", "B;C"}, {"A", "A", ""},  {";A", "", "A"},
+                 {"", "", ""},          {"A;", "A", ""}, {";;", "", ";"}};
     for (auto c : cases) {
         std::string rest = c.In;
         EXPECT_EQ(SplitFirstExtension(rest), c.First) << c.In;
@@ -201,12 +213,12 @@ TEST_F(RegistryTest, AddedEntriesComeAfterAndNeverShadowEarlierOnes) {
     plugin.Extensions = "QMX;QMY";
     EXPECT_EQ(VLFileFormatAdd(plugin), static_cast<int32_t>(before + 1));
 
-    EXPECT_EQ(VLExtToFileFormat("jpg"), 3);   // the first entry wins
+    EXPECT_EQ(VLExtToFileFormat("jpg"), 3);  // the first entry wins
     EXPECT_EQ(VLFileFormatGetInfo2("qmx")->FullName, "Test Plug-in");
     EXPECT_EQ(VLFileFormatGetInfo2("QMY")->FullName, "Second");
     EXPECT_EQ(VLFileFormatGetInfo(VLFileTypePluginBase)->FullName, "Test Plug-in");
     EXPECT_FALSE(VLIsInternalFormat("qmx"));
-    EXPECT_FALSE(IsKnownFormat("a.qmx"));      // no read function
+    EXPECT_FALSE(IsKnownFormat("a.qmx"));  // no read function
 
     VLFileFormatRemove(VLFileTypePluginBase);  // the first of the two
     EXPECT_EQ(VLFileFormatGetInfo(VLFileTypePluginBase)->FullName, "Second");
@@ -233,7 +245,7 @@ TEST_F(RegistryTest, RemovingABuiltinEntryLetsALaterOneAnswer) {
 TEST_F(RegistryTest, AddCopiesTheEntryAndCutsItsTextsTo80Bytes) {
     TVLFileFormatInfo info;
     info.FileType = 4098;
-    info.FullName = std::string(79, 'n') + "\xC3\xA9" + "tail";   // a two-byte character across the limit
+    info.FullName = std::string(79, 'n') + "\xC3\xA9" + "tail";  // a two-byte character across the limit
     info.Extensions = std::string(100, 'E');
     const int32_t pos = VLFileFormatAdd(info);
     info.FullName = "changed after adding";
@@ -248,7 +260,9 @@ void TestGifComp(plat::TStream&, int32_t, int32_t, bool, const uint8_t*, int32_t
 TEST_F(RegistryTest, GifStatusFollowsTheLzwHooks) {
     // At start-up GIF is registered readable and writable, whatever the hooks hold.
     EXPECT_TRUE(IsKnownFormat("a.gif"));
-    struct { bool Decoder, Encoder; } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    struct {
+        bool Decoder, Encoder;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
     for (auto c : cases) {
         DefGIF_LZWDECOMPFUNC = c.Decoder ? &TestGifDecomp : nullptr;
         DefGIF_LZWCOMPFUNC = c.Encoder ? &TestGifComp : nullptr;
@@ -265,9 +279,9 @@ TEST_F(RegistryTest, CountsTheKnownFilesOfOneFolder) {
     qmtest::TempDir dir;
     for (const char* name : {"a.jpg", "b.TIF", "c.ps", "d.txt", "e", ".hidden.jpg", "f.cur"})
         qmtest::WriteFileBytes(dir.File(name), {1, 2, 3});
-    ASSERT_EQ(mkdir(dir.File("g.jpg").c_str(), 0700), 0);           // a folder is no file
+    ASSERT_EQ(mkdir(dir.File("g.jpg").c_str(), 0700), 0);  // a folder is no file
     ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
-    qmtest::WriteFileBytes(dir.File("sub/h.jpg"), {1});               // subfolders are not searched
+    qmtest::WriteFileBytes(dir.File("sub/h.jpg"), {1});  // subfolders are not searched
     ASSERT_EQ(symlink(dir.File("a.jpg").c_str(), dir.File("link.png").c_str()), 0);
     ASSERT_EQ(symlink(dir.File("missing").c_str(), dir.File("broken.png").c_str()), 0);
 
@@ -276,7 +290,7 @@ TEST_F(RegistryTest, CountsTheKnownFilesOfOneFolder) {
     EXPECT_EQ(VLFindNumberWithKnownFormat(dir.Path() + "/"), 4);
     EXPECT_EQ(VLFindNumberWithKnownFormat(dir.File("sub")), 1);
     EXPECT_EQ(VLFindNumberWithKnownFormat(dir.File("absent")), 0);
-    EXPECT_EQ(VLFindNumberWithKnownFormat(dir.File("a.jpg")), 0);   // a file, not a folder
+    EXPECT_EQ(VLFindNumberWithKnownFormat(dir.File("a.jpg")), 0);  // a file, not a folder
 }
 
 // Stand-in counters that tell which one was asked.
@@ -287,10 +301,12 @@ int32_t CountDCX(const std::string&) { return 104; }
 int32_t CountMedia(const std::string&) { return 105; }
 
 TEST_F(RegistryTest, FramesCountIsChosenByTheExtension) {
-    struct { const char* Name; int32_t Filled, Empty; } cases[] = {
-        {"a.tif", 101, 1}, {"a.FAX", 101, 1}, {"a.xif", 101, 1}, {"a.gif", 102, 1}, {"a.ico", 103, 1},
-        {"a.dcx", 104, 1}, {"a.png", 1, 1},   {"a.cur", 1, 1},   {"a.ps", 1, 1},    {"a.mp4", 105, 0},
-        {"noext", 105, 0}, {"/dir.tif/x", 105, 0}};
+    struct {
+        const char* Name;
+        int32_t Filled, Empty;
+    } cases[] = {{"a.tif", 101, 1}, {"a.FAX", 101, 1}, {"a.xif", 101, 1}, {"a.gif", 102, 1},
+                 {"a.ico", 103, 1}, {"a.dcx", 104, 1}, {"a.png", 1, 1},   {"a.cur", 1, 1},
+                 {"a.ps", 1, 1},    {"a.mp4", 105, 0}, {"noext", 105, 0}, {"/dir.tif/x", 105, 0}};
     // The names need not exist: registered formats without a counter are 1 unopened.
     auto setCounters = [](TVLFramesCountFunc TIFF, TVLFramesCountFunc GIF, TVLFramesCountFunc ICO,
                           TVLFramesCountFunc DCX, TVLFramesCountFunc Media) {
@@ -326,7 +342,7 @@ void ShutDownAndCheck() {
     VLIOModuleStartup();
     const bool before = VLFileFormatGetInfo(3) != nullptr;
     VLIOModuleShutdown();
-    VLIOModuleStartup();   // runs only once: nothing is rebuilt
+    VLIOModuleStartup();  // runs only once: nothing is rebuilt
     std::string name, ext;
     const bool after = vlgFileFormats().empty() && VLExtToFileFormat("jpg") == 0 && !VLFileTypeName(3, name, ext) &&
                        !IsKnownFormat("a.jpg");

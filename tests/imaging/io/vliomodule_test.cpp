@@ -39,9 +39,9 @@ void StartLateAndCheck() {
     DefTIFF_LZWDECOMPFUNC = &OwnDecoder;
     VLConvertColorFunction = &OwnConversion;
     vlgObjectsTIFFTag = 40200;
-    const bool known = VLExtToFileFormat("tif") == VLFileTypeTIFF;   // starts the module
-    const bool kept = DefTIFF_LZWDECOMPFUNC == &OwnDecoder && VLConvertColorFunction == &OwnConversion &&
-                      vlgObjectsTIFFTag == 40200;
+    const bool known = VLExtToFileFormat("tif") == VLFileTypeTIFF;  // starts the module
+    const bool kept =
+        DefTIFF_LZWDECOMPFUNC == &OwnDecoder && VLConvertColorFunction == &OwnConversion && vlgObjectsTIFFTag == 40200;
     const bool filled = DefTIFF_LZWCOMPFUNC == &TIFFLZWCompress;
     std::_Exit(known && kept && filled ? 0 : 1);
 }
@@ -61,7 +61,7 @@ void StartFromManyThreads() {
 
 class IOModuleFreshStartDeathTest : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }   // re-runs the program
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }  // re-runs the program
 };
 
 TEST_F(IOModuleFreshStartDeathTest, KeepsHooksAndGlobalsSetBeforeALateStart) {

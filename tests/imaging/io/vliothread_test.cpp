@@ -74,7 +74,7 @@ TEST_F(IOThreadTest, AnAsyncLoadReturnsAtOnceAndReportsToTheViewOnTheMainThread)
         int Percent;
         std::thread::id Thread;
     };
-    std::vector<Event> handled;   // main thread only
+    std::vector<Event> handled;  // main thread only
     view.OnProgress = [&](plat::TObject* Sender, int Percent) {
         EXPECT_EQ(Sender, &view);
         handled.push_back({"progress", Percent, std::this_thread::get_id()});
@@ -121,7 +121,7 @@ TEST_F(IOThreadTest, AnAsyncLoadReturnsAtOnceAndReportsToTheViewOnTheMainThread)
     for (size_t i = 0; i < handled.size(); ++i) {
         EXPECT_EQ(handled[i].Thread, Main);
         if (i > 0 && i < 5) {
-            EXPECT_GT(handled[i].Percent, handled[i - 1].Percent);   // one report per row
+            EXPECT_GT(handled[i].Percent, handled[i - 1].Percent);  // one report per row
         }
     }
     EXPECT_EQ(handled[5].What, "progress");
@@ -153,7 +153,7 @@ TEST_F(IOThreadTest, WithoutAViewTheEventsRunOnTheIOThread) {
     io.LoadFromFile(file);
     io.WaitThreads(false);
     std::lock_guard<std::mutex> g(lock);
-    ASSERT_EQ(progressThreads.size(), 3u);   // two rows and the final 100
+    ASSERT_EQ(progressThreads.size(), 3u);  // two rows and the final 100
     for (const auto& t : progressThreads) EXPECT_EQ(t, finishThread);
     EXPECT_NE(finishThread, Main);
     EXPECT_NE(finishThread, std::thread::id());
@@ -162,7 +162,7 @@ TEST_F(IOThreadTest, WithoutAViewTheEventsRunOnTheIOThread) {
 
 TEST_F(IOThreadTest, AViewWithoutAParentWindowGetsNoMessagesAndTheEventsRunOnTheThread) {
     const std::string file = WritePicture("a.pic", qmtest::TestPicture(2, 2));
-    TVLHeadlessView view(nullptr);   // no message target: no parent window
+    TVLHeadlessView view(nullptr);  // no message target: no parent window
     qmtest::TestIO io(nullptr);
     io.SetAttachedVelbrin(&view);
     io.SetAsyncEnabled(true);
@@ -172,7 +172,7 @@ TEST_F(IOThreadTest, AViewWithoutAParentWindowGetsNoMessagesAndTheEventsRunOnThe
     io.OnFinishWork = [&](plat::TObject*) { count(); };
     io.LoadFromFile(file);
     io.WaitThreads(false);
-    EXPECT_EQ(offMain.load(), 4);   // two rows, 100, finish
+    EXPECT_EQ(offMain.load(), 4);  // two rows, 100, finish
     EXPECT_EQ(onMain.load(), 0);
     // The view is not touched from the thread.
     EXPECT_EQ(view.UpdateCount(), 0);
@@ -210,11 +210,11 @@ TEST_F(IOThreadTest, AnEntryPointCalledFromItsThreadRunsSynchronously) {
         if (Row != 0 || nestedDone.exchange(true)) return;
         inside = io.IsInsideAsyncThreads();
         wouldHandOver = io.WouldRunOnThread();
-        nestedAnswer = io.LoadFromFileCounted(file);   // same file, same bitmap
+        nestedAnswer = io.LoadFromFileCounted(file);  // same file, same bitmap
         countInside = io.GetThreadsCount();
-        io.WaitThreads(false);   // a thread does not wait for itself
+        io.WaitThreads(false);  // a thread does not wait for itself
     };
-    EXPECT_EQ(io.LoadFromFileCounted(file), -1);   // handed over
+    EXPECT_EQ(io.LoadFromFileCounted(file), -1);  // handed over
     EXPECT_FALSE(io.IsInsideAsyncThreads());
     io.WaitThreads(false);
     EXPECT_TRUE(inside.load());
@@ -227,8 +227,8 @@ TEST_F(IOThreadTest, AnEntryPointCalledFromItsThreadRunsSynchronously) {
 
 struct FailureCase {
     const char* Name;
-    bool Missing;                 // no file at all: the open raises on the thread
-    std::vector<uint8_t> Bytes;   // otherwise the file's content
+    bool Missing;                // no file at all: the open raises on the thread
+    std::vector<uint8_t> Bytes;  // otherwise the file's content
     bool DebugMessage;
 };
 void PrintTo(const FailureCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
@@ -252,13 +252,12 @@ TEST_P(IOThreadFailureTest, AFailedLoadSetsTheAbortFlagAndNothingEscapes) {
     EXPECT_EQ(debug.Lines(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IOThreadFailureTest,
-    ::testing::Values(FailureCase{"MissingFile", true, {}, true},
-                      FailureCase{"EmptyFile", false, {}, false},
-                      FailureCase{"ZeroWidth", false, {0, 3}, false},
-                      FailureCase{"TruncatedRows", false, {3, 3, 1, 2, 3, 4}, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, IOThreadFailureTest,
+                         ::testing::Values(FailureCase{"MissingFile", true, {}, true},
+                                           FailureCase{"EmptyFile", false, {}, false},
+                                           FailureCase{"ZeroWidth", false, {0, 3}, false},
+                                           FailureCase{"TruncatedRows", false, {3, 3, 1, 2, 3, 4}, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(IOThreadTest, WaitThreadsWithAbortStopsARunningLoad) {
     const std::string file = WritePicture("big.pic", qmtest::TestPicture(8, 200));
@@ -280,7 +279,7 @@ TEST_F(IOThreadTest, WaitThreadsWithAbortStopsARunningLoad) {
     io.WaitThreads(true);
     EXPECT_EQ(io.GetThreadsCount(), 0);
     EXPECT_TRUE(io.AbortRequested);
-    EXPECT_EQ(lastRow.load(), 1);   // the reader stopped at its next row
+    EXPECT_EQ(lastRow.load(), 1);  // the reader stopped at its next row
 }
 
 TEST_F(IOThreadTest, DestroyingTheComponentWaitsForItsThreads) {
@@ -295,7 +294,7 @@ TEST_F(IOThreadTest, DestroyingTheComponentWaitsForItsThreads) {
     io->BeforeRow = [&](int32_t Row) {
         if (Row != 0) return;
         reached.SetEvent();
-        destroying.WaitFor();   // runs on only once destruction has begun
+        destroying.WaitFor();  // runs on only once destruction has begun
     };
     io->BeforeDestroy = [&] { destroying.SetEvent(); };
     io->LoadFromFile(file);

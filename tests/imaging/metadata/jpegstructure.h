@@ -19,14 +19,14 @@ inline std::vector<uint8_t> MarkerSegment(uint8_t Marker, const std::vector<uint
 
 struct Segment {
     uint8_t Marker = 0;
-    std::vector<uint8_t> Payload;   // bytes after the length field
+    std::vector<uint8_t> Payload;  // bytes after the length field
     bool operator==(const Segment& O) const { return Marker == O.Marker && Payload == O.Payload; }
 };
 
 struct Structure {
     bool Valid = false;
-    std::vector<Segment> Segments;   // SOI excluded, up to the first SOS
-    std::vector<uint8_t> Tail;       // from the first SOS marker to the end
+    std::vector<Segment> Segments;  // SOI excluded, up to the first SOS
+    std::vector<uint8_t> Tail;      // from the first SOS marker to the end
 };
 
 // Walks the segments after SOI; fill bytes are passed over. Invalid for anything malformed.
@@ -61,9 +61,7 @@ inline bool StartsWith(const std::vector<uint8_t>& Payload, const std::string& T
     return Payload.size() >= n && std::memcmp(Payload.data(), Text.data(), n) == 0;
 }
 
-inline bool IsExif(const Segment& S) {
-    return S.Marker == 0xE1 && StartsWith(S.Payload, std::string("Exif\0", 5));
-}
+inline bool IsExif(const Segment& S) { return S.Marker == 0xE1 && StartsWith(S.Payload, std::string("Exif\0", 5)); }
 
 inline bool IsXmp(const Segment& S) {
     return S.Marker == 0xE1 && StartsWith(S.Payload, "http://ns.adobe.com/xap/1.0/");

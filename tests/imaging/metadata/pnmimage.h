@@ -63,7 +63,8 @@ inline int MaxDifference(velbrin::TVLBitmap& A, velbrin::TVLBitmap& B) {
     for (int y = 0; y < A.GetHeight(); ++y) {
         const std::vector<uint8_t> RowA(A.GetScanLine(y), A.GetScanLine(y) + ptrdiff_t(A.GetWidth()) * Bytes);
         const uint8_t* RowB = B.GetScanLine(y);
-        for (int k = 0; k < A.GetWidth() * Bytes; ++k) Max = std::max(Max, std::abs(int(RowA[size_t(k)]) - int(RowB[k])));
+        for (int k = 0; k < A.GetWidth() * Bytes; ++k)
+            Max = std::max(Max, std::abs(int(RowA[size_t(k)]) - int(RowB[k])));
     }
     return Max;
 }

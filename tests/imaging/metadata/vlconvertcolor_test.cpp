@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 struct PairCase {
     const char* Name;
     TVLColorSpace In, Out;
-    Bytes Input, Want;   // two pixels each
+    Bytes Input, Want;  // two pixels each
 };
 void PrintTo(const PairCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -33,14 +33,23 @@ std::vector<PairCase> PairCases() {
         {"bgr_copy", vlcmsBGR, vlcmsBGR, {1, 2, 3, 200, 100, 50}, {1, 2, 3, 200, 100, 50}},
         {"bgr_to_cmyk", vlcmsBGR, vlcmsCMYK, {0, 128, 255, 100, 50, 25}, {255, 128, 0, 255, 63, 127, 255, 100}},
         {"cmyk_to_bgr", vlcmsCMYK, vlcmsBGR, {0, 0, 0, 0, 200, 100, 50, 128}, {0, 0, 0, 25, 50, 100}},
-        {"cmyk6_ink_to_bgr", vlcmsCMYK6, vlcmsBGR, {0, 0, 0, 0, 9, 9, 55, 155, 205, 127, 9, 9},
+        {"cmyk6_ink_to_bgr",
+         vlcmsCMYK6,
+         vlcmsBGR,
+         {0, 0, 0, 0, 9, 9, 55, 155, 205, 127, 9, 9},
          {255, 255, 255, 25, 50, 100}},
         {"bgr_to_lab", vlcmsBGR, vlcmsCIELab, {255, 255, 255, 0, 0, 0}, {250, 0, 0, 0, 0, 0}},
         {"lab_to_bgr", vlcmsCIELab, vlcmsBGR, {255, 0, 0, 0, 0, 0}, {255, 255, 255, 0, 0, 0}},
         {"bgr_to_gray", vlcmsBGR, vlcmsGray8, {30, 20, 10, 255, 255, 255}, {18, 255}},
-        {"rgb48_high_bytes", vlcmsRGB48, vlcmsBGR, {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xFF, 0x00, 0x00, 0xFF, 0x01, 0x80},
+        {"rgb48_high_bytes",
+         vlcmsRGB48,
+         vlcmsBGR,
+         {0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xFF, 0x00, 0x00, 0xFF, 0x01, 0x80},
          {0x9A, 0x56, 0x12, 0x80, 0xFF, 0x00}},
-        {"rgb48_big_endian", vlcmsRGB48_SE, vlcmsBGR, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x01},
+        {"rgb48_big_endian",
+         vlcmsRGB48_SE,
+         vlcmsBGR,
+         {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x00, 0xFF, 0xFF, 0x00, 0x80, 0x01},
          {0x9A, 0x56, 0x12, 0x80, 0xFF, 0x00}},
         {"ycbcr_to_bgr", vlcmsYCBCR, vlcmsBGR, {128, 128, 128, 76, 85, 255}, {128, 128, 128, 0, 0, 254}},
     };
@@ -51,7 +60,7 @@ class ConvertPair : public ::testing::TestWithParam<PairCase> {};
 TEST_P(ConvertPair, ConvertsByTheTable) {
     const PairCase& c = GetParam();
     const Bytes Input = c.Input;
-    Bytes Out(c.Want.size() + 4, 0xEE);   // the tail shows nothing is written past the row
+    Bytes Out(c.Want.size() + 4, 0xEE);  // the tail shows nothing is written past the row
     VLDefaultConvertColorFunction(Input.data(), c.In, Out.data(), c.Out, 2, nullptr);
     EXPECT_EQ(Bytes(Out.begin(), Out.begin() + static_cast<long>(c.Want.size())), c.Want);
     EXPECT_EQ(Bytes(Out.end() - 4, Out.end()), Bytes(4, 0xEE));
@@ -63,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ConvertPair, ::testing::ValuesIn(PairCases()),
 
 TEST(ConvertColor, PairsWithoutAConversionLeaveTheOutput) {
     const Bytes In = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
-    for (auto [a, b] : {std::pair{vlcmsCMYK, vlcmsCIELab}, std::pair{vlcmsGray8, vlcmsBGR}, std::pair{vlcmsRGB, vlcmsRGB},
-                        std::pair{vlcmsBGR, vlcmsRGB48}, std::pair{vlcmsYCBCR, vlcmsCMYK}, std::pair{vlcmsBGR, vlcmsRGB},
-                        std::pair{vlcmsBGR, vlcmsYCBCR}}) {
+    for (auto [a, b] :
+         {std::pair{vlcmsCMYK, vlcmsCIELab}, std::pair{vlcmsGray8, vlcmsBGR}, std::pair{vlcmsRGB, vlcmsRGB},
+          std::pair{vlcmsBGR, vlcmsRGB48}, std::pair{vlcmsYCBCR, vlcmsCMYK}, std::pair{vlcmsBGR, vlcmsRGB},
+          std::pair{vlcmsBGR, vlcmsYCBCR}}) {
         Bytes Out(12, 0x5A);
         VLDefaultConvertColorFunction(In.data(), a, Out.data(), b, 2, nullptr);
         EXPECT_EQ(Out, Bytes(12, 0x5A)) << int(a) << " -> " << int(b);
@@ -77,9 +87,12 @@ TEST(ConvertColor, PairsWithoutAConversionLeaveTheOutput) {
 }
 
 TEST(ConvertColor, GreyWeightsFollowTheGlobalsAndStayInRange) {
-    struct Weights { int32_t r, g, b; uint8_t Want; };
+    struct Weights {
+        int32_t r, g, b;
+        uint8_t Want;
+    };
     const int32_t r0 = gRedToGrayCoef, g0 = gGreenToGrayCoef, b0 = gBlueToGrayCoef;
-    const Bytes px = {200, 100, 50};   // b, g, r
+    const Bytes px = {200, 100, 50};  // b, g, r
     for (Weights w : {Weights{30, 59, 11, (50 * 30 + 100 * 59 + 200 * 11) / 100}, Weights{100, 0, 0, 50},
                       Weights{0, 0, 100, 200}, Weights{90, 90, 90, 255}}) {
         gRedToGrayCoef = w.r;
@@ -115,8 +128,8 @@ TEST(ConvertColor, StartsWithTheDefaultRoutineAndWithoutColourManagement) {
 TEST(ConvertColor, UsesTheRecordsProfilesWhenColourManagementIsOn) {
     const Bytes Linear = qmtest::icc::LinearRGB(), SRGB = qmtest::icc::SRGB();
     const Bytes Grey = {55, 55, 55};
-    const int FromLinear = LinearToSRGB(55 / 255.0);                              // about 130
-    const int ToLinear = static_cast<int>(SRGBToLinear(128 / 255.0) * 255);      // about 55
+    const int FromLinear = LinearToSRGB(55 / 255.0);                         // about 130
+    const int ToLinear = static_cast<int>(SRGBToLinear(128 / 255.0) * 255);  // about 55
     Bytes Out(3);
 
     TIOParamsVals Params(nullptr);

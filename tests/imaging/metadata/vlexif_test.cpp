@@ -39,7 +39,7 @@ Bytes ExifPayload(const Bytes& Jpeg) {
     while (Pos + 4 <= Jpeg.size()) {
         if (Jpeg[Pos] != 0xFF) return {};
         const uint8_t Marker = Jpeg[Pos + 1];
-        if (Marker == 0xFF) {   // fill byte
+        if (Marker == 0xFF) {  // fill byte
             ++Pos;
             continue;
         }
@@ -123,7 +123,8 @@ auto Wide(std::u16string TIOParamsVals::*Field) {
 }
 // The tool's value as it is, or the record's absent value.
 auto Same(const std::string& Absent) {
-    return [Absent](const std::optional<std::string>& R, const exifref::TReading&) { return R ? UpToZero(*R) : Absent; };
+    return
+        [Absent](const std::optional<std::string>& R, const exifref::TReading&) { return R ? UpToZero(*R) : Absent; };
 }
 auto SameNum(double Absent) {
     return [Absent](const std::optional<std::string>& R, const exifref::TReading&) {
@@ -181,9 +182,11 @@ std::vector<FieldCase> ExifCases() {
         {"ExifIFD:DateTimeOriginal", Text(&P::EXIF_DateTimeOriginal), Same("")},
         {"ExifIFD:CreateDate", Text(&P::EXIF_DateTimeDigitized), Same("")},
         {"ExifIFD:CompressedBitsPerPixel", Real(&P::EXIF_CompressedBitsPerPixel), SameNum(0)},
-        {"ExifIFD:ShutterSpeedValue", Real(&P::EXIF_ShutterSpeedValue), FromApex([](double t) { return -std::log2(t); })},
+        {"ExifIFD:ShutterSpeedValue", Real(&P::EXIF_ShutterSpeedValue),
+         FromApex([](double t) { return -std::log2(t); })},
         {"ExifIFD:ApertureValue", Real(&P::EXIF_ApertureValue), FromApex([](double f) { return 2 * std::log2(f); })},
-        {"ExifIFD:MaxApertureValue", Real(&P::EXIF_MaxApertureValue), FromApex([](double f) { return 2 * std::log2(f); })},
+        {"ExifIFD:MaxApertureValue", Real(&P::EXIF_MaxApertureValue),
+         FromApex([](double f) { return 2 * std::log2(f); })},
         {"ExifIFD:BrightnessValue", Real(&P::EXIF_BrightnessValue), SameNum(0)},
         {"ExifIFD:ExposureCompensation", Real(&P::EXIF_ExposureBiasValue), SameNum(0)},
         {"ExifIFD:SubjectDistance", Real(&P::EXIF_SubjectDistance), SameNum(0)},
@@ -236,13 +239,27 @@ std::vector<FieldCase> ExifCases() {
              return S;
          }},
         {"GPS:GPSLatitudeRef", Text(&P::EXIF_GPSLatitudeRef), Same("")},
-        {"GPS:GPSLatitude", [](const P& p) { return Degrees(p.EXIF_GPSLatitudeDegrees, p.EXIF_GPSLatitudeMinutes, p.EXIF_GPSLatitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSLatitude",
+         [](const P& p) {
+             return Degrees(p.EXIF_GPSLatitudeDegrees, p.EXIF_GPSLatitudeMinutes, p.EXIF_GPSLatitudeSeconds);
+         },
+         SameNum(0)},
         {"GPS:GPSLongitudeRef", Text(&P::EXIF_GPSLongitudeRef), Same("")},
-        {"GPS:GPSLongitude", [](const P& p) { return Degrees(p.EXIF_GPSLongitudeDegrees, p.EXIF_GPSLongitudeMinutes, p.EXIF_GPSLongitudeSeconds); }, SameNum(0)},
-        {"GPS:GPSAltitudeRef", [](const P& p) { return p.EXIF_GPSAltitudeRef.empty() ? std::string() : Num(uint8_t(p.EXIF_GPSAltitudeRef[0])); }, Same("")},
+        {"GPS:GPSLongitude",
+         [](const P& p) {
+             return Degrees(p.EXIF_GPSLongitudeDegrees, p.EXIF_GPSLongitudeMinutes, p.EXIF_GPSLongitudeSeconds);
+         },
+         SameNum(0)},
+        {"GPS:GPSAltitudeRef",
+         [](const P& p) {
+             return p.EXIF_GPSAltitudeRef.empty() ? std::string() : Num(uint8_t(p.EXIF_GPSAltitudeRef[0]));
+         },
+         Same("")},
         {"GPS:GPSAltitude", Real(&P::EXIF_GPSAltitude), SameNum(0)},
         {"GPS:GPSTimeStamp",
-         [](const P& p) { return Num(p.EXIF_GPSTimeStampHour * 3600 + p.EXIF_GPSTimeStampMinute * 60 + p.EXIF_GPSTimeStampSecond); },
+         [](const P& p) {
+             return Num(p.EXIF_GPSTimeStampHour * 3600 + p.EXIF_GPSTimeStampMinute * 60 + p.EXIF_GPSTimeStampSecond);
+         },
          [](const std::optional<std::string>& R, const exifref::TReading&) {
              if (!R) return Num(0);
              double h = 0, m = 0, s = 0;
@@ -261,9 +278,19 @@ std::vector<FieldCase> ExifCases() {
         {"GPS:GPSImgDirection", Real(&P::EXIF_GPSImgDirection), SameNum(0)},
         {"GPS:GPSMapDatum", Text(&P::EXIF_GPSMapDatum), Same("")},
         {"GPS:GPSDestLatitudeRef", Text(&P::EXIF_GPSDestLatitudeRef), Same("")},
-        {"GPS:GPSDestLatitude", [](const P& p) { return Degrees(p.EXIF_GPSDestLatitudeDegrees, p.EXIF_GPSDestLatitudeMinutes, p.EXIF_GPSDestLatitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSDestLatitude",
+         [](const P& p) {
+             return Degrees(p.EXIF_GPSDestLatitudeDegrees, p.EXIF_GPSDestLatitudeMinutes,
+                            p.EXIF_GPSDestLatitudeSeconds);
+         },
+         SameNum(0)},
         {"GPS:GPSDestLongitudeRef", Text(&P::EXIF_GPSDestLongitudeRef), Same("")},
-        {"GPS:GPSDestLongitude", [](const P& p) { return Degrees(p.EXIF_GPSDestLongitudeDegrees, p.EXIF_GPSDestLongitudeMinutes, p.EXIF_GPSDestLongitudeSeconds); }, SameNum(0)},
+        {"GPS:GPSDestLongitude",
+         [](const P& p) {
+             return Degrees(p.EXIF_GPSDestLongitudeDegrees, p.EXIF_GPSDestLongitudeMinutes,
+                            p.EXIF_GPSDestLongitudeSeconds);
+         },
+         SameNum(0)},
         {"GPS:GPSDestBearingRef", Text(&P::EXIF_GPSDestBearingRef), Same("")},
         {"GPS:GPSDestBearing", Real(&P::EXIF_GPSDestBearing), SameNum(0)},
         {"GPS:GPSDestDistanceRef", Text(&P::EXIF_GPSDestDistanceRef), Same("")},
@@ -362,8 +389,12 @@ bool SetOrientation(Bytes& Payload, uint16_t Value) {
     const size_t T = 6;
     if (Payload.size() < T + 8) return false;
     const bool Intel = Payload[T] == 'I';
-    auto Get16 = [&](size_t At) { return Intel ? Payload[At] | Payload[At + 1] << 8 : Payload[At] << 8 | Payload[At + 1]; };
-    auto Get32 = [&](size_t At) { return uint32_t(Intel ? Get16(At) | Get16(At + 2) << 16 : Get16(At) << 16 | Get16(At + 2)); };
+    auto Get16 = [&](size_t At) {
+        return Intel ? Payload[At] | Payload[At + 1] << 8 : Payload[At] << 8 | Payload[At + 1];
+    };
+    auto Get32 = [&](size_t At) {
+        return uint32_t(Intel ? Get16(At) | Get16(At + 2) << 16 : Get16(At) << 16 | Get16(At + 2));
+    };
     const size_t Ifd = T + Get32(T + 4);
     if (Ifd + 2 > Payload.size()) return false;
     const size_t Count = size_t(Get16(Ifd));
@@ -427,13 +458,17 @@ TEST(LoadEXIFFromStandardBuffer, CameraThumbnailsDecodeUpright) {
 }
 
 TEST(CheckEXIFFromStandardBuffer, NeedsExifAndAZeroByteWithinTheLength) {
-    struct Case { Bytes Data; int32_t Length; bool Want; };
+    struct Case {
+        Bytes Data;
+        int32_t Length;
+        bool Want;
+    };
     const Bytes Exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M'};
     const Case Cases[] = {
         {Exif, 8, true},
         {Exif, 6, true},
-        {Exif, 5, false},                                   // shorter than the six header bytes
-        {Bytes{'E', 'x', 'i', 'f', '1', 0}, 6, false},      // "Exif" followed by another byte
+        {Exif, 5, false},                               // shorter than the six header bytes
+        {Bytes{'E', 'x', 'i', 'f', '1', 0}, 6, false},  // "Exif" followed by another byte
         {Bytes{'e', 'x', 'i', 'f', 0, 0}, 6, false},
         {Bytes{'E', 'x', 'i'}, 3, false},
         {Bytes{}, 0, false},
@@ -451,7 +486,7 @@ Bytes ExifBlock(bool Intel, std::vector<tifftest::Entry> Main, const std::vector
     T.AddIFD(Main);
     const uint32_t SubPos = T.AddIFD(Sub);
     Bytes& D = T.Data();
-    T.Set32(D, T.NextField(0), 0);                           // the sub-directory is not page 1
+    T.Set32(D, T.NextField(0), 0);  // the sub-directory is not page 1
     const uint32_t MainPos = Intel ? uint32_t(D[4] | D[5] << 8 | D[6] << 16 | D[7] << 24)
                                    : uint32_t(D[4] << 24 | D[5] << 16 | D[6] << 8 | D[7]);
     T.Set32(D, MainPos + 2 + 12 * (Main.size() - 1) + 8, SubPos);
@@ -476,7 +511,7 @@ TEST(LoadEXIFFromStandardBuffer, AbsentEXIF22FieldsStayAbsentInBothByteOrders) {
         EXPECT_EQ(P.EXIF_DigitalZoomRatio, -1.0);
         EXPECT_EQ(P.EXIF_SubjectDistanceRange, -1);
         ASSERT_TRUE(P.EXIF_Thumbnail);
-        EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());   // one page: no thumbnail
+        EXPECT_TRUE(P.EXIF_Thumbnail->IsEmpty());  // one page: no thumbnail
     }
 }
 
@@ -489,21 +524,49 @@ TEST(LoadEXIFFromStandardBuffer, HostileBlocksEndWithADefinedResult) {
         TIOParamsVals P(nullptr);
         EXPECT_TRUE(LoadEXIFFromStandardBuffer(Good.data(), int32_t(Length), P)) << Length;
     }
-    struct Case { const char* Name; std::function<void(Bytes&)> Damage; };
+    struct Case {
+        const char* Name;
+        std::function<void(Bytes&)> Damage;
+    };
     const Case Cases[] = {
-        {"first IFD past the end", [](Bytes& B) { B[10] = 0xFF; B[11] = 0xFF; B[12] = 0xFF; B[13] = 0x7F; }},
-        {"huge entry count", [](Bytes& B) { B[14] = 0xFF; B[15] = 0xFF; }},
-        {"page 0 links to itself", [](Bytes& B) {
+        {"first IFD past the end",
+         [](Bytes& B) {
+             B[10] = 0xFF;
+             B[11] = 0xFF;
+             B[12] = 0xFF;
+             B[13] = 0x7F;
+         }},
+        {"huge entry count",
+         [](Bytes& B) {
+             B[14] = 0xFF;
+             B[15] = 0xFF;
+         }},
+        {"page 0 links to itself",
+         [](Bytes& B) {
              const size_t Next = 6 + 8 + 2 + 12 * 3;
-             B[Next] = 8; B[Next + 1] = 0; B[Next + 2] = 0; B[Next + 3] = 0; }},
-        {"huge value counts", [](Bytes& B) {
+             B[Next] = 8;
+             B[Next + 1] = 0;
+             B[Next + 2] = 0;
+             B[Next + 3] = 0;
+         }},
+        {"huge value counts",
+         [](Bytes& B) {
              for (size_t e = 0; e < 3; ++e) {
                  const size_t At = 6 + 8 + 2 + 12 * e + 4;
-                 B[At] = 0xFF; B[At + 1] = 0xFF; B[At + 2] = 0xFF; B[At + 3] = 0xFF;
-             } }},
-        {"sub-directory past the end", [](Bytes& B) {
+                 B[At] = 0xFF;
+                 B[At + 1] = 0xFF;
+                 B[At + 2] = 0xFF;
+                 B[At + 3] = 0xFF;
+             }
+         }},
+        {"sub-directory past the end",
+         [](Bytes& B) {
              const size_t At = 6 + 8 + 2 + 12 * 2 + 8;
-             B[At] = 0xF0; B[At + 1] = 0xFF; B[At + 2] = 0xFF; B[At + 3] = 0x7F; }},
+             B[At] = 0xF0;
+             B[At + 1] = 0xFF;
+             B[At + 2] = 0xFF;
+             B[At + 3] = 0x7F;
+         }},
     };
     for (const Case& c : Cases) {
         Bytes B = Good;
@@ -539,7 +602,7 @@ TEST(LoadEXIFFromStandardBuffer, ATwoPageCycleEnds) {
     T.AddIFD({T.Shorts(274, {1})});
     const uint32_t Second = T.AddIFD({T.Shorts(274, {1})});
     (void)Second;
-    T.Set32(T.Data(), T.NextField(1), 8);   // page 1 links back to page 0
+    T.Set32(T.Data(), T.NextField(1), 8);  // page 1 links back to page 0
     Bytes B = {'E', 'x', 'i', 'f', 0, 0};
     B.insert(B.end(), T.Data().begin(), T.Data().end());
     TIOParamsVals P(nullptr);
@@ -552,8 +615,13 @@ TEST(LoadEXIFFromStandardBuffer, ATwoPageCycleEnds) {
 Bytes RawFileWithTiff(uint32_t W0, uint32_t H0, uint8_t V0, uint32_t W1, uint32_t H1, uint8_t V1, size_t Prefix) {
     TiffBuilder T(true);
     auto Page = [&T](uint32_t W, uint32_t H) {
-        return std::vector<tifftest::Entry>{T.Longs(256, {W}), T.Longs(257, {H}), T.Shorts(258, {8}), T.Shorts(262, {1}),
-                                            T.Longs(273, {0}), T.Longs(279, {W * H}), TiffBuilder::Ascii(271, "Camera\0"s)};
+        return std::vector<tifftest::Entry>{T.Longs(256, {W}),
+                                            T.Longs(257, {H}),
+                                            T.Shorts(258, {8}),
+                                            T.Shorts(262, {1}),
+                                            T.Longs(273, {0}),
+                                            T.Longs(279, {W * H}),
+                                            TiffBuilder::Ascii(271, "Camera\0"s)};
     };
     const uint32_t First = T.AddIFD(Page(W0, H0));
     const uint32_t Second = T.AddIFD(Page(W1, H1));
@@ -568,7 +636,15 @@ Bytes RawFileWithTiff(uint32_t W0, uint32_t H0, uint8_t V0, uint32_t W1, uint32_
 }
 
 TEST(VLLoadEXIFFromTIFF, TakesTheFirstPageThatIsNotBlackAsTheThumbnail) {
-    struct Case { const char* Name; uint32_t W0, H0; uint8_t V0; uint32_t W1, H1; uint8_t V1; int WantW; uint8_t WantV; };
+    struct Case {
+        const char* Name;
+        uint32_t W0, H0;
+        uint8_t V0;
+        uint32_t W1, H1;
+        uint8_t V1;
+        int WantW;
+        uint8_t WantV;
+    };
     const Case Cases[] = {
         {"page 0", 3, 2, 50, 2, 2, 90, 3, 50},
         {"page 0 black", 3, 2, 0, 2, 2, 90, 2, 90},
@@ -598,12 +674,16 @@ TEST(VLLoadEXIFFromTIFF, TakesTheFirstPageThatIsNotBlackAsTheThumbnail) {
 }
 
 TEST(VLSearchEXIFInfo, FindsThePlausibleHeader) {
-    struct Case { Bytes Prefix; Bytes Header; int64_t Want; };
+    struct Case {
+        Bytes Prefix;
+        Bytes Header;
+        int64_t Want;
+    };
     const Case Cases[] = {
         {{}, {'M', 'M', 0, 42, 0, 0, 0, 8}, 0},
         {{1, 2, 3}, {'I', 'I', 42, 0, 8, 0, 0, 0}, 3},
-        {{}, {'I', 'I', 0x52, 0x4F, 8, 0, 0, 0}, 0},                 // the magic of one raw format
-        {{'I', 'I', 42, 0, 100, 0, 0, 0}, {'M', 'M', 0, 42, 0, 0, 0, 8}, 8},   // an offset at the size is skipped
+        {{}, {'I', 'I', 0x52, 0x4F, 8, 0, 0, 0}, 0},                          // the magic of one raw format
+        {{'I', 'I', 42, 0, 100, 0, 0, 0}, {'M', 'M', 0, 42, 0, 0, 0, 8}, 8},  // an offset at the size is skipped
         {{}, {'I', 'I', 43, 0, 8, 0, 0, 0}, -1},
         {{}, {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0xFF}, -1},
     };
@@ -632,7 +712,8 @@ Bytes ReplaceExifPayload(const Bytes& Jpeg, const Bytes& Payload) {
     size_t Pos = 2;
     while (Pos + 4 <= Jpeg.size() && Jpeg[Pos] == 0xFF) {
         const size_t Length = size_t(Jpeg[Pos + 2]) << 8 | Jpeg[Pos + 3];
-        if (Jpeg[Pos + 1] == 0xE1 && Pos + 10 <= Jpeg.size() && std::equal(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 8), "Exif")) {
+        if (Jpeg[Pos + 1] == 0xE1 && Pos + 10 <= Jpeg.size() &&
+            std::equal(Jpeg.begin() + long(Pos + 4), Jpeg.begin() + long(Pos + 8), "Exif")) {
             Bytes Out(Jpeg.begin(), Jpeg.begin() + long(Pos));
             Out.insert(Out.end(), {0xFF, 0xE1, uint8_t((Payload.size() + 2) >> 8), uint8_t(Payload.size() + 2)});
             Out.insert(Out.end(), Payload.begin(), Payload.end());
@@ -662,7 +743,8 @@ double MeanDifference(TVLBitmap& A, TVLBitmap& B) {
 }
 
 bool IsMakerNoteGroup(const std::string& Key) {
-    for (const char* G : {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
+    for (const char* G :
+         {"Canon:", "Nikon:", "FujiFilm:", "Panasonic:", "Olympus:", "Pentax:", "Samsung:", "Sony:", "Kodak:"})
         if (Key.rfind(G, 0) == 0) return true;
     return false;
 }
@@ -699,7 +781,8 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
         // Every modelled field, the maker note's entries and the thumbnail's size survive.
         for (const FieldCase& c : Cases) EXPECT_EQ(c.Actual(Second), c.Actual(First)) << c.Key;
         EXPECT_EQ(Second.EXIF_MakerNote->Env().Tags.size(), First.EXIF_MakerNote->Env().Tags.size());
-        for (size_t k = 0; k < First.EXIF_MakerNote->Env().Tags.size() && k < Second.EXIF_MakerNote->Env().Tags.size(); ++k) {
+        for (size_t k = 0; k < First.EXIF_MakerNote->Env().Tags.size() && k < Second.EXIF_MakerNote->Env().Tags.size();
+             ++k) {
             const uint16_t Tag = First.EXIF_MakerNote->Env().Tags[k].IdTag;
             EXPECT_EQ(Second.EXIF_MakerNote->GetRawData(Tag), First.EXIF_MakerNote->GetRawData(Tag)) << Tag;
             std::vector<int32_t> A, B;
@@ -716,7 +799,7 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
         EXPECT_EQ(Second.EXIF_Thumbnail->GetWidth(), First.EXIF_Thumbnail->GetWidth());
         EXPECT_EQ(Second.EXIF_Thumbnail->GetHeight(), First.EXIF_Thumbnail->GetHeight());
         if (!First.EXIF_Thumbnail->IsEmpty()) {
-            EXPECT_LE(MeanDifference(*First.EXIF_Thumbnail, *Second.EXIF_Thumbnail), 6.0);   // coded again
+            EXPECT_LE(MeanDifference(*First.EXIF_Thumbnail, *Second.EXIF_Thumbnail), 6.0);  // coded again
         }
 
         qmtest::WriteFileBytes(Tmp.File(Name + ".tif"), Bytes(Again.begin() + 6, Again.end()));
@@ -766,7 +849,8 @@ TEST(SaveEXIFToStandardBuffer, CameraBlocksBuiltAgainReadBackAlike) {
     // No validation error that the camera's file did not have already.
     const auto ErrorsBefore = qmtest::ExiftoolValidationMessages(Dir, "-ext jpg", "Error");
     for (const auto& [Name, Errors] : qmtest::ExiftoolValidationMessages(Tmp.Path(), "-ext jpg", "Error"))
-        for (const std::string& E : Errors) EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(E)) << Name << ": " << E;
+        for (const std::string& E : Errors)
+            EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(E)) << Name << ": " << E;
 }
 
 // The loaded thumbnail is upright; it is stored as the picture lies, so that loading turns it
@@ -800,7 +884,8 @@ TEST(SaveEXIFToStandardBuffer, OnePageWithoutThumbnailTwoWithIt) {
         if (Thumb) {
             P.EXIF_Thumbnail = std::make_unique<TVLBitmap>(16, 8, vl24RGB);
             for (int32_t y = 0; y < 8; ++y)
-                for (int32_t x = 0; x < 16; ++x) P.EXIF_Thumbnail->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 8), 90, uint8_t(y * 20)});
+                for (int32_t x = 0; x < 16; ++x)
+                    P.EXIF_Thumbnail->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 8), 90, uint8_t(y * 20)});
         }
         const Bytes B = SavedPayload(P);
         ASSERT_GT(B.size(), 14u);

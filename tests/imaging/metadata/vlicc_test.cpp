@@ -61,8 +61,8 @@ Bytes MlucTag(const std::string& Text) {
     Bytes b;
     AddText(b, "mluc");
     AddBE32(b, 0);
-    AddBE32(b, 1);    // records
-    AddBE32(b, 12);   // record size
+    AddBE32(b, 1);   // records
+    AddBE32(b, 12);  // record size
     AddText(b, "enUS");
     AddBE32(b, static_cast<uint32_t>(Text.size() * 2));
     AddBE32(b, 28);
@@ -76,7 +76,7 @@ Bytes MlucTag(const std::string& Text) {
 struct Tag {
     std::string Sig;
     Bytes Data;
-    int64_t OffsetOverride = -1;   // stored instead of the real offset when >= 0
+    int64_t OffsetOverride = -1;  // stored instead of the real offset when >= 0
 };
 
 // A profile: 128-byte header (size field only), the tag count (or CountOverride), the table and
@@ -121,7 +121,7 @@ Bytes CutTable() {
     AddBE32(b, 50);
     AddBE32(b, static_cast<uint32_t>(Desc.size()));
     AddText(b, "desc");
-    AddBE32(b, 50);   // the size field is missing
+    AddBE32(b, 50);  // the size field is missing
     return b;
 }
 
@@ -139,16 +139,15 @@ std::vector<InfoCase> InfoCases() {
     Small.resize(128);
     return {
         {"both texts", BuildProfile({{"desc", Desc}, {"cprt", Cprt}}), "Studio monitor", "Public domain"},
-        {"unicode description", BuildProfile({{"desc", MlucTag("Wide gamut")}, {"cprt", MlucTag("CC0")}}),
-         "Wide gamut", "CC0"},
+        {"unicode description", BuildProfile({{"desc", MlucTag("Wide gamut")}, {"cprt", MlucTag("CC0")}}), "Wide gamut",
+         "CC0"},
         {"no more than 128 bytes", Small, "", ""},
         {"tag count 1001", BuildProfile(ManyTags(1001, Desc)), "", ""},
         {"tag count 1000 is read", BuildProfile(ManyTags(1000, Desc)), "Studio monitor", ""},
-        {"offset past the end stops the walk",
-         BuildProfile({{"desc", Desc, 0x7FFFFF00}, {"cprt", Cprt}}), "", ""},
+        {"offset past the end stops the walk", BuildProfile({{"desc", Desc, 0x7FFFFF00}, {"cprt", Cprt}}), "", ""},
         {"negative offset stops the walk", BuildProfile({{"cprt", Cprt, 0x80000000}, {"desc", Desc}}), "", ""},
-        {"text without terminator ends with the tag", BuildProfile({{"desc", DescTag("Unended", false)}}),
-         "Unended", ""},
+        {"text without terminator ends with the tag", BuildProfile({{"desc", DescTag("Unended", false)}}), "Unended",
+         ""},
         {"later tag replaces", BuildProfile({{"desc", Desc}, {"desc", DescTag("Second")}}), "Second", ""},
         {"tag of 1000 bytes is skipped", BuildProfile({{"desc", Long}, {"cprt", Cprt}}), "", "Public domain"},
         {"table entry cut by the end", CutTable(), "Studio monitor", "Public domain"},
@@ -168,13 +167,12 @@ TEST_P(ICCInfo, ReadsTextsWithinTheProfile) {
     EXPECT_EQ(icc.Raw(), c.Profile);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, ICCInfo, ::testing::ValuesIn(InfoCases()),
-                         [](const auto& info) {
-                             std::string n = info.param.Name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Profiles, ICCInfo, ::testing::ValuesIn(InfoCases()), [](const auto& info) {
+    std::string n = info.param.Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(ICCProfile, TextsAgreeWithExiftoolAndFileLoads) {
     REQUIRE_TOOL("exiftool");
@@ -288,10 +286,10 @@ TEST(ICCProfile, AssignCopiesBytesAndTheBuiltInSRGB) {
     Dest.Assign(Empty);
     EXPECT_FALSE(Dest.IsValid());
 
-    for (auto Make : {+[](TVLICC& i) { return i.Assign_LabProfile(0.9642, 1.0, 0.8249); },
-                      +[](TVLICC& i) { return i.Assign_LabProfileFromTemp(5000); },
-                      +[](TVLICC& i) { return i.Assign_LabProfileD50(); },
-                      +[](TVLICC& i) { return i.Assign_XYZProfile(); }}) {
+    for (auto Make :
+         {+[](TVLICC& i) { return i.Assign_LabProfile(0.9642, 1.0, 0.8249); },
+          +[](TVLICC& i) { return i.Assign_LabProfileFromTemp(5000); },
+          +[](TVLICC& i) { return i.Assign_LabProfileD50(); }, +[](TVLICC& i) { return i.Assign_XYZProfile(); }}) {
         TVLICC p;
         Load(p, qmtest::icc::SRGB());
         EXPECT_FALSE(Make(p));
@@ -317,7 +315,7 @@ double SRGBToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 
 
 TEST(ICCTransform, SRGBToSRGBKeepsPixelsAndTheInput) {
     Profiles p;
-    const Bytes In = {10, 128, 250, 0, 0, 0, 255, 255, 255, 77, 1, 200};   // b, g, r
+    const Bytes In = {10, 128, 250, 0, 0, 0, 255, 255, 255, 77, 1, 200};  // b, g, r
     Bytes Work = In, Out(In.size(), 0xAA);
     ASSERT_TRUE(p.SRGB.Transform(p.System, vlcmsBGR, vlcmsBGR, 0, 0, Work.data(), Out.data(), 4));
     EXPECT_EQ(Work, In) << "the input stays in blue-green-red order";
@@ -327,7 +325,7 @@ TEST(ICCTransform, SRGBToSRGBKeepsPixelsAndTheInput) {
 
 struct LayoutCase {
     TVLColorSpace Out;
-    int BytesPerChannel;    // 1, or 2 for 16-bit samples
+    int BytesPerChannel;  // 1, or 2 for 16-bit samples
     bool BigEndian;
     std::vector<int> Want;  // channels in stored order
 };
@@ -342,7 +340,7 @@ class ICCOutputLayout : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(ICCOutputLayout, WritesEachLayout) {
     const LayoutCase& c = GetParam();
     Profiles p;
-    const Bytes In = {250, 128, 10};   // r, g, b
+    const Bytes In = {250, 128, 10};  // r, g, b
     Bytes Out(c.Want.size() * c.BytesPerChannel, 0xEE);
     ASSERT_TRUE(p.SRGB.Transform(p.System, vlcmsRGB, c.Out, 0, 0, In.data(), Out.data(), 1));
     for (size_t i = 0; i < c.Want.size(); ++i) {
@@ -356,12 +354,12 @@ TEST_P(ICCOutputLayout, WritesEachLayout) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ICCOutputLayout, ::testing::Values(
-    LayoutCase{vlcmsBGR, 1, false, {10, 128, 250}},
-    LayoutCase{vlcmsRGB, 1, false, {250, 128, 10}},
-    LayoutCase{vlcmsYCBCR, 1, false, {250, 128, 10}},   // three channels of the output profile's space
-    LayoutCase{vlcmsRGB48, 2, false, {250, 128, 10}},
-    LayoutCase{vlcmsRGB48_SE, 2, true, {250, 128, 10}}));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ICCOutputLayout,
+    ::testing::Values(LayoutCase{vlcmsBGR, 1, false, {10, 128, 250}}, LayoutCase{vlcmsRGB, 1, false, {250, 128, 10}},
+                      LayoutCase{vlcmsYCBCR, 1, false, {250, 128, 10}},  // three channels of the output profile's space
+                      LayoutCase{vlcmsRGB48, 2, false, {250, 128, 10}},
+                      LayoutCase{vlcmsRGB48_SE, 2, true, {250, 128, 10}}));
 
 TEST(ICCTransform, LayoutsThatDoNotFitTheProfilesMakeNoTransform) {
     Profiles p;
@@ -419,7 +417,9 @@ TEST(ICCTransform, GreyAndLabAgreeWithTheEngine) {
     }
 
     // TCIELab bytes: l is 2.55 x L*, a and b signed.
-    struct LabPx { double L, a, b; };
+    struct LabPx {
+        double L, a, b;
+    };
     const std::vector<LabPx> Labs = {{100, 0, 0}, {0, 0, 0}, {60, 20, -30}, {40, -25, 35}};
     Bytes LabIn;
     for (const LabPx& c : Labs) {

@@ -47,8 +47,17 @@ struct Mark {
     Mark(int32_t AType, int32_t ALeft, int32_t ATop, int32_t ARight, int32_t ABottom, TRGB AColor1 = {0, 0, 0},
          TRGB AColor2 = {0, 0, 0}, int32_t AHighlight = 0, int32_t ALineWidth = 0, int32_t AFontHeight = 0,
          std::string AFaceName = {})
-        : Type(AType), Left(ALeft), Top(ATop), Right(ARight), Bottom(ABottom), Color1(AColor1), Color2(AColor2),
-          Highlight(AHighlight), LineWidth(ALineWidth), FontHeight(AFontHeight), FaceName(std::move(AFaceName)) {}
+        : Type(AType),
+          Left(ALeft),
+          Top(ATop),
+          Right(ARight),
+          Bottom(ABottom),
+          Color1(AColor1),
+          Color2(AColor2),
+          Highlight(AHighlight),
+          LineWidth(ALineWidth),
+          FontHeight(AFontHeight),
+          FaceName(std::move(AFaceName)) {}
     int32_t Type = 0;
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     TRGB Color1{0, 0, 0}, Color2{0, 0, 0};
@@ -70,7 +79,7 @@ Bytes AttributeRecord(const Mark& M) {
     Set32(a, 28, M.Highlight);
     Set32(a, 36, M.LineWidth);
     Set32(a, 48, M.FontHeight);
-    Set32(a, 64, 400);   // weight
+    Set32(a, 64, 400);  // weight
     std::memcpy(a.data() + 76, M.FaceName.data(), std::min<size_t>(M.FaceName.size(), 31));
     Set32(a, 120, 0x0FF83F);
     return a;
@@ -97,7 +106,7 @@ public:
         B.insert(B.end(), 8, 0);  // the name, padded with zeros
         std::copy_n(Name.begin(), std::min<size_t>(Name.size(), 8), B.end() - 8);
         Put32(B, int32_t(Data.size()));
-        if (FFlag == 0) Put32(B, 0);   // the 16-bit layout's 4 more bytes
+        if (FFlag == 0) Put32(B, 0);  // the 16-bit layout's 4 more bytes
         B.insert(B.end(), Data.begin(), Data.end());
         return *this;
     }
@@ -142,10 +151,10 @@ private:
 Bytes SmallDIB() {
     Bytes d;
     Put32(d, 40);
-    Put32(d, 2);   // width
-    Put32(d, 2);   // height: bottom-up
-    d.push_back(1), d.push_back(0);    // planes
-    d.push_back(24), d.push_back(0);   // bits
+    Put32(d, 2);                      // width
+    Put32(d, 2);                      // height: bottom-up
+    d.push_back(1), d.push_back(0);   // planes
+    d.push_back(24), d.push_back(0);  // bits
     for (int i = 0; i < 6; ++i) Put32(d, 0);
     // bottom row first: red, white, 2 padding bytes; then the top row: blue, green
     for (uint8_t v : {0, 0, 255, 255, 255, 255, 0, 0}) d.push_back(v);
@@ -285,11 +294,10 @@ TEST_P(FontHeightTest, TextMarksTakeTheScreensScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, FontHeightTest,
-                         ::testing::Values(FontCase{1000, 14, 96, 10},   // 10.5: halves to even
-                                           FontCase{750, 12, 96, 12},    // made on a 96-dpi screen
-                                           FontCase{1000, 12, 72, 12},
-                                           FontCase{600, -20, 96, -25},  // 120 dpi to 96
-                                           FontCase{0, 12, 96, 12}));    // no scale: unchanged
+                         ::testing::Values(FontCase{1000, 14, 96, 10},  // 10.5: halves to even
+                                           FontCase{750, 12, 96, 12},   // made on a 96-dpi screen
+                                           FontCase{1000, 12, 72, 12}, FontCase{600, -20, 96, -25},  // 120 dpi to 96
+                                           FontCase{0, 12, 96, 12}));  // no scale: unchanged
 
 TEST(ImagingAnnot, LoadingAppendsAndAZeroLengthDoesNothing) {
     TVLImagingAnnot a;
@@ -344,7 +352,8 @@ std::vector<SavedBlock> Walk(const Bytes& B) {
             continue;
         }
         EXPECT_EQ(size, 12);
-        const std::string name(reinterpret_cast<const char*>(&B[pos + 8]), strnlen(reinterpret_cast<const char*>(&B[pos + 8]), 8));
+        const std::string name(reinterpret_cast<const char*>(&B[pos + 8]),
+                               strnlen(reinterpret_cast<const char*>(&B[pos + 8]), 8));
         const int32_t n = get(pos + 16);
         r.push_back({type, name, Bytes(B.begin() + pos + 20, B.begin() + pos + 20 + n)});
         pos += 20 + size_t(n);
@@ -370,14 +379,30 @@ TEST(ImagingAnnot, WriterBlocksFollowTheMarkKind) {
     rotation.resize(56, 0);
 
     // After the two default blocks: per mark its attributes, its own blocks, group and index.
-    const std::vector<std::pair<std::string, Bytes>> want = {
-        {"OiGroup", Text0("0")}, {"OiIndex", Text0("1")},
-        {"", {}}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("0")},
-        {"", {}}, {"OiAnoDat", points}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("1")},
-        {"", {}}, {"OiAnText", text}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("2")},
-        {"", {}}, {"OiAnoDat", rotation}, {"OiDIB", {}}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("3")},
-        {"", {}}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("4")},   // a reference keeps no blocks
-        {"", {}}, {"OiGroup", Text0("0")}, {"OiIndex", Text0("5")}};
+    const std::vector<std::pair<std::string, Bytes>> want = {{"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("1")},
+                                                             {"", {}},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("0")},
+                                                             {"", {}},
+                                                             {"OiAnoDat", points},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("1")},
+                                                             {"", {}},
+                                                             {"OiAnText", text},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("2")},
+                                                             {"", {}},
+                                                             {"OiAnoDat", rotation},
+                                                             {"OiDIB", {}},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("3")},
+                                                             {"", {}},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("4")},  // a reference keeps no blocks
+                                                             {"", {}},
+                                                             {"OiGroup", Text0("0")},
+                                                             {"OiIndex", Text0("5")}};
     ASSERT_EQ(blocks.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(i);
@@ -435,7 +460,7 @@ TEST(ImagingAnnot, StreamFormCarriesNoMarks) {
 TEST(ImagingAnnot, AssignMakesAnIndependentCopy) {
     TVLImagingAnnot src, copy;
     Load(src, AllKinds(1));
-    Load(copy, BlockBuilder().Attributes(kOther).Attributes(kOther).B);   // replaced by Assign
+    Load(copy, BlockBuilder().Attributes(kOther).Attributes(kOther).B);  // replaced by Assign
     copy.Assign(src);
     ExpectSameMarks(src, copy);
 
@@ -471,10 +496,12 @@ Bytes SecondMark(const Mark& M, const std::function<void(BlockBuilder&)>& Blocks
     BlockBuilder b;
     b.Attributes(M);
     Blocks(b);
-    return Bytes(b.B.begin() + 8, b.B.end());   // without the block header
+    return Bytes(b.B.begin() + 8, b.B.end());  // without the block header
 }
 
-Bytes AttributesOf(const Mark& M) { return SecondMark(M, [](BlockBuilder&) {}); }
+Bytes AttributesOf(const Mark& M) {
+    return SecondMark(M, [](BlockBuilder&) {});
+}
 
 Bytes Then(Bytes A, const Bytes& B) {
     A.insert(A.end(), B.begin(), B.end());
@@ -494,12 +521,16 @@ Bytes NamedRaw(const std::string& Name, int32_t StatedSize, const Bytes& Data) {
 
 Bytes LyingDIB() {
     Bytes d = SmallDIB();
-    Set32(d, 8, 1000);   // 1000 rows stated, 2 present
+    Set32(d, 8, 1000);  // 1000 rows stated, 2 present
     return d;
 }
 
 const HostileCase kHostile[] = {
-    {"record header cut", [] { return FirstMarkThen(Then(AttributesOf(kOther), {5, 0, 0, 0, 164})); }, 1},
+    {"record header cut",
+     [] {
+         return FirstMarkThen(Then(AttributesOf(kOther), {5, 0, 0, 0, 164}));
+     },
+     1},
     {"attribute record cut",
      [] {
          Bytes r = SecondMark(kText, [](BlockBuilder&) {});
@@ -508,12 +539,17 @@ const HostileCase kHostile[] = {
      },
      1},
     {"block data past the end",
-     [] { return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) { b.Raw(NamedRaw("OiAnoDat", 4000, {1, 2})); })); },
+     [] {
+         return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) { b.Raw(NamedRaw("OiAnoDat", 4000, {1, 2})); }));
+     },
      1},
     {"block size negative",
-     [] { return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) { b.Raw(NamedRaw("OiAnoDat", -8, {})); })); },
+     [] { return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) { b.Raw(NamedRaw("OiAnoDat", -8, {})); })); }, 1},
+    {"block name cut",
+     [] {
+         return FirstMarkThen(Then(AttributesOf(kOther), {6, 0, 0, 0, 12, 0, 0, 0, 'O', 'i'}));
+     },
      1},
-    {"block name cut", [] { return FirstMarkThen(Then(AttributesOf(kOther), {6, 0, 0, 0, 12, 0, 0, 0, 'O', 'i'})); }, 1},
     {"point count overflows",
      [] {
          Bytes d;
@@ -532,7 +568,9 @@ const HostileCase kHostile[] = {
      },
      1},
     {"point list shorter than its counts",
-     [] { return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) { b.Named(6, "OiAnoDat", {2, 0, 0}); })); }, 1},
+     [] { return FirstMarkThen(SecondMark(kLine, [](BlockBuilder& b) {
+              b.Named(6, "OiAnoDat", {2, 0, 0});
+          })); }, 1},
     {"text without terminator",
      [] {
          Bytes d;
@@ -542,7 +580,9 @@ const HostileCase kHostile[] = {
      },
      1},
     {"text block shorter than its header",
-     [] { return FirstMarkThen(SecondMark(kText, [](BlockBuilder& b) { b.Named(6, "OiAnText", {0, 0, 0, 0, 0}); })); },
+     [] { return FirstMarkThen(SecondMark(kText, [](BlockBuilder& b) {
+              b.Named(6, "OiAnText", {0, 0, 0, 0, 0});
+          })); },
      1},
     {"picture header lies",
      [] { return FirstMarkThen(SecondMark(kImage, [](BlockBuilder& b) { b.Named(6, "OiDIB", LyingDIB()); })); }, 1},
@@ -554,7 +594,9 @@ const HostileCase kHostile[] = {
      },
      1},
     {"unknown record past the end",
-     [] { return FirstMarkThen(Then(AttributesOf(kOther), {9, 0, 0, 0, 0x10, 0x27, 0, 0, 1})); },
+     [] {
+         return FirstMarkThen(Then(AttributesOf(kOther), {9, 0, 0, 0, 0x10, 0x27, 0, 0, 1}));
+     },
      1},
     {"broken first mark",
      [] {
@@ -582,13 +624,12 @@ TEST_P(HostileTest, StopsCleanlyWithTheMarksReadSoFar) {
     if (GetParam().WantMarks > 0) ExpectMark(a.GetObject(0), kRect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, HostileTest, ::testing::ValuesIn(kHostile),
-                         [](const auto& Info) {
-                             std::string n = Info.param.Name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Blocks, HostileTest, ::testing::ValuesIn(kHostile), [](const auto& Info) {
+    std::string n = Info.param.Name;
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 
 TEST(ImagingAnnot, EveryTruncationGivesAPrefixOfTheMarks) {
     for (int32_t flag : {1, 0}) {
@@ -654,14 +695,14 @@ TEST(ImagingAnnotDraw, FilledRectangleCoversItsBoundsInclusive) {
             auto bmp = storagetest::MakeBitmap(where, 12, 10, vl24RGB);
             bmp->Fill(double(plat::clWhite));
             a.DrawToBitmap(*bmp, antialias);
-            ExpectPixels(*bmp, [](int32_t x, int32_t y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5; }, red,
-                         kWhite);
+            ExpectPixels(
+                *bmp, [](int32_t x, int32_t y) { return x >= 2 && x <= 6 && y >= 3 && y <= 5; }, red, kWhite);
         }
 }
 
 struct LineCase {
     const char* Name;
-    plat::TPoint A, B;   // absolute ends
+    plat::TPoint A, B;  // absolute ends
     int32_t Width;
     std::function<bool(int32_t, int32_t)> Inside;
 };
@@ -673,12 +714,14 @@ const LineCase kLines[] = {
     {"diagonal", {1, 1}, {7, 7}, 1, [](int32_t x, int32_t y) { return x == y && x >= 1 && x <= 7; }},
     {"anti-diagonal", {8, 0}, {0, 8}, 1, [](int32_t x, int32_t y) { return x + y == 8; }},
     // a width-3 stroke with round ends: pixel centres within 1.5 of the segment
-    {"thick", {3, 4}, {7, 4}, 3,
-     [](int32_t x, int32_t y) { return (y >= 3 && y <= 5 && x >= 2 && x <= 8); }},
+    {"thick", {3, 4}, {7, 4}, 3, [](int32_t x, int32_t y) { return (y >= 3 && y <= 5 && x >= 2 && x <= 8); }},
     // the same on a diagonal: (x - y)^2 / 2 <= 2.25 along the segment, discs of radius 1.5 at the ends
-    {"thick diagonal", {2, 2}, {7, 7}, 3,
+    {"thick diagonal",
+     {2, 2},
+     {7, 7},
+     3,
      [](int32_t x, int32_t y) {
-         const int32_t s = x + y;   // position along the diagonal, 4 .. 14 between the ends
+         const int32_t s = x + y;  // position along the diagonal, 4 .. 14 between the ends
          if (s < 4) return (x - 2) * (x - 2) + (y - 2) * (y - 2) <= 2;
          if (s > 14) return (x - 7) * (x - 7) + (y - 7) * (y - 7) <= 2;
          return (x - y) * (x - y) <= 4;
@@ -701,13 +744,12 @@ TEST_P(LineDrawTest, StraightLineIsDrawnPixelForPixel) {
     ExpectPixels(*bmp, c.Inside, blue, kWhite);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LineDrawTest, ::testing::ValuesIn(kLines),
-                         [](const auto& Info) {
-                             std::string n = Info.param.Name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Lines, LineDrawTest, ::testing::ValuesIn(kLines), [](const auto& Info) {
+    std::string n = Info.param.Name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(ImagingAnnotDraw, AntialiasedDiagonalCoversItsNeighboursByAQuarter) {
     // With 2 x 2 samples a one-pixel diagonal from (1,1) to (7,7) covers its own pixels wholly and
@@ -752,8 +794,8 @@ TEST(ImagingAnnotDraw, HighlightedRectangleKeepsWhatItsColourKeeps) {
     auto bmp = WhiteBitmap(5, 4, ground);
     a.DrawToBitmap(*bmp, false);
     // the blue component goes, the others stay
-    ExpectPixels(*bmp, [](int32_t x, int32_t y) { return x >= 1 && x <= 3 && y >= 1 && y <= 2; },
-                 TRGB{0, 100, 50}, ground);
+    ExpectPixels(
+        *bmp, [](int32_t x, int32_t y) { return x >= 1 && x <= 3 && y >= 1 && y <= 2; }, TRGB{0, 100, 50}, ground);
 }
 
 TEST(ImagingAnnotDraw, HollowRectangleIsAFrameOfItsLineWidth) {
@@ -780,9 +822,9 @@ TEST(ImagingAnnotDraw, NotesFillTheirBackgroundAndTextKindsDrawNoShape) {
         bool Fills;
     };
     const TRGB color{10, 200, 30};
-    for (const KindCase& c : {KindCase{10, 0, true}, KindCase{10, 1, true}, KindCase{7, 0, false},
-                              KindCase{8, 0, false}, KindCase{9, 1, false}, KindCase{2, 0, false},
-                              KindCase{15, 0, false}}) {
+    for (const KindCase& c :
+         {KindCase{10, 0, true}, KindCase{10, 1, true}, KindCase{7, 0, false}, KindCase{8, 0, false},
+          KindCase{9, 1, false}, KindCase{2, 0, false}, KindCase{15, 0, false}}) {
         SCOPED_TRACE(c.Type);
         Mark m{c.Type, 1, 1, 3, 2, color};
         m.Highlight = c.Highlight;
@@ -790,8 +832,8 @@ TEST(ImagingAnnotDraw, NotesFillTheirBackgroundAndTextKindsDrawNoShape) {
         Load(a, BlockBuilder().Attributes(m).AnText(750, "note").B);
         auto bmp = WhiteBitmap(5, 4);
         a.DrawToBitmap(*bmp, false);
-        ExpectPixels(*bmp, [&](int32_t x, int32_t y) { return c.Fills && x >= 1 && x <= 3 && y >= 1 && y <= 2; },
-                     color, kWhite);
+        ExpectPixels(
+            *bmp, [&](int32_t x, int32_t y) { return c.Fills && x >= 1 && x <= 3 && y >= 1 && y <= 2; }, color, kWhite);
     }
 }
 

@@ -52,7 +52,7 @@ TEST(ParamsICC, AssignCopiesOrFreesTheProfiles) {
     const std::vector<uint8_t> SRGB = qmtest::icc::SRGB(2.1, "Camera profile", "");
     TIOParamsVals Source(nullptr), Dest(nullptr);
     LoadInput(Source, SRGB);
-    Source.GetOutputICC();   // the built-in sRGB profile
+    Source.GetOutputICC();  // the built-in sRGB profile
 
     Dest.Assign(Source);
     ASSERT_NE(Dest.InputICC, nullptr);

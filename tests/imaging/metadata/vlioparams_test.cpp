@@ -35,9 +35,20 @@ public:
 
 // A maker-note block with one SHORT entry (tag 1 = Value), little-endian as the handler holds it.
 void PutMakerNote(TVLTagsHandler& Handler, uint16_t Value) {
-    const uint8_t Block[] = {1, 0,                                        // one entry
-                             1, 0, 3, 0, 1, 0, 0, 0,                      // tag 1, SHORT, count 1
-                             static_cast<uint8_t>(Value & 0xFF), static_cast<uint8_t>(Value >> 8), 0, 0};
+    const uint8_t Block[] = {1,
+                             0,  // one entry
+                             1,
+                             0,
+                             3,
+                             0,
+                             1,
+                             0,
+                             0,
+                             0,  // tag 1, SHORT, count 1
+                             static_cast<uint8_t>(Value & 0xFF),
+                             static_cast<uint8_t>(Value >> 8),
+                             0,
+                             0};
     Handler.Data().Clear();
     Handler.Data().WriteBuffer(Block, sizeof(Block));
     Handler.Update();
@@ -86,7 +97,7 @@ TEST(IOParamsDefaults, OwnerWithoutBitmapGivesDefaultResolutionButZeroEXIFResolu
     EXPECT_EQ(P.Height, 0);
     EXPECT_EQ(P.DpiX, 300);
     EXPECT_EQ(P.DpiY, 300);
-    EXPECT_EQ(P.EXIF_XResolution, 0.0);   // ResetEXIF runs after the resolution was set
+    EXPECT_EQ(P.EXIF_XResolution, 0.0);  // ResetEXIF runs after the resolution was set
     EXPECT_EQ(P.EXIF_YResolution, 0.0);
 }
 
@@ -116,7 +127,7 @@ TEST(IOParamsDefaults, FieldsTakeTheirDocumentedDefaults) {
     EXPECT_EQ(P.BitsPerSample, 8);
     EXPECT_EQ(P.SamplesPerPixel, 3);
     EXPECT_EQ(P.TIFF_Orientation, 1);
-    EXPECT_EQ(P.EXIF_Orientation, 0);    // written 0 by ResetEXIF after SetTIFF_Orientation(1)
+    EXPECT_EQ(P.EXIF_Orientation, 0);  // written 0 by ResetEXIF after SetTIFF_Orientation(1)
     EXPECT_EQ(P.TIFF_PageNumber, -1);
     EXPECT_EQ(P.TIFF_PageCount, -1);
     EXPECT_EQ(P.TIFF_PhotometInterpret, ioTIFF_RGB);
@@ -147,9 +158,9 @@ TEST(IOParamsDefaults, FieldsTakeTheirDocumentedDefaults) {
     EXPECT_EQ(P.RAW_Gamma, 0.6);
     EXPECT_TRUE(P.RAW_QuickInterpolate);
     EXPECT_EQ(P.BMPRAW_RowAlign, 8);
-    for (int32_t V : {P.EXIF_ExposureMode, P.EXIF_WhiteBalance, P.EXIF_FocalLengthIn35mmFilm, P.EXIF_SceneCaptureType,
-                      P.EXIF_GainControl, P.EXIF_Contrast, P.EXIF_Saturation, P.EXIF_Sharpness,
-                      P.EXIF_SubjectDistanceRange})
+    for (int32_t V :
+         {P.EXIF_ExposureMode, P.EXIF_WhiteBalance, P.EXIF_FocalLengthIn35mmFilm, P.EXIF_SceneCaptureType,
+          P.EXIF_GainControl, P.EXIF_Contrast, P.EXIF_Saturation, P.EXIF_Sharpness, P.EXIF_SubjectDistanceRange})
         EXPECT_EQ(V, -1);
     EXPECT_EQ(P.EXIF_DigitalZoomRatio, -1.0);
     EXPECT_EQ(P.EXIF_Thumbnail, nullptr);
@@ -192,7 +203,7 @@ TEST(IOParamsDefaults, SetDefaultParamsForgetsEverythingButWarningsAndMediaCount
     EXPECT_EQ(P.TIFF_ImageCount, 0);
     EXPECT_EQ(P.AVI_FrameCount, 0);
     EXPECT_EQ(P.GIF_ImageCount, 0);
-    EXPECT_EQ(P.MEDIAFILE_FrameCount, 6);   // left as it was
+    EXPECT_EQ(P.MEDIAFILE_FrameCount, 6);  // left as it was
     EXPECT_EQ(P.JPEG_WarningTot, 9);
     EXPECT_EQ(P.JPEG_WarningCode, 7);
     EXPECT_EQ(P.JPEG_Quality, 80);
@@ -252,9 +263,9 @@ TEST_P(IOParamsEXIFResolution, DpiIsTruncatedAndTheEXIFValueKeepsItsFraction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IOParamsEXIFResolution,
-                         ::testing::Values(ResolutionCase{72.9, 72}, ResolutionCase{300.0, 300},
-                                           ResolutionCase{0.5, 0}, ResolutionCase{-72.9, -72},
-                                           ResolutionCase{1e12, 0}),   // beyond 32 bits: no integer
+                         ::testing::Values(ResolutionCase{72.9, 72}, ResolutionCase{300.0, 300}, ResolutionCase{0.5, 0},
+                                           ResolutionCase{-72.9, -72},
+                                           ResolutionCase{1e12, 0}),  // beyond 32 bits: no integer
                          [](const ::testing::TestParamInfo<ResolutionCase>& Info) {
                              return "Case" + std::to_string(Info.index);
                          });
@@ -306,7 +317,7 @@ TEST(IOParamsReset, ResetEXIFDropsOnlyTheFirstEXIFSegmentAndKeepsTheTIFFOrientat
     TIOParamsVals P(nullptr);
     auto& M = *P.JPEG_MarkerList;
     M.AddMarker(0xE1, kXmpPayload, sizeof(kXmpPayload));
-    M.AddMarker(0xE2, kExifPayload, sizeof(kExifPayload));   // not APP1: stays
+    M.AddMarker(0xE2, kExifPayload, sizeof(kExifPayload));  // not APP1: stays
     M.AddMarker(0xE1, kExifPayload, sizeof(kExifPayload));
     M.AddMarker(0xE1, kXmpPayload, sizeof(kXmpPayload));
     M.AddMarker(0xE1, kExifPayload2, sizeof(kExifPayload2));
@@ -327,7 +338,8 @@ TEST(IOParamsReset, ResetEXIFDropsOnlyTheFirstEXIFSegmentAndKeepsTheTIFFOrientat
     // XMP, the APP2, XMP and the second EXIF segment remain, in their order.
     ASSERT_EQ(M.GetCount(), 4);
     const uint8_t WantTypes[] = {0xE1, 0xE2, 0xE1, 0xE1};
-    const size_t WantLengths[] = {sizeof(kXmpPayload), sizeof(kExifPayload), sizeof(kXmpPayload), sizeof(kExifPayload2)};
+    const size_t WantLengths[] = {sizeof(kXmpPayload), sizeof(kExifPayload), sizeof(kXmpPayload),
+                                  sizeof(kExifPayload2)};
     for (int32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(M.GetMarkerType(i), WantTypes[i]) << i;
         EXPECT_EQ(M.GetMarkerLength(i), WantLengths[i]) << i;
@@ -430,7 +442,7 @@ TEST(IOParamsAssign, CopiesFieldsAndHoldersDeeplyButNotTheExcludedOnes) {
     Src.TIFF_Compression = ioTIFF_LZW;
     Src.JPEG_Quality = 33;
     Src.SetTIFF_Orientation(3);
-    Src.EXIF_Orientation = 5;           // direct write: Assign goes by TIFF_Orientation
+    Src.EXIF_Orientation = 5;  // direct write: Assign goes by TIFF_Orientation
     Src.TIFF_ImageDescription = "tiff text";
     Src.EXIF_ImageDescription = "exif text";
     Src.EXIF_HasEXIF = true;
@@ -464,7 +476,7 @@ TEST(IOParamsAssign, CopiesFieldsAndHoldersDeeplyButNotTheExcludedOnes) {
     EXPECT_EQ(Dst.FileType, 1);
     EXPECT_EQ(Dst.DpiX, 200);
     EXPECT_EQ(Dst.DpiY, 100);
-    EXPECT_EQ(View.DPIX(), 200);        // through SetDpiX
+    EXPECT_EQ(View.DPIX(), 200);  // through SetDpiX
     EXPECT_EQ(View.DPIY(), 100);
     EXPECT_EQ(Dst.EXIF_XResolution, 200.5);
     EXPECT_EQ(Dst.TIFF_Compression, ioTIFF_LZW);
@@ -594,9 +606,9 @@ TEST(IOParamsThumbnail, UpdateEXIFThumbnailResamplesTheOwnerImageTo160Wide) {
     P.UpdateEXIFThumbnail();
     ASSERT_NE(P.EXIF_Thumbnail, nullptr);
     EXPECT_EQ(P.EXIF_Thumbnail->GetWidth(), 160);
-    EXPECT_EQ(P.EXIF_Thumbnail->GetHeight(), 50);   // 160 * 100 / 320
+    EXPECT_EQ(P.EXIF_Thumbnail->GetHeight(), 50);  // 160 * 100 / 320
     EXPECT_EQ(P.EXIF_Thumbnail->GetPixelFormat(), vl24RGB);
-    EXPECT_EQ(P.EXIF_Thumbnail->GetPixels_vl24RGB(80, 25), (TRGB{50, 100, 150}));   // a flat image stays flat
+    EXPECT_EQ(P.EXIF_Thumbnail->GetPixels_vl24RGB(80, 25), (TRGB{50, 100, 150}));  // a flat image stays flat
     EXPECT_EQ(Image->GetWidth(), 320);
 
     TIOParamsVals Free(nullptr);

@@ -21,9 +21,9 @@ namespace {
 // Keys whose fields the stored form leaves out: the EXIF and GPS metadata, XMP, and values that
 // describe the last read rather than options.
 bool StoredKey(const std::string& K) {
-    static const std::set<std::string> NotStored = {"XMP_INFO", "ISNATIVEPIXELFORMAT", "JPEG_SCALE_USED",
-                                                    "JPEG_WARNINGTOT", "JPEG_WARNINGCODE", "FILETYPESTR",
-                                                    "TIFF_ENABLEADJUSTORIENTATION"};
+    static const std::set<std::string> NotStored = {
+        "XMP_INFO",    "ISNATIVEPIXELFORMAT",         "JPEG_SCALE_USED", "JPEG_WARNINGTOT", "JPEG_WARNINGCODE",
+        "FILETYPESTR", "TIFF_ENABLEADJUSTORIENTATION"};
     return K.rfind("EXIF_", 0) != 0 && NotStored.count(K) == 0;
 }
 
@@ -237,15 +237,38 @@ TEST(ParamsStream, VersionZeroStreamIsRead) {
     EXPECT_EQ(M.Position(), M.Size());
 
     const std::pair<const char*, const char*> Expected[] = {
-        {"FILENAME", "old.pcx"}, {"FILETYPE", "5"}, {"BITSPERSAMPLE", "4"}, {"DPIY", "96"},
-        {"COLORMAPCOUNT", "2"}, {"COLORMAPITEM1", "40,50,60"}, {"TIFF_COMPRESSION", "5"},
-        {"TIFF_IMAGEINDEX", "2"}, {"TIFF_PHOTOMETINTEPRET", "3"}, {"TIFF_YPOS", "12"},
-        {"TIFF_PAGENAME", "page"}, {"TIFF_PAGECOUNT", "4"}, {"GIF_VERSION", "GIF87a"},
-        {"GIF_DELAYTIME", "40"}, {"GIF_TRANSPCOLOR", "1,2,3"}, {"GIF_BACKGROUND", "4,5,6"},
-        {"GIF_RATIO", "49"}, {"JPEG_QUALITY", "55"}, {"JPEG_DCTMETHOD", "2"}, {"JPEG_SMOOTH", "10"},
-        {"PCX_VERSION", "3"}, {"BMP_VERSION", "2"}, {"BMP_COMPRESSION", "1"}, {"ICO_IMAGEINDEX", "0"},
-        {"CUR_IMAGEINDEX", "0"}, {"CUR_XHOTSPOT", "0"}, {"CUR_YHOTSPOT", "0"}, {"PNG_INTERLACED", "1"},
-        {"PNG_BACKGROUND", "7,8,9"}, {"PNG_FILTER", "2"}, {"PNG_COMPRESSION", "9"}, {"TIFF_IMAGECOUNT", "6"},
+        {"FILENAME", "old.pcx"},
+        {"FILETYPE", "5"},
+        {"BITSPERSAMPLE", "4"},
+        {"DPIY", "96"},
+        {"COLORMAPCOUNT", "2"},
+        {"COLORMAPITEM1", "40,50,60"},
+        {"TIFF_COMPRESSION", "5"},
+        {"TIFF_IMAGEINDEX", "2"},
+        {"TIFF_PHOTOMETINTEPRET", "3"},
+        {"TIFF_YPOS", "12"},
+        {"TIFF_PAGENAME", "page"},
+        {"TIFF_PAGECOUNT", "4"},
+        {"GIF_VERSION", "GIF87a"},
+        {"GIF_DELAYTIME", "40"},
+        {"GIF_TRANSPCOLOR", "1,2,3"},
+        {"GIF_BACKGROUND", "4,5,6"},
+        {"GIF_RATIO", "49"},
+        {"JPEG_QUALITY", "55"},
+        {"JPEG_DCTMETHOD", "2"},
+        {"JPEG_SMOOTH", "10"},
+        {"PCX_VERSION", "3"},
+        {"BMP_VERSION", "2"},
+        {"BMP_COMPRESSION", "1"},
+        {"ICO_IMAGEINDEX", "0"},
+        {"CUR_IMAGEINDEX", "0"},
+        {"CUR_XHOTSPOT", "0"},
+        {"CUR_YHOTSPOT", "0"},
+        {"PNG_INTERLACED", "1"},
+        {"PNG_BACKGROUND", "7,8,9"},
+        {"PNG_FILTER", "2"},
+        {"PNG_COMPRESSION", "9"},
+        {"TIFF_IMAGECOUNT", "6"},
     };
     for (const auto& [Key, Value] : Expected) EXPECT_EQ(P.GetProperty(Key), Value) << Key;
     EXPECT_EQ(P.GIF_Comments.Count(), 1);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -61,8 +61,8 @@ std::vector<Dataset> Without20(std::vector<Dataset> v) {
     return v;
 }
 
-const Bytes kPhotoshopHead = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
-                              '8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+const Bytes kPhotoshopHead = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o',  'p',  ' ', '3',
+                              '.', '0', 0,   '8', 'B', 'I', 'M', 0x04, 0x04, 0,   0};
 
 // ---- building the block ------------------------------------------------------------------------
 
@@ -75,9 +75,8 @@ TEST(IPTCStandardBuffer, EmptyListGivesNoBlockInBothForms) {
 TEST(IPTCStandardBuffer, PlainFormOfOneCaption) {
     TVLIPTCInfoList L;
     L.AddStringItem(2, 120, "Hello");
-    const Bytes want = {0x1C, 2, 0, 0, 2, 0, 2,                 // record version 2
-                        0x1C, 2, 0x78, 0, 5, 'H', 'e', 'l', 'l', 'o',
-                        0};                                     // pad to even length
+    const Bytes want = {0x1C, 2, 0,    0, 2, 0,   2,                       // record version 2
+                        0x1C, 2, 0x78, 0, 5, 'H', 'e', 'l', 'l', 'o', 0};  // pad to even length
     EXPECT_EQ(Save(L, false), want);
 }
 
@@ -85,8 +84,8 @@ TEST(IPTCStandardBuffer, PhotoshopFormOfOneCaption) {
     TVLIPTCInfoList L;
     L.AddStringItem(2, 120, "Hello");
     Bytes want = kPhotoshopHead;
-    const Bytes rest = {0, 0, 0, 10,   // resource size: the dataset only
-                        0x1C, 2, 0x78, 0, 5, 'H', 'e', 'l', 'l', 'o'};
+    const Bytes rest = {0,    0, 0,    10,  // resource size: the dataset only
+                        0x1C, 2, 0x78, 0,  5, 'H', 'e', 'l', 'l', 'o'};
     want.insert(want.end(), rest.begin(), rest.end());
     ASSERT_EQ(want.size(), 36u);
     EXPECT_EQ(Save(L, true), want);
@@ -94,7 +93,7 @@ TEST(IPTCStandardBuffer, PhotoshopFormOfOneCaption) {
 
 TEST(IPTCStandardBuffer, PadByteIsNotCountedInTheResourceSize) {
     TVLIPTCInfoList L;
-    L.AddStringItem(2, 25, "abcd");   // 26 + 9 bytes: odd
+    L.AddStringItem(2, 25, "abcd");  // 26 + 9 bytes: odd
     const Bytes b = Save(L, true);
     ASSERT_EQ(b.size(), 36u);
     EXPECT_EQ(Bytes(b.begin() + 22, b.begin() + 26), (Bytes{0, 0, 0, 9}));
@@ -249,7 +248,7 @@ TEST(IPTCParseTruncated, EveryPrefixGivesAPrefixOfTheDatasets) {
     TVLIPTCInfoList L;
     L.AddStringItem(1, 90, "\x1b%G");
     L.AddStringItem(2, 25, "keyword");
-    L.AddStringItem(2, 120, std::string(33000, 'c'));   // extended length
+    L.AddStringItem(2, 120, std::string(33000, 'c'));  // extended length
     L.AddStringItem(2, 80, "by");
     for (bool ps : {false, true}) {
         const Bytes full = Save(L, ps);
@@ -310,7 +309,11 @@ TEST(TVLIPTCInfoList, EveryChangeSetsModifiedAndReadingAFileClearsIt) {
         {"InsertStringItem", [](TVLIPTCInfoList& L) { L.InsertStringItem(0, 2, 5, "x"); }},
         {"DeleteItem", [](TVLIPTCInfoList& L) { L.DeleteItem(0); }},
         {"Clear", [](TVLIPTCInfoList& L) { L.Clear(); }},
-        {"Assign", [](TVLIPTCInfoList& L) { TVLIPTCInfoList o; L.Assign(&o); }},
+        {"Assign",
+         [](TVLIPTCInfoList& L) {
+             TVLIPTCInfoList o;
+             L.Assign(&o);
+         }},
         {"LoadFromStream",
          [](TVLIPTCInfoList& L) {
              plat::TMemoryStream s;
@@ -335,9 +338,8 @@ TEST(TVLIPTCInfoList, StreamFormIsTheDocumentedLayoutAndReadsBack) {
     L.AddStringItem(1, 90, "");
     plat::TMemoryStream s;
     L.SaveToStream(s);
-    const Bytes want = {0, 0, 0, 0, 2, 0, 0, 0,
-                        2, 0, 0, 0, 25, 0, 0, 0, 2, 0, 0, 0, 'a', 'b',
-                        1, 0, 0, 0, 90, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes want = {0, 0, 0, 0,   2,   0, 0, 0, 2, 0,  0, 0, 25, 0, 0, 0, 2,
+                        0, 0, 0, 'a', 'b', 1, 0, 0, 0, 90, 0, 0, 0,  0, 0, 0, 0};
     const auto* p = static_cast<const uint8_t*>(s.Memory());
     EXPECT_EQ(Bytes(p, p + s.Size()), want);
 
@@ -350,11 +352,11 @@ TEST(TVLIPTCInfoList, StreamFormIsTheDocumentedLayoutAndReadsBack) {
 
 TEST(TVLIPTCInfoList, HostileStreamsRaiseReadErrors) {
     const Bytes cases[] = {
-        {0, 0, 0, 0},                                                     // count missing
-        {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},                             // negative count
-        {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F},                             // count beyond the stream
-        {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},   // negative length
-        {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F},   // data past the end
+        {0, 0, 0, 0},                                                              // count missing
+        {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},                                      // negative count
+        {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F},                                      // count beyond the stream
+        {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF},  // negative length
+        {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F},  // data past the end
     };
     for (const Bytes& c : cases) {
         plat::TMemoryStream s;
@@ -402,8 +404,8 @@ bool IsHexByte(const std::string& T) {
 
 // The bytes of a dump line "  | |     7b93: 1b 25 47    [.%G]"; false for any other line.
 bool DumpLineBytes(const std::string& Line, std::string& Out) {
-    std::istringstream in(Line.substr(Line.find_first_not_of(" |") == std::string::npos ? Line.size()
-                                                                                         : Line.find_first_not_of(" |")));
+    std::istringstream in(
+        Line.substr(Line.find_first_not_of(" |") == std::string::npos ? Line.size() : Line.find_first_not_of(" |")));
     std::string addr, tok;
     if (!(in >> addr) || addr.size() < 2 || addr.back() != ':') return false;
     for (size_t i = 0; i + 1 < addr.size(); ++i)
@@ -418,7 +420,7 @@ std::vector<Dataset> ExiftoolDatasets(const std::string& Path) {
     const std::string out = qmtest::ExiftoolVerbose(Path, 5);
     EXPECT_FALSE(out.empty());
     static const std::map<std::string, int32_t> records = {
-        {"Envelope", 1}, {"Application", 2}, {"NewsPhoto", 3}, {"PreObjectData", 7},
+        {"Envelope", 1},   {"Application", 2},    {"NewsPhoto", 3},    {"PreObjectData", 7},
         {"ObjectData", 8}, {"PostObjectData", 9}, {"FotoStation", 240}};
     std::vector<Dataset> r;
     std::istringstream in(out);
@@ -495,9 +497,13 @@ TEST(IPTCAgainstExiftool, JpegWrittenByExiftool) {
         return Items(L);
     }();
     // The texts set above are found as datasets of the application record.
-    for (const Dataset& d : std::vector<Dataset>{{2, 25, "alpha"}, {2, 25, "beta"}, {2, 25, "gamma delta"},
-                                                 {2, 120, "A caption, with commas."}, {2, 80, "Someone"},
-                                                 {2, 90, "Zurich"}, {2, 55, "20240506"}})
+    for (const Dataset& d : std::vector<Dataset>{{2, 25, "alpha"},
+                                                 {2, 25, "beta"},
+                                                 {2, 25, "gamma delta"},
+                                                 {2, 120, "A caption, with commas."},
+                                                 {2, 80, "Someone"},
+                                                 {2, 90, "Zurich"},
+                                                 {2, 55, "20240506"}})
         EXPECT_NE(std::find(ours.begin(), ours.end(), d), ours.end()) << d;
     CheckAgainstExiftool(path);
 }

@@ -34,7 +34,7 @@ TEST(TVLMarkerList, EditingKeepsTypesAndPrivateCopies) {
 
     Bytes com = B("a comment");
     EXPECT_EQ(L.AddMarker(0xFE, com.data(), uint16_t(com.size())), 0);
-    com[0] = 'X';   // the list holds its own copy
+    com[0] = 'X';  // the list holds its own copy
     EXPECT_EQ(Payload(L, 0), B("a comment"));
     EXPECT_EQ(L.AddMarker(0xE1, kExif.data(), uint16_t(kExif.size())), 1);
     EXPECT_EQ(L.AddMarker(0xE1, kXmp.data(), uint16_t(kXmp.size())), 2);
@@ -44,7 +44,7 @@ TEST(TVLMarkerList, EditingKeepsTypesAndPrivateCopies) {
     ASSERT_EQ(L.GetCount(), 4);
     EXPECT_EQ(L.GetMarkerType(0), 0xE0);
     EXPECT_EQ(L.GetMarkerType(1), 0xFE);
-    EXPECT_EQ(L.IndexOf(0xE1), 2);   // the first of two
+    EXPECT_EQ(L.IndexOf(0xE1), 2);  // the first of two
     EXPECT_EQ(L.GetMarkerLength(2), kExif.size());
 
     // The stream holds the payload and is handed out at position 0.
@@ -64,7 +64,7 @@ TEST(TVLMarkerList, EditingKeepsTypesAndPrivateCopies) {
     EXPECT_EQ(L.GetMarkerType(1), 0xE1);
     EXPECT_EQ(L.IndexOf(0xFE), -1);
 
-    L.AddMarker(0xE2, nullptr, 0);   // an empty payload
+    L.AddMarker(0xE2, nullptr, 0);  // an empty payload
     EXPECT_EQ(L.GetMarkerLength(3), 0);
 
     EXPECT_THROW(L.GetMarkerType(4), plat::EListError);
@@ -126,9 +126,9 @@ TEST(TVLMarkerList, StreamFormIsTheDocumentedLayoutAndReadsBack) {
     Add(L, 0xE1, Bytes{});
     plat::TMemoryStream s;
     L.SaveToStream(s);
-    const Bytes want = {0,          2, 0, 0, 0,            // reserved, count
-                        0xFE,       2, 0, 0, 0, 'h', 'i',  // type, length, payload
-                        0xE1,       0, 0, 0, 0};
+    const Bytes want = {0,    2, 0, 0, 0,            // reserved, count
+                        0xFE, 2, 0, 0, 0, 'h', 'i',  // type, length, payload
+                        0xE1, 0, 0, 0, 0};
     ASSERT_EQ(s.Size(), int64_t(want.size()));
     const auto* p = static_cast<const uint8_t*>(s.Memory());
     EXPECT_EQ(Bytes(p, p + s.Size()), want);
@@ -146,14 +146,14 @@ TEST(TVLMarkerList, StreamFormIsTheDocumentedLayoutAndReadsBack) {
 
 TEST(TVLMarkerList, HostileStreamsRaiseReadErrors) {
     const Bytes cases[] = {
-        {},                                              // nothing at all
-        {0, 1, 0, 0},                                    // count cut short
-        {0, 0xFF, 0xFF, 0xFF, 0xFF},                     // negative count
-        {0, 0xFF, 0xFF, 0xFF, 0x7F},                     // count far beyond the stream
-        {0, 1, 0, 0, 0, 0xE1, 0xFF, 0xFF, 0xFF, 0xFF},   // negative length
-        {0, 1, 0, 0, 0, 0xE1, 10, 0, 0, 0, 'a', 'b'},    // payload past the end
-        {0, 1, 0, 0, 0, 0xE1, 0, 0, 1, 0},               // 65536 bytes: more than a segment holds
-        {0, 2, 0, 0, 0, 0xE1, 0, 0, 0, 0, 0xE2},         // second marker cut short
+        {},                                             // nothing at all
+        {0, 1, 0, 0},                                   // count cut short
+        {0, 0xFF, 0xFF, 0xFF, 0xFF},                    // negative count
+        {0, 0xFF, 0xFF, 0xFF, 0x7F},                    // count far beyond the stream
+        {0, 1, 0, 0, 0, 0xE1, 0xFF, 0xFF, 0xFF, 0xFF},  // negative length
+        {0, 1, 0, 0, 0, 0xE1, 10, 0, 0, 0, 'a', 'b'},   // payload past the end
+        {0, 1, 0, 0, 0, 0xE1, 0, 0, 1, 0},              // 65536 bytes: more than a segment holds
+        {0, 2, 0, 0, 0, 0xE1, 0, 0, 0, 0, 0xE2},        // second marker cut short
     };
     for (const Bytes& c : cases) {
         plat::TMemoryStream s;

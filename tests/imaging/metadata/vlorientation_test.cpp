@@ -30,7 +30,7 @@ const OrientationCase kStandard[] = {
 
 // The stored pixel (column, row) shown at upright position (x, y) of an upright picture of Wu x Hu.
 std::pair<int, int> StoredAt(const OrientationCase& c, int x, int y, int Wu, int Hu) {
-    const bool RowsAcross = c.Row0Side == 'T' || c.Row0Side == 'B';   // stored rows stay rows
+    const bool RowsAcross = c.Row0Side == 'T' || c.Row0Side == 'B';  // stored rows stay rows
     if (RowsAcross) {
         const int Row = c.Row0Side == 'T' ? y : Hu - 1 - y;
         const int Col = c.Column0Side == 'L' ? x : Wu - 1 - x;
@@ -91,21 +91,26 @@ TEST(VLAdjustEXIFOrientation, AgreesWithJpegtran) {
         for (int x = 0; x < 24; ++x) Pgm.push_back(uint8_t((x * 9 + y * y * 3 + (x / 8) * 40) % 256));
     qmtest::WriteFileBytes(Dir.File("a.pgm"), Pgm);
     ASSERT_EQ(qmtest::RunCommand("cjpeg -quality 100 -grayscale " + Dir.File("a.pgm") + " > " + Dir.File("a.jpg")), 0);
-    const struct { int Orientation; const char* Transform; } Cases[] = {
+    const struct {
+        int Orientation;
+        const char* Transform;
+    } Cases[] = {
         {2, "-flip horizontal"}, {3, "-rotate 180"}, {4, "-flip vertical"}, {5, "-transpose"},
         {6, "-rotate 90"},       {7, "-transverse"}, {8, "-rotate 270"},
     };
     for (const auto& c : Cases) {
         SCOPED_TRACE(c.Transform);
         const std::string Out = Dir.File("t" + std::to_string(c.Orientation) + ".jpg");
-        ASSERT_EQ(qmtest::RunCommand("jpegtran -perfect " + std::string(c.Transform) + " " + Dir.File("a.jpg") + " > " + Out), 0);
+        ASSERT_EQ(
+            qmtest::RunCommand("jpegtran -perfect " + std::string(c.Transform) + " " + Dir.File("a.jpg") + " > " + Out),
+            0);
         auto Mine = Decode(Dir.File("a.jpg"));
         auto Theirs = Decode(Out);
         ASSERT_TRUE(Mine && Theirs);
         VLAdjustEXIFOrientation(*Mine, c.Orientation);
         const int Max = pnmtest::MaxDifference(*Mine, *Theirs);
         EXPECT_GE(Max, 0);
-        EXPECT_LE(Max, 2);   // the inverse transform's rounding
+        EXPECT_LE(Max, 2);  // the inverse transform's rounding
     }
 }
 
@@ -115,7 +120,8 @@ int OrientationOf(const std::string& Path) {
     size_t Pos = 2;
     while (Pos + 4 <= J.size() && J[Pos] == 0xFF) {
         const size_t Length = size_t(J[Pos + 2]) << 8 | J[Pos + 3];
-        if (J[Pos + 1] == 0xE1 && Pos + 2 + Length <= J.size() && CheckEXIFFromStandardBuffer(&J[Pos + 4], int32_t(Length - 2))) {
+        if (J[Pos + 1] == 0xE1 && Pos + 2 + Length <= J.size() &&
+            CheckEXIFFromStandardBuffer(&J[Pos + 4], int32_t(Length - 2))) {
             TIOParamsVals P(nullptr);
             LoadEXIFFromStandardBuffer(&J[Pos + 4], int32_t(Length - 2), P);
             return P.EXIF_Orientation;
@@ -152,7 +158,7 @@ TEST(VLAdjustEXIFOrientation, TheEightOrientationPicturesComeOutAlike) {
             else if (Mean >= 0)
                 BestWrong = std::min(BestWrong, Mean);
         }
-        EXPECT_GE(Right, 0);          // the same size as the upright picture
+        EXPECT_GE(Right, 0);  // the same size as the upright picture
         EXPECT_LT(Right, 20.0);
         EXPECT_GT(BestWrong, 2 * Right);
     }

@@ -12,7 +12,7 @@ using namespace velbrin;
 namespace {
 
 struct KeyCase {
-    const char* SetKey;    // nullptr: nothing is set
+    const char* SetKey;  // nullptr: nothing is set
     const char* SetValue;
     const char* ReadKey;
     const char* Expected;
@@ -112,7 +112,7 @@ TEST(PropertyKeys, KeySetAndReadOnlyKeys) {
     for (const auto& K : Names)
         if (VLPropertyKeyReadOnly(K)) ReadOnly.insert(K);
     EXPECT_EQ(ReadOnly, (std::set<std::string>{"FILENAME", "FILETYPESTR", "FILETYPE", "COLORMAPCOUNT",
-                                                "TIFF_IMAGECOUNT", "GIF_IMAGECOUNT"}));
+                                               "TIFF_IMAGECOUNT", "GIF_IMAGECOUNT"}));
     TIOParamsVals P(nullptr);
     // Every key but the palette prefix (no palette here) is answered.
     for (const auto& K : Names)

@@ -138,31 +138,34 @@ TEST_P(MakerNote, NotesThatAreNoIFDAreKeptAsTheirBytes) {
     };
     const Case Cases[] = {
         {"257 entries", +Many, nullptr, Original, 0},
-        {"first entry of type 13", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
+        {"first entry of type 13", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) {
              std::vector<uint8_t> W;
              T.Put16(W, 13);
              N[4] = W[0];
              N[5] = W[1];
-         }, Original, 0},
-        {"count larger than the note", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
+         },
+         Original, 0},
+        {"count larger than the note", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) {
              std::vector<uint8_t> W;
              T.Put16(W, 200);
              N[0] = W[0];
              N[1] = W[1];
-         }, Original, 0},
+         },
+         Original, 0},
         {"no entries", +None, nullptr, 2, 0},
-        {"third entry at offset 0", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
-             T.Set32(N, 2 + 12 * 2 + 8, 0);
-         }, -1, 6},
-        {"first entry's inline value 0", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
-             T.Set32(N, 2 + 8, 0);
-         }, -1, 6},
-        {"rational past the end", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
-             T.Set32(N, 2 + 12 * 3 + 8, 0x7FFFFFF0u);
-         }, -1, 6},
-        {"huge count of a LONG", SevenEntries, [](const TiffBuilder& T, std::vector<uint8_t>& N) {
-             T.Set32(N, 2 + 12 * 1 + 4, 0x40000001u);   // 4 G bytes in 64 bits, not 4
-         }, -1, 6},
+        {"third entry at offset 0", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) { T.Set32(N, 2 + 12 * 2 + 8, 0); }, -1, 6},
+        {"first entry's inline value 0", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) { T.Set32(N, 2 + 8, 0); }, -1, 6},
+        {"rational past the end", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) { T.Set32(N, 2 + 12 * 3 + 8, 0x7FFFFFF0u); }, -1, 6},
+        {"huge count of a LONG", SevenEntries,
+         [](const TiffBuilder& T, std::vector<uint8_t>& N) {
+             T.Set32(N, 2 + 12 * 1 + 4, 0x40000001u);  // 4 G bytes in 64 bits, not 4
+         },
+         -1, 6},
     };
     for (const Case& c : Cases) {
         NoteFile F(GetParam(), c.Make, c.Edit);

@@ -25,21 +25,21 @@ std::vector<uint8_t> Utf16Le(const std::u16string& S) {
 // One IFD holding a value of every kind the readers distinguish.
 std::vector<Entry> SampleEntries(const TiffBuilder& T) {
     return {
-        T.Longs(254, {0xFFFFFFFEu}),                        // LONG, the whole field
-        T.Shorts(256, {635}),                               // inline SHORT
-        T.Shorts(258, {8, 16, 24, 32}),                     // SHORT array at an offset
-        T.Longs(273, {8, 43688, 87671}),                    // LONG array
-        T.Longs(278, {51}),                                 // LONG count 1
-        T.Rationals(282, {{72, 1}, {300, 4}}),              // two rationals
-        T.Rationals(283, {{5, 0}}),                         // zero denominator
-        T.Rationals(284, {{0xFFFFFFF0u, 1}}),               // RATIONAL is unsigned
-        T.Rationals(285, {{uint32_t(-2), 3}}, 10),          // SRATIONAL is signed
-        T.Shorts(297, {3, 7}),                              // PageNumber: two inline SHORTs
-        T.Ascii(305, std::string("Hello\0", 6)),            // ASCII at an offset
-        T.Ascii(306, std::string("N\0", 2)),                // mini string with its zero
-        TiffBuilder::Bytes(320, {0xAB, 0xCD, 0xEF}),        // 3 inline bytes
-        T.Shorts(321, {0xFFFE}, 8),                         // SSHORT read as 16 bits unsigned
-        TiffBuilder::Bytes(700, {1, 2, 3, 4, 5, 6, 7}, 7),  // UNDEFINED at an offset
+        T.Longs(254, {0xFFFFFFFEu}),                                             // LONG, the whole field
+        T.Shorts(256, {635}),                                                    // inline SHORT
+        T.Shorts(258, {8, 16, 24, 32}),                                          // SHORT array at an offset
+        T.Longs(273, {8, 43688, 87671}),                                         // LONG array
+        T.Longs(278, {51}),                                                      // LONG count 1
+        T.Rationals(282, {{72, 1}, {300, 4}}),                                   // two rationals
+        T.Rationals(283, {{5, 0}}),                                              // zero denominator
+        T.Rationals(284, {{0xFFFFFFF0u, 1}}),                                    // RATIONAL is unsigned
+        T.Rationals(285, {{uint32_t(-2), 3}}, 10),                               // SRATIONAL is signed
+        T.Shorts(297, {3, 7}),                                                   // PageNumber: two inline SHORTs
+        T.Ascii(305, std::string("Hello\0", 6)),                                 // ASCII at an offset
+        T.Ascii(306, std::string("N\0", 2)),                                     // mini string with its zero
+        TiffBuilder::Bytes(320, {0xAB, 0xCD, 0xEF}),                             // 3 inline bytes
+        T.Shorts(321, {0xFFFE}, 8),                                              // SSHORT read as 16 bits unsigned
+        TiffBuilder::Bytes(700, {1, 2, 3, 4, 5, 6, 7}, 7),                       // UNDEFINED at an offset
         TiffBuilder::Bytes(40091, Utf16Le(std::u16string(u"H\u00e9llo\0", 6))),  // XP title: 12 bytes
     };
 }
@@ -79,15 +79,20 @@ TEST_P(ByteOrder, SingleValuesFollowTheTypeRules) {
 
 TEST_P(ByteOrder, ArrayElementsComeInFileOrder) {
     TVLTIFTagsReader& R = *Reader;
-    struct Case { uint16_t Tag; int32_t Index; int32_t Want; };
-    const Case Cases[] = {
-        {297, 0, 3}, {297, 1, 7}, {297, 2, 0},              // inline pair; beyond the pair: nothing
-        {258, 0, 8}, {258, 3, 32}, {258, 4, 0},             // SHORT array at an offset
-        {273, 0, 8}, {273, 2, 87671}, {273, -1, 0},         // LONG array
-        {278, 0, 51}, {256, 0, 635},                        // count 1: the inline value
-        {282, 0, 0}, {305, 0, 0}, {999, 0, 0},              // other types and absent tags
+    struct Case {
+        uint16_t Tag;
+        int32_t Index;
+        int32_t Want;
     };
-    for (const Case& c : Cases) EXPECT_EQ(R.GetIntegerIndexed(c.Tag, c.Index), c.Want) << c.Tag << "[" << c.Index << "]";
+    const Case Cases[] = {
+        {297, 0, 3},  {297, 1, 7},     {297, 2, 0},   // inline pair; beyond the pair: nothing
+        {258, 0, 8},  {258, 3, 32},    {258, 4, 0},   // SHORT array at an offset
+        {273, 0, 8},  {273, 2, 87671}, {273, -1, 0},  // LONG array
+        {278, 0, 51}, {256, 0, 635},                  // count 1: the inline value
+        {282, 0, 0},  {305, 0, 0},     {999, 0, 0},   // other types and absent tags
+    };
+    for (const Case& c : Cases)
+        EXPECT_EQ(R.GetIntegerIndexed(c.Tag, c.Index), c.Want) << c.Tag << "[" << c.Index << "]";
 
     std::vector<int32_t> V;
     EXPECT_EQ(R.GetIntegerArray(258, V), 4);
@@ -106,12 +111,12 @@ TEST_P(ByteOrder, Rationals) {
     TVLTIFTagsReader& R = *Reader;
     EXPECT_DOUBLE_EQ(R.GetRational(282), 72.0);
     EXPECT_DOUBLE_EQ(R.GetRationalIndexed(282, 1), 75.0);
-    EXPECT_DOUBLE_EQ(R.GetRationalIndexed(282, 2), 0.0);   // index not below the count
-    EXPECT_DOUBLE_EQ(R.GetRational(283), 5.0);             // zero denominator counts as 1
-    EXPECT_DOUBLE_EQ(R.GetRational(284), 4294967280.0);    // unsigned
-    EXPECT_DOUBLE_EQ(R.GetRational(285), -2.0 / 3.0);      // signed
+    EXPECT_DOUBLE_EQ(R.GetRationalIndexed(282, 2), 0.0);  // index not below the count
+    EXPECT_DOUBLE_EQ(R.GetRational(283), 5.0);            // zero denominator counts as 1
+    EXPECT_DOUBLE_EQ(R.GetRational(284), 4294967280.0);   // unsigned
+    EXPECT_DOUBLE_EQ(R.GetRational(285), -2.0 / 3.0);     // signed
     EXPECT_DOUBLE_EQ(R.GetRational(999), 0.0);
-    EXPECT_DOUBLE_EQ(R.GetRational(256), 0.0);             // not a rational
+    EXPECT_DOUBLE_EQ(R.GetRational(256), 0.0);  // not a rational
 }
 
 TEST_P(ByteOrder, StringsAndRawBytes) {
@@ -119,12 +124,12 @@ TEST_P(ByteOrder, StringsAndRawBytes) {
     std::string S = "old";
     R.GetString(305, S);
     EXPECT_EQ(S, "Hello");
-    R.GetMiniString(306, S);                                // the text ends at its zero byte
+    R.GetMiniString(306, S);  // the text ends at its zero byte
     EXPECT_EQ(S, "N");
-    R.GetString(306, S);                                    // count 2 goes through the mini reader
+    R.GetString(306, S);  // count 2 goes through the mini reader
     EXPECT_EQ(S, "N");
     S = "kept";
-    R.GetMiniString(305, S);                                // more than 4 bytes: not a mini string
+    R.GetMiniString(305, S);  // more than 4 bytes: not a mini string
     EXPECT_EQ(S, "kept");
     R.GetMiniString(999, S);
     EXPECT_EQ(S, "kept");
@@ -132,7 +137,7 @@ TEST_P(ByteOrder, StringsAndRawBytes) {
     EXPECT_EQ(S, "");
 
     TIFFReadWideString(R.Env(), 40091, S);
-    EXPECT_EQ(S, "H\xC3\xA9llo");                          // five characters, trailing zero unit dropped
+    EXPECT_EQ(S, "H\xC3\xA9llo");  // five characters, trailing zero unit dropped
 
     EXPECT_EQ(R.GetRawData(700), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(R.GetRawData(320), (std::vector<uint8_t>{0xAB, 0xCD, 0xEF}));
@@ -152,7 +157,11 @@ protected:
         for (uint16_t i = 1; i <= 3; ++i) T.AddIFD({T.Shorts(256, {i}), T.Shorts(257, {uint16_t(10 * i)})});
         return T;
     }
-    struct Load { bool Ok; int32_t Pages; int32_t Width; };
+    struct Load {
+        bool Ok;
+        int32_t Pages;
+        int32_t Width;
+    };
     static Load Run(const std::vector<uint8_t>& Bytes, int32_t Index) {
         auto S = MakeStream(Bytes);
         TTIFFEnv Env;
@@ -178,13 +187,15 @@ TEST_P(Chain, ThreeIFDsAreAllCountedWhateverIndex) {
 }
 
 TEST_P(Chain, HostileLinksEndTheWalk) {
-    struct Case { const char* Name; int Ifd; int Target; int WantPages; };  // Target: IFD index, -1 past the end
+    struct Case {
+        const char* Name;
+        int Ifd;
+        int Target;
+        int WantPages;
+    };  // Target: IFD index, -1 past the end
     const Case Cases[] = {
-        {"self loop of the last", 2, 2, 3},
-        {"cycle of two", 2, 1, 3},
-        {"cycle of three", 2, 0, 3},
-        {"second points back at the first", 1, 0, 2},
-        {"past the end", 1, -1, 2},
+        {"self loop of the last", 2, 2, 3},           {"cycle of two", 2, 1, 3},  {"cycle of three", 2, 0, 3},
+        {"second points back at the first", 1, 0, 2}, {"past the end", 1, -1, 2},
     };
     for (const Case& c : Cases) {
         TiffBuilder T = Three();
@@ -213,22 +224,22 @@ TEST_P(Chain, BrokenStructuresGiveNoEntries) {
     const std::vector<uint8_t> Good = T.Data();
 
     std::vector<uint8_t> Bad = Good;
-    Bad[0] = Bad[1] = 'X';                               // no byte-order mark
+    Bad[0] = Bad[1] = 'X';  // no byte-order mark
     EXPECT_FALSE(Run(Bad, 0).Ok);
     EXPECT_FALSE(Run(std::vector<uint8_t>(Good.begin(), Good.begin() + 6), 0).Ok);  // short header
     Bad = Good;
-    T.Set32(Bad, 4, 0);                                  // first offset 0
+    T.Set32(Bad, 4, 0);  // first offset 0
     EXPECT_FALSE(Run(Bad, 0).Ok);
     Bad = Good;
-    T.Set32(Bad, 4, 0x7FFFFFF0u);                        // first offset far past the end
+    T.Set32(Bad, 4, 0x7FFFFFF0u);  // first offset far past the end
     EXPECT_FALSE(Run(Bad, 0).Ok);
     Bad = Good;
-    Bad[8] = Bad[9] = 0xFF;                              // 65535 entries in a file of a few bytes
+    Bad[8] = Bad[9] = 0xFF;  // 65535 entries in a file of a few bytes
     Load L = Run(Bad, 0);
     EXPECT_FALSE(L.Ok);
     EXPECT_EQ(L.Pages, 0);
     Bad = Good;
-    Bad[8] = Bad[9] = 0;                                 // an IFD of 0 entries ends the chain uncounted
+    Bad[8] = Bad[9] = 0;  // an IFD of 0 entries ends the chain uncounted
     L = Run(Bad, 0);
     EXPECT_FALSE(L.Ok);
     EXPECT_EQ(L.Pages, 0);
@@ -244,14 +255,14 @@ TEST_P(Chain, HostileCountsAndOffsetsGiveNoValue) {
     std::vector<uint8_t> Far;
     T.Put32(Far, 0x7FFFFF00u);
     T.AddIFD({
-        Entry{258, 3, 0xFFFFFFFFu, Far},   // SHORT array of 4 G values
-        Entry{273, 4, 0x40000000u, Far},   // LONG array past the end
-        Entry{282, 5, 1, Far},             // rational past the end
-        Entry{305, 2, 0xFFFFFu, Far},      // string past the end
-        Entry{306, 2, 0x100000u, Far},     // string count above the limit
-        Entry{700, 7, 0xFFFFFFFFu, Far},   // raw data past the end
-        Entry{40092, 1, 100, Far},         // wide string past the end
-        Entry{259, 1, 0x7FFFFFFFu, Far},   // a BYTE array too large for the stream
+        Entry{258, 3, 0xFFFFFFFFu, Far},  // SHORT array of 4 G values
+        Entry{273, 4, 0x40000000u, Far},  // LONG array past the end
+        Entry{282, 5, 1, Far},            // rational past the end
+        Entry{305, 2, 0xFFFFFu, Far},     // string past the end
+        Entry{306, 2, 0x100000u, Far},    // string count above the limit
+        Entry{700, 7, 0xFFFFFFFFu, Far},  // raw data past the end
+        Entry{40092, 1, 100, Far},        // wide string past the end
+        Entry{259, 1, 0x7FFFFFFFu, Far},  // a BYTE array too large for the stream
     });
     auto S = MakeStream(T.Data());
     TVLTIFTagsReader R(*S, 0);
@@ -275,9 +286,9 @@ TEST_P(Chain, HostileCountsAndOffsetsGiveNoValue) {
 TEST_P(Chain, SubIFDReaderUsesTheParentsStreamAndOrder) {
     TiffBuilder T(GetParam());
     T.AddIFD({T.Shorts(256, {2}), T.Longs(34665, {0})});
-    const size_t LinkAt = T.Data().size() - 8;           // the value field of tag 34665, the last entry
+    const size_t LinkAt = T.Data().size() - 8;  // the value field of tag 34665, the last entry
     uint32_t Sub = T.AddIFD({T.Rationals(33434, {{1, 50}}), T.Shorts(34855, {400})});
-    T.Set32(T.Data(), T.NextField(0), 0);               // the sub-IFD is not part of the main chain
+    T.Set32(T.Data(), T.NextField(0), 0);  // the sub-IFD is not part of the main chain
     T.Set32(T.Data(), LinkAt, Sub);
     auto S = MakeStream(T.Data());
     TVLTIFTagsReader Main(*S, 0);
@@ -286,7 +297,7 @@ TEST_P(Chain, SubIFDReaderUsesTheParentsStreamAndOrder) {
     TVLTIFTagsReader Exif(Main, 34665);
     EXPECT_DOUBLE_EQ(Exif.GetRational(33434), 0.02);
     EXPECT_EQ(Exif.GetInteger(34855), 400);
-    TVLTIFTagsReader None(Main, 999);                   // no such tag: no entries
+    TVLTIFTagsReader None(Main, 999);  // no such tag: no entries
     EXPECT_FALSE(None.TagExists(33434));
 }
 

@@ -55,7 +55,8 @@ void CompareWithTiffDump(const std::string& Path) {
 
 TEST(TiffTagsReaderTool, FixturesAgreeWithTiffDump) {
     REQUIRE_TOOL("tiffdump");
-    for (const char* Name : {"Arbitro.tiff", "BSG1.tiff", "DudleyLeavittUtah.tiff", "Jobagent.tiff", "Picoawards.tiff"}) {
+    for (const char* Name :
+         {"Arbitro.tiff", "BSG1.tiff", "DudleyLeavittUtah.tiff", "Jobagent.tiff", "Picoawards.tiff"}) {
         std::string Path = qmtest::FixturePath(std::string("tiff/") + Name);
         if (Path.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         CompareWithTiffDump(Path);

@@ -23,11 +23,16 @@ Bytes Join(Bytes A, const std::string& B) {
 }
 
 TEST(VLLoadXMPFromJpegTag, RecognisesThePayloadByItsIdentifier) {
-    struct Case { const char* Name; Bytes Payload; bool IsXmp; std::string Text; };
+    struct Case {
+        const char* Name;
+        Bytes Payload;
+        bool IsXmp;
+        std::string Text;
+    };
     Bytes OtherTail = Identifier();
-    OtherTail[26] = 'X';                                   // only the first 24 bytes are compared
+    OtherTail[26] = 'X';  // only the first 24 bytes are compared
     Bytes NoZero = Join(Identifier(), "<x/>");
-    NoZero[28] = '!';                                      // no zero byte anywhere in the payload
+    NoZero[28] = '!';  // no zero byte anywhere in the payload
     const Case Cases[] = {
         {"identifier only", Identifier(), false, ""},
         {"one byte of text", Join(Identifier(), "a"), true, "a"},

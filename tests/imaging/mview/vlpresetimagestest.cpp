@@ -20,9 +20,9 @@ uint32_t BigEndian32(const uint8_t* P) {
 
 TEST(PresetImages, FourPngFramesOfTheListedShapes) {
     struct Case {
-        int32_t width, height, colorType;   // PNG colour types: 6 RGBA, 2 RGB, 3 palette
+        int32_t width, height, colorType;  // PNG colour types: 6 RGBA, 2 RGB, 3 palette
         plat::TRect inner;
-        const char* identifyType;           // as identify reports the picture's class
+        const char* identifyType;  // as identify reports the picture's class
     };
     const Case cases[] = {
         {162, 159, 6, {18, 29, 140, 119}, "DirectClass"},

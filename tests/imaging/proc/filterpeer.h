@@ -22,10 +22,10 @@ inline std::string Magick(const std::string& Tool) {
     return qmtest::ToolAvailable(own) ? own : Tool;
 }
 
-#define REQUIRE_MAGICK()                                                                       \
-    do {                                                                                       \
-        if (!::qmtest::ToolAvailable(::velbrin::filterpeer::Magick("convert")))                  \
-            GTEST_SKIP() << "ImageMagick is not installed";                                    \
+#define REQUIRE_MAGICK()                                                        \
+    do {                                                                        \
+        if (!::qmtest::ToolAvailable(::velbrin::filterpeer::Magick("convert"))) \
+            GTEST_SKIP() << "ImageMagick is not installed";                     \
     } while (0)
 
 // A vl24RGB bitmap as P6 or a vl8g one as P5.

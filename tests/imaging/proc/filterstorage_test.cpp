@@ -27,14 +27,19 @@ TEST(FilterStorage, FileHeldBitmapsFilterLikeMemoryOnes) {
         std::function<void(TVLBitmap&)> Run;
     };
     const Case cases[] = {
-        {"ApplyFilter", vl24RGB, [](TVLBitmap& B) { TProgressRec p; _ApplyFilter(B, VLGetFilter(3), 2, 1, 30, 20, p); }},
+        {"ApplyFilter", vl24RGB,
+         [](TVLBitmap& B) {
+             TProgressRec p;
+             _ApplyFilter(B, VLGetFilter(3), 2, 1, 30, 20, p);
+         }},
         {"ApplyFilter8", vl8g, [](TVLBitmap& B) { _ApplyFilter8(B, VLGetFilter(8), 0, 0, 40, 25); }},
         {"GBlur", vl24RGB, [](TVLBitmap& B) { _VLGBlur(B, 2.2, nullptr, nullptr); }},
         {"GBlurRect8", vl8g, [](TVLBitmap& B) { _VLGBlurRect8(B, 3, 4, 30, 20, 1.5); }},
         {"Morph", vl24RGB, [](TVLBitmap& B) { _MorphFilter(B, 2, vlMorphClosing, 1, 1, 39, 24, nullptr, nullptr); }},
         {"Median", vl24RGB,
          [](TVLBitmap& B) { _VLMedianFilter(B, 5, 3, 50, 0, 0, 40, mfMedianFilter, nullptr, nullptr); }},
-        {"Wallis", vl24RGB, [](TVLBitmap& B) { _VLWallisFilter(B, 30, 30, 50, 60, 2, 50, 80, false, nullptr, nullptr); }},
+        {"Wallis", vl24RGB,
+         [](TVLBitmap& B) { _VLWallisFilter(B, 30, 30, 50, 60, 2, 50, 80, false, nullptr, nullptr); }},
         {"Sharpen", vl24RGB, [](TVLBitmap& B) { _Sharpen(B, 0, 2, 40, 22, 8, 5, nullptr, nullptr); }},
         {"RedEyes", vl24RGB, [](TVLBitmap& B) { _VLRemoveRedEyes(B, 5, 5, 35, 20, nullptr, nullptr); }},
     };

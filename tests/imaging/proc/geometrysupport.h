@@ -21,7 +21,7 @@
 namespace velbrin::geomtest {
 
 inline const char* FormatName(TVLPixelFormat F) {
-    static const char* const names[] = {"vlnull", "vl1g",  "vl8p",    "vl8g",    "vl16g",
+    static const char* const names[] = {"vlnull",  "vl1g",  "vl8p",   "vl8g",    "vl16g",
                                         "vl24RGB", "vl32f", "vlCMYK", "vl48RGB", "vlCIELab"};
     return F < kPixelFormatCount ? names[F] : "?";
 }
@@ -56,8 +56,7 @@ inline uint32_t Mix(int32_t x, int32_t y, int32_t Channel, uint32_t Seed) {
 inline void FillPattern(TVLBitmap& B, uint32_t Seed) {
     const int32_t w = B.GetWidth(), h = B.GetHeight();
     if (B.GetPixelFormat() == vl8p)
-        for (int32_t i = 0; i < 256; ++i)
-            B.SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
+        for (int32_t i = 0; i < 256; ++i) B.SetPalette(i, TRGB{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             auto m = [&](int c) { return Mix(x, y, c, Seed); };
@@ -68,10 +67,10 @@ inline void FillPattern(TVLBitmap& B, uint32_t Seed) {
                 case vl16g: B.SetPixels_vl16g(x, y, uint16_t(m(0))); break;
                 case vl24RGB: B.SetPixels_vl24RGB(x, y, TRGB{uint8_t(m(0)), uint8_t(m(1)), uint8_t(m(2))}); break;
                 case vl32f: B.SetPixels_vl32f(x, y, float(m(0) % 100000) / 99999.0f); break;
-                case vlCMYK: B.SetPixels_vlCMYK(x, y, TCMYK{uint8_t(m(0)), uint8_t(m(1)), uint8_t(m(2)), uint8_t(m(3))}); break;
-                case vl48RGB:
-                    B.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(m(0)), uint16_t(m(1)), uint16_t(m(2))});
+                case vlCMYK:
+                    B.SetPixels_vlCMYK(x, y, TCMYK{uint8_t(m(0)), uint8_t(m(1)), uint8_t(m(2)), uint8_t(m(3))});
                     break;
+                case vl48RGB: B.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(m(0)), uint16_t(m(1)), uint16_t(m(2))}); break;
                 case vlCIELab: B.SetPixels_vlCIELab(x, y, TCIELab{uint8_t(m(0)), int8_t(m(1)), int8_t(m(2))}); break;
                 case vlnull: break;
             }
@@ -204,7 +203,7 @@ inline TNetpbm ParseNetpbm(const std::vector<uint8_t>& Data) {
     } else {
         return TNetpbm{};
     }
-    ++pos;   // the single white-space character after the header
+    ++pos;  // the single white-space character after the header
     if (r.MaxVal == 1 && magic == "P4") {
         const size_t rowBytes = size_t(r.Width + 7) / 8;
         if (pos + rowBytes * size_t(r.Height) > Data.size()) return TNetpbm{};

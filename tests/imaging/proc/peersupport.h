@@ -22,8 +22,8 @@ namespace velbrin::peertest {
 inline const std::string kConvert = "/usr/bin/convert-im6.q16";
 inline const std::string kIdentify = "/usr/bin/identify-im6.q16";
 
-#define REQUIRE_IMAGEMAGICK()                                                                   \
-    do {                                                                                        \
+#define REQUIRE_IMAGEMAGICK()                                                                                        \
+    do {                                                                                                             \
         if (!::qmtest::ToolAvailable(::velbrin::peertest::kConvert)) GTEST_SKIP() << "ImageMagick is not installed"; \
     } while (0)
 

@@ -73,10 +73,11 @@ inline std::vector<uint8_t> PixelBytes(TVLBitmap& B) {
 
 inline ::testing::AssertionResult SameImage(TVLBitmap& A, TVLBitmap& B) {
     if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight())
-        return ::testing::AssertionFailure() << "size " << A.GetWidth() << "x" << A.GetHeight() << " vs "
-                                             << B.GetWidth() << "x" << B.GetHeight();
+        return ::testing::AssertionFailure()
+               << "size " << A.GetWidth() << "x" << A.GetHeight() << " vs " << B.GetWidth() << "x" << B.GetHeight();
     if (A.GetPixelFormat() != B.GetPixelFormat())
-        return ::testing::AssertionFailure() << "format " << int(A.GetPixelFormat()) << " vs " << int(B.GetPixelFormat());
+        return ::testing::AssertionFailure()
+               << "format " << int(A.GetPixelFormat()) << " vs " << int(B.GetPixelFormat());
     if (PixelBytes(A) != PixelBytes(B)) return ::testing::AssertionFailure() << "pixels differ";
     return ::testing::AssertionSuccess();
 }

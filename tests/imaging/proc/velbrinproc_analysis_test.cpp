@@ -47,7 +47,7 @@ TEST(ProcNoise, RemoveIsolatedPixels) {
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     FinishLog log(proc);
-    proc.RemoveIsolatedPixels(1, 0);   // nothing at all
+    proc.RemoveIsolatedPixels(1, 0);  // nothing at all
     EXPECT_EQ(proc.GetUndoCount(), 0);
     EXPECT_TRUE(log.Events.empty());
     proc.RemoveIsolatedPixels(1, 1);
@@ -76,7 +76,7 @@ TEST(ProcNoise, RemoveNoiseHonoursTheSelection) {
     EXPECT_EQ(log.Finishes(), 1);
 
     proc.Selection = nullptr;
-    proc.RemoveNoise(0, false);   // no passes: nothing
+    proc.RemoveNoise(0, false);  // no passes: nothing
     EXPECT_EQ(proc.GetUndoCount(), 1);
     proc.RemoveNoise(1, false);
     EXPECT_FALSE(b->GetPixels_vl1g(9, 4));
@@ -118,7 +118,7 @@ TEST(ProcAnalysis, ProfilesOfTheSelection) {
     TVLBitmap b;
     b.Allocate(10, 6, vl24RGB);
     b.Fill(0);
-    b.FillRect(4, 1, 5, 1, 0xFFFFFF);   // two white pixels in row 1
+    b.FillRect(4, 1, 5, 1, 0xFFFFFF);  // two white pixels in row 1
     TVLMask mask;
     mask.AllocateBits(10, 6, 1);
     for (int32_t y = 1; y <= 3; ++y) mask.DrawHorizontalLine(1, 3, y, 6);
@@ -129,7 +129,7 @@ TEST(ProcAnalysis, ProfilesOfTheSelection) {
     FinishLog log(proc);
     std::vector<int32_t> rows, columns;
     proc.CalcDensityHistogram(rows, columns, 100, 50);
-    EXPECT_EQ(rows, (std::vector<int32_t>{100, 0, 0}));      // rows 1..3 of the box
+    EXPECT_EQ(rows, (std::vector<int32_t>{100, 0, 0}));        // rows 1..3 of the box
     EXPECT_EQ(columns, (std::vector<int32_t>{0, 50, 50, 0}));  // columns 3..6
     EXPECT_EQ(log.Finishes(), 1);
     EXPECT_EQ(proc.GetUndoCount(), 0);
@@ -163,7 +163,7 @@ TEST(ProcCompare, EqualityAndSimilarity) {
     EXPECT_TRUE(proc.ComputeImageEquality(same, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]));
     for (double v : f) EXPECT_EQ(v, 0.0);
     EXPECT_FALSE(proc.ComputeImageEquality(other, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]));
-    EXPECT_GT(f[7], 0);   // largest absolute error
+    EXPECT_GT(f[7], 0);  // largest absolute error
     EXPECT_EQ(log.Finishes(), 2);
 
     // A mismatch writes nothing and finishes nothing.
@@ -185,11 +185,9 @@ TEST(ProcFourier, SizesOfTheTransformedPicture) {
         int32_t NewWidth, NewHeight, WantWidth, WantHeight, WantSide;
     };
     const Case cases[] = {
-        {-1, -1, 100, 40, 128},   // the working image itself
-        {50, -1, 50, 20, 64},     // follows the aspect ratio
-        {-1, 10, 25, 10, 32},
-        {30, 30, 30, 30, 32},
-        {1, -1, 1, 1, 1},         // a side computed as 0 becomes 1
+        {-1, -1, 100, 40, 128},                                          // the working image itself
+        {50, -1, 50, 20, 64},                                            // follows the aspect ratio
+        {-1, 10, 25, 10, 32},   {30, 30, 30, 30, 32}, {1, -1, 1, 1, 1},  // a side computed as 0 becomes 1
         {0, 0, 1, 1, 1},
     };
     auto b = MakeRGB(100, 40);
@@ -220,8 +218,8 @@ TEST(ProcFourier, DisplayAndConvertReplaceTheWorkingImage) {
     proc.OnProgress = [&](plat::TObject* Sender, int) { senders.push_back(Sender); };
     std::unique_ptr<TVLFtImage> ft = proc.FTCreateImage(vlitRGB, -1, -1);
     ASSERT_TRUE(ft);
-    EXPECT_EQ(senders.front(), ft.get());   // the transform reports as itself
-    EXPECT_EQ(senders.back(), &proc);       // the finish
+    EXPECT_EQ(senders.front(), ft.get());  // the transform reports as itself
+    EXPECT_EQ(senders.back(), &proc);      // the finish
 
     proc.FTDisplayFrom(*ft);
     EXPECT_EQ(b->GetWidth(), 32);

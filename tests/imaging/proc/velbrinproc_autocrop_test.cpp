@@ -63,7 +63,7 @@ TEST(ProcAutoCrop, AgreesWithImageMagickTrim) {
 TEST(ProcAutoCrop, ToleranceShapesAndBlankPictures) {
     struct Case {
         const char* Name;
-        TRGB Edge;          // a pixel at (2, 1) of a white 10 x 8 image with a black pixel at (6, 5)
+        TRGB Edge;  // a pixel at (2, 1) of a white 10 x 8 image with a black pixel at (6, 5)
         int32_t Tolerance;
         int32_t WantW, WantH;
     };

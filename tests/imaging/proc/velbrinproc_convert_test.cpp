@@ -27,7 +27,7 @@ using proctest::SameImage;
 // ---------------------------------------------------------------- ResampleTo sizes
 
 struct SizeCase {
-    int32_t W, H, ReqW, ReqH, WantW, WantH;   // WantW 0: nothing happens
+    int32_t W, H, ReqW, ReqH, WantW, WantH;  // WantW 0: nothing happens
     TVLPixelFormat Format = vl24RGB;
 };
 
@@ -54,25 +54,23 @@ TEST_P(ResampleToSize, FollowsTheSizeRules) {
         EXPECT_EQ(dest.GetHeight(), c.WantH);
         EXPECT_EQ(log.Finishes(), 1);
     }
-    EXPECT_EQ(source.GetWidth(), c.W);   // the working image itself is not resized
-    EXPECT_EQ(proc.GetUndoCount(), 0);   // and no undo entry is taken
+    EXPECT_EQ(source.GetWidth(), c.W);  // the working image itself is not resized
+    EXPECT_EQ(proc.GetUndoCount(), 0);  // and no undo entry is taken
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ResampleToSize,
-    ::testing::Values(SizeCase{400, 300, 200, -1, 200, 150},   // -1 follows the aspect ratio
-                      SizeCase{400, 300, -1, 100, 133, 100},   // 400 * 100 / 300, truncated
-                      SizeCase{400, 300, 0, 0, 400, 300},      // 0 keeps the side
-                      SizeCase{400, 300, 1, -1, 1, 1},         // 300 * 1 / 400 = 0, raised to 1
-                      SizeCase{400, 200, 160, -1, 160, 80},    // the EXIF thumbnail's request
-                      SizeCase{400, 300, -50, 0, 50, 300},     // other negatives count by magnitude
+    ::testing::Values(SizeCase{400, 300, 200, -1, 200, 150},  // -1 follows the aspect ratio
+                      SizeCase{400, 300, -1, 100, 133, 100},  // 400 * 100 / 300, truncated
+                      SizeCase{400, 300, 0, 0, 400, 300},     // 0 keeps the side
+                      SizeCase{400, 300, 1, -1, 1, 1},        // 300 * 1 / 400 = 0, raised to 1
+                      SizeCase{400, 200, 160, -1, 160, 80},   // the EXIF thumbnail's request
+                      SizeCase{400, 300, -50, 0, 50, 300},    // other negatives count by magnitude
                       SizeCase{400, 300, 120, -30, 120, 30},
-                      SizeCase{400, 300, -1, 0, 400, 300},     // -1 follows the kept height
-                      SizeCase{400, 300, 0, -1, 400, 300},
-                      SizeCase{3, 1, 1, -1, 1, 1},             // never below one pixel
-                      SizeCase{400, 300, -1, -1, 0, 0},        // both negative: nothing
-                      SizeCase{400, 300, -7, -7, 0, 0},
-                      SizeCase{0, 0, 10, 10, 0, 0},            // empty image: nothing
+                      SizeCase{400, 300, -1, 0, 400, 300},                               // -1 follows the kept height
+                      SizeCase{400, 300, 0, -1, 400, 300}, SizeCase{3, 1, 1, -1, 1, 1},  // never below one pixel
+                      SizeCase{400, 300, -1, -1, 0, 0},                                  // both negative: nothing
+                      SizeCase{400, 300, -7, -7, 0, 0}, SizeCase{0, 0, 10, 10, 0, 0},    // empty image: nothing
                       // sides beyond 32 bits are refused rather than wrapped round
                       SizeCase{3, 1, -1, 1000000000, 0, 0, vl1g}, SizeCase{1, 3, 1000000000, -1, 0, 0, vl1g},
                       // the destination keeps the working format where the resampler does
@@ -95,7 +93,7 @@ TEST(ProcResample, ResampleToTheWorkingBitmapItselfIsSafe) {
     proc.SetAttachedVLBitmap(b.get());
     proc.ResampleTo(*b, 12, 8, rfNone);
     EXPECT_EQ(b->GetWidth(), 12);
-    EXPECT_EQ(b->GetPixels_vl24RGB(11, 7), PatternColor(5, 3, 0));   // nearest: column 11 * 6 / 12
+    EXPECT_EQ(b->GetPixels_vl24RGB(11, 7), PatternColor(5, 3, 0));  // nearest: column 11 * 6 / 12
 }
 
 TEST(ProcResample, ResampleTakesTheResultWithUndoCaptionAndFinishesTwice) {
@@ -132,7 +130,7 @@ TEST(ProcResample, BothSizesNegativeLeaveTheImage) {
     proc.Resample(-1, -1, rfTriangle);
     EXPECT_TRUE(SameImage(*b, *original));
     EXPECT_EQ(proc.GetUndoCaptions(0), "Resample -1,-1");
-    EXPECT_EQ(log.Finishes(), 1);   // the method's own end; the resampling did nothing
+    EXPECT_EQ(log.Finishes(), 1);  // the method's own end; the resampling did nothing
 }
 
 // ---------------------------------------------------------------- colour conversions
@@ -209,7 +207,7 @@ TEST(ProcConvert, ConvertToPaletteWithNoColoursDoesNothingAtAll) {
     FinishLog log(proc);
     proc.SetAttachedVLBitmap(&b);
     proc.ConvertToPalette(0, palette, vlOrdered);
-    EXPECT_EQ(b.GetPixelFormat(), vl8p);   // not even the gate
+    EXPECT_EQ(b.GetPixelFormat(), vl8p);  // not even the gate
     EXPECT_EQ(proc.GetUndoCount(), 0);
     EXPECT_TRUE(log.Events.empty());
     EXPECT_EQ(palette[0], (TRGB{9, 9, 9}));
@@ -278,7 +276,8 @@ TEST_P(ProcBlackAndWhite, GivesOneBitAndUndoHoldsThePaletteImage) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, ProcBlackAndWhite,
     ::testing::Values(BWCase{"Ordered", [](TVelbrinProc& p) { p.ConvertToBWOrdered(); }, "ConvertToBWOrdered"},
-                      BWCase{"Threshold", [](TVelbrinProc& p) { p.ConvertToBWThreshold(100); }, "ConvertToBWThreshold 100"},
+                      BWCase{"Threshold", [](TVelbrinProc& p) { p.ConvertToBWThreshold(100); },
+                             "ConvertToBWThreshold 100"},
                       BWCase{"FloydSteinberg", [](TVelbrinProc& p) { p.ConvertToBW_FloydSteinberg(); },
                              "ConvertToBW_FloyedSteinberg"}),
     [](const ::testing::TestParamInfo<BWCase>& i) { return std::string(i.param.Name); });
@@ -289,7 +288,7 @@ TEST(ProcConvert, ThresholdSplitsGreyLevels) {
     for (int32_t x = 0; x < 4; ++x) b.SetPixels_vl24RGB(x, 0, TRGB{levels[x], levels[x], levels[x]});
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&b);
-    proc.ConvertToBWThreshold(100);   // below the threshold is black
+    proc.ConvertToBWThreshold(100);  // below the threshold is black
     EXPECT_FALSE(b.GetPixels_vl1g(0, 0));
     EXPECT_FALSE(b.GetPixels_vl1g(1, 0));
     EXPECT_TRUE(b.GetPixels_vl1g(2, 0));
@@ -326,8 +325,8 @@ TEST(ProcConvert, ConvertTo24BitOnlyExpandsOneBitImages) {
 
 TEST(ProcConvert, CalcImagePaletteConvertsByTheGateOnly) {
     TVLBitmap b(2, 2, vl8p);
-    b.SetPalette(0, TRGB{0, 0, 255});   // red
-    b.SetPalette(1, TRGB{255, 0, 0});   // blue
+    b.SetPalette(0, TRGB{0, 0, 255});  // red
+    b.SetPalette(1, TRGB{255, 0, 0});  // blue
     b.Fill(0);
     b.SetPixels_vl8(1, 1, 1);
     std::array<TRGB, 2> palette{};
@@ -342,7 +341,7 @@ TEST(ProcConvert, CalcImagePaletteConvertsByTheGateOnly) {
     EXPECT_EQ(proc.GetUndoCount(), 0);
     EXPECT_TRUE(log.Events.empty());
     std::array<TRGB, 1> tooShort{};
-    proc.CalcImagePalette(tooShort, 2);   // harmless
+    proc.CalcImagePalette(tooShort, 2);  // harmless
     proc.CalcImagePalette(palette, 0);
 }
 
@@ -351,7 +350,7 @@ TEST(ProcConvert, CalcImagePaletteConvertsByTheGateOnly) {
 struct CropCase {
     const char* Name;
     int32_t x1, y1, x2, y2;
-    int32_t WantX, WantY, WantW, WantH;   // WantW 0: no change at all
+    int32_t WantX, WantY, WantW, WantH;  // WantW 0: no change at all
 };
 void PrintTo(const CropCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -394,19 +393,20 @@ TEST_P(ProcCrop, CutsImageAndAlphaToTheClippedRectangle) {
     EXPECT_EQ(b->GetAlpha(39, 29), uint8_t(39 * 6 + 29));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rectangles, ProcCrop,
-    ::testing::Combine(::testing::Values(CropCase{"Inside", 10, 10, 19, 29, 10, 10, 10, 20},
-                                         CropCase{"CornersSwapped", 19, 29, 10, 10, 10, 10, 10, 20},
-                                         CropCase{"OnePixel", 39, 29, 39, 29, 39, 29, 1, 1},
-                                         CropCase{"ReachesOutside", -5, -5, 4, 2, 0, 0, 5, 3},
-                                         CropCase{"Larger", -100, -100, 100, 100, 0, 0, 40, 30},
-                                         CropCase{"WhollyOutside", 50, 50, 60, 60, 0, 0, 0, 0},
-                                         CropCase{"Extremes", INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0, 0, 40, 30}),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<CropCase, bool>>& i) {
-        return std::string(std::get<0>(i.param).Name) + (std::get<1>(i.param) ? "File" : "Memory");
-    });
+INSTANTIATE_TEST_SUITE_P(Rectangles, ProcCrop,
+                         ::testing::Combine(::testing::Values(CropCase{"Inside", 10, 10, 19, 29, 10, 10, 10, 20},
+                                                              CropCase{"CornersSwapped", 19, 29, 10, 10, 10, 10, 10,
+                                                                       20},
+                                                              CropCase{"OnePixel", 39, 29, 39, 29, 39, 29, 1, 1},
+                                                              CropCase{"ReachesOutside", -5, -5, 4, 2, 0, 0, 5, 3},
+                                                              CropCase{"Larger", -100, -100, 100, 100, 0, 0, 40, 30},
+                                                              CropCase{"WhollyOutside", 50, 50, 60, 60, 0, 0, 0, 0},
+                                                              CropCase{"Extremes", INT32_MIN, INT32_MIN, INT32_MAX,
+                                                                       INT32_MAX, 0, 0, 40, 30}),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<CropCase, bool>>& i) {
+                             return std::string(std::get<0>(i.param).Name) + (std::get<1>(i.param) ? "File" : "Memory");
+                         });
 
 TEST(ProcCropPalette, KeepsThePalette) {
     TVLBitmap b(6, 6, vl8p);
@@ -477,7 +477,7 @@ TEST(ProcGeometry, ImageResizeNeedsBothSizes) {
     proc.ImageResize(5, -1, vlhLeft, vlvTop);
     EXPECT_EQ(b->GetWidth(), 2);
     proc.SetAttachedVLBitmap(nullptr);
-    proc.SetAttachedBitmap(nullptr);   // back to an own image without pixels or format
+    proc.SetAttachedBitmap(nullptr);  // back to an own image without pixels or format
     proc.ImageResize(3, 3, vlhLeft, vlvTop);
     EXPECT_EQ(proc.VLBitmap()->GetWidth(), 0);
     EXPECT_EQ(proc.GetUndoCount(), 0);

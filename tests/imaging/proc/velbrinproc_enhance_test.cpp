@@ -22,7 +22,7 @@ using proctest::MakeRGB;
 struct MethodCase {
     const char* Caption;
     std::function<void(TVelbrinProc&)> Run;
-    bool Changes = true;   // whether the test picture changes
+    bool Changes = true;  // whether the test picture changes
 };
 void PrintTo(const MethodCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Caption); }
 
@@ -67,29 +67,34 @@ TEST_P(EnhanceMethods, SameResultInFileStorage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, EnhanceMethods,
-    ::testing::Values(
-        MethodCase{"EdgeDetect", [](TVelbrinProc& p) { p.EdgeDetect_ShenCastan(0.99, 0.9, 7, 0, true); }},
-        MethodCase{"WhiteBalance_coef", [](TVelbrinProc& p) { p.WhiteBalance_coef(1.2, 1.0, 0.8); }},
-        MethodCase{"WhiteBalance_GrayWorld", [](TVelbrinProc& p) { p.WhiteBalance_GrayWorld(); }},
-        // The picture has no pixel light and grey enough to count as white.
-        MethodCase{"WhiteBalance_AutoWhite", [](TVelbrinProc& p) { p.WhiteBalance_AutoWhite(); }, false},
-        MethodCase{"WhiteBalance_WhiteAt", [](TVelbrinProc& p) { p.WhiteBalance_WhiteAt(3, 4); }},
-        MethodCase{"AdjustGainOffset", [](TVelbrinProc& p) { p.AdjustGainOffset(); }},
-        MethodCase{"CastColor", [](TVelbrinProc& p) { p.CastColor(3, 3, TRGB{1, 2, 3}, 255); }},
-        MethodCase{"CastAlpha", [](TVelbrinProc& p) {
-                       p.CastAlpha(3, 3, 10, 255);
-                       p.VLBitmap()->RemoveAlphaChannel(false, 0);   // the change shows in the pixels below
-                       p.VLBitmap()->SetPixels_vl24RGB(0, 0, TRGB{9, 9, 9});
-                   }},
-        MethodCase{"Colorize", [](TVelbrinProc& p) { p.Colorize(200, 50, 1.0); }},
-        MethodCase{"AdjustSaturation", [](TVelbrinProc& p) { p.AdjustSaturation(-50); }},
-        MethodCase{"AdjustTint", [](TVelbrinProc& p) { p.AdjustTint(30); }},
-        MethodCase{"HistAutoEqualize", [](TVelbrinProc& p) { p.HistAutoEqualize(); }},
-        MethodCase{"Contrast2", [](TVelbrinProc& p) { p.Contrast2(1.0); }},
-        MethodCase{"AdjustLumSatHistogram", [](TVelbrinProc& p) { p.AdjustLumSatHistogram(1.0, 1.0); }},
-        MethodCase{"AutoImageEnhance1", [](TVelbrinProc& p) { p.AutoImageEnhance1(12, 45, 50, 1); }},
-        MethodCase{"AutoImageEnhance2", [](TVelbrinProc& p) { p.AutoImageEnhance2(3, 0, 1.2, 10, false); }},
-        MethodCase{"AutoSharp", [](TVelbrinProc& p) { p.AutoSharp(60, 0.99); }}),
+    ::testing::Values(MethodCase{"EdgeDetect", [](TVelbrinProc& p) { p.EdgeDetect_ShenCastan(0.99, 0.9, 7, 0, true); }},
+                      MethodCase{"WhiteBalance_coef", [](TVelbrinProc& p) { p.WhiteBalance_coef(1.2, 1.0, 0.8); }},
+                      MethodCase{"WhiteBalance_GrayWorld", [](TVelbrinProc& p) { p.WhiteBalance_GrayWorld(); }},
+                      // The picture has no pixel light and grey enough to count as white.
+                      MethodCase{"WhiteBalance_AutoWhite", [](TVelbrinProc& p) { p.WhiteBalance_AutoWhite(); }, false},
+                      MethodCase{"WhiteBalance_WhiteAt", [](TVelbrinProc& p) { p.WhiteBalance_WhiteAt(3, 4); }},
+                      MethodCase{"AdjustGainOffset", [](TVelbrinProc& p) { p.AdjustGainOffset(); }},
+                      MethodCase{"CastColor",
+                                 [](TVelbrinProc& p) {
+                                     p.CastColor(3, 3, TRGB{1, 2, 3}, 255);
+                                 }},
+                      MethodCase{"CastAlpha",
+                                 [](TVelbrinProc& p) {
+                                     p.CastAlpha(3, 3, 10, 255);
+                                     p.VLBitmap()->RemoveAlphaChannel(false,
+                                                                      0);  // the change shows in the pixels below
+                                     p.VLBitmap()->SetPixels_vl24RGB(0, 0, TRGB{9, 9, 9});
+                                 }},
+                      MethodCase{"Colorize", [](TVelbrinProc& p) { p.Colorize(200, 50, 1.0); }},
+                      MethodCase{"AdjustSaturation", [](TVelbrinProc& p) { p.AdjustSaturation(-50); }},
+                      MethodCase{"AdjustTint", [](TVelbrinProc& p) { p.AdjustTint(30); }},
+                      MethodCase{"HistAutoEqualize", [](TVelbrinProc& p) { p.HistAutoEqualize(); }},
+                      MethodCase{"Contrast2", [](TVelbrinProc& p) { p.Contrast2(1.0); }},
+                      MethodCase{"AdjustLumSatHistogram", [](TVelbrinProc& p) { p.AdjustLumSatHistogram(1.0, 1.0); }},
+                      MethodCase{"AutoImageEnhance1", [](TVelbrinProc& p) { p.AutoImageEnhance1(12, 45, 50, 1); }},
+                      MethodCase{"AutoImageEnhance2",
+                                 [](TVelbrinProc& p) { p.AutoImageEnhance2(3, 0, 1.2, 10, false); }},
+                      MethodCase{"AutoSharp", [](TVelbrinProc& p) { p.AutoSharp(60, 0.99); }}),
     [](const auto& Info) { return std::string(Info.param.Caption); });
 
 // The edge map replaces the picture whatever its format; without automatic conversion a grey
@@ -108,7 +113,7 @@ TEST(EnhanceGate, EdgeDetectConvertsOrRefuses) {
     proc.SetAutoConvertFormat(true);
     proc.EdgeDetect_ShenCastan(0.99, 0.9, 7, 0, true);
     ASSERT_EQ(grey.GetPixelFormat(), vl1g);
-    EXPECT_FALSE(grey.GetPixels_vl1g(9, 5));   // the step's dark side is the edge
+    EXPECT_FALSE(grey.GetPixels_vl1g(9, 5));  // the step's dark side is the edge
     EXPECT_TRUE(grey.GetPixels_vl1g(12, 5));
     EXPECT_EQ(log.Finishes(), 1);
 }
@@ -171,7 +176,7 @@ TEST(EnhanceSelection, PointsAreImageCoordinates) {
     proc.WhiteBalance_WhiteAt(4, 2);
     EXPECT_EQ(b->GetPixels_vl24RGB(4, 2), (TRGB{50, 100, 200}));
     EXPECT_EQ(b->GetPixels_vl24RGB(3, 1), (TRGB{100, 200, 255}));
-    EXPECT_EQ(b->GetPixels_vl24RGB(1, 2), (TRGB{25, 50, 100}));   // outside the selection
+    EXPECT_EQ(b->GetPixels_vl24RGB(1, 2), (TRGB{25, 50, 100}));  // outside the selection
 
     // The region around (2, 2) within the box: the box's five (100, 50, 25) pixels.
     b = picture();

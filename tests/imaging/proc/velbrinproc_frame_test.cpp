@@ -72,7 +72,7 @@ TEST_P(ProcFrame, RectangularSelectionGetsABoxAndOnlySelectedPixelsChange) {
     EXPECT_EQ(work->GetWidth(), 20);
     EXPECT_EQ(work->GetHeight(), 20);
     EXPECT_EQ((std::array<int32_t, 4>{x1, y1, x2, y2}), (std::array<int32_t, 4>{0, 0, 20, 20}));
-    EXPECT_EQ(work->GetPixels_vl24RGB(0, 0), PatternColor(10, 20, 0));   // the box, copied
+    EXPECT_EQ(work->GetPixels_vl24RGB(0, 0), PatternColor(10, 20, 0));  // the box, copied
     EXPECT_EQ(work->GetPixels_vl24RGB(19, 19), PatternColor(29, 39, 0));
     InvertRect(*work, x1, y1, x2, y2);
     proc.EndImageProcessing(work, m);
@@ -90,7 +90,7 @@ TEST_P(ProcFrame, EllipticSelectionKeepsTheCornersOfItsBox) {
     auto b = MakeRGB(30, 20);
     TVLMask mask;
     mask.AllocateBits(30, 20, 1);
-    const double cx = 14.5, cy = 9.5, a = 10, r = 6;   // axes 10 and 6 around the centre
+    const double cx = 14.5, cy = 9.5, a = 10, r = 6;  // axes 10 and 6 around the centre
     for (int32_t y = 0; y < 20; ++y)
         for (int32_t x = 0; x < 30; ++x)
             if ((x - cx) * (x - cx) / (a * a) + (y - cy) * (y - cy) / (r * r) <= 1) mask.SetPixel(x, y, 1);
@@ -108,7 +108,7 @@ TEST_P(ProcFrame, EllipticSelectionKeepsTheCornersOfItsBox) {
             const TRGB want = mask.GetPixel(x, y) ? Inverted(PatternColor(x, y, 0)) : PatternColor(x, y, 0);
             ASSERT_EQ(b->GetPixels_vl24RGB(x, y), want) << x << "," << y;
         }
-    EXPECT_EQ(b->GetPixels_vl24RGB(mask.X1, mask.Y1), PatternColor(mask.X1, mask.Y1, 0));   // a corner
+    EXPECT_EQ(b->GetPixels_vl24RGB(mask.X1, mask.Y1), PatternColor(mask.X1, mask.Y1, 0));  // a corner
 }
 
 // An 8-bit mask weighs the worker's result by its strength m: d + floor((s - d) * m / 256).
@@ -127,20 +127,20 @@ TEST_P(ProcFrame, EightBitMaskBlendsByStrength) {
     TVLBitmap* work = nullptr;
     TVLMask* m = nullptr;
     ASSERT_TRUE(proc.BeginImageProcessing({vl8g}, x1, y1, x2, y2, "Set", work, m));
-    ASSERT_EQ(work->GetWidth(), 3);   // the box is columns 1..3
+    ASSERT_EQ(work->GetWidth(), 3);  // the box is columns 1..3
     for (int32_t x = x1; x < x2; ++x) work->SetPixels_vl8(x, 0, 200);
     proc.EndImageProcessing(work, m);
     EXPECT_EQ(b.GetPixels_vl8(0, 0), 100);
-    EXPECT_EQ(b.GetPixels_vl8(1, 0), 150);   // 100 + 100 * 128 / 256
-    EXPECT_EQ(b.GetPixels_vl8(2, 0), 200);   // full strength copies exactly
-    EXPECT_EQ(b.GetPixels_vl8(3, 0), 125);   // 100 + 100 * 64 / 256
+    EXPECT_EQ(b.GetPixels_vl8(1, 0), 150);  // 100 + 100 * 128 / 256
+    EXPECT_EQ(b.GetPixels_vl8(2, 0), 200);  // full strength copies exactly
+    EXPECT_EQ(b.GetPixels_vl8(3, 0), 125);  // 100 + 100 * 64 / 256
 }
 
 TEST_P(ProcFrame, AlphaComesBackThroughTheMaskOnlyWhenNotFull) {
     TVLMask mask;
     mask.AllocateBits(6, 6, 1);
     for (int32_t y = 1; y <= 4; ++y) mask.DrawHorizontalLine(1, 1, y, 4);
-    mask.SetPixel(1, 1, 0);   // a hole in the box's corner
+    mask.SetPixel(1, 1, 0);  // a hole in the box's corner
     mask.SyncRect();
 
     // A worker writing alpha values below 255.
@@ -241,7 +241,7 @@ TEST(ProcFrameGate, AnalysisSavesNoUndoAndUpdatesNothing) {
     ASSERT_TRUE(proc.BeginImageAnalysis({vl24RGB}, x1, y1, x2, y2, ana, m));
     ASSERT_EQ(ana->GetWidth(), 1);
     EXPECT_EQ(ana->GetPixels_vl24RGB(0, 0), PatternColor(3, 4, 0));
-    ana->SetPixels_vl24RGB(0, 0, TRGB{0, 0, 0});   // not copied back
+    ana->SetPixels_vl24RGB(0, 0, TRGB{0, 0, 0});  // not copied back
     proc.EndImageAnalysis(ana);
     EXPECT_EQ(b->GetPixels_vl24RGB(3, 4), PatternColor(3, 4, 0));
     EXPECT_EQ(proc.GetUndoCount(), 0);

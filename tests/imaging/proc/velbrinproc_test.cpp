@@ -39,7 +39,9 @@ TEST(VelbrinProc, NewComponentDefaults) {
 }
 
 TEST(VelbrinProc, UndoLimitIsNeverBelowOne) {
-    struct Case { int32_t Set, Want; };
+    struct Case {
+        int32_t Set, Want;
+    };
     for (const Case c : {Case{0, 1}, Case{-5, 1}, Case{1, 1}, Case{3, 3}}) {
         TVelbrinProc proc(nullptr);
         proc.SetUndoLimit(c.Set);
@@ -74,17 +76,16 @@ TEST_P(ProcGate, ConvertsByTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProcGate,
-    ::testing::Values(
-        GateCase{"EmptySetTakesAnything", vlCMYK, {}, true, true, vlCMYK},
-        GateCase{"AllowedFormatStays", vl8g, {vl24RGB, vl8g}, true, true, vl8g},
-        GateCase{"PaletteToRGB", vl8p, {vl24RGB}, true, true, vl24RGB},
-        GateCase{"NoConversionWhenOff", vl8p, {vl24RGB}, false, false, vl8p},
-        GateCase{"RGBToGreyIsTheSixthTarget", vl24RGB, {vl8g}, true, true, vl8g},
-        GateCase{"FirstTargetOfTheRowWins", vl24RGB, {vl8g, vl48RGB, vlCMYK}, true, true, vlCMYK},
-        GateCase{"OneBitRowOrder", vl1g, {vl24RGB, vl16g}, true, true, vl16g},
-        GateCase{"HighestAllowedWhenTheRowHasNone", vl24RGB, {vl1g}, true, true, vl1g},
-        GateCase{"HighestOfSeveral", vlCMYK, {vl1g, vl16g}, true, true, vl16g},
-        GateCase{"NullAloneIsRefused", vl24RGB, {vlnull}, true, false, vl24RGB}),
+    ::testing::Values(GateCase{"EmptySetTakesAnything", vlCMYK, {}, true, true, vlCMYK},
+                      GateCase{"AllowedFormatStays", vl8g, {vl24RGB, vl8g}, true, true, vl8g},
+                      GateCase{"PaletteToRGB", vl8p, {vl24RGB}, true, true, vl24RGB},
+                      GateCase{"NoConversionWhenOff", vl8p, {vl24RGB}, false, false, vl8p},
+                      GateCase{"RGBToGreyIsTheSixthTarget", vl24RGB, {vl8g}, true, true, vl8g},
+                      GateCase{"FirstTargetOfTheRowWins", vl24RGB, {vl8g, vl48RGB, vlCMYK}, true, true, vlCMYK},
+                      GateCase{"OneBitRowOrder", vl1g, {vl24RGB, vl16g}, true, true, vl16g},
+                      GateCase{"HighestAllowedWhenTheRowHasNone", vl24RGB, {vl1g}, true, true, vl1g},
+                      GateCase{"HighestOfSeveral", vlCMYK, {vl1g, vl16g}, true, true, vl16g},
+                      GateCase{"NullAloneIsRefused", vl24RGB, {vlnull}, true, false, vl24RGB}),
     [](const ::testing::TestParamInfo<GateCase>& i) { return std::string(i.param.Name); });
 
 TEST(VelbrinProc, GateOnAPlatformBitmapTakesOnlyFormatsItCanHold) {
@@ -147,26 +148,26 @@ TEST(VelbrinProcUndo, LimitKeepsTheNewestAndIndicesRunBothWays) {
         proc.SaveUndoCaptioned("c" + std::to_string(i));
     }
     ASSERT_EQ(proc.GetUndoCount(), 3);
-    EXPECT_EQ(proc.GetUndoCaptions(0), "c5");   // from the newest
+    EXPECT_EQ(proc.GetUndoCaptions(0), "c5");  // from the newest
     EXPECT_EQ(proc.GetUndoCaptions(2), "c3");
-    EXPECT_EQ(proc.GetUndoCaptions(3), "");     // outside
-    EXPECT_EQ(proc.UndoPeekAt(0), vluImage);    // from the oldest
+    EXPECT_EQ(proc.GetUndoCaptions(3), "");   // outside
+    EXPECT_EQ(proc.UndoPeekAt(0), vluImage);  // from the oldest
     EXPECT_EQ(proc.UndoPeekAt(3), vluUnknown);
 
-    proc.UndoAt(2);   // the oldest kept: c3
+    proc.UndoAt(2);  // the oldest kept: c3
     EXPECT_EQ(b.GetPixels_vl8(1, 1), 30);
     proc.UndoAt(0);
     EXPECT_EQ(b.GetPixels_vl8(1, 1), 50);
-    proc.UndoAt(3);   // outside: nothing
+    proc.UndoAt(3);  // outside: nothing
     EXPECT_EQ(b.GetPixels_vl8(1, 1), 50);
 
     proc.SetUndoCaptions(1, "renamed");
     EXPECT_EQ(proc.GetUndoCaptions(1), "renamed");
-    proc.ClearUndoAt(1);   // drops c4
+    proc.ClearUndoAt(1);  // drops c4
     EXPECT_EQ(proc.GetUndoCount(), 2);
     EXPECT_EQ(proc.GetUndoCaptions(0), "c5");
     EXPECT_EQ(proc.GetUndoCaptions(1), "c3");
-    proc.ClearUndo();   // drops the newest
+    proc.ClearUndo();  // drops the newest
     EXPECT_EQ(proc.GetUndoCaptions(0), "c3");
     proc.ClearAllUndo();
     EXPECT_FALSE(proc.GetCanUndo());
@@ -204,7 +205,7 @@ TEST(VelbrinProcUndo, UndoRestoresTheSameStateEachTimeAndKeepsTheEntry) {
         EXPECT_EQ(b.GetAlpha(2, 1), 99);
         EXPECT_EQ(proc.GetUndoCount(), 1);
     }
-    EXPECT_TRUE(log.Events.empty());   // restoring is no operation: no finish events
+    EXPECT_TRUE(log.Events.empty());  // restoring is no operation: no finish events
 }
 
 TEST(VelbrinProcUndo, RedoStackIsSeparate) {
@@ -231,14 +232,17 @@ TEST(VelbrinProcUndo, RedoStackIsSeparate) {
 }
 
 TEST(VelbrinProcUndo, NothingIsSavedForThinImagesOrSelectionsWithoutAView) {
-    struct Case { int32_t W, H; TVLUndoSource Source; };
+    struct Case {
+        int32_t W, H;
+        TVLUndoSource Source;
+    };
     for (const Case c : {Case{1, 5, vluImage}, Case{5, 1, vluImage}, Case{0, 0, vluImage}, Case{5, 5, vluSelection},
                          Case{5, 5, vluUnknown}}) {
         TVLBitmap b;
         if (c.W > 0) b.Allocate(c.W, c.H, vl8g);
         TVelbrinProc proc(nullptr);
         proc.SetAttachedVLBitmap(&b);
-        if (c.W > 1 && c.H > 1) {   // an earlier entry whose caption must stay
+        if (c.W > 1 && c.H > 1) {  // an earlier entry whose caption must stay
             proc.SaveUndoCaptioned("kept");
             ASSERT_EQ(proc.GetUndoCount(), 1);
         }
@@ -262,7 +266,7 @@ TEST(VelbrinProcUndo, CaptionGoesToTheNewEntryAlsoWhenTheLimitReplacesTheOld) {
 }
 
 TEST(VelbrinProcUndo, ImagesGoToTemporaryFilesWhateverTheirSize) {
-    storagetest::StorageScope memory(false);   // new bitmaps would stay in memory
+    storagetest::StorageScope memory(false);  // new bitmaps would stay in memory
     TVLBitmap b;
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&b);
@@ -291,7 +295,7 @@ TEST(VelbrinProcUndo, UndoRectRestoresTheRectangleInEitherCornerOrderWithAlpha) 
             EXPECT_EQ(b->GetAlpha(x, y), inside ? 40 : 250) << x << "," << y;
         }
     EXPECT_EQ(proc.GetUndoCount(), 1);
-    proc.UndoRect(-100000, -100000, 2000000000, 2000000000);   // cut to the image
+    proc.UndoRect(-100000, -100000, 2000000000, 2000000000);  // cut to the image
     EXPECT_TRUE(SameImage(*b, *original));
 }
 
@@ -311,7 +315,7 @@ struct ClearCase {
     const char* Name;
     TVLPixelFormat Format;
     plat::TColor Background;
-    double Want;   // the first sample: grey level, float, or red
+    double Want;  // the first sample: grey level, float, or red
 };
 void PrintTo(const ClearCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -343,14 +347,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"WhiteGrey", vl8g, plat::clWhite, 255},
                       // grey of (0, 0, 255): 8 % of 255, truncated
                       ClearCase{"BlueGrey", vl8g, plat::clBlue, 20}, ClearCase{"White16", vl16g, plat::clWhite, 65535},
-                      ClearCase{"WhiteFloat", vl32f, plat::clWhite, 1.0}, ClearCase{"WhiteBits", vl1g, plat::clWhite, 1},
-                      ClearCase{"BlackBits", vl1g, plat::clBlack, 0}, ClearCase{"RedCMYK", vlCMYK, plat::clRed, 255}),
+                      ClearCase{"WhiteFloat", vl32f, plat::clWhite, 1.0},
+                      ClearCase{"WhiteBits", vl1g, plat::clWhite, 1}, ClearCase{"BlackBits", vl1g, plat::clBlack, 0},
+                      ClearCase{"RedCMYK", vlCMYK, plat::clRed, 255}),
     [](const ::testing::TestParamInfo<ClearCase>& i) { return std::string(i.param.Name); });
 
 TEST(VelbrinProc, ClearOnAPaletteImageTakesTheNearestEntry) {
     TVLBitmap b(2, 2, vl8p);
     for (int i = 0; i < 256; ++i) b.SetPalette(i, TRGB{0, 0, 0});
-    b.SetPalette(17, TRGB{0, 0, 250});   // nearly red
+    b.SetPalette(17, TRGB{0, 0, 250});  // nearly red
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&b);
     proc.SetBackground(plat::clRed);
@@ -401,15 +406,15 @@ TEST(VelbrinProcView, ADepartedViewLeavesAnEmptyOwnBitmap) {
     EXPECT_EQ(proc.AttachedVelbrin(), nullptr);
     ASSERT_NE(proc.VLBitmap(), nullptr);
     EXPECT_TRUE(proc.VLBitmap()->IsEmpty());
-    proc.Clear();   // works on its own bitmap now, touching nothing of the view
+    proc.Clear();  // works on its own bitmap now, touching nothing of the view
     EXPECT_EQ(log.Finishes(), 1);
 }
 
 TEST(VelbrinProcView, AComponentOwnedByTheViewGoesWithIt) {
     auto view = std::make_unique<TVLHeadlessView>(nullptr);
-    auto* proc = new TVelbrinProc(view.get());   // owned by the view
+    auto* proc = new TVelbrinProc(view.get());  // owned by the view
     proc->SetAttachedVelbrin(view.get());
-    view.reset();   // frees the component too; nothing may touch the view afterwards
+    view.reset();  // frees the component too; nothing may touch the view afterwards
     SUCCEED();
 }
 
@@ -429,22 +434,22 @@ TEST(VelbrinProcView, DetachingAndNilRules) {
     view.GetVLBitmap()->Allocate(2, 2, vl8g);
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVelbrin(&view);
-    proc.SetAttachedVLBitmap(nullptr);   // ignored while a view is attached
+    proc.SetAttachedVLBitmap(nullptr);  // ignored while a view is attached
     proc.SetAttachedBitmap(nullptr);
     EXPECT_EQ(proc.AttachedVelbrin(), &view);
     EXPECT_EQ(proc.VLBitmap(), view.GetVLBitmap());
 
-    proc.SetAttachedVLBitmap(&given);   // leaves the view
+    proc.SetAttachedVLBitmap(&given);  // leaves the view
     EXPECT_EQ(proc.AttachedVelbrin(), nullptr);
     EXPECT_EQ(proc.VLBitmap(), &given);
-    view.SetExternalBitmap(nullptr);     // no longer followed
+    view.SetExternalBitmap(nullptr);  // no longer followed
     EXPECT_EQ(proc.VLBitmap(), &given);
 
     proc.SetAttachedVelbrin(&view);
     proc.SetAttachedVelbrin(nullptr);
     EXPECT_EQ(proc.AttachedVelbrin(), nullptr);
     EXPECT_TRUE(proc.VLBitmap()->IsEmpty());
-    EXPECT_EQ(given.GetWidth(), 3);   // a given bitmap is never freed or emptied
+    EXPECT_EQ(given.GetWidth(), 3);  // a given bitmap is never freed or emptied
 }
 
 // ---------------------------------------------------------------- platform bitmaps
@@ -462,12 +467,12 @@ TEST(VelbrinProcPlatform, WorksInPlaceAndMarksTheBitmapModified) {
     proc.SetBackground(plat::RGB(10, 20, 30));
     proc.Clear();
     const uint8_t* row = platformBitmap.ScanLine(1);
-    EXPECT_EQ(row[9], 30);   // pixel 3: blue, green, red
+    EXPECT_EQ(row[9], 30);  // pixel 3: blue, green, red
     EXPECT_EQ(row[10], 20);
     EXPECT_EQ(row[11], 10);
     EXPECT_TRUE(platformBitmap.Modified());
     EXPECT_EQ(changes, 1);
-    EXPECT_FALSE(proc.VLBitmap()->GetHasAlphaChannel());   // a platform bitmap holds no alpha
+    EXPECT_FALSE(proc.VLBitmap()->GetHasAlphaChannel());  // a platform bitmap holds no alpha
 }
 
 TEST(VelbrinProcPlatform, FollowsSizeChangesOfItsOwner) {
@@ -514,7 +519,7 @@ TEST(VelbrinProcPlatform, NilEmptiesOnlyAnOwnImage) {
     proc.SetAttachedBitmap(nullptr);
     EXPECT_EQ(proc.AttachedBitmap(), nullptr);
     EXPECT_TRUE(proc.VLBitmap()->IsEmpty());
-    EXPECT_EQ(platformBitmap.Width(), 2);   // the caller's platform bitmap is only let go
+    EXPECT_EQ(platformBitmap.Width(), 2);  // the caller's platform bitmap is only let go
 
     TVLBitmap given(3, 3, vl8g);
     proc.SetAttachedVLBitmap(&given);

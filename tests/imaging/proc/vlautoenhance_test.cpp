@@ -63,8 +63,8 @@ std::vector<RGBPixel> Pixels(TVLBitmap& B) {
 TEST(HSBModel, ToHueSaturationBrightness) {
     const struct {
         int r, g, b, h, s, v;
-    } cases[] = {{255, 0, 0, 0, 255, 255},   {0, 0, 255, 240, 255, 255}, {0, 255, 0, 120, 255, 255},
-                 {255, 0, 255, 300, 255, 255}, {100, 50, 0, 30, 255, 100}, {128, 128, 128, 0, 0, 128},
+    } cases[] = {{255, 0, 0, 0, 255, 255},     {0, 0, 255, 240, 255, 255},   {0, 255, 0, 120, 255, 255},
+                 {255, 0, 255, 300, 255, 255}, {100, 50, 0, 30, 255, 100},   {128, 128, 128, 0, 0, 128},
                  {0, 0, 0, 0, 0, 0},           {200, 150, 100, 30, 127, 200}};
     for (const auto& c : cases) {
         int32_t h = -1, s = -1, v = -1;
@@ -76,9 +76,9 @@ TEST(HSBModel, ToHueSaturationBrightness) {
 TEST(HSBModel, BackToRGB) {
     const struct {
         int h, s, v, r, g, b;
-    } cases[] = {{0, 255, 255, 255, 0, 0},   {240, 255, 255, 0, 0, 255}, {30, 255, 200, 200, 100, 0},
+    } cases[] = {{0, 255, 255, 255, 0, 0},      {240, 255, 255, 0, 0, 255}, {30, 255, 200, 200, 100, 0},
                  {90, 128, 200, 150, 200, 100}, {360, 255, 255, 255, 0, 0}, {0, 0, 77, 77, 77, 77},
-                 {400, 255, 255, 1, 2, 3},     {-5, 255, 255, 1, 2, 3}};   // the last two write nothing
+                 {400, 255, 255, 1, 2, 3},      {-5, 255, 255, 1, 2, 3}};  // the last two write nothing
     for (const auto& c : cases) {
         uint8_t r = 1, g = 2, b = 3;
         VLHSBtoRGB(c.h, c.s, c.v, r, g, b);
@@ -114,26 +114,47 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TVLBitmap& b) { _HistAutoEqualize(b, 0, 0, 3, 2); }, std::vector<RGBPixel>(6, {90, 20, 200})},
         // Black and white: L/R spans 0..127 and 127..255; the 3 x 3 means (edges repeated) are
         // 765 div 9 = 85 and 1530 div 9 = 170, and both lie within the spans.
-        MappingCase{"equalisation of black and white", 2, {{0, 0, 0}, {255, 255, 255}},
-                    [](TVLBitmap& b) { _HistAutoEqualize(b, 0, 0, 2, 1); }, {{85, 85, 85}, {170, 170, 170}}},
-        MappingCase{"equalisation inside a rectangle only", 2, {{0, 0, 0}, {255, 255, 255}},
-                    [](TVLBitmap& b) { _HistAutoEqualize(b, 0, 0, 1, 1); }, {{85, 85, 85}, {255, 255, 255}}},
+        MappingCase{"equalisation of black and white",
+                    2,
+                    {{0, 0, 0}, {255, 255, 255}},
+                    [](TVLBitmap& b) { _HistAutoEqualize(b, 0, 0, 2, 1); },
+                    {{85, 85, 85}, {170, 170, 170}}},
+        MappingCase{"equalisation inside a rectangle only",
+                    2,
+                    {{0, 0, 0}, {255, 255, 255}},
+                    [](TVLBitmap& b) { _HistAutoEqualize(b, 0, 0, 1, 1); },
+                    {{85, 85, 85}, {255, 255, 255}}},
         // Exponent 0: every level weighs 1, V -> Trunc(255 / 256 * (V + 1)) = V.
-        MappingCase{"brightness exponent 0", 3, {{10, 10, 10}, {255, 255, 255}, {0, 0, 0}},
-                    [](TVLBitmap& b) { VLContrast2(b, 0.0f); }, {{10, 10, 10}, {255, 255, 255}, {0, 0, 0}}},
+        MappingCase{"brightness exponent 0",
+                    3,
+                    {{10, 10, 10}, {255, 255, 255}, {0, 0, 0}},
+                    [](TVLBitmap& b) { VLContrast2(b, 0.0f); },
+                    {{10, 10, 10}, {255, 255, 255}, {0, 0, 0}}},
         // Exponent 1: brightness 100 and 200 go to 255 / 2 * 1 = 127 and 255; (30, 255, 127) is
         // (127, 64, 0) again.
-        MappingCase{"brightness exponent 1", 2, {{100, 50, 0}, {200, 200, 200}},
-                    [](TVLBitmap& b) { VLContrast2(b, 1.0f); }, {{127, 64, 0}, {255, 255, 255}}},
+        MappingCase{"brightness exponent 1",
+                    2,
+                    {{100, 50, 0}, {200, 200, 200}},
+                    [](TVLBitmap& b) { VLContrast2(b, 1.0f); },
+                    {{127, 64, 0}, {255, 255, 255}}},
         // Saturation 255 and 0 go to 255 and 127; the grey takes hue 0 with saturation 127.
-        MappingCase{"saturation and brightness exponents 1", 2, {{100, 50, 0}, {200, 200, 200}},
-                    [](TVLBitmap& b) { VLAutoSBHist(b, 1.0f, 1.0f); }, {{127, 64, 0}, {255, 128, 128}}},
+        MappingCase{"saturation and brightness exponents 1",
+                    2,
+                    {{100, 50, 0}, {200, 200, 200}},
+                    [](TVLBitmap& b) { VLAutoSBHist(b, 1.0f, 1.0f); },
+                    {{127, 64, 0}, {255, 128, 128}}},
         // A sample width above the picture's works at full size: the two greys are stretched to 0
         // and 255.
-        MappingCase{"colour equalisation at full size", 2, {{0, 0, 0}, {100, 100, 100}},
-                    [](TVLBitmap& b) { VLACE(b, 10, 45, 100, 0); }, {{0, 0, 0}, {255, 255, 255}}},
-        MappingCase{"colour equalisation with sample width 0 does nothing", 2, {{0, 0, 0}, {100, 100, 100}},
-                    [](TVLBitmap& b) { VLACE(b, 0, 45, 100, 0); }, {{0, 0, 0}, {100, 100, 100}}},
+        MappingCase{"colour equalisation at full size",
+                    2,
+                    {{0, 0, 0}, {100, 100, 100}},
+                    [](TVLBitmap& b) { VLACE(b, 10, 45, 100, 0); },
+                    {{0, 0, 0}, {255, 255, 255}}},
+        MappingCase{"colour equalisation with sample width 0 does nothing",
+                    2,
+                    {{0, 0, 0}, {100, 100, 100}},
+                    [](TVLBitmap& b) { VLACE(b, 0, 45, 100, 0); },
+                    {{0, 0, 0}, {100, 100, 100}}},
         MappingCase{"sharpening a uniform picture", 5, std::vector<RGBPixel>(25, {70, 140, 210}),
                     [](TVLBitmap& b) { VLAutoSharp(b, 50, 0.99); }, std::vector<RGBPixel>(25, {70, 140, 210})}),
     [](const auto& Info) { return "case" + std::to_string(Info.index); });
@@ -147,7 +168,8 @@ TEST(ColourEqualisation, CarriesTheMappingThroughLocalWindows) {
     const std::vector<RGBPixel> full = {{0, 0, 0}, {40, 40, 40}, {60, 60, 60}, {100, 100, 100}};
     auto wide = Picture(4, full);
     std::vector<int> progress;
-    VLLLLUT(*source, *result, *wide, 1, [&](plat::TObject*, int per) { progress.push_back(per); }, nullptr, 50, 50);
+    VLLLLUT(
+        *source, *result, *wide, 1, [&](plat::TObject*, int per) { progress.push_back(per); }, nullptr, 50, 50);
     EXPECT_EQ(Pixels(*wide), (std::vector<RGBPixel>{{0, 0, 0}, {102, 102, 102}, {153, 153, 153}, {255, 255, 255}}));
     EXPECT_EQ(progress, std::vector<int>{50});
     wide = Picture(4, full);
@@ -160,7 +182,8 @@ TEST(ColourEqualisation, CarriesTheMappingThroughLocalWindows) {
 std::vector<RGBPixel> RetinexPicture() {
     std::vector<RGBPixel> p;
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 6; ++x) p.push_back({(x * 40 + y * 7) % 256, (200 - y * 30 + x * 3) % 256, (60 + x * y * 9) % 256});
+        for (int x = 0; x < 6; ++x)
+            p.push_back({(x * 40 + y * 7) % 256, (200 - y * 30 + x * 3) % 256, (60 + x * y * 9) % 256});
     return p;
 }
 
@@ -180,7 +203,7 @@ struct RetinexCase {
     int32_t Scales, Distribution;
     float Dynamic;
     int32_t Largest;
-    const char* Want;   // retinex.py <picture> Scales Distribution Dynamic Largest
+    const char* Want;  // retinex.py <picture> Scales Distribution Dynamic Largest
 };
 void PrintTo(const RetinexCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Want); }
 
@@ -195,37 +218,36 @@ TEST_P(Retinex, MatchesTheIndependentModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, Retinex,
-    ::testing::Values(
-        RetinexCase{1, 0, 1.2f, 10,
-                    "123,180,0 0,179,0 36,184,1 117,194,7 188,211,17 255,234,31 "
-                    "0,151,5 0,149,28 57,154,51 135,164,75 203,180,102 255,202,134 "
-                    "0,124,17 0,122,62 85,127,102 159,136,140 224,152,178 255,173,221 "
-                    "0,96,37 27,96,105 120,101,159 191,110,207 254,125,254 255,146,255 "
-                    "0,65,68 77,66,158 165,72,224 233,83,255 255,97,255 255,117,255"},
-        RetinexCase{2, 0, 1.2f, 10,
-                    "0,185,0 0,184,0 35,188,0 114,197,0 181,210,6 244,229,16 "
-                    "0,168,12 0,165,31 61,167,50 135,173,71 199,185,95 255,202,122 "
-                    "0,151,32 0,145,70 91,145,104 161,150,137 221,159,171 255,174,208 "
-                    "0,132,58 40,123,115 127,120,161 192,124,202 249,132,243 255,145,255 "
-                    "0,106,94 90,94,167 169,90,223 230,92,255 255,99,255 255,111,255"},
-        RetinexCase{3, 0, 1.5f, 20,
-                    "41,179,28 0,178,26 56,181,25 120,187,27 174,198,31 226,213,39 "
-                    "0,158,35 0,157,52 75,158,68 136,164,84 187,173,103 236,187,125 "
-                    "0,139,45 20,136,80 98,137,110 155,142,137 203,150,165 251,163,196 "
-                    "0,117,60 52,113,113 125,114,154 179,118,189 225,126,223 255,139,255 "
-                    "0,89,84 90,86,154 159,87,204 209,91,245 253,99,255 255,111,255"},
-        RetinexCase{4, 1, 1.0f, 30,
-                    "0,249,16 0,238,2 43,232,0 119,229,0 177,229,0 227,232,0 "
-                    "0,240,40 0,223,46 72,211,54 140,204,64 193,201,76 239,201,90 "
-                    "0,228,67 12,203,90 102,186,111 163,175,131 210,168,152 252,165,173 "
-                    "0,210,98 57,176,136 134,153,165 187,138,192 230,128,217 255,123,242 "
-                    "0,180,136 105,136,184 169,108,219 214,89,249 252,77,255 255,70,255"},
-        RetinexCase{3, 2, 2.0f, 8,
-                    "101,163,55 10,163,53 75,166,52 122,171,52 162,179,55 202,191,62 "
-                    "0,147,58 28,146,72 89,148,84 134,153,97 172,161,111 210,172,128 "
-                    "0,131,64 48,130,92 106,132,115 148,137,136 184,144,157 221,154,181 "
-                    "0,114,73 71,113,116 126,115,147 166,119,174 200,126,200 236,136,228 "
-                    "8,91,89 99,91,146 151,93,185 188,98,216 221,105,246 255,115,255"}));
+    ::testing::Values(RetinexCase{1, 0, 1.2f, 10,
+                                  "123,180,0 0,179,0 36,184,1 117,194,7 188,211,17 255,234,31 "
+                                  "0,151,5 0,149,28 57,154,51 135,164,75 203,180,102 255,202,134 "
+                                  "0,124,17 0,122,62 85,127,102 159,136,140 224,152,178 255,173,221 "
+                                  "0,96,37 27,96,105 120,101,159 191,110,207 254,125,254 255,146,255 "
+                                  "0,65,68 77,66,158 165,72,224 233,83,255 255,97,255 255,117,255"},
+                      RetinexCase{2, 0, 1.2f, 10,
+                                  "0,185,0 0,184,0 35,188,0 114,197,0 181,210,6 244,229,16 "
+                                  "0,168,12 0,165,31 61,167,50 135,173,71 199,185,95 255,202,122 "
+                                  "0,151,32 0,145,70 91,145,104 161,150,137 221,159,171 255,174,208 "
+                                  "0,132,58 40,123,115 127,120,161 192,124,202 249,132,243 255,145,255 "
+                                  "0,106,94 90,94,167 169,90,223 230,92,255 255,99,255 255,111,255"},
+                      RetinexCase{3, 0, 1.5f, 20,
+                                  "41,179,28 0,178,26 56,181,25 120,187,27 174,198,31 226,213,39 "
+                                  "0,158,35 0,157,52 75,158,68 136,164,84 187,173,103 236,187,125 "
+                                  "0,139,45 20,136,80 98,137,110 155,142,137 203,150,165 251,163,196 "
+                                  "0,117,60 52,113,113 125,114,154 179,118,189 225,126,223 255,139,255 "
+                                  "0,89,84 90,86,154 159,87,204 209,91,245 253,99,255 255,111,255"},
+                      RetinexCase{4, 1, 1.0f, 30,
+                                  "0,249,16 0,238,2 43,232,0 119,229,0 177,229,0 227,232,0 "
+                                  "0,240,40 0,223,46 72,211,54 140,204,64 193,201,76 239,201,90 "
+                                  "0,228,67 12,203,90 102,186,111 163,175,131 210,168,152 252,165,173 "
+                                  "0,210,98 57,176,136 134,153,165 187,138,192 230,128,217 255,123,242 "
+                                  "0,180,136 105,136,184 169,108,219 214,89,249 252,77,255 255,70,255"},
+                      RetinexCase{3, 2, 2.0f, 8,
+                                  "101,163,55 10,163,53 75,166,52 122,171,52 162,179,55 202,191,62 "
+                                  "0,147,58 28,146,72 89,148,84 134,153,97 172,161,111 210,172,128 "
+                                  "0,131,64 48,130,92 106,132,115 148,137,136 184,144,157 221,154,181 "
+                                  "0,114,73 71,113,116 126,115,147 166,119,174 200,126,200 236,136,228 "
+                                  "8,91,89 99,91,146 151,93,185 188,98,216 221,105,246 255,115,255"}));
 
 // In luminance-only mode Cb and Cr stay (up to rounding) wherever no channel was clipped.
 TEST(RetinexLuminance, KeepsTheChroma) {

@@ -32,9 +32,9 @@ TEST(BumpMapping, LightOnAFlatPictureByHand) {
         int x, y;
         TRGB Want;
     } cases[] = {
-        {TRGB{255, 255, 255}, 0, 0, TRGB{178, 178, 178}},  {TRGB{255, 255, 255}, 50, 0, TRGB{114, 114, 114}},
-        {TRGB{255, 255, 255}, 99, 0, TRGB{52, 52, 52}},    {TRGB{255, 255, 255}, 0, 99, TRGB{52, 52, 52}},
-        {TRGB{255, 255, 255}, 99, 99, TRGB{50, 50, 50}},   {TRGB{0, 0, 255}, 0, 0, TRGB{50, 50, 178}},
+        {TRGB{255, 255, 255}, 0, 0, TRGB{178, 178, 178}}, {TRGB{255, 255, 255}, 50, 0, TRGB{114, 114, 114}},
+        {TRGB{255, 255, 255}, 99, 0, TRGB{52, 52, 52}},   {TRGB{255, 255, 255}, 0, 99, TRGB{52, 52, 52}},
+        {TRGB{255, 255, 255}, 99, 99, TRGB{50, 50, 50}},  {TRGB{0, 0, 255}, 0, 0, TRGB{50, 50, 178}},
     };
     for (const auto& c : cases) {
         auto b = Flat(100, 100, 100);
@@ -69,7 +69,7 @@ TEST(ProcBumpMapping, NoLightSizeStillSavesUndoAndFinishes) {
     EXPECT_EQ(proc.GetUndoCaptions(0), "BumpMapping");
     EXPECT_EQ(log.Finishes(), 1);
     proc.BumpMapping(0, 0, 20, 20, 50, TRGB{255, 255, 255});
-    EXPECT_EQ(b->GetPixels_vl24RGB(0, 0), (TRGB{166, 166, 166}));   // 77 * 0.5 + 255 * 0.5
+    EXPECT_EQ(b->GetPixels_vl24RGB(0, 0), (TRGB{166, 166, 166}));  // 77 * 0.5 + 255 * 0.5
 }
 
 }  // namespace

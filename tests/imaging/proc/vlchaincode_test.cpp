@@ -17,7 +17,7 @@ constexpr plat::TPoint Break{VLVectorizeBreak, VLVectorizeBreak};
 
 TEST(ChainCode, SimplifyFoldsFourAndDropsThree) {
     const std::pair<std::string, std::string> cases[] = {
-        {"0000", "0"}, {"000", ""},       {"00001", "01"}, {"", ""},
+        {"0000", "0"}, {"000", ""},        {"00001", "01"},  {"", ""},
         {"01", "01"},  {"00000000", "00"}, {"0000000", "0"}, {"66662", "62"},
     };
     for (const auto& [in, want] : cases) {
@@ -37,7 +37,7 @@ TEST(ChainCode, GrowsPastItsFirstBuffer) {
         want += code;
     }
     EXPECT_EQ(c.Codes(), want);
-    EXPECT_EQ(c.Capacity(), 2048u);   // doubled at 511 and at 1023 codes
+    EXPECT_EQ(c.Capacity(), 2048u);  // doubled at 511 and at 1023 codes
 }
 
 struct VectorizeCase {
@@ -68,7 +68,13 @@ TEST(Vectorize, OutlinesOfSmallMasks) {
         {"same, rectangle at the pixels", 1, {{5, 7}, {6, 7}}, 5, 7, 6, 7, {Break, {5, 7}, {6, 7}}},
         {"block with a hole", 1, Block(2, 2, 6, 6, {4, 4}), 0, 0, 9, 9, Block5x5WithoutCentre()},
         {"block with a hole, 8-bit", 8, Block(2, 2, 6, 6, {4, 4}), 0, 0, 9, 9, Block5x5WithoutCentre()},
-        {"two regions, in row order", 1, {{6, 8}, {7, 8}, {1, 1}, {2, 1}}, 0, 0, 9, 9,
+        {"two regions, in row order",
+         1,
+         {{6, 8}, {7, 8}, {1, 1}, {2, 1}},
+         0,
+         0,
+         9,
+         9,
          {Break, {1, 1}, {2, 1}, Break, {6, 8}, {7, 8}}},
         {"nothing selected", 1, {}, 0, 0, 9, 9, {}},
         {"selection outside the rectangle", 1, {{8, 8}}, 0, 0, 5, 5, {}},

@@ -34,7 +34,7 @@ TEST(Channels, ExtractionOfColourChannelsAndHsvComponents) {
     TVelbrinProc proc(nullptr);
     FinishLog log(proc);
     proc.SetAttachedVLBitmap(b.get());
-    auto red = proc.GetRGBChannel(5);   // above 2: red
+    auto red = proc.GetRGBChannel(5);  // above 2: red
     auto blue = proc.GetRGBChannel(0);
     ASSERT_TRUE(red && blue);
     for (int32_t y = 0; y < 4; ++y)
@@ -122,7 +122,8 @@ TEST(Channels, ShiftMovesOneChannelWithFillOrRepeatedEdges) {
     auto c = MakeRGB(4, 5);
     VLShift(*c, 0, -2, 1, -1);
     for (int32_t y = 0; y < 5; ++y)
-        for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(c->GetPixels_vl24RGB(x, y).g, PatternColor(x, std::min(y + 2, 4), 0).g);
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(c->GetPixels_vl24RGB(x, y).g, PatternColor(x, std::min(y + 2, 4), 0).g);
     // Fill keeps its low byte; a shift beyond the picture fills all.
     auto d = MakeRGB(3, 2);
     VLShift(*d, 100000, 0, 0, 0x1FF);
@@ -139,7 +140,7 @@ TEST(Channels, ShiftMovesOneChannelWithFillOrRepeatedEdges) {
 TEST(Channels, DisposeReordersByLettersAndRefusesBadOrders) {
     struct Case {
         const char* Order;
-        TRGB Want;   // of the pixel (r, g, b) = (10, 20, 30)
+        TRGB Want;  // of the pixel (r, g, b) = (10, 20, 30)
     };
     for (const Case& k : {Case{"BGR", Rgb(10, 20, 30)}, Case{"bgr", Rgb(10, 20, 30)}, Case{"RGB", Rgb(30, 20, 10)},
                           Case{"BBB", Grey(30)}, Case{"gRbx", Rgb(30, 10, 20)}, Case{"RG", Rgb(10, 20, 30)},
@@ -180,7 +181,7 @@ TEST(ChannelsPeer, SeparationAndReorderingAgreeExactlyWithImageMagick) {
         auto want = peertest::ReadPnm(dir.File("sep.pgm"));
         auto ours = proc.GetRGBChannel(k.Channel);
         ASSERT_TRUE(want && ours);
-        ours->SetPixelFormat(vl8g);   // three equal channels: the grey conversion keeps the value
+        ours->SetPixelFormat(vl8g);  // three equal channels: the grey conversion keeps the value
         EXPECT_TRUE(proctest::SameImage(*ours, *want)) << k.Letter;
     }
     ASSERT_TRUE(peertest::Convert(in, "-separate -swap 0,2 -combine", dir.File("swap.ppm")));

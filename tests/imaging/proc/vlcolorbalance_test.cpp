@@ -73,76 +73,88 @@ TEST_P(Balance, GivesTheHandComputedPixels) {
     EXPECT_TRUE(BalanceNear(BalancePixels(*b), c.After, c.Tolerance));
 }
 
-const double kRedTwiceBlueHalf[3] = {0.5, 1, 2};   // blue, green, red
+const double kRedTwiceBlueHalf[3] = {0.5, 1, 2};  // blue, green, red
 
 INSTANTIATE_TEST_SUITE_P(
     WhiteBalance, Balance,
-    ::testing::Values(
-        BalanceCase{"coefficients, limited to 255",
-                    [](TVLBitmap& b) { VLApplyCoefficients(b, kRedTwiceBlueHalf); },
-                    {{100, 100, 100}, {200, 10, 255}},
-                    {{200, 100, 50}, {255, 10, 127}},
-                    0},
-        // Means of the non-zero samples: red 100, green 100, blue 200 (the 0 is skipped).
-        BalanceCase{"grey world", [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
-                    {{100, 50, 0}, {100, 150, 200}},
-                    {{200, 100, 0}, {200, 255, 200}},
-                    0},
-        BalanceCase{"grey world keeps a neutral grey", [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
-                    {{90, 90, 90}, {30, 30, 30}},
-                    {{90, 90, 90}, {30, 30, 30}},
-                    0},
-        // Red has no non-zero sample: it stays; green mean 40 and blue mean 60 give green x 1.5.
-        BalanceCase{"grey world with an empty channel", [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
-                    {{0, 60, 30}, {0, 20, 90}},
-                    {{0, 90, 30}, {0, 30, 90}},
-                    0},
-        BalanceCase{"grey world on black", [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
-                    {{0, 0, 0}, {0, 0, 0}},
-                    {{0, 0, 0}, {0, 0, 0}},
-                    0},
-        // (200, 196, 192): hue 0.083, saturation 0.068, luminosity 0.776 counts as white.
-        BalanceCase{"automatic white", [](TVLBitmap& b) { VLWhiteBalance_2(b); },
-                    {{200, 196, 192}, {10, 20, 30}},
-                    {{255, 255, 255}, {12, 26, 39}},
-                    1},
-        // (190, 200, 195) is light and grey enough but its hue 0.417 lies in a left-out band.
-        BalanceCase{"automatic white without a white pixel", [](TVLBitmap& b) { VLWhiteBalance_2(b); },
-                    {{190, 200, 195}, {10, 20, 30}, {250, 20, 20}},
-                    {{190, 200, 195}, {10, 20, 30}, {250, 20, 20}},
-                    0},
-        BalanceCase{"white at a point", [](TVLBitmap& b) { VLWhiteBalance_3(b, 1, 0); },
-                    {{200, 100, 50}, {100, 50, 25}},
-                    {{255, 200, 100}, {200, 100, 50}},
-                    0},
-        BalanceCase{"white at a black point multiplies by the maxima", [](TVLBitmap& b) { VLWhiteBalance_3(b, 0, 0); },
-                    {{0, 0, 0}, {1, 2, 0}},
-                    {{0, 0, 0}, {1, 4, 0}},
-                    0},
-        BalanceCase{"white at a point outside changes nothing", [](TVLBitmap& b) { VLWhiteBalance_3(b, 2, 0); },
-                    {{0, 0, 0}, {1, 2, 0}},
-                    {{0, 0, 0}, {1, 2, 0}},
-                    0},
-        // Red 20..220 stretched by 255/200; the flat blue stays.
-        BalanceCase{"gain and offset", [](TVLBitmap& b) { VLAdjustGainOffset(b); },
-                    {{20, 5, 9}, {220, 250, 9}, {120, 100, 9}},
-                    {{0, 0, 9}, {255, 255, 9}, {127, 98, 9}},
-                    0}),
+    ::testing::Values(BalanceCase{"coefficients, limited to 255",
+                                  [](TVLBitmap& b) { VLApplyCoefficients(b, kRedTwiceBlueHalf); },
+                                  {{100, 100, 100}, {200, 10, 255}},
+                                  {{200, 100, 50}, {255, 10, 127}},
+                                  0},
+                      // Means of the non-zero samples: red 100, green 100, blue 200 (the 0 is skipped).
+                      BalanceCase{"grey world",
+                                  [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
+                                  {{100, 50, 0}, {100, 150, 200}},
+                                  {{200, 100, 0}, {200, 255, 200}},
+                                  0},
+                      BalanceCase{"grey world keeps a neutral grey",
+                                  [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
+                                  {{90, 90, 90}, {30, 30, 30}},
+                                  {{90, 90, 90}, {30, 30, 30}},
+                                  0},
+                      // Red has no non-zero sample: it stays; green mean 40 and blue mean 60 give green x 1.5.
+                      BalanceCase{"grey world with an empty channel",
+                                  [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
+                                  {{0, 60, 30}, {0, 20, 90}},
+                                  {{0, 90, 30}, {0, 30, 90}},
+                                  0},
+                      BalanceCase{"grey world on black",
+                                  [](TVLBitmap& b) { VLWhiteBalance_grayworld(b); },
+                                  {{0, 0, 0}, {0, 0, 0}},
+                                  {{0, 0, 0}, {0, 0, 0}},
+                                  0},
+                      // (200, 196, 192): hue 0.083, saturation 0.068, luminosity 0.776 counts as white.
+                      BalanceCase{"automatic white",
+                                  [](TVLBitmap& b) { VLWhiteBalance_2(b); },
+                                  {{200, 196, 192}, {10, 20, 30}},
+                                  {{255, 255, 255}, {12, 26, 39}},
+                                  1},
+                      // (190, 200, 195) is light and grey enough but its hue 0.417 lies in a left-out band.
+                      BalanceCase{"automatic white without a white pixel",
+                                  [](TVLBitmap& b) { VLWhiteBalance_2(b); },
+                                  {{190, 200, 195}, {10, 20, 30}, {250, 20, 20}},
+                                  {{190, 200, 195}, {10, 20, 30}, {250, 20, 20}},
+                                  0},
+                      BalanceCase{"white at a point",
+                                  [](TVLBitmap& b) { VLWhiteBalance_3(b, 1, 0); },
+                                  {{200, 100, 50}, {100, 50, 25}},
+                                  {{255, 200, 100}, {200, 100, 50}},
+                                  0},
+                      BalanceCase{"white at a black point multiplies by the maxima",
+                                  [](TVLBitmap& b) { VLWhiteBalance_3(b, 0, 0); },
+                                  {{0, 0, 0}, {1, 2, 0}},
+                                  {{0, 0, 0}, {1, 4, 0}},
+                                  0},
+                      BalanceCase{"white at a point outside changes nothing",
+                                  [](TVLBitmap& b) { VLWhiteBalance_3(b, 2, 0); },
+                                  {{0, 0, 0}, {1, 2, 0}},
+                                  {{0, 0, 0}, {1, 2, 0}},
+                                  0},
+                      // Red 20..220 stretched by 255/200; the flat blue stays.
+                      BalanceCase{"gain and offset",
+                                  [](TVLBitmap& b) { VLAdjustGainOffset(b); },
+                                  {{20, 5, 9}, {220, 250, 9}, {120, 100, 9}},
+                                  {{0, 0, 9}, {255, 255, 9}, {127, 98, 9}},
+                                  0}),
     [](const auto& Info) { return "case" + std::to_string(Info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, Balance,
     ::testing::Values(
         // Y = Round(124.5) = 124 (ties to even); the differences 75.5, -24.5, -74.5 round to 76, -24, -74.
-        BalanceCase{"saturation kept", [](TVLBitmap& b) { VLAdjustSaturation(b, 100); },
+        BalanceCase{"saturation kept",
+                    [](TVLBitmap& b) { VLAdjustSaturation(b, 100); },
                     {{200, 100, 50}, {90, 90, 90}},
                     {{200, 100, 50}, {90, 90, 90}},
                     0},
-        BalanceCase{"saturation removed", [](TVLBitmap& b) { VLAdjustSaturation(b, 0); },
+        BalanceCase{"saturation removed",
+                    [](TVLBitmap& b) { VLAdjustSaturation(b, 0); },
                     {{200, 100, 50}, {90, 90, 90}},
                     {{124, 124, 124}, {90, 90, 90}},
                     0},
-        BalanceCase{"saturation doubled", [](TVLBitmap& b) { VLAdjustSaturation(b, 200); },
+        BalanceCase{"saturation doubled",
+                    [](TVLBitmap& b) { VLAdjustSaturation(b, 200); },
                     {{200, 100, 50}, {90, 90, 90}},
                     {{255, 76, 0}, {90, 90, 90}},
                     0},
@@ -151,20 +163,21 @@ INSTANTIATE_TEST_SUITE_P(
         BalanceCase{"tint 90", [](TVLBitmap& b) { VLAdjustTint(b, 90); }, {{200, 100, 50}}, {{50, 176, 48}}, 0},
         BalanceCase{"tint 180", [](TVLBitmap& b) { VLAdjustTint(b, 180); }, {{200, 100, 50}}, {{48, 149, 198}}, 0},
         // Grey (200 * 21 + 100 * 71 + 50 * 8) shr 8 = 45 of 99; 45 / 99 * 255 = 115.9.
-        BalanceCase{"colorize grey", [](TVLBitmap& b) { VLColorize(b, 0, 0, 1.0); },
-                    {{200, 100, 50}},
-                    {{116, 116, 116}},
-                    0},
-        BalanceCase{"colorize green, factor 2", [](TVLBitmap& b) { VLColorize(b, 120, 99, 2.0); },
+        BalanceCase{
+            "colorize grey", [](TVLBitmap& b) { VLColorize(b, 0, 0, 1.0); }, {{200, 100, 50}}, {{116, 116, 116}}, 0},
+        BalanceCase{"colorize green, factor 2",
+                    [](TVLBitmap& b) { VLColorize(b, 120, 99, 2.0); },
                     {{200, 100, 50}},
                     {{0, 232, 0}},
                     0},
-        BalanceCase{"colorize beyond full value", [](TVLBitmap& b) { VLColorize(b, 0, 0, 3.0); },
+        BalanceCase{"colorize beyond full value",
+                    [](TVLBitmap& b) { VLColorize(b, 0, 0, 3.0); },
                     {{200, 100, 50}},
                     {{255, 255, 255}},
                     0},
         // From the 0.299/0.587/0.114 coding to the 0.2126/0.7152/0.0722 one (computed with python3).
-        BalanceCase{"luma coefficients", [](TVLBitmap& b) { VLChangeYCbCrCoefficients(b, 0.299, 0.587, 0.114, 0.2126, 0.7152, 0.0722); },
+        BalanceCase{"luma coefficients",
+                    [](TVLBitmap& b) { VLChangeYCbCrCoefficients(b, 0.299, 0.587, 0.114, 0.2126, 0.7152, 0.0722); },
                     {{255, 0, 0}, {0, 0, 255}, {30, 200, 90}, {128, 128, 128}},
                     {{255, 25, 0}, {0, 15, 255}, {17, 177, 88}, {128, 128, 128}},
                     0},
@@ -179,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ColourBalance, SameLumaCoefficientsKeepThePicture) {
     auto b = std::make_unique<TVLBitmap>(16, 16, vl24RGB);
     for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 16; ++x) b->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), uint8_t(x * y)});
+        for (int32_t x = 0; x < 16; ++x)
+            b->SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 16), uint8_t(y * 16), uint8_t(x * y)});
     const std::vector<BalancePixel> before = BalancePixels(*b);
     VLChangeYCbCrCoefficients(*b, 0.299, 0.587, 0.114, 0.299, 0.587, 0.114);
     EXPECT_TRUE(BalanceNear(BalancePixels(*b), before, 1));
@@ -205,7 +219,8 @@ TEST(ColourBalance, GainOffsetAgreesWithAutoLevel) {
         TVLBitmap b(40, 30, vl24RGB);
         for (int32_t y = 0; y < 30; ++y)
             for (int32_t x = 0; x < 40; ++x)
-                b.SetPixels_vl24RGB(x, y, TRGB{uint8_t(60 + (x * 3 + y) % 90), uint8_t(17 + x * 5), uint8_t(30 + y * 6)});
+                b.SetPixels_vl24RGB(x, y,
+                                    TRGB{uint8_t(60 + (x * 3 + y) % 90), uint8_t(17 + x * 5), uint8_t(30 + y * 6)});
         b.ConvertToPixelFormat(format);
         qmtest::WriteFileBytes(dir.File("in.ppm"), geomtest::ToNetpbm(b));
         ASSERT_EQ(qmtest::RunCommand("convert-im6.q16 " + dir.File("in.ppm") +
@@ -253,9 +268,9 @@ TEST(ColourBalance, LuminosityDifference) {
     auto second = Row({{1, 2, 3}, {0, 0, 0}});
     int32_t r = -1, g = -1, b = -1;
     VLGetLuminosityDiff(*first, *second, r, g, b);
-    EXPECT_EQ(r, 10);   // 21 div 2 - 1 div 2
-    EXPECT_EQ(g, 19);   // 41 div 2 - 2 div 2
-    EXPECT_EQ(b, 30);   // 63 div 2 - 3 div 2
+    EXPECT_EQ(r, 10);  // 21 div 2 - 1 div 2
+    EXPECT_EQ(g, 19);  // 41 div 2 - 2 div 2
+    EXPECT_EQ(b, 30);  // 63 div 2 - 3 div 2
     auto wider = Row({{10, 20, 30}, {11, 21, 33}, {0, 0, 0}});
     VLGetLuminosityDiff(*first, *wider, r, g, b);
     EXPECT_EQ(r | g | b, 0);
@@ -289,9 +304,9 @@ TEST(ColourBalance, CastColorAndAlphaOnAWandRegion) {
     EXPECT_FALSE(b->GetAlphaChannel()->Full);
 
     b = picture();
-    VLCastColor(*b, 2, 2, TRGB{1, 2, 3}, 0);   // a single pixel: one row
+    VLCastColor(*b, 2, 2, TRGB{1, 2, 3}, 0);  // a single pixel: one row
     EXPECT_EQ(b->GetPixels_vl24RGB(2, 2), (TRGB{9, 9, 9}));
-    VLCastColor(*b, 5, 5, TRGB{1, 2, 3}, 0);   // seed outside
+    VLCastColor(*b, 5, 5, TRGB{1, 2, 3}, 0);  // seed outside
     VLCastAlpha(*b, 2, 2, 0, 0);
     EXPECT_FALSE(b->GetHasAlphaChannel());
 }
@@ -310,7 +325,9 @@ TEST(ColourBalance, ProgressAndOtherFormats) {
         [](TVLBitmap& g) { VLWhiteBalance_2(g); },
         [](TVLBitmap& g) { VLWhiteBalance_3(g, 0, 0); },
         [](TVLBitmap& g) { VLAdjustGainOffset(g); },
-        [](TVLBitmap& g) { VLCastColor(g, 0, 0, TRGB{1, 2, 3}, 255); },
+        [](TVLBitmap& g) {
+            VLCastColor(g, 0, 0, TRGB{1, 2, 3}, 255);
+        },
         [](TVLBitmap& g) { VLCastAlpha(g, 0, 0, 1, 255); },
         [](TVLBitmap& g) { VLColorize(g, 10, 50, 1.0); },
         [](TVLBitmap& g) { VLAdjustSaturation(g, 0); },

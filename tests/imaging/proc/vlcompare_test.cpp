@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
-#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -54,7 +54,7 @@ TEST(BitmapCompare, LibraryBitmaps) {
     EXPECT_FALSE(_BitmapCompareXEx(*a, *b));
 
     auto c = MakeRGB(5, 3);
-    c->GetAlphaChannel();   // an alpha channel on one side only
+    c->GetAlphaChannel();  // an alpha channel on one side only
     EXPECT_FALSE(_BitmapCompareXEx(*a, *c));
     auto d = MakeRGB(5, 3);
     d->GetAlphaChannel();
@@ -64,7 +64,7 @@ TEST(BitmapCompare, LibraryBitmaps) {
 
     EXPECT_FALSE(_BitmapCompareXEx(*a, *MakeRGB(5, 4)));
     TVLBitmap grey;
-    grey.Allocate(5, 3, vl8g);   // rows of 5 significant bytes against 15
+    grey.Allocate(5, 3, vl8g);  // rows of 5 significant bytes against 15
     EXPECT_FALSE(_BitmapCompareXEx(*a, grey));
 
     // 1-bit rows: only the bits of the 9 pixels count.
@@ -90,7 +90,7 @@ TEST(BitmapCompare, PlatformBitmaps) {
     for (int32_t y = 0; y < 2; ++y) {
         std::fill_n(a.ScanLine(y), a.BytesPerLine(), uint8_t(9));
         std::fill_n(b.ScanLine(y), b.BytesPerLine(), uint8_t(9));
-        b.ScanLine(y)[a.BytesPerLine() - 1] = 1;   // alignment byte
+        b.ScanLine(y)[a.BytesPerLine() - 1] = 1;  // alignment byte
     }
     EXPECT_TRUE(_BitmapCompareX(a, b));
     b.ScanLine(1)[8] = 1;
@@ -122,7 +122,8 @@ TEST(ComputeDiff, EqualPicturesGiveZeroEverywhereEvenPSNR) {
     auto a = RandomRGB(6, 4, 1), b = Copy(*a);
     const Figures f = Diff(*a, *b);
     EXPECT_TRUE(f.Equal);
-    for (double v : {f.PSNRmin, f.PSNRmax, f.MSEmin, f.MSEmax, f.RMSEmin, f.RMSEmax, f.PAEmin, f.PAEmax, f.MAEmin, f.MAEmax})
+    for (double v :
+         {f.PSNRmin, f.PSNRmax, f.MSEmin, f.MSEmax, f.RMSEmin, f.RMSEmax, f.PAEmin, f.PAEmax, f.MAEmin, f.MAEmax})
         EXPECT_EQ(v, 0.0);
 }
 
@@ -139,7 +140,7 @@ TEST(ComputeDiff, OneDarkerGreenPixel) {
     EXPECT_DOUBLE_EQ(f.MAEmax, 40.0 / 20);
     EXPECT_DOUBLE_EQ(f.RMSEmax, std::sqrt(80.0));
     EXPECT_DOUBLE_EQ(f.PSNRmax, 20 * std::log10(255 / std::sqrt(80.0)));
-    EXPECT_EQ(f.PSNRmin, 0);   // the equal channels
+    EXPECT_EQ(f.PSNRmin, 0);  // the equal channels
 }
 
 TEST(ComputeDiff, MismatchesWriteNothing) {
@@ -156,7 +157,8 @@ TEST(ComputeDiff, MismatchesWriteNothing) {
 // compare's figure of each channel for Metric, scaled back to 8-bit units. Its lines read
 // "    red: 130.323 (0.0019886)": the value in its own units, then normalised to 0..1 (PSNR has the
 // value only).
-std::map<std::string, double> ImageMagickFigures(const std::string& A, const std::string& B, const std::string& Metric) {
+std::map<std::string, double> ImageMagickFigures(const std::string& A, const std::string& B,
+                                                 const std::string& Metric) {
     std::string out;
     qmtest::RunCommand("compare-im6.q16 -verbose -metric " + Metric + " " + A + " " + B + " null: 2>&1", &out);
     std::map<std::string, double> figures;
@@ -201,8 +203,16 @@ TEST(ComputeDiff, AgreesWithImageMagickPerChannel) {
             hi = std::max(hi, v);
         }
         const std::string m = metric;
-        const double ourLo = m == "MSE" ? f.MSEmin : m == "RMSE" ? f.RMSEmin : m == "PSNR" ? f.PSNRmin : m == "PAE" ? f.PAEmin : f.MAEmin;
-        const double ourHi = m == "MSE" ? f.MSEmax : m == "RMSE" ? f.RMSEmax : m == "PSNR" ? f.PSNRmax : m == "PAE" ? f.PAEmax : f.MAEmax;
+        const double ourLo = m == "MSE"    ? f.MSEmin
+                             : m == "RMSE" ? f.RMSEmin
+                             : m == "PSNR" ? f.PSNRmin
+                             : m == "PAE"  ? f.PAEmin
+                                           : f.MAEmin;
+        const double ourHi = m == "MSE"    ? f.MSEmax
+                             : m == "RMSE" ? f.RMSEmax
+                             : m == "PSNR" ? f.PSNRmax
+                             : m == "PAE"  ? f.PAEmax
+                                           : f.MAEmax;
         EXPECT_NEAR(ourLo, lo, std::fabs(lo) * 1e-4 + 1e-6) << metric;
         EXPECT_NEAR(ourHi, hi, std::fabs(hi) * 1e-4 + 1e-6) << metric;
     }
@@ -220,7 +230,7 @@ TEST(CompareImages, SimilarityAndDifferenceMap) {
     white.Allocate(6, 4, vl24RGB);
     white.Fill(0xFFFFFF);
     TVLBitmap map;
-    map.Allocate(2, 2, vl1g);   // too shallow for a byte per pixel: it becomes 8-bit
+    map.Allocate(2, 2, vl1g);  // too shallow for a byte per pixel: it becomes 8-bit
     EXPECT_EQ(VLCompareImages(black, white, &map), 0.0);
     ASSERT_EQ(map.GetPixelFormat(), vl8g);
     ASSERT_EQ(map.GetWidth(), 6);
@@ -234,7 +244,7 @@ TEST(CompareImages, SimilarityAndDifferenceMap) {
     d.Allocate(2, 5, vl24RGB);
     d.Fill(0);
     d.SetPixels_vl24RGB(1, 2, TRGB{0, 50, 100});
-    d.SetPixels_vl24RGB(1, 4, TRGB{255, 255, 255});   // outside the overlap
+    d.SetPixels_vl24RGB(1, 4, TRGB{255, 255, 255});  // outside the overlap
     EXPECT_DOUBLE_EQ(VLCompareImages(c, d, &map), 1 - 56.0 / 255 / 6);
     ASSERT_EQ(map.GetWidth(), 2);
     ASSERT_EQ(map.GetHeight(), 3);
@@ -274,7 +284,7 @@ TEST(PatternSearch, FindsThePlaceImageMagickFinds) {
         unsigned Seed;
     };
     for (const Case& c : {Case{60, 50, 17, 29, 9, 7, 1}, Case{40, 40, 0, 0, 12, 12, 2}, Case{80, 30, 61, 4, 10, 20, 3},
-                          Case{50, 40, 38, 30, 12, 10, 4}}) {   // the bottom-right corner
+                          Case{50, 40, 38, 30, 12, 10, 4}}) {  // the bottom-right corner
         auto image = RandomRGB(c.W, c.H, c.Seed);
         auto pattern = Cut(*image, c.x, c.y, c.w, c.h);
         qmtest::WriteFileBytes(dir.File("big.ppm"), ToNetpbm(*image));
@@ -294,7 +304,7 @@ TEST(PatternSearch, FindsThePlaceImageMagickFinds) {
         EXPECT_EQ(found.Top, imY);
         EXPECT_EQ(found.Right, found.Left + c.w);
         EXPECT_EQ(found.Bottom, found.Top + c.h);
-        EXPECT_EQ(RedPixels(*image), 2 * c.w + 2 * c.h - 4);   // one outline
+        EXPECT_EQ(RedPixels(*image), 2 * c.w + 2 * c.h - 4);  // one outline
     }
 }
 
@@ -310,9 +320,9 @@ TEST(PatternSearch, CandidatesAndSizes) {
     pattern.Fill(0);
     pattern.FillRect(1, 1, 4, 4, 0x808080);
     plat::TRect found{};
-    ASSERT_TRUE(VLPatternSearch(image, pattern, found, 1.0, 0));   // exact matches only
+    ASSERT_TRUE(VLPatternSearch(image, pattern, found, 1.0, 0));  // exact matches only
     EXPECT_TRUE(found == (plat::TRect{2, 1, 8, 7}) || found == (plat::TRect{11, 8, 17, 14}));
-    EXPECT_EQ(RedPixels(image), 2 * 20);   // two 6 x 6 outlines
+    EXPECT_EQ(RedPixels(image), 2 * 20);  // two 6 x 6 outlines
 
     // Enlarged sizes: a pattern of half the size, stretched by 6 pixels, matches exactly.
     TVLBitmap big;
@@ -322,15 +332,15 @@ TEST(PatternSearch, CandidatesAndSizes) {
     TVLBitmap small;
     small.Allocate(6, 6, vl24RGB);
     small.Fill(0);
-    small.FillRect(1, 1, 4, 4, 0xFFFFFF);   // stretched to 12 x 12: white at 2..9
-    ASSERT_TRUE(VLPatternSearch(big, small, found, -1, 4));   // M = 24: g = 0, 6, 12, 18
+    small.FillRect(1, 1, 4, 4, 0xFFFFFF);                    // stretched to 12 x 12: white at 2..9
+    ASSERT_TRUE(VLPatternSearch(big, small, found, -1, 4));  // M = 24: g = 0, 6, 12, 18
     EXPECT_EQ(found, (plat::TRect{8, 6, 20, 18}));
 }
 
 TEST(PatternSearch, NothingToFind) {
     auto image = MakeRGB(20, 10);
     auto copy = Copy(*image);
-    auto wide = MakeRGB(20, 5);   // as wide as the picture: M = 0
+    auto wide = MakeRGB(20, 5);  // as wide as the picture: M = 0
     plat::TRect found{1, 2, 3, 4};
     EXPECT_FALSE(VLPatternSearch(*image, *wide, found, -1, 0));
     EXPECT_EQ(found, (plat::TRect{1, 2, 3, 4}));

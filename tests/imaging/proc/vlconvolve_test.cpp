@@ -57,7 +57,7 @@ TEST(ApplyFilter, HandCases) {
     struct Case {
         const char* Name;
         TGraphFilter Filter;
-        std::array<uint8_t, 6> Row;   // the expected values of any row, by column
+        std::array<uint8_t, 6> Row;  // the expected values of any row, by column
     };
     const Case cases[] = {
         {"Identity", Kernel({0, 0, 0, 0, 1, 0, 0, 0, 0}, 1), {10, 10, 10, 200, 200, 200}},
@@ -78,7 +78,8 @@ TEST(ApplyFilter, HandCases) {
         b.Assign(step.get());
         Filter24(b, c.Filter);
         for (int32_t y = 0; y < 4; ++y)
-            for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(b.GetPixels_vl24RGB(x, y).g, c.Row[size_t(x)]) << c.Name << " x" << x;
+            for (int32_t x = 0; x < 6; ++x)
+                EXPECT_EQ(b.GetPixels_vl24RGB(x, y).g, c.Row[size_t(x)]) << c.Name << " x" << x;
     }
 }
 
@@ -117,7 +118,8 @@ TEST(ApplyFilter, RectangleOnlyAndWrongFormatsUntouched) {
         for (int32_t x = 0; x < 12; ++x)
             for (int c = 0; c < 3; ++c) {
                 const bool inside = x >= 3 && x < 8 && y >= 2 && y < 6;
-                EXPECT_EQ(b.GetScanLine(y)[x * 3 + c], inside ? Expected(*src, blur, x, y, c) : src->GetScanLine(y)[x * 3 + c]);
+                EXPECT_EQ(b.GetScanLine(y)[x * 3 + c],
+                          inside ? Expected(*src, blur, x, y, c) : src->GetScanLine(y)[x * 3 + c]);
             }
     // The grey worker leaves colour alone and the colour worker grey.
     _ApplyFilter8(b, blur, 0, 0, 12, 9);
@@ -160,7 +162,7 @@ TEST(ApplyFilter, PresetsAgreeWithImageMagick) {
             char scaleText[32];
             std::snprintf(scaleText, sizeof scaleText, "%.12f", scale);
             return filterpeer::Convert(*src, std::string("-virtual-pixel edge -define convolve:scale=") + scaleText +
-                                               " -morphology Correlate '" + kernel + "'");
+                                                 " -morphology Correlate '" + kernel + "'");
         };
         auto plus = peer(1), minus = peer(-1);
         ASSERT_TRUE(plus && minus);
@@ -181,7 +183,7 @@ TEST(ApplyFilter, ComponentFiltersWithoutFinishEvents) {
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&work);
     proctest::FinishLog log(proc);
-    proc.ApplyFilterPreset(2);   // "Edges"
+    proc.ApplyFilterPreset(2);  // "Edges"
     TVLBitmap expected;
     expected.Assign(src.get());
     Filter24(expected, VLGetFilter(2));
@@ -211,7 +213,7 @@ TEST(ApplyFilter, SelectionFiltersItsBoxAndChangesOnlySelectedPixels) {
     SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(&work);
     proc.Selection = &diamond;
-    proc.ApplyFilterPreset(5);   // "High Pass 2"
+    proc.ApplyFilterPreset(5);  // "High Pass 2"
     // The box (5, 3)-(15, 13) filtered on its own: its edges repeat, the outside does not count.
     TVLBitmap box(11, 11, vl24RGB);
     src->CopyRectTo(box, 5, 3, 0, 0, 11, 11);

@@ -31,20 +31,20 @@ void Load(TIPDialogParams& P, const std::vector<uint8_t>& Bytes) {
 // The stream image of fresh settings, built by hand from the field table.
 std::vector<uint8_t> FreshImage() {
     std::vector<uint8_t> b(221, 0);
-    b[60] = 1;                                          // user filter centre value
-    for (int i : {87, 88, 89, 93, 94, 95, 112, 113, 114}) b[size_t(i)] = 0xFF;   // white TRGBs
+    b[60] = 1;                                                                  // user filter centre value
+    for (int i : {87, 88, 89, 93, 94, 95, 112, 113, 114}) b[size_t(i)] = 0xFF;  // white TRGBs
     for (int i : {104, 108, 132, 136}) b[size_t(i)] = 150;
-    b[120] = 1;                                         // BUMPMAP_AUTO
-    const uint8_t lens[8] = {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0xFB, 0x3F};   // 1.7
+    b[120] = 1;                                                                // BUMPMAP_AUTO
+    const uint8_t lens[8] = {0x33, 0x33, 0x33, 0x33, 0x33, 0x33, 0xFB, 0x3F};  // 1.7
     std::memcpy(&b[140], lens, 8);
-    b[148] = 1;                                         // LENS_AUTO
+    b[148] = 1;  // LENS_AUTO
     b[152] = 10;
     b[156] = 10;
-    b[172] = 1;                                         // MORPH_WINSIZE
-    b[194] = 0xF0, b[195] = 0x3F;                       // 1.0
+    b[172] = 1;                    // MORPH_WINSIZE
+    b[194] = 0xF0, b[195] = 0x3F;  // 1.0
     b[196] = 1;
     b[200] = 4;
-    for (int i = 204; i < 220; ++i) b[size_t(i)] = 0xFF;   // FFT_* = -1
+    for (int i = 204; i < 220; ++i) b[size_t(i)] = 0xFF;  // FFT_* = -1
     b[220] = 1;
     return b;
 }
@@ -68,8 +68,8 @@ TEST(DialogParams, StreamRoundTripAndBooleanBytes) {
     EXPECT_EQ(b.RotateAngle, -33.25);
     // A Boolean byte other than 0 or 1 reads as true and is written back as 1.
     std::vector<uint8_t> bytes = FreshImage();
-    bytes[164] = 0x7F;   // WAVE_REFLECT
-    bytes[148] = 0;      // LENS_AUTO
+    bytes[164] = 0x7F;  // WAVE_REFLECT
+    bytes[148] = 0;     // LENS_AUTO
     TIPDialogParams c;
     Load(c, bytes);
     EXPECT_TRUE(c.WaveReflect);
@@ -111,15 +111,15 @@ TEST(DialogParams, PropertyKeys) {
         const char* Want;
     };
     const Case cases[] = {
-        {"rgb_r", "12", "RGB_R", "12"},                               // keys in any case
-        {"RGB_G\t", "x", "rgb_g", "0"},                               // control characters dropped; no number is 0
-        {"USERFILTER_VALUES12", "7", "USERFILTER_VALUES12", "7"},     // row 1, column 2
-        {"USERFILTER_VALUES", "-3", "USERFILTER_VALUES00", "-3"},     // missing digits count as 0
+        {"rgb_r", "12", "RGB_R", "12"},                            // keys in any case
+        {"RGB_G\t", "x", "rgb_g", "0"},                            // control characters dropped; no number is 0
+        {"USERFILTER_VALUES12", "7", "USERFILTER_VALUES12", "7"},  // row 1, column 2
+        {"USERFILTER_VALUES", "-3", "USERFILTER_VALUES00", "-3"},  // missing digits count as 0
         {"USERFILTER_VALUES2", "9", "USERFILTER_VALUES20", "9"},
         {"USERFILTER_DIVISOR", "16", "USERFILTER_DIVISOR", "16"},
         {"BUMPMAP_COL", "10,20,30", "BUMPMAP_COL", "10,20,30"},
-        {"LENS_REF", "abc", "LENS_REF", "1.7"},                       // its own default
-        {"ROTATE_ANGLE", "12,5", "ROTATE_ANGLE", "12.5"},             // decimal comma
+        {"LENS_REF", "abc", "LENS_REF", "1.7"},            // its own default
+        {"ROTATE_ANGLE", "12,5", "ROTATE_ANGLE", "12.5"},  // decimal comma
         {"GAMMACORRECTION_VALUE", "zz", "GAMMACORRECTION_VALUE", "0"},
         {"BUMPMAP_AUTO", "0", "BUMPMAP_AUTO", "0"},
         {"LENS_AUTO", "t", "LENS_AUTO", "1"},
@@ -127,7 +127,7 @@ TEST(DialogParams, PropertyKeys) {
         {"FFT_GRAYSCALE", "yes", "FFT_GRAYSCALE", "0"},
         {"FFT_RIGHT", "-1", "FFT_RIGHT", "-1"},
         {"NO_SUCH_KEY", "5", "NO_SUCH_KEY", "INVALID PROPERTY"},
-        {"USERFILTER_VALUES39", "5", "USERFILTER_VALUES39", "INVALID PROPERTY"},   // row 3 does not exist
+        {"USERFILTER_VALUES39", "5", "USERFILTER_VALUES39", "INVALID PROPERTY"},  // row 3 does not exist
         {"USERFILTER_VALUESX", "5", "USERFILTER_VALUESX", "INVALID PROPERTY"},
     };
     for (const Case& c : cases) {

@@ -61,8 +61,8 @@ TEST(RadialStretch, EachChannelHasItsOwnCurveAndOutsideIsBlack) {
             ASSERT_EQ(p.g, q.g);
             ASSERT_EQ(p.b, q.b);
         }
-    EXPECT_EQ(b->GetPixels_vl24RGB(0, 0).r, 0);              // 10 + 4 * -10 lies outside
-    EXPECT_EQ(b->GetPixels_vl24RGB(12, 10).r, 180);          // 10 + 4 * 2 = 18
+    EXPECT_EQ(b->GetPixels_vl24RGB(0, 0).r, 0);      // 10 + 4 * -10 lies outside
+    EXPECT_EQ(b->GetPixels_vl24RGB(12, 10).r, 180);  // 10 + 4 * 2 = 18
     EXPECT_EQ(b->GetPixels_vl24RGB(10, 10).r, 100);
 }
 
@@ -73,8 +73,9 @@ TEST(RadialStretch, AgreesWithImageMagickBarrelInTheInterior) {
     auto b = std::make_unique<TVLBitmap>(W, H, vl24RGB);
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x)
-            b->SetPixels_vl24RGB(x, y, TRGB{uint8_t(128 + 100 * std::sin(x / 9.0)), uint8_t(128 + 100 * std::cos(y / 7.0)),
-                                            uint8_t(128 + 90 * std::sin((x + y) / 11.0))});
+            b->SetPixels_vl24RGB(x, y,
+                                 TRGB{uint8_t(128 + 100 * std::sin(x / 9.0)), uint8_t(128 + 100 * std::cos(y / 7.0)),
+                                      uint8_t(128 + 90 * std::sin((x + y) / 11.0))});
     qmtest::WriteFileBytes(dir.File("in.ppm"), geomtest::ToNetpbm(*b));
     const char* coefficients = "0.02 -0.1 0.05 1.03";
     const std::string cmd = std::string("convert-im6.q16 '") + dir.File("in.ppm") +
@@ -163,7 +164,7 @@ TEST(ProcWave, ZeroAmplitudeKeepsThePictureButStillFinishes) {
     EXPECT_EQ(proc.GetUndoCaptions(0), "Wave");
     proc.RadialStretch(0, 0, 0, 0.5, 0, 0, 0, 0.5, 0, 0, 0, 0.5);
     EXPECT_EQ(proc.GetUndoCaptions(0), "RadialStretch");
-    EXPECT_EQ(Origin(*b, 0, 0), std::make_pair(2, 1));   // 4 + Round(-2), 3 + Round(-1.5) = 3 - 2
+    EXPECT_EQ(Origin(*b, 0, 0), std::make_pair(2, 1));  // 4 + Round(-2), 3 + Round(-1.5) = 3 - 2
 }
 
 TEST(ProcWave, OtherFormatsAreConvertedTo24Bit) {

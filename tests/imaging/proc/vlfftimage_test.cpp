@@ -41,7 +41,10 @@ std::vector<std::complex<double>> DirectDFT(TVLBitmap& B, int32_t N, int Channel
     for (int32_t r = 0; r < B.GetHeight(); ++r)
         for (int32_t c = 0; c < B.GetWidth(); ++c) {
             const TRGB p = B.GetPixels_vl24RGB(c, r);
-            const double v = Channel == 2 ? p.r : Channel == 1 ? p.g : Channel == 0 ? p.b : (p.r * 21 + p.g * 71 + p.b * 8) / 100;
+            const double v = Channel == 2   ? p.r
+                             : Channel == 1 ? p.g
+                             : Channel == 0 ? p.b
+                                            : (p.r * 21 + p.g * 71 + p.b * 8) / 100;
             x[size_t(r + oy) * N + c + ox] = v;
             max = std::max(max, v);
         }
@@ -63,7 +66,8 @@ TEST(FtImage, PlanesAreTheDiscreteFourierTransform) {
     struct Case {
         int32_t W, H, Side;
     };
-    for (const Case& c : {Case{1, 1, 1}, Case{2, 2, 2}, Case{2, 1, 2}, Case{3, 2, 4}, Case{8, 8, 8}, Case{16, 11, 16}}) {
+    for (const Case& c :
+         {Case{1, 1, 1}, Case{2, 2, 2}, Case{2, 1, 2}, Case{3, 2, 4}, Case{8, 8, 8}, Case{16, 11, 16}}) {
         auto b = RandomRGB(c.W, c.H, unsigned(c.W * 31 + c.H));
         TVLFtImage rgb, grey;
         rgb.BuildFT(*b, vlitRGB);
@@ -172,7 +176,7 @@ TEST(FtImage, SpectrumOfAConstantPictureIsItsCentre) {
             const TVLComplexColor e = ft.GetComplexImage(x, y);
             const double m = std::hypot(*e.RedRe, *e.RedIm);
             if (x == 4 && y == 4)
-                EXPECT_NEAR(m, 8.0, 1e-4);   // (1/N) x N^2 samples of 1 after the division by the maximum
+                EXPECT_NEAR(m, 8.0, 1e-4);  // (1/N) x N^2 samples of 1 after the division by the maximum
             else
                 EXPECT_NEAR(m, 0.0, 1e-5);
         }
@@ -209,12 +213,12 @@ TEST(FtImage, CuttingTheSpectrum) {
     EXPECT_EQ(ZeroElements(hi), 1);
     EXPECT_EQ(*hi.GetComplexImage(8, 8).RedRe, 0.0f);
     EXPECT_EQ(*hi.GetComplexImage(8, 8).BlueIm, 0.0f);
-    EXPECT_NE(*ft.GetComplexImage(8, 8).RedRe, 0.0f);   // the copy has planes of its own
+    EXPECT_NE(*ft.GetComplexImage(8, 8).RedRe, 0.0f);  // the copy has planes of its own
 
     TVLFtImage hi1;
     hi1.Assign(ft);
     hi1.HiPass(1);
-    EXPECT_EQ(ZeroElements(hi1), 9);   // distance Trunc(sqrt 2) = 1 for the diagonal neighbours
+    EXPECT_EQ(ZeroElements(hi1), 9);  // distance Trunc(sqrt 2) = 1 for the diagonal neighbours
 
     TVLFtImage lo;
     lo.Assign(ft);
@@ -225,7 +229,7 @@ TEST(FtImage, CuttingTheSpectrum) {
 
     TVLFtImage zone;
     zone.Assign(ft);
-    zone.ClearZone(-5, 2, 3, 4);   // cut to columns 0..3
+    zone.ClearZone(-5, 2, 3, 4);  // cut to columns 0..3
     EXPECT_EQ(ZeroElements(zone), 4 * 3);
     zone.ClearZone(-100, -100, 100, 100);
     TVLBitmap back;
@@ -262,7 +266,7 @@ TEST(FtImage, EmptyAndUnsuitableInputs) {
     TVLBitmap grey;
     grey.Allocate(4, 4, vl8g);
     TVLFtImage ft;
-    ft.BuildFT(grey, vlitGrayscale);   // only vl24RGB is read
+    ft.BuildFT(grey, vlitGrayscale);  // only vl24RGB is read
     EXPECT_EQ(ft.ImageType(), vlitUnknown);
     EXPECT_EQ(ft.ComplexSize(), 0);
 

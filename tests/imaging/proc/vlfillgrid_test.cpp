@@ -119,7 +119,7 @@ TEST(MarkGrid, PaintsEveryPeriodFromTheCorner) {
     FinishLog log(proc);
     proc.PaintMark(3, Rgb(255, 255, 255));
     EXPECT_EQ(Changed(*b), (std::set<std::pair<int32_t, int32_t>>{{3, 2}, {7, 2}, {3, 6}}));
-    EXPECT_EQ(log.Events.size(), 10u);   // a progress per row of the 8-row box, then the finish pair
+    EXPECT_EQ(log.Events.size(), 10u);  // a progress per row of the 8-row box, then the finish pair
 }
 
 TEST(PenMarker, RecoloursMatchingPixelsInADisc) {
@@ -159,7 +159,7 @@ TEST(PenMarker, RecoloursMatchingPixelsInADisc) {
                 }
             }
         EXPECT_GT(painted, 0);
-        EXPECT_EQ(b->GetPixels_vl24RGB(10, 11), red);   // on ring 1
+        EXPECT_EQ(b->GetPixels_vl24RGB(10, 11), red);  // on ring 1
         EXPECT_EQ(b->GetPixels_vl24RGB(10, 10), tolerance ? red : Rgb(250, 250, 250));
     }
 }
@@ -170,7 +170,7 @@ TEST(PenMarker, EdgesAlphaAndOutsidePositions) {
     b->GetAlphaChannel()->Fill(10);
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
-    proc.PaintPenMarker(5, 0, 9, 0, 0xFFFFFF, 0);   // outside: nothing
+    proc.PaintPenMarker(5, 0, 9, 0, 0xFFFFFF, 0);  // outside: nothing
     proc.PaintPenMarker(-1, 2, 9, 0, 0xFFFFFF, 0);
     EXPECT_EQ(b->GetPixels_vl24RGB(4, 0), Rgb(255, 255, 255));
     // At a corner with a huge pen: ring points are clamped into the picture, so every pixel is

@@ -55,12 +55,11 @@ TEST(FilterFile, WrittenBytesAndRoundTrip) {
     f.Divisor = -7;
     SaveFilterToFile(path, f);
     // 1, 3, 3, then nine little-endian int32 values and the divisor, built by hand.
-    const std::vector<uint8_t> want = {1,    3,    3,                           //
-                                       0xFF, 0xFF, 0xFF, 0xFF, 0,    0, 0, 0,    //
-                                       1,    0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF,
-                                       0x2C, 1,    0,    0,    2,    0,    0,    0,
-                                       0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,
-                                       1,    0,    0,    0,    0xF9, 0xFF, 0xFF, 0xFF};
+    const std::vector<uint8_t> want = {1,    3,    3,                                //
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,  //
+                                       1,    0,    0,    0,    0xFE, 0xFF, 0xFF, 0xFF, 0x2C, 1,   0,
+                                       0,    2,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0,   0,
+                                       0,    0,    1,    0,    0,    0,    0xF9, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(qmtest::ReadFileBytes(path), want);
     TGraphFilter back;
     EXPECT_TRUE(LoadFilterFromFile(path, back));

@@ -93,21 +93,20 @@ TEST_P(Flip1Bit, UnusedBitsOfTheLastByteStayOutside) {
     geomtest::StorageScope storage(GetParam());
     auto b = geomtest::MakeBitmap(GetParam() ? vlFile : vlMemory, 10, 1, vl1g);
     uint8_t* row = b->GetScanLine(0);
-    row[0] = 0x80;   // pixel 0
-    row[1] = 0x3F;   // pixels 8 and 9 clear, the six unused bits set
+    row[0] = 0x80;  // pixel 0
+    row[1] = 0x3F;  // pixels 8 and 9 clear, the six unused bits set
     b->FreeAllMaps();
     _FlipEx(*b, fdHorizontal);
     for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(b->GetPixels_vl1g(x, 0), x == 9) << "pixel " << x;
 }
 
-INSTANTIATE_TEST_SUITE_P(Storages, Flip1Bit, ::testing::Bool(), [](const auto& info) {
-    return std::string(info.param ? "File" : "Memory");
-});
+INSTANTIATE_TEST_SUITE_P(Storages, Flip1Bit, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "File" : "Memory"); });
 
 TEST(FlipEx, KeepsFullFlagsAndIgnoresEmptyBitmapsAndUnknownDirections) {
     TVLBitmap b(4, 3, vl24RGB);
     b.Fill(0xFFFFFF);
-    b.GetAlphaChannel();   // opaque, Full
+    b.GetAlphaChannel();  // opaque, Full
     ASSERT_TRUE(b.Full);
     ASSERT_TRUE(b.GetAlphaChannel()->Full);
     _FlipEx(b, fdHorizontal);

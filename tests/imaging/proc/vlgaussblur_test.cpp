@@ -127,7 +127,7 @@ TEST(GaussBlur, ComponentCaptionAndFormats) {
         proctest::FinishLog log(proc);
         proc.Blur(c.Radius);
         EXPECT_EQ(proc.GetUndoCaptions(0), c.Caption);
-        EXPECT_EQ(work.GetPixelFormat(), vl8g);   // grey is accepted as it is
+        EXPECT_EQ(work.GetPixelFormat(), vl8g);  // grey is accepted as it is
         TVLBitmap expected;
         expected.Assign(src.get());
         _VLGBlur(expected, c.Radius, nullptr, nullptr);

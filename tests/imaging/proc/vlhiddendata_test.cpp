@@ -66,7 +66,7 @@ TEST_P(HiddenData, TextRoundTripInTheDocumentedLayout) {
     TVelbrinProc proc(nullptr);
     FinishLog log(proc);
     proc.SetAttachedVLBitmap(b.get());
-    EXPECT_EQ(proc.GetHiddenDataSpace(), 3742);   // 30000 div 8 - 8
+    EXPECT_EQ(proc.GetHiddenDataSpace(), 3742);  // 30000 div 8 - 8
     EXPECT_EQ(proc.WriteHiddenText("abc"), 3);
     EXPECT_EQ(proc.GetUndoCaptions(0), "WriteHiddenData");
     EXPECT_EQ(Decode(*b, 11), (std::vector<uint8_t>{0, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'}));
@@ -78,7 +78,8 @@ TEST_P(HiddenData, TextRoundTripInTheDocumentedLayout) {
     // Every colour byte moved by at most 1.
     int worst = 0;
     for (int32_t y = 0; y < 100; ++y)
-        for (int32_t k = 0; k < 300; ++k) worst = std::max(worst, std::abs(b->GetScanLine(y)[k] - before.GetScanLine(y)[k]));
+        for (int32_t k = 0; k < 300; ++k)
+            worst = std::max(worst, std::abs(b->GetScanLine(y)[k] - before.GetScanLine(y)[k]));
     EXPECT_LE(worst, 1);
     EXPECT_GE(log.Finishes(), 4);
 }
@@ -140,7 +141,7 @@ TEST_P(HiddenData, AlignmentBytesOfTheRowsAreNeverTouched) {
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     const int32_t space = proc.GetHiddenDataSpace();
-    EXPECT_EQ(space, 67);   // 600 div 8 - 8
+    EXPECT_EQ(space, 67);  // 600 div 8 - 8
     const std::vector<uint8_t> ones(size_t(space), 0xFF);
     EXPECT_EQ(proc.WriteHiddenData(ones.data(), space), space);
     for (int32_t y = 0; y < 40; ++y) EXPECT_EQ(b->GetScanLine(y)[15], 0xAB) << y;

@@ -35,7 +35,8 @@ std::unique_ptr<TVLBitmap> Noisy(int32_t W, int32_t H) {
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
             s = s * 1664525u + 1013904223u;
-            b->SetPixels_vl24RGB(x, y, TRGB{uint8_t((s >> 8) & 0xF0), uint8_t((s >> 16) & 0xE0), uint8_t((s >> 24) & 0xC0)});
+            b->SetPixels_vl24RGB(x, y,
+                                 TRGB{uint8_t((s >> 8) & 0xF0), uint8_t((s >> 16) & 0xE0), uint8_t((s >> 24) & 0xC0)});
         }
     for (int32_t y = 5; y < 25; ++y)
         for (int32_t x = 3; x < 23; ++x) b->SetPixels_vl24RGB(x, y, TRGB{7, 77, 177});
@@ -70,10 +71,10 @@ TEST(Histogram, CountsEachChannelAndTheLibraryGreyOfAHandCountedPicture) {
 }
 
 TEST(Histogram, AMaskCountsOnlyItsPixelsWhileTheColourCountTakesTheWholeBox) {
-    auto b = proctest::MakeRGB(8, 8);   // every pixel a different colour
+    auto b = proctest::MakeRGB(8, 8);  // every pixel a different colour
     TVLMask mask;
     mask.AllocateBits(8, 8, 1);
-    for (int32_t i = 2; i <= 5; ++i) mask.SetPixel(i, i, 1);   // a diagonal: box 2..5 x 2..5
+    for (int32_t i = 2; i <= 5; ++i) mask.SetPixel(i, i, 1);  // a diagonal: box 2..5 x 2..5
     SelectingProc proc(nullptr);
     proc.SetAttachedVLBitmap(b.get());
     proc.Selection = &mask;
@@ -100,7 +101,7 @@ TEST(Histogram, TheGateConvertsAGreyPictureOrLeavesTheArrayAlone) {
     EXPECT_EQ(b->GetPixelFormat(), vl8g);
     proc.SetAutoConvertFormat(true);
     proc.GetHistogram(&h);
-    EXPECT_EQ(b->GetPixelFormat(), vl24RGB);   // stays converted
+    EXPECT_EQ(b->GetPixelFormat(), vl24RGB);  // stays converted
     for (int32_t v = 100; v < 103; ++v) EXPECT_EQ(h[size_t(v)], (THistogramItem{1, 1, 1, 1})) << v;
 }
 
@@ -113,7 +114,7 @@ TEST(ColourCount, OneColourPicturesAndOneBitPictures) {
     EXPECT_EQ(proc.CalcImageNumColors(), 1);
     TRGB c{};
     EXPECT_DOUBLE_EQ(proc.GetDominantColor(c), 100.0);
-    EXPECT_EQ(c, (TRGB{0x12, 0x34, 0x56}));   // TColor 0x00BBGGRR
+    EXPECT_EQ(c, (TRGB{0x12, 0x34, 0x56}));  // TColor 0x00BBGGRR
 
     // Half black, half white: a tie goes to white.
     auto bw = std::make_unique<TVLBitmap>(4, 2, vl1g);
@@ -122,7 +123,7 @@ TEST(ColourCount, OneColourPicturesAndOneBitPictures) {
     EXPECT_EQ(proc.CalcImageNumColors(), 2);
     EXPECT_DOUBLE_EQ(proc.GetDominantColor(c), 50.0);
     EXPECT_EQ(c, (TRGB{255, 255, 255}));
-    bw->SetPixels_vl1g(0, 1, false);   // now 5 black of 8
+    bw->SetPixels_vl1g(0, 1, false);  // now 5 black of 8
     EXPECT_DOUBLE_EQ(proc.GetDominantColor(c), 62.5);
     EXPECT_EQ(c, (TRGB{0, 0, 0}));
     EXPECT_EQ(log.Finishes(), 3);
@@ -178,7 +179,8 @@ TEST(HistogramPeer, ChannelsColourCountAndDominantColourAgreeWithImageMagick) {
     const char* names[3] = {"R", "G", "B"};
     for (int c = 0; c < 3; ++c) {
         std::string text;
-        ASSERT_TRUE(peertest::Convert(in, std::string("-channel ") + names[c] + " -separate -format %c histogram:info:-", "", &text));
+        ASSERT_TRUE(peertest::Convert(
+            in, std::string("-channel ") + names[c] + " -separate -format %c histogram:info:-", "", &text));
         const auto im = peertest::ParseHistogramInfo(text);
         for (int32_t v = 0; v < 256; ++v) {
             const uint32_t ours = c == 0 ? h[size_t(v)].Red : c == 1 ? h[size_t(v)].Green : h[size_t(v)].Blue;
@@ -204,7 +206,8 @@ TEST(HistogramPeer, ColourCountOfA4096ColourGradientAgreesWithIdentify) {
     REQUIRE_IMAGEMAGICK();
     auto b = std::make_unique<TVLBitmap>(128, 96, vl24RGB);
     for (int32_t y = 0; y < 96; ++y)
-        for (int32_t x = 0; x < 128; ++x) b->SetPixels_vl24RGB(x, y, TRGB{uint8_t((x / 2) * 4), uint8_t((y % 64) * 4), 9});
+        for (int32_t x = 0; x < 128; ++x)
+            b->SetPixels_vl24RGB(x, y, TRGB{uint8_t((x / 2) * 4), uint8_t((y % 64) * 4), 9});
     qmtest::TempDir dir;
     peertest::WritePnm(dir.File("g.ppm"), *b);
     const std::optional<std::string> k = qmtest::Identify(dir.File("g.ppm"), "%k", "", peertest::kIdentify);

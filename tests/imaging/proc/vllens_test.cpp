@@ -65,11 +65,11 @@ TEST(Lens, AreaIsClippedToThePictureAndCollapsedAreasAreLeftAlone) {
     const struct {
         int x, y, w, h;
     } cases[] = {
-        {0, 0, 30, 30},          // reaches past the top-left corner
-        {20, 10, 16, 40},        // past the right edge and both rows
-        {10, 10, 1, 10},         // 1 wide: no columns (a = 0)
-        {10, 10, 10, 0},         // no rows
-        {-50, -50, 10, 10},      // wholly outside: clamped to a point
+        {0, 0, 30, 30},      // reaches past the top-left corner
+        {20, 10, 16, 40},    // past the right edge and both rows
+        {10, 10, 1, 10},     // 1 wide: no columns (a = 0)
+        {10, 10, 10, 0},     // no rows
+        {-50, -50, 10, 10},  // wholly outside: clamped to a point
         {10, 10, INT32_MAX, INT32_MAX},
     };
     for (const auto& c : cases) {
@@ -97,8 +97,8 @@ TEST(ProcLens, RunsInTheFrameOn24BitPictures) {
     EXPECT_EQ(b.GetPixelFormat(), vl24RGB);
     EXPECT_EQ(proc.GetUndoCaptions(0), "Lens");
     EXPECT_EQ(log.Finishes(), 1);
-    EXPECT_NE(b.GetPixels_vl24RGB(6, 10).r, 6 * 12);   // refracted
-    EXPECT_EQ(b.GetPixels_vl24RGB(2, 10).r, 2 * 12);   // outside the lens
+    EXPECT_NE(b.GetPixels_vl24RGB(6, 10).r, 6 * 12);  // refracted
+    EXPECT_EQ(b.GetPixels_vl24RGB(2, 10).r, 2 * 12);  // outside the lens
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct HandCase {
     uint8_t Centre;
     int32_t Offset, Gain, SharpenLevel, Threshold;
     TVLMedFilType Kind;
-    uint8_t Want;   // the centre's grey after filtering
+    uint8_t Want;  // the centre's grey after filtering
 };
 
 // 3 x 3 grey images 10 20 30 / 40 c 60 / 70 80 90 with a 3 x 3 window (only the centre is
@@ -139,7 +139,9 @@ void BruteForce(TVLBitmap& Src, TVLBitmap& Out, int32_t WW, int32_t WH, int32_t 
             if (Kind == mfMedianFilter) {
                 Out.SetPixels_vl24RGB(x, y, best);
             } else {
-                auto s = [&](uint8_t c, uint8_t nb) { return uint8_t(limit((double(c) * P - double(nb) * n) * G + off)); };
+                auto s = [&](uint8_t c, uint8_t nb) {
+                    return uint8_t(limit((double(c) * P - double(nb) * n) * G + off));
+                };
                 Out.SetPixels_vl24RGB(x, y, TRGB{s(px.b, best.b), s(px.g, best.g), s(px.r, best.r)});
             }
         }
@@ -151,10 +153,10 @@ TEST(MedianFilter, SlidingHistogramMatchesWindowByWindow) {
         TVLMedFilType Kind;
     };
     const Case cases[] = {
-        {3, 3, 50, 0, 0, 0, mfMedianFilter},   {5, 5, 50, 0, 0, 50, mfMedianFilter},
-        {5, 3, 50, 0, 0, 30, mfMedianFilter},  {3, 7, 50, 0, 0, 100, mfMedianFilter},
-        {4, 4, 50, 0, 0, 70, mfMedianFilter},  {5, 5, 60, 0, 20, 0, mfSharpen},
-        {3, 5, 40, 0, 60, 0, mfSharpen},       {5, 5, 50, 3, 0, 40, mfEdgeExtract},
+        {3, 3, 50, 0, 0, 0, mfMedianFilter},  {5, 5, 50, 0, 0, 50, mfMedianFilter},
+        {5, 3, 50, 0, 0, 30, mfMedianFilter}, {3, 7, 50, 0, 0, 100, mfMedianFilter},
+        {4, 4, 50, 0, 0, 70, mfMedianFilter}, {5, 5, 60, 0, 20, 0, mfSharpen},
+        {3, 5, 40, 0, 60, 0, mfSharpen},      {5, 5, 50, 3, 0, 40, mfEdgeExtract},
         {7, 3, 55, 1, 0, 80, mfEdgeExtract},
     };
     // Smooth-ish content with noise, so that the quantile bins move both ways along a row.
@@ -164,8 +166,9 @@ TEST(MedianFilter, SlidingHistogramMatchesWindowByWindow) {
         for (int32_t x = 0; x < 23; ++x) {
             seed = seed * 1664525u + 1013904223u;
             const int32_t base = (x * 11 + y * 5) % 256, jitter = int32_t(seed >> 27) - 16;
-            src->SetPixels_vl24RGB(x, y, TRGB{uint8_t(std::clamp(base + jitter, 0, 255)), uint8_t(seed >> 16),
-                                              uint8_t(std::clamp(255 - base + jitter, 0, 255))});
+            src->SetPixels_vl24RGB(x, y,
+                                   TRGB{uint8_t(std::clamp(base + jitter, 0, 255)), uint8_t(seed >> 16),
+                                        uint8_t(std::clamp(255 - base + jitter, 0, 255))});
         }
     for (const Case& c : cases) {
         TVLBitmap ours, want;

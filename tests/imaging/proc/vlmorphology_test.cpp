@@ -44,8 +44,8 @@ TEST(MorphFilter, GreyImagesAgreeWithImageMagickExactly) {
             TVelbrinProc proc(nullptr);
             proc.SetAttachedVLBitmap(&work);
             (proc.*c.Op)(n);
-            auto im = filterpeer::Convert(*src, std::string("-virtual-pixel edge -morphology ") + c.Method + " Square:" +
-                                                  std::to_string(n));
+            auto im = filterpeer::Convert(
+                *src, std::string("-virtual-pixel edge -morphology ") + c.Method + " Square:" + std::to_string(n));
             ASSERT_TRUE(im);
             EXPECT_EQ(filterpeer::MaxDifference(work, *im), 0) << c.Method << " " << n;
         }
@@ -120,9 +120,8 @@ std::vector<std::string> Rows(TVLBitmap& B) {
 }
 
 TEST(Morph1Bit, CountingWindows) {
-    const std::vector<std::string> block = {
-        ".........", ".........", "..#####..", "..#####..", "..#####..", "..#####..", "..#####..",
-        ".........", "........."};
+    const std::vector<std::string> block = {".........", ".........", "..#####..", "..#####..", "..#####..",
+                                            "..#####..", "..#####..", ".........", "........."};
     struct Case {
         const char* Name;
         std::vector<std::string> In;
@@ -133,22 +132,47 @@ TEST(Morph1Bit, CountingWindows) {
     const std::vector<std::string> allSet(7, "#######");
     const Case cases[] = {
         // Window 1: only the one-pixel frame changes (cleared).
-        {"Frame", allSet, 1, 2, 1, false,
+        {"Frame",
+         allSet,
+         1,
+         2,
+         1,
+         false,
          {".......", ".#####.", ".#####.", ".#####.", ".#####.", ".#####.", "......."}},
         // With Invert the frame comes out set (white) and the rest as it was.
-        {"FrameInverted", std::vector<std::string>(7, "......."), 1, 2, 1, true,
+        {"FrameInverted",
+         std::vector<std::string>(7, "......."),
+         1,
+         2,
+         1,
+         true,
          {"#######", "#.....#", "#.....#", "#.....#", "#.....#", "#.....#", "#######"}},
         // Window 3 erosion keeps only pixels whose whole 3 x 3 window is set.
-        {"Erode3", block, 1, 2, 3, false,
-         {".........", ".........", ".........", "...###...", "...###...", "...###...", ".........",
-          ".........", "........."}},
+        {"Erode3",
+         block,
+         1,
+         2,
+         3,
+         false,
+         {".........", ".........", ".........", "...###...", "...###...", "...###...", ".........", ".........",
+          "........."}},
         // Window 3 dilation grows the block by one pixel, inside the two-pixel frame.
-        {"Dilate3", {".......", ".......", ".......", "...#...", ".......", ".......", "......."}, 1, 1, 3, false,
+        {"Dilate3",
+         {".......", ".......", ".......", "...#...", ".......", ".......", "......."},
+         1,
+         1,
+         3,
+         false,
          {".......", ".......", "..###..", "..###..", "..###..", ".......", "......."}},
         // Erode then dilate (Op 4, two iterations) removes a lone pixel and keeps the block.
-        {"OpenTwoSteps", {".........", ".#.......", "..#####..", "..#####..", "..#####..", "..#####..",
-                          "..#####..", ".........", "........."},
-         2, 4, 3, false, block},
+        {"OpenTwoSteps",
+         {".........", ".#.......", "..#####..", "..#####..", "..#####..", "..#####..", "..#####..", ".........",
+          "........."},
+         2,
+         4,
+         3,
+         false,
+         block},
     };
     for (const Case& c : cases) {
         auto b = Bits(c.In);
@@ -158,11 +182,11 @@ TEST(Morph1Bit, CountingWindows) {
     // An even window of 4 looks at 5 x 5 pixels but needs only 16 of them set to keep a pixel.
     std::vector<std::string> sparse(11, "...........");
     for (int32_t y = 3; y <= 7; ++y) sparse[size_t(y)] = "...#####...";
-    sparse[3] = "...#.#.#...";   // 25 - 2 = 23 set around (5, 5) but fewer near the top
+    sparse[3] = "...#.#.#...";  // 25 - 2 = 23 set around (5, 5) but fewer near the top
     auto b = Bits(sparse);
     VLmorph1bit(*b, 1, 2, 4, false, nullptr, nullptr);
-    EXPECT_TRUE(b->GetPixels_vl1g(5, 5));    // 23 of 25 set
-    EXPECT_FALSE(b->GetPixels_vl1g(3, 7));   // 9 of 25 set
+    EXPECT_TRUE(b->GetPixels_vl1g(5, 5));   // 23 of 25 set
+    EXPECT_FALSE(b->GetPixels_vl1g(3, 7));  // 9 of 25 set
     // A negative window changes nothing.
     auto same = Bits(block);
     VLmorph1bit(*same, 1, 2, -3, false, nullptr, nullptr);

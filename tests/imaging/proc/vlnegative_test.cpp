@@ -68,13 +68,15 @@ TEST(Negative, EveryPixelFormat) {
     cmyk.SetPixels_vlCMYK(0, 0, ink);
     _Negative(cmyk, 0, 0, 1, 1);
     const TRGB c = VLCMYK2RGB(ink);
-    EXPECT_EQ(cmyk.GetPixels_vlCMYK(0, 0), VLRGB2CMYK(TRGB{uint8_t(255 - c.b), uint8_t(255 - c.g), uint8_t(255 - c.r)}));
+    EXPECT_EQ(cmyk.GetPixels_vlCMYK(0, 0),
+              VLRGB2CMYK(TRGB{uint8_t(255 - c.b), uint8_t(255 - c.g), uint8_t(255 - c.r)}));
     const TCIELab lab{150, -20, 33};
     TVLBitmap l(1, 1, vlCIELab);
     l.SetPixels_vlCIELab(0, 0, lab);
     _Negative(l, 0, 0, 1, 1);
     const TRGB d = VLCIELAB2RGB(lab);
-    EXPECT_EQ(l.GetPixels_vlCIELab(0, 0), VLRGB2CIELAB(TRGB{uint8_t(255 - d.b), uint8_t(255 - d.g), uint8_t(255 - d.r)}));
+    EXPECT_EQ(l.GetPixels_vlCIELab(0, 0),
+              VLRGB2CIELAB(TRGB{uint8_t(255 - d.b), uint8_t(255 - d.g), uint8_t(255 - d.r)}));
 }
 
 TEST(Negative, BuffersAndOneBitPlatformBitmaps) {
@@ -92,7 +94,7 @@ TEST(Negative, BuffersAndOneBitPlatformBitmaps) {
     plat::TBitmap rgb;
     rgb.SetPixelFormat(plat::pf24bit);
     rgb.SetSize(1, 1);
-    _Negative1Bit(rgb);   // not 1-bit: left alone
+    _Negative1Bit(rgb);  // not 1-bit: left alone
     EXPECT_EQ(rgb.ScanLine(0)[0], 0);
 }
 
@@ -123,7 +125,9 @@ TEST(NegativePeer, AgreesExactlyWithImageMagick) {
             for (int32_t x = 0; x < 37; ++x) {
                 s = s * 1664525u + 1013904223u;
                 switch (format) {
-                    case vl24RGB: b.SetPixels_vl24RGB(x, y, TRGB{uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)}); break;
+                    case vl24RGB:
+                        b.SetPixels_vl24RGB(x, y, TRGB{uint8_t(s >> 8), uint8_t(s >> 16), uint8_t(s >> 24)});
+                        break;
                     case vl8g: b.SetPixels_vl8(x, y, uint8_t(s >> 24)); break;
                     case vl16g: b.SetPixels_vl16g(x, y, uint16_t(s >> 16)); break;
                     default: b.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(s >> 16), uint16_t(s), uint16_t(s >> 8)}); break;

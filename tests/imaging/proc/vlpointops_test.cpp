@@ -24,7 +24,9 @@ using proctest::FinishLog;
 
 TRGB Rgb(uint8_t R, uint8_t G, uint8_t B) { return TRGB{B, G, R}; }
 
-std::string Show(TRGB c) { return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")"; }
+std::string Show(TRGB c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
 
 // One pixel in, one pixel out, through a worker on a 1 x 1 picture.
 struct PointCase {
@@ -47,20 +49,26 @@ auto Rect = [](auto Worker) { return [Worker](TVLBitmap& B) { Worker(B, 0, 0, 1,
 TEST(PointOps, ContrastIntensityAndThresholdLevels) {
     CheckCases({
         // k = Trunc(3.5 x 65536) around mean 100; (c - mean) x k div 65536 truncates towards zero.
-        {"contrast 25", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, 25, 100, 100, 100, a, b, c, d); }),
+        {"contrast 25",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, 25, 100, 100, 100, a, b, c, d); }),
          Rgb(101, 99, 0), Rgb(103, 97, 0)},
-        {"contrast 25", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, 25, 100, 100, 100, a, b, c, d); }),
+        {"contrast 25",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, 25, 100, 100, 100, a, b, c, d); }),
          Rgb(120, 255, 60), Rgb(170, 255, 0)},
         // k = Trunc(0.5 x 65536): half the distance, each channel around its own mean.
-        {"contrast -25", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, -25, 100, 0, 200, a, b, c, d); }),
+        {"contrast -25",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, -25, 100, 0, 200, a, b, c, d); }),
          Rgb(255, 101, 0), Rgb(177, 50, 100)},
-        {"contrast -100", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, -100, 7, 8, 9, a, b, c, d); }),
+        {"contrast -100",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, -100, 7, 8, 9, a, b, c, d); }),
          Rgb(255, 0, 128), Rgb(7, 8, 9)},
         {"contrast 0", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ContrastRGB(B, 0, 7, 8, 9, a, b, c, d); }),
          Rgb(255, 0, 128), Rgb(255, 0, 128)},
         {"offsets", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _IntensityRGBall(B, 1, -2, 3, a, b, c, d); }),
          Rgb(254, 1, 0), Rgb(255, 0, 3)},
-        {"huge offsets", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _IntensityRGBall(B, INT32_MAX, INT32_MIN, 0, a, b, c, d); }),
+        {"huge offsets", Rect([](TVLBitmap& B, int a, int b, int c, int d) {
+             _IntensityRGBall(B, INT32_MAX, INT32_MIN, 0, a, b, c, d);
+         }),
          Rgb(254, 1, 0), Rgb(255, 0, 0)},
         // Down level (10, 20, 30), up level (200, 210, 220), down colour (5, 6, 7), up (250, 251, 252).
         {"threshold", Rect([](TVLBitmap& B, int a, int b, int c, int d) {
@@ -78,16 +86,24 @@ TEST(PointOps, ContrastIntensityAndThresholdLevels) {
          Rgb(0, 255, 0), Rgb(0, 255, 0)},
         // d1 = 2.55, d2 = 5.1: 0 -> 100 (not above level 1); 51 -> 131 -> Trunc(131 / 5.1) = 25;
         // 255 -> 255 -> 50. Green is not flagged.
-        {"threshold2", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _Threshold2(B, 100, 50, true, false, true, a, b, c, d); }),
+        {"threshold2",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _Threshold2(B, 100, 50, true, false, true, a, b, c, d); }),
          Rgb(0, 51, 51), Rgb(100, 51, 25)},
-        {"threshold2", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _Threshold2(B, 100, 50, true, true, true, a, b, c, d); }),
+        {"threshold2",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _Threshold2(B, 100, 50, true, true, true, a, b, c, d); }),
          Rgb(255, 255, 255), Rgb(50, 50, 50)},
         // d2 = 0.255: 255 / 0.255 = 1000, of which the low 8 bits, 232.
-        {"threshold2 low byte", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _Threshold2(B, 100, 1000, true, false, false, a, b, c, d); }),
+        {"threshold2 low byte", Rect([](TVLBitmap& B, int a, int b, int c, int d) {
+             _Threshold2(B, 100, 1000, true, false, false, a, b, c, d);
+         }),
          Rgb(255, 255, 255), Rgb(232, 255, 255)},
-        {"cast range in", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _CastColorRange(B, Rgb(10, 10, 10), Rgb(20, 20, 20), Rgb(1, 2, 3), a, b, c, d); }),
+        {"cast range in", Rect([](TVLBitmap& B, int a, int b, int c, int d) {
+             _CastColorRange(B, Rgb(10, 10, 10), Rgb(20, 20, 20), Rgb(1, 2, 3), a, b, c, d);
+         }),
          Rgb(15, 10, 20), Rgb(1, 2, 3)},
-        {"cast range out", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _CastColorRange(B, Rgb(10, 10, 10), Rgb(20, 20, 20), Rgb(1, 2, 3), a, b, c, d); }),
+        {"cast range out", Rect([](TVLBitmap& B, int a, int b, int c, int d) {
+             _CastColorRange(B, Rgb(10, 10, 10), Rgb(20, 20, 20), Rgb(1, 2, 3), a, b, c, d);
+         }),
          Rgb(15, 9, 20), Rgb(15, 9, 20)},
     });
 }
@@ -110,21 +126,23 @@ TEST(PointOps, ColourModelsGreyAndTheToneControls) {
     CheckCases({
         {"hsl hue +120", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSLvar(B, 120, 0, 0, a, b, c, d); }),
          Rgb(255, 0, 0), Rgb(0, 255, 0)},
-        {"hsl luminosity -100", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSLvar(B, 0, 0, -100, a, b, c, d); }),
-         Rgb(12, 200, 77), Rgb(0, 0, 0)},
+        {"hsl luminosity -100",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSLvar(B, 0, 0, -100, a, b, c, d); }), Rgb(12, 200, 77),
+         Rgb(0, 0, 0)},
         // RGB2HSV (255, 0, 0) = 0, 99, 99; hue 240 is pure blue.
         {"hsv hue +240", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSVvar(B, 240, 0, 0, a, b, c, d); }),
          Rgb(255, 0, 0), Rgb(0, 0, 255)},
         {"hsv hue +600", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSVvar(B, 600, 0, 0, a, b, c, d); }),
          Rgb(255, 0, 0), Rgb(0, 0, 255)},
-        {"hsv value -200", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSVvar(B, INT32_MAX, 0, -200, a, b, c, d); }),
+        {"hsv value -200",
+         Rect([](TVLBitmap& B, int a, int b, int c, int d) { _HSVvar(B, INT32_MAX, 0, -200, a, b, c, d); }),
          Rgb(255, 0, 0), Rgb(0, 0, 0)},
         // (21 x 10 + 71 x 200 + 8 x 0) div 100 = 144.
-        {"grey", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ConvertToGray(B, a, b, c, d); }),
-         Rgb(10, 200, 0), Rgb(144, 144, 144)},
+        {"grey", Rect([](TVLBitmap& B, int a, int b, int c, int d) { _ConvertToGray(B, a, b, c, d); }), Rgb(10, 200, 0),
+         Rgb(144, 144, 144)},
         // Brightness, contrast and saturation unchanged (factors 256, contrast 0): identity.
-        {"bcs neutral", [](TVLBitmap& B) { VLAdjustBrightnessContrastSaturation(B, 256, 0, 256); },
-         Rgb(3, 250, 128), Rgb(3, 250, 128)},
+        {"bcs neutral", [](TVLBitmap& B) { VLAdjustBrightnessContrastSaturation(B, 256, 0, 256); }, Rgb(3, 250, 128),
+         Rgb(3, 250, 128)},
         // Saturation -100 (factor 0): every channel the mean (3 + 250 + 128) div 3 = 127.
         {"bcs saturation -100", [](TVLBitmap& B) { VLAdjustBrightnessContrastSaturation(B, 256, 0, 0); },
          Rgb(3, 250, 128), Rgb(127, 127, 127)},
@@ -141,11 +159,15 @@ TEST(PointOps, ColourModelsGreyAndTheToneControls) {
         {"bcs contrast 300", [](TVLBitmap& B) { VLAdjustBrightnessContrastSaturation(B, 256, 300, 256); },
          Rgb(170, 171, 169), Rgb(170, 234, 106)},
         // Contrast3 50 around 100: 2 x (c - 100) + 100; red and blue flagged.
-        {"contrast3 50", [](TVLBitmap& B) { _Contrast3(B, 50, 0, true, false, true); }, Rgb(150, 150, 10), Rgb(200, 150, 0)},
+        {"contrast3 50", [](TVLBitmap& B) { _Contrast3(B, 50, 0, true, false, true); }, Rgb(150, 150, 10),
+         Rgb(200, 150, 0)},
         // Contrast3 -100: f = 1 / 5; pivot 300 is limited to 100, P = 200.
-        {"contrast3 -100", [](TVLBitmap& B) { _Contrast3(B, -100, 0, true, true, true); }, Rgb(200, 0, 100), Rgb(120, 80, 100)},
-        {"contrast3 pivot", [](TVLBitmap& B) { _Contrast3(B, -100, 300, true, true, true); }, Rgb(200, 0, 100), Rgb(200, 160, 180)},
-        {"contrast3 0", [](TVLBitmap& B) { _Contrast3(B, 0, 0, true, true, true); }, Rgb(200, 0, 100), Rgb(200, 0, 100)},
+        {"contrast3 -100", [](TVLBitmap& B) { _Contrast3(B, -100, 0, true, true, true); }, Rgb(200, 0, 100),
+         Rgb(120, 80, 100)},
+        {"contrast3 pivot", [](TVLBitmap& B) { _Contrast3(B, -100, 300, true, true, true); }, Rgb(200, 0, 100),
+         Rgb(200, 160, 180)},
+        {"contrast3 0", [](TVLBitmap& B) { _Contrast3(B, 0, 0, true, true, true); }, Rgb(200, 0, 100),
+         Rgb(200, 0, 100)},
     });
 }
 
@@ -153,13 +175,18 @@ TEST(PointOps, IntensityRaisesATriangularBand) {
     // Low 0, high 10, amount 10: k = 5, step 2; the running value climbs 2, 4 .. 12 over 0..5
     // and falls 10, 8 .. 2 over 6..10: T = 2, 5, 8, 11, 14, 17, 16, 15, 14, 13, 12.
     CheckCases({
-        {"band", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, false, true, true, true); }, Rgb(0, 5, 10), Rgb(2, 17, 12)},
-        {"band flags", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, false, false, true, false); }, Rgb(0, 5, 11), Rgb(0, 17, 11)},
+        {"band", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, false, true, true, true); }, Rgb(0, 5, 10),
+         Rgb(2, 17, 12)},
+        {"band flags", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, false, false, true, false); }, Rgb(0, 5, 11),
+         Rgb(0, 17, 11)},
         // By mean: (3 + 3 + 4) div 3 = 3, offset 8 on every flagged channel.
-        {"by mean", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, true, true, false, true); }, Rgb(3, 3, 4), Rgb(11, 3, 12)},
+        {"by mean", [](TVLBitmap& B) { _Intensity(B, 0, 10, 10, true, true, false, true); }, Rgb(3, 3, 4),
+         Rgb(11, 3, 12)},
         // Negative: 0 -> -2 limited to 0; 7 -> 7 - 8 = -1 -> 0; 5 -> 5 - 12.
-        {"negative", [](TVLBitmap& B) { _Intensity(B, 0, 10, -10, false, true, true, true); }, Rgb(0, 7, 20), Rgb(0, 0, 20)},
-        {"narrow band", [](TVLBitmap& B) { _Intensity(B, 100, 101, 50, false, true, true, true); }, Rgb(100, 101, 100), Rgb(100, 101, 100)},
+        {"negative", [](TVLBitmap& B) { _Intensity(B, 0, 10, -10, false, true, true, true); }, Rgb(0, 7, 20),
+         Rgb(0, 0, 20)},
+        {"narrow band", [](TVLBitmap& B) { _Intensity(B, 100, 101, 50, false, true, true, true); }, Rgb(100, 101, 100),
+         Rgb(100, 101, 100)},
         // A band of the whole 32-bit range: k = Trunc(0.5) = 0, step 10 / 2147483646; at level 0
         // the running value is 2147483647 steps, just above 10, then it falls by a step a level.
         {"wide band", [](TVLBitmap& B) { _Intensity(B, INT32_MIN + 2, INT32_MAX, 10, false, true, true, true); },
@@ -206,7 +233,7 @@ TEST(PointOps, TransparentColoursWriteTheAlphaChannel) {
     rgb.SetPixels_vl24RGB(0, 0, Rgb(10, 10, 10));
     rgb.SetPixels_vl24RGB(1, 0, Rgb(10, 21, 10));
     rgb.SetPixels_vl24RGB(2, 0, Rgb(20, 20, 20));
-    _SetTransparentColors(rgb, Rgb(10, 10, 10), Rgb(20, 20, 20), 300, 0, 0, 3, 1);   // 300 -> its low byte, 44
+    _SetTransparentColors(rgb, Rgb(10, 10, 10), Rgb(20, 20, 20), 300, 0, 0, 3, 1);  // 300 -> its low byte, 44
     EXPECT_EQ(rgb.GetAlpha(0, 0), 44);
     EXPECT_EQ(rgb.GetAlpha(1, 0), 255);
     EXPECT_EQ(rgb.GetAlpha(2, 0), 44);
@@ -216,10 +243,10 @@ TEST(PointOps, TransparentColoursWriteTheAlphaChannel) {
     bw.SetPixels_vl1g(0, 0, false);
     bw.SetPixels_vl1g(1, 0, true);
     bw.SetPixels_vl1g(2, 0, false);
-    _SetTransparentColors(bw, Rgb(0, 9, 9), Rgb(0, 0, 0), 7, 0, 0, 3, 1);   // red 0: the 0 bits
+    _SetTransparentColors(bw, Rgb(0, 9, 9), Rgb(0, 0, 0), 7, 0, 0, 3, 1);  // red 0: the 0 bits
     EXPECT_EQ(bw.GetAlpha(0, 0), 7);
     EXPECT_EQ(bw.GetAlpha(1, 0), 255);
-    _SetTransparentColors(bw, Rgb(1, 0, 0), Rgb(0, 0, 0), 8, 0, 0, 3, 1);   // otherwise the 1 bits
+    _SetTransparentColors(bw, Rgb(1, 0, 0), Rgb(0, 0, 0), 8, 0, 0, 3, 1);  // otherwise the 1 bits
     EXPECT_EQ(bw.GetAlpha(1, 0), 8);
     EXPECT_EQ(bw.GetAlpha(2, 0), 7);
 
@@ -248,7 +275,10 @@ TEST(PointOpMethods, CaptionsGateAndFinishEvents) {
         {[](TVelbrinProc& P) { P.Threshold2(1, 2, true, true, true); }, "Threshold2"},
         {[](TVelbrinProc& P) { P.CastColorRange(Rgb(0, 0, 0), Rgb(9, 9, 9), Rgb(1, 1, 1)); }, "CastColorRange"},
         {[](TVelbrinProc& P) { P.HistEqualize(Rgb(9, 9, 9), Rgb(200, 200, 200)); }, "HistEqualize"},
-        {[](TVelbrinProc& P) { P.GammaCorrect(2, {vlcRed, vlcGreen, vlcBlue}); }, "GammaCorrect"},
+        {[](TVelbrinProc& P) {
+             P.GammaCorrect(2, {vlcRed, vlcGreen, vlcBlue});
+         },
+         "GammaCorrect"},
         {[](TVelbrinProc& P) { P.Negative(); }, "Negative"},
         {[](TVelbrinProc& P) { P.ConvertToGray(); }, "ConvertToGray"},
         {[](TVelbrinProc& P) { P.SetTransparentColors(Rgb(0, 0, 0), Rgb(9, 9, 9), 0); }, "SetTransparentColors", true},
@@ -282,16 +312,16 @@ TEST(PointOpMethods, CaptionsGateAndFinishEvents) {
     proc.Contrast3(50, 0, true, true, true);
     EXPECT_EQ(log.Finishes(), 0);
     EXPECT_EQ(grey->GetPixels_vl8(0, 0), 60);
-    proc.ConvertToGray();   // other formats keep their pixels, yet the frame runs
+    proc.ConvertToGray();  // other formats keep their pixels, yet the frame runs
     EXPECT_EQ(log.Finishes(), 1);
     EXPECT_EQ(proc.GetUndoCaptions(0), "ConvertToGray");
-    proc.GammaCorrect(0, {vlcRed});   // gamma 0 maps nothing
+    proc.GammaCorrect(0, {vlcRed});  // gamma 0 maps nothing
     EXPECT_EQ(grey->GetPixels_vl8(0, 0), 60);
     EXPECT_EQ(log.Finishes(), 2);
     proc.SetAutoConvertFormat(true);
     proc.Contrast3(50, 0, true, true, true);
     EXPECT_EQ(grey->GetPixelFormat(), vl24RGB);
-    EXPECT_EQ(grey->GetPixels_vl24RGB(3, 3), Rgb(20, 20, 20));   // 2 x (60 - 100) + 100
+    EXPECT_EQ(grey->GetPixels_vl24RGB(3, 3), Rgb(20, 20, 20));  // 2 x (60 - 100) + 100
 
     // Gamma keeps a 16-bit picture 16-bit: 16384 -> Round(sqrt(16384 / 65535) x 65535) = 32768.
     auto deep = std::make_unique<TVLBitmap>(2, 2, vl16g);
@@ -327,13 +357,13 @@ TEST(PointOpMethods, RegionAndRowProgress) {
     TVelbrinProc proc(nullptr);
     FinishLog log(proc);
     proc.SetAttachedVLBitmap(b.get());
-    proc.IntensityRGBall(1, 1, 1);   // region: Trunc((y + 1) x 100 / 9.5), past 100 on the last row
+    proc.IntensityRGBall(1, 1, 1);  // region: Trunc((y + 1) x 100 / 9.5), past 100 on the last row
     EXPECT_EQ(log.Events, (std::vector<std::string>{"P10", "P21", "P31", "P42", "P52", "P63", "P73", "P84", "P94",
                                                     "P105", "P100", "F"}));
     auto c = proctest::MakeRGB(3, 4);
     proc.SetAttachedVLBitmap(c.get());
     log.Events.clear();
-    proc.Contrast3(10, 0, true, true, true);   // rows: Trunc(y / 4 x 100)
+    proc.Contrast3(10, 0, true, true, true);  // rows: Trunc(y / 4 x 100)
     EXPECT_EQ(log.Events, (std::vector<std::string>{"P0", "P25", "P50", "P75", "P100", "F"}));
 }
 
@@ -346,14 +376,14 @@ TEST(PointOpMethods, MergeTakesLibraryAndPlatformBitmaps) {
     plat::TBitmap platform;
     platform.SetPixelFormat(plat::pf24bit);
     platform.SetSize(1, 1);
-    platform.ScanLine(0)[0] = 40;   // blue
+    platform.ScanLine(0)[0] = 40;  // blue
     platform.ScanLine(0)[1] = 80;
     platform.ScanLine(0)[2] = 120;
-    proc.Merge(&platform, 40);   // 0 x 0.4 + c x 0.6
+    proc.Merge(&platform, 40);  // 0 x 0.4 + c x 0.6
     EXPECT_EQ(b->GetPixels_vl24RGB(1, 1), Rgb(72, 48, 24));
     EXPECT_EQ(proc.GetUndoCaptions(0), "Merge 40");
     EXPECT_EQ(log.Finishes(), 2);
-    proc.MergeVLBitmap(b.get(), 0);   // with itself: unchanged
+    proc.MergeVLBitmap(b.get(), 0);  // with itself: unchanged
     EXPECT_EQ(b->GetPixels_vl24RGB(0, 0), Rgb(72, 48, 24));
 }
 
@@ -366,7 +396,7 @@ TEST(Gamma, HandLevelsInEveryPixelFormat) {
     _VLGammaCorrect(rgb, 2, {vlcRed});
     EXPECT_EQ(rgb.GetPixels_vl24RGB(0, 0), Rgb(128, 64, 255));
     _VLGammaCorrect(rgb, 2, {vlcRed, vlcGreen, vlcBlue});
-    EXPECT_EQ(rgb.GetPixels_vl24RGB(0, 0), Rgb(181, 128, 255));   // sqrt(128 / 255) x 255 = 180.66
+    EXPECT_EQ(rgb.GetPixels_vl24RGB(0, 0), Rgb(181, 128, 255));  // sqrt(128 / 255) x 255 = 180.66
 
     TVLBitmap grey(2, 1, vl8g);
     grey.SetPixels_vl8(0, 0, 64);
@@ -387,7 +417,7 @@ TEST(Gamma, HandLevelsInEveryPixelFormat) {
 
     TVLBitmap f(2, 1, vl32f);
     f.SetPixels_vl32f(0, 0, 0.25f);
-    f.SetPixels_vl32f(1, 0, 7.0f);   // out of range: limited to 1 first
+    f.SetPixels_vl32f(1, 0, 7.0f);  // out of range: limited to 1 first
     _VLGammaCorrect(f, 2, {vlcRed, vlcGreen, vlcBlue});
     EXPECT_FLOAT_EQ(f.GetPixels_vl32f(0, 0), 0.5f);
     EXPECT_FLOAT_EQ(f.GetPixels_vl32f(1, 0), 1.0f);
@@ -438,7 +468,9 @@ TEST(GammaPeer, AgreesWithImageMagickWithinOneLevel) {
                 switch (k.Format) {
                     case vl24RGB: b.SetPixels_vl24RGB(x, y, Rgb(v, w, u)); break;
                     case vl8g: b.SetPixels_vl8(x, y, v); break;
-                    case vl48RGB: b.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(v * 257 + y), uint16_t(w * 250), uint16_t(u * 3)}); break;
+                    case vl48RGB:
+                        b.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(v * 257 + y), uint16_t(w * 250), uint16_t(u * 3)});
+                        break;
                     default: b.SetPixels_vl16g(x, y, uint16_t(v * 256 + u)); break;
                 }
             }
@@ -454,7 +486,8 @@ TEST(GammaPeer, AgreesWithImageMagickWithinOneLevel) {
         int worst = 0;
         for (int32_t y = 0; y < 3; ++y)
             for (int32_t x = 0; x < 256; ++x) {
-                const int bytes = VLPixelFormatBytes(k.Format), wide = (k.Format == vl16g || k.Format == vl48RGB) ? 2 : 1;
+                const int bytes = VLPixelFormatBytes(k.Format),
+                          wide = (k.Format == vl16g || k.Format == vl48RGB) ? 2 : 1;
                 const uint8_t* p = b.GetScanLine(y) + ptrdiff_t(x) * bytes;
                 std::vector<uint8_t> ours(p, p + bytes);
                 const uint8_t* q = want->GetScanLine(y) + ptrdiff_t(x) * bytes;

@@ -23,7 +23,7 @@ TEST(RemoveRedEyes, HandWorkedPixels) {
         TRGB In, Want;
     };
     const Case cases[] = {
-        {{100, 100, 100}, {100, 100, 100}}, {{40, 40, 200}, {20, 30, 0}},   {{4, 1, 100}, {2, 1, 0}},
+        {{100, 100, 100}, {100, 100, 100}}, {{40, 40, 200}, {20, 30, 0}},       {{4, 1, 100}, {2, 1, 0}},
         {{100, 100, 150}, {96, 98, 139}},   {{100, 100, 140}, {100, 100, 140}}, {{0, 0, 2}, {0, 0, 1}},
     };
     TVLBitmap b(6, 1, vl24RGB);
@@ -34,7 +34,7 @@ TEST(RemoveRedEyes, HandWorkedPixels) {
 
 TEST(RemoveRedEyes, RectangleAndComponent) {
     TVLBitmap b(4, 3, vl24RGB);
-    b.Fill(0x2828C8);   // TColor 0x00BBGGRR: red 200, green 40, blue 40
+    b.Fill(0x2828C8);  // TColor 0x00BBGGRR: red 200, green 40, blue 40
     _VLRemoveRedEyes(b, 1, 1, 3, 2, nullptr, nullptr);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 4; ++x)

@@ -42,7 +42,7 @@ std::unique_ptr<TVLBitmap> MakePicture(TVLPixelFormat F, int32_t W, int32_t H, b
         for (int32_t x = 0; x < W; ++x) {
             auto v = [&](int c) { return uint8_t(std::lround(Smooth(x, y, c))); };
             switch (F) {
-                case vl1g: b->SetPixels_vl1g(x, y, std::sin((x + 2 * y) / 10.0) >= 0); break;   // slanted stripes
+                case vl1g: b->SetPixels_vl1g(x, y, std::sin((x + 2 * y) / 10.0) >= 0); break;  // slanted stripes
                 case vl8p:
                 case vl8g: b->SetPixels_vl8(x, y, v(0)); break;
                 case vl16g: b->SetPixels_vl16g(x, y, uint16_t(v(0) * 257)); break;
@@ -50,9 +50,12 @@ std::unique_ptr<TVLBitmap> MakePicture(TVLPixelFormat F, int32_t W, int32_t H, b
                 case vl32f: b->SetPixels_vl32f(x, y, float(v(0) / 255.0)); break;
                 case vlCMYK: b->SetPixels_vlCMYK(x, y, TCMYK{v(0), v(1), v(2), v(3)}); break;
                 case vl48RGB:
-                    b->SetPixels_vl48RGB(x, y, TRGB48{uint16_t(v(0) * 257), uint16_t(v(1) * 257), uint16_t(v(2) * 257)});
+                    b->SetPixels_vl48RGB(x, y,
+                                         TRGB48{uint16_t(v(0) * 257), uint16_t(v(1) * 257), uint16_t(v(2) * 257)});
                     break;
-                case vlCIELab: b->SetPixels_vlCIELab(x, y, TCIELab{v(0), int8_t(v(1) - 128), int8_t(v(2) - 128)}); break;
+                case vlCIELab:
+                    b->SetPixels_vlCIELab(x, y, TCIELab{v(0), int8_t(v(1) - 128), int8_t(v(2) - 128)});
+                    break;
                 case vlnull: break;
             }
         }
@@ -197,7 +200,7 @@ TEST_P(RotateLikeImageMagick, CentralCropAgreesAndAlphaKeepsTheImageSize) {
             SCOPED_TRACE(::testing::Message() << "channel " << k);
             // The corners are background: black in the format's own terms.
             double black = 0;
-            if (c.Format == vlCIELab && k > 0 && k < 3) black = 128;   // a* = b* = 0
+            if (c.Format == vlCIELab && k > 0 && k < 3) black = 128;  // a* = b* = 0
             if (c.Format == vlCMYK && k < 4) {
                 const TCMYK ink = VLRGB2CMYK(TRGB{0, 0, 0});
                 black = k == 0 ? ink.c : k == 1 ? ink.m : k == 2 ? ink.y : ink.k;

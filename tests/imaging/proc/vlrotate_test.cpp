@@ -77,10 +77,20 @@ TEST(RotateEx, QuarterTurnsByAngle) {
         double Angle;
         Grid Want;
     } cases[] = {
-        {0, kPicture},       {360, kPicture},           {-720, kPicture},          {90, kCounterClockwise},
-        {-270, kCounterClockwise}, {450, kCounterClockwise}, {90.0004, kCounterClockwise}, {-90, kClockwise},
-        {270, kClockwise},   {-90.0009, kClockwise},    {180, kHalfTurn},          {-180, kHalfTurn},
-        {540, kHalfTurn},    {90e6, kPicture},
+        {0, kPicture},
+        {360, kPicture},
+        {-720, kPicture},
+        {90, kCounterClockwise},
+        {-270, kCounterClockwise},
+        {450, kCounterClockwise},
+        {90.0004, kCounterClockwise},
+        {-90, kClockwise},
+        {270, kClockwise},
+        {-90.0009, kClockwise},
+        {180, kHalfTurn},
+        {-180, kHalfTurn},
+        {540, kHalfTurn},
+        {90e6, kPicture},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "angle " << c.Angle);

@@ -84,7 +84,7 @@ TEST(RotateAnyAngle, QuarterTurnsOfTheNearestRotationAreExact) {
         geomtest::AddAlphaPattern(*b, 3);
         auto want = Patterned(7, 4, vl48RGB);
         geomtest::AddAlphaPattern(*want, 3);
-        _RotateEx(*want, angle, false, TRGB{});   // the exact turns, checked against pamflip
+        _RotateEx(*want, angle, false, TRGB{});  // the exact turns, checked against pamflip
         VLGRotate(*b, angle, plat::clWhite);
         EXPECT_TRUE(SameImage(*b, *want));
         EXPECT_TRUE(SameImage(*b->GetAlphaChannel(), *want->GetAlphaChannel()));
@@ -97,10 +97,10 @@ TEST(RotateAnyAngle, AnglesAreCutToThousandthsAndReducedModulo360) {
     const struct {
         double A, B;
     } same[] = {
-        {30.0005, 30.0009},       // thousandths truncated
-        {-30, 330},               // modulo 360
-        {3000030, 150},           // 3 000 030 000 thousandths overflow 32 bits: 150 degrees
-        {1e12 + 30, 310},         // and far beyond
+        {30.0005, 30.0009},  // thousandths truncated
+        {-30, 330},          // modulo 360
+        {3000030, 150},      // 3 000 030 000 thousandths overflow 32 bits: 150 degrees
+        {1e12 + 30, 310},    // and far beyond
     };
     for (const auto& c : same) {
         SCOPED_TRACE(::testing::Message() << c.A << " vs " << c.B);
@@ -122,7 +122,7 @@ TEST(RotateAnyAngle, OneBitCornersTakeTheBackgroundBit) {
     } cases[] = {{TRGB{255, 255, 255}, true}, {TRGB{0, 0, 255}, false}, {TRGB{1, 1, 1}, true}};
     for (const auto& c : cases) {
         auto b = std::make_unique<TVLBitmap>(20, 12, vl1g);
-        b->Fill(c.Bit ? 0 : 1);   // the picture itself the other colour
+        b->Fill(c.Bit ? 0 : 1);  // the picture itself the other colour
         _RotateEx(*b, 45, false, c.Background);
         ASSERT_GT(b->GetWidth(), 20);
         const int32_t w = b->GetWidth(), h = b->GetHeight();
@@ -141,7 +141,10 @@ TEST(RotateAnyAngle, NearestRotationPaintsTheBackgroundInTheFormatsOwnTerms) {
         {vl8g, [](TVLBitmap& b, int32_t x, int32_t y) { return b.GetPixels_vl8(x, y) == 255; }},
         {vl16g, [](TVLBitmap& b, int32_t x, int32_t y) { return b.GetPixels_vl16g(x, y) == 65535; }},
         {vl32f, [](TVLBitmap& b, int32_t x, int32_t y) { return b.GetPixels_vl32f(x, y) == 1.0f; }},
-        {vl48RGB, [](TVLBitmap& b, int32_t x, int32_t y) { return b.GetPixels_vl48RGB(x, y) == TRGB48{65535, 65535, 65535}; }},
+        {vl48RGB,
+         [](TVLBitmap& b, int32_t x, int32_t y) {
+             return b.GetPixels_vl48RGB(x, y) == TRGB48{65535, 65535, 65535};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(geomtest::FormatName(c.Format));
@@ -204,11 +207,17 @@ TEST(RotateAnyAngle, PicturesHeldInTemporaryFilesRotateAlike) {
         TVLPixelFormat Format;
         std::function<void(TVLBitmap&)> Rotate;
     } cases[] = {
-        {"shears", vl24RGB, [](TVLBitmap& b) { _RotateEx(b, 37, true, TRGB{1, 2, 3}); }},
+        {"shears", vl24RGB,
+         [](TVLBitmap& b) {
+             _RotateEx(b, 37, true, TRGB{1, 2, 3});
+         }},
         {"shears 8-bit", vl8g, [](TVLBitmap& b) { _RotateEx8(b, -37, true, 5); }},
         {"bicubic", vl24RGB, [](TVLBitmap& b) { _VLQRotate(b, 37, 0, vlrBicubic); }},
         {"nearest", vlCMYK, [](TVLBitmap& b) { VLGRotate(b, 37, 0); }},
-        {"1-bit", vl1g, [](TVLBitmap& b) { _RotateEx(b, 37, false, TRGB{255, 255, 255}); }},
+        {"1-bit", vl1g,
+         [](TVLBitmap& b) {
+             _RotateEx(b, 37, false, TRGB{255, 255, 255});
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -296,12 +305,20 @@ TEST(ProcRotate, ChoosesTheWorkerByFormatAndQuality) {
         std::function<void(TVLBitmap&)> Worker;
     } cases[] = {
         {"sampled", vl24RGB, 30, true, vlrBicubic, [](TVLBitmap& b) { _VLQRotate(b, 30, 0, vlrBicubic); }},
-        {"shears", vl24RGB, 30, true, vlrFast, [](TVLBitmap& b) { _RotateEx(b, 30, true, TRGB{0, 0, 0}); }},
+        {"shears", vl24RGB, 30, true, vlrFast,
+         [](TVLBitmap& b) {
+             _RotateEx(b, 30, true, TRGB{0, 0, 0});
+         }},
         {"quarter turns are exact even for bicubic", vl24RGB, 90, true, vlrBicubic,
-         [](TVLBitmap& b) { _RotateEx(b, 90, false, TRGB{0, 0, 0}); }},
+         [](TVLBitmap& b) {
+             _RotateEx(b, 90, false, TRGB{0, 0, 0});
+         }},
         {"a fraction over 90 is sampled", vl24RGB, 90.5, true, vlrBilinear,
          [](TVLBitmap& b) { _VLQRotate(b, 90.5, 0, vlrBilinear); }},
-        {"1-bit", vl1g, 30, true, vlrBicubic, [](TVLBitmap& b) { _RotateEx(b, 30, true, TRGB{0, 0, 0}); }},
+        {"1-bit", vl1g, 30, true, vlrBicubic,
+         [](TVLBitmap& b) {
+             _RotateEx(b, 30, true, TRGB{0, 0, 0});
+         }},
         {"8-bit", vl8g, 30, true, vlrBicubic, [](TVLBitmap& b) { VLGRotate(b, 30, 0); }},
         {"8-bit quarter turn", vl8g, -90, false, vlrFast, [](TVLBitmap& b) { _RotateEx(b, -90, false, TRGB{}); }},
     };
@@ -312,7 +329,7 @@ TEST(ProcRotate, ChoosesTheWorkerByFormatAndQuality) {
         geomtest::AddAlphaPattern(*want, 1);
         TVelbrinProc proc(nullptr);
         proc.SetAttachedVLBitmap(b.get());
-        proc.Rotate(c.Angle, c.Antialias, c.Mode);   // -1: the component's background, black
+        proc.Rotate(c.Angle, c.Antialias, c.Mode);  // -1: the component's background, black
         c.Worker(*want);
         EXPECT_TRUE(SameImage(*b, *want));
         EXPECT_TRUE(SameImage(*b->GetAlphaChannel(), *want->GetAlphaChannel()));
@@ -331,7 +348,7 @@ TEST(ProcRotate, CaptionsTheUndoEntryAndFinishes) {
     proc.Undo();
     EXPECT_TRUE(SameImage(*b, *before));
 
-    proc.Rotate(0, true);   // nothing at all for 0
+    proc.Rotate(0, true);  // nothing at all for 0
     EXPECT_EQ(log.Finishes(), 1);
     EXPECT_TRUE(SameImage(*b, *before));
 }

@@ -29,8 +29,8 @@ TEST(RoundImage, CornersBecomeTransparentAndNothingElseChanges) {
     EXPECT_EQ(proc.GetUndoCaptions(0), "RoundImage");
     EXPECT_EQ(log.Finishes(), 1);
     ASSERT_TRUE(b->GetHasAlphaChannel());
-    for (auto [x, y] : {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}, {10, 2}, {89, 2}, {0, 19}, {99, 19}, {90, 98},
-                        {9, 98}})
+    for (auto [x, y] :
+         {std::pair{0, 0}, {99, 0}, {0, 99}, {99, 99}, {10, 2}, {89, 2}, {0, 19}, {99, 19}, {90, 98}, {9, 98}})
         EXPECT_EQ(b->GetAlpha(x, y), 0) << x << "," << y;
     for (auto [x, y] : {std::pair{50, 0}, {0, 50}, {99, 50}, {50, 99}, {10, 10}, {89, 10}, {0, 22}, {50, 50}})
         EXPECT_EQ(b->GetAlpha(x, y), 255) << x << "," << y;
@@ -44,7 +44,7 @@ TEST(RoundImage, NothingForZeroRadiiAndRadiiLargerThanThePictureStayInside) {
     _VLRoundImage(b, 0, 5);
     _VLRoundImage(b, 5, -1);
     EXPECT_FALSE(b.GetHasAlphaChannel());
-    _VLRoundImage(b, 1000, 1000);   // clears within the picture only
+    _VLRoundImage(b, 1000, 1000);  // clears within the picture only
     ASSERT_TRUE(b.GetHasAlphaChannel());
     EXPECT_EQ(b.GetAlphaChannel()->GetWidth(), 10);
     EXPECT_EQ(b.GetAlpha(0, 0), 0);

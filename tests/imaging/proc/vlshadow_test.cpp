@@ -68,8 +68,8 @@ TEST(InnerShadow, DarkensEdgesOppositeTheOffset) {
     TVelbrinProc proc(nullptr);
     proc.SetAttachedVLBitmap(&b);
     proc.AddInnerShadow(2, 3, 3, 0);
-    EXPECT_LT(b.GetPixels_vl24RGB(0, 20).g, 200);    // left edge: the shadow came from the margin
-    EXPECT_LT(b.GetPixels_vl24RGB(20, 0).g, 200);    // top edge
+    EXPECT_LT(b.GetPixels_vl24RGB(0, 20).g, 200);  // left edge: the shadow came from the margin
+    EXPECT_LT(b.GetPixels_vl24RGB(20, 0).g, 200);  // top edge
     // The right and bottom edges, 3 pixels further from the moved margin, darken far less.
     EXPECT_GT(b.GetPixels_vl24RGB(39, 20).g, b.GetPixels_vl24RGB(0, 20).g + 100);
     EXPECT_GT(b.GetPixels_vl24RGB(20, 39).g, b.GetPixels_vl24RGB(20, 0).g + 100);
@@ -99,7 +99,7 @@ TEST(SoftShadowRect, MarginAndShadowOutsideTheRectangle) {
         EXPECT_EQ(_VLAddSoftShadowRect(b, c.Radius, c.Ox, c.Oy, 15, 15, 24, 24), c.Want);
         EXPECT_EQ(b.GetAlpha(20, 20), 255);
         EXPECT_EQ(b.GetPixels_vl24RGB(20, 20).g, 0x80);
-        if (c.Radius >= 1) {   // a visible shadow next to the rectangle, black
+        if (c.Radius >= 1) {  // a visible shadow next to the rectangle, black
             EXPECT_GT(b.GetAlpha(25, 20), 0);
             EXPECT_EQ(b.GetPixels_vl24RGB(25, 20), (TRGB{0, 0, 0}));
         }

@@ -59,7 +59,8 @@ TEST(Sharpen, ComponentAndProgress) {
     proctest::FinishLog log(proc);
     proc.Sharpen(7, 3);
     EXPECT_EQ(proc.GetUndoCaptions(0), "Sharpen");
-    const std::vector<std::string> want = {"P10", "P21", "P31", "P42", "P52", "P63", "P73", "P84", "P94", "P105", "P100", "F"};
+    const std::vector<std::string> want = {"P10", "P21", "P31", "P42",  "P52",  "P63",
+                                           "P73", "P84", "P94", "P105", "P100", "F"};
     EXPECT_EQ(log.Events, want);
     TVLBitmap expected;
     expected.Assign(src.get());

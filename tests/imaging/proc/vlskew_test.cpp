@@ -49,7 +49,7 @@ std::unique_ptr<TVLBitmap> FromPBM(const std::vector<uint8_t>& File) {
     b->Allocate(pbm.Width, pbm.Height, vl1g);
     for (int32_t y = 0; y < pbm.Height; ++y)
         for (int32_t x = 0; x < pbm.Width; ++x)
-            b->SetPixels_vl1g(x, y, pbm.Samples[size_t(y) * size_t(pbm.Width) + size_t(x)] == 0);   // PBM 1 is black
+            b->SetPixels_vl1g(x, y, pbm.Samples[size_t(y) * size_t(pbm.Width) + size_t(x)] == 0);  // PBM 1 is black
     return b;
 }
 
@@ -100,9 +100,9 @@ TEST(SkewDetection, ThroughAnEdgeMap) {
     TProgressRec progress;
     _Conv1to24Ex(*turned, colour, progress);
     // Edges of the 3-pixel lines run along both of their sides, at the lines' angle.
-    EXPECT_NEAR(_VLSkewDetection(colour, 0, 20, 0.1, false), 2.4, 0.3);         // colour: always an edge map
-    EXPECT_NEAR(_VLSkewDetection(*turned, 0, 20, 0.1, true), 2.4, 0.3);         // 1-bit made colour first
-    EXPECT_NEAR(_VLSkewDetection(colour, 300, 20, 0.5, true), 2.4, 1.0);        // resampled, then edges
+    EXPECT_NEAR(_VLSkewDetection(colour, 0, 20, 0.1, false), 2.4, 0.3);   // colour: always an edge map
+    EXPECT_NEAR(_VLSkewDetection(*turned, 0, 20, 0.1, true), 2.4, 0.3);   // 1-bit made colour first
+    EXPECT_NEAR(_VLSkewDetection(colour, 300, 20, 0.5, true), 2.4, 1.0);  // resampled, then edges
 }
 
 TEST(SkewDetection, PrecisionSetsTheAngleGrid) {
@@ -186,7 +186,7 @@ TEST(SkewDetectionFine, SearchOrderAndFirstBestWins) {
     _Rot90Ex(*page, onSide);
     for (bool fullSize : {true, false}) {
         EXPECT_EQ(_VLSkewDetectionFine(onSide, 0, 90, 400, fullSize), -90) << fullSize;
-        EXPECT_EQ(_VLSkewDetectionFine(onSide, 90, 90, 400, fullSize), 90) << fullSize;   // 90 + 0 already upright
+        EXPECT_EQ(_VLSkewDetectionFine(onSide, 90, 90, 400, fullSize), 90) << fullSize;  // 90 + 0 already upright
         EXPECT_EQ(_VLSkewDetectionFine(*page, 0, 90, 400, fullSize), 0) << fullSize;
     }
     // A half range of 90 leaves only 0: nothing else is tried.
@@ -195,7 +195,8 @@ TEST(SkewDetectionFine, SearchOrderAndFirstBestWins) {
 
 TEST(SkewDetectionFine, NoStepNoSearch) {
     auto page = TextPage(100, 80, 6);
-    for (double resolution : {0.0, -1.0, std::nan("")}) EXPECT_EQ(_VLSkewDetectionFine(*page, 2.5, resolution, 10, true), 2.5);
+    for (double resolution : {0.0, -1.0, std::nan("")})
+        EXPECT_EQ(_VLSkewDetectionFine(*page, 2.5, resolution, 10, true), 2.5);
     TVLBitmap grey;
     grey.Allocate(30, 30, vl8g);
     EXPECT_EQ(_VLSkewDetectionFine(grey, 1.5, 1, 10, true), 1.5);
@@ -230,11 +231,11 @@ TEST(DensityHistogram, Profiles) {
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 3; ++x) bw.SetPixels_vl1g(x, y, picture[y][x] == '#');
     std::vector<int> progress;
-    _CalcDensityHistogram(bw, 0, 0, 3, 3, [&](plat::TObject*, int per) { progress.push_back(per); }, nullptr, rows,
-                          columns, 10, 7);
-    EXPECT_EQ(rows, (std::vector<int32_t>{3, 10, 0}));      // Trunc(1 / 3 x 10)
-    EXPECT_EQ(columns, (std::vector<int32_t>{7, 3, 3}));    // Trunc(1 / 2 x 7)
-    EXPECT_EQ(progress, (std::vector<int>{40, 80, 120}));   // Trunc(100 / 2.5 x rows done)
+    _CalcDensityHistogram(
+        bw, 0, 0, 3, 3, [&](plat::TObject*, int per) { progress.push_back(per); }, nullptr, rows, columns, 10, 7);
+    EXPECT_EQ(rows, (std::vector<int32_t>{3, 10, 0}));     // Trunc(1 / 3 x 10)
+    EXPECT_EQ(columns, (std::vector<int32_t>{7, 3, 3}));   // Trunc(1 / 2 x 7)
+    EXPECT_EQ(progress, (std::vector<int>{40, 80, 120}));  // Trunc(100 / 2.5 x rows done)
 
     // A rectangle cut to the bitmap, and an all-black one left as summed.
     _CalcDensityHistogram(bw, 1, 2, 10, 10, nullptr, nullptr, rows, columns, 10, 10);
@@ -244,7 +245,7 @@ TEST(DensityHistogram, Profiles) {
     // Grey levels of colour pixels: (21 r + 71 g + 8 b) / 100, then normed.
     TVLBitmap colour;
     colour.Allocate(2, 1, vl24RGB);
-    colour.SetPixels_vl24RGB(0, 0, TRGB{0, 0, 200});     // red 200: grey 42
+    colour.SetPixels_vl24RGB(0, 0, TRGB{0, 0, 200});      // red 200: grey 42
     colour.SetPixels_vl24RGB(1, 0, TRGB{100, 100, 100});  // grey 100
     _CalcDensityHistogram(colour, 0, 0, 2, 1, nullptr, nullptr, rows, columns, 142, 100);
     EXPECT_EQ(rows, (std::vector<int32_t>{142}));

@@ -51,7 +51,9 @@ TEST(WallisFilter, BinarizedPageScan) {
     const int32_t W = 120, H = 80;
     TVLBitmap page(W, H, vl24RGB);
     auto paper = [&](int32_t x) { return 150 + x * 100 / (W - 1); };
-    auto stroke = [](int32_t x, int32_t y) { return (x % 20 >= 8 && x % 20 <= 10 && y >= 20 && y < 60) || (y == 40 && x >= 10); };
+    auto stroke = [](int32_t x, int32_t y) {
+        return (x % 20 >= 8 && x % 20 <= 10 && y >= 20 && y < 60) || (y == 40 && x >= 10);
+    };
     for (int32_t y = 0; y < H; ++y)
         for (int32_t x = 0; x < W; ++x) {
             const uint8_t v = uint8_t(paper(x) - (stroke(x, y) ? 90 : 0));

@@ -42,21 +42,41 @@ TEST(FieldWarp, FramesByHand) {
     const TWarpCase cases[] = {
         // One line moved by (4, 2): halfway every pixel is displaced by (-2, -1) (u and v are the
         // same against both lines), Trunc(x - 2 + 0.5) limited to the picture.
-        {"moved line", {{2, 2, 8, 2}}, {{6, 4, 12, 4}}, 2, [](int x, int) { return x < 2 ? 0 : x - 2; },
+        {"moved line",
+         {{2, 2, 8, 2}},
+         {{6, 4, 12, 4}},
+         2,
+         [](int x, int) { return x < 2 ? 0 : x - 2; },
          [](int, int y) { return y < 1 ? 0 : y - 1; }},
         // Two lines moved alike: the same displacement whatever the weights.
-        {"two moved lines", {{2, 2, 8, 2}, {1, 7, 1, 3}}, {{6, 4, 12, 4}, {5, 9, 5, 5}}, 2,
-         [](int x, int) { return x < 2 ? 0 : x - 2; }, [](int, int y) { return y < 1 ? 0 : y - 1; }},
+        {"two moved lines",
+         {{2, 2, 8, 2}, {1, 7, 1, 3}},
+         {{6, 4, 12, 4}, {5, 9, 5, 5}},
+         2,
+         [](int x, int) { return x < 2 ? 0 : x - 2; },
+         [](int, int y) { return y < 1 ? 0 : y - 1; }},
         // (0, 0)-(10, 0) stretched to (0, 0)-(20, 0): halfway the line is 15 long, u = x / 15,
         // so x comes from Trunc(10 x / 15 + 0.5); v = y keeps the rows.
-        {"stretched line", {{0, 0, 10, 0}}, {{0, 0, 20, 0}}, 2, [](int x, int) { return int(2.0 * x / 3 + 0.5); },
+        {"stretched line",
+         {{0, 0, 10, 0}},
+         {{0, 0, 20, 0}},
+         2,
+         [](int x, int) { return int(2.0 * x / 3 + 0.5); },
          [](int, int y) { return y; }},
         // Equal lines: every frame is the source.
-        {"equal lines", {{1, 1, 9, 6}, {3, 7, 11, 0}}, {{1, 1, 9, 6}, {3, 7, 11, 0}}, 4, [](int x, int) { return x; },
+        {"equal lines",
+         {{1, 1, 9, 6}, {3, 7, 11, 0}},
+         {{1, 1, 9, 6}, {3, 7, 11, 0}},
+         4,
+         [](int x, int) { return x; },
          [](int, int y) { return y; }},
         // A line of no length beside a moved one adds nothing.
-        {"zero-length line ignored", {{2, 2, 8, 2}, {5, 5, 5, 5}}, {{6, 4, 12, 4}, {5, 5, 5, 5}}, 2,
-         [](int x, int) { return x < 2 ? 0 : x - 2; }, [](int, int y) { return y < 1 ? 0 : y - 1; }},
+        {"zero-length line ignored",
+         {{2, 2, 8, 2}, {5, 5, 5, 5}},
+         {{6, 4, 12, 4}, {5, 5, 5, 5}},
+         2,
+         [](int x, int) { return x < 2 ? 0 : x - 2; },
+         [](int, int y) { return y < 1 ? 0 : y - 1; }},
     };
     // NOLINTEND(bugprone-incorrect-roundings)
     for (const TWarpCase& c : cases) {
@@ -66,7 +86,7 @@ TEST(FieldWarp, FramesByHand) {
         VLFields_warp(*b, c.Source, c.Target, int32_t(c.Source.size()), c.Steps, frames);
         ASSERT_EQ(frames.size(), size_t(c.Steps - 1));
         EXPECT_TRUE(proctest::SameImage(*b, *before));
-        for (auto& f : frames) {   // one frame, or (equal lines) every frame alike
+        for (auto& f : frames) {  // one frame, or (equal lines) every frame alike
             ASSERT_EQ(f->GetWidth(), 12);
             ASSERT_EQ(f->GetHeight(), 8);
             ASSERT_EQ(f->GetPixelFormat(), vl24RGB);
@@ -81,11 +101,11 @@ TEST(FieldWarp, NothingWithoutGeometryToFollow) {
     const std::vector<TVLLine> one = {{2, 2, 8, 2}}, moved = {{6, 4, 12, 4}}, none;
     auto b = CoordinatePicture(12, 8);
     Frames frames;
-    VLFields_warp(*b, one, moved, 1, 1, frames);       // one step: no frame between
-    VLFields_warp(*b, none, none, 0, 5, frames);       // no lines
-    VLFields_warp(*b, one, moved, 3, 1, frames);       // more lines asked than given, one step
+    VLFields_warp(*b, one, moved, 1, 1, frames);  // one step: no frame between
+    VLFields_warp(*b, none, none, 0, 5, frames);  // no lines
+    VLFields_warp(*b, one, moved, 3, 1, frames);  // more lines asked than given, one step
     TVLBitmap grey(12, 8, vl8g);
-    VLFields_warp(grey, one, moved, 1, 3, frames);     // not 24-bit
+    VLFields_warp(grey, one, moved, 1, 3, frames);  // not 24-bit
     EXPECT_TRUE(frames.empty());
 
     // Lines of no length only: the frames are the picture itself, without a division by zero.

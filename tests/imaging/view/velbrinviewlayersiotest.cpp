@@ -66,7 +66,7 @@ private:
 // A recording view with three layers of its own on a shown form (or with no window at all).
 struct RecordingScene {
     plat::TForm Form{nullptr};
-    RecordingView* View;   // owned by Form
+    RecordingView* View;  // owned by Form
 
     explicit RecordingScene(bool Windowed = true) {
         View = new RecordingView(&Form);
@@ -292,7 +292,7 @@ TEST(ViewLayersIO, PSDSavedFromAViewHoldsTheCompositeAndEveryLayer) {
     green->PosX = 8;
     green->PosY = 4;
     green->Name = "Green";
-    v.SetZoom(250);   // the file does not depend on how the view is zoomed
+    v.SetZoom(250);  // the file does not depend on how the view is zoomed
 
     TVLBitmap composite;
     v.LayersDrawTo(composite);
@@ -343,7 +343,7 @@ TEST(ViewLayersIO, IconImagesFromSeveralViews) {
     REQUIRE_TOOL("icotool");
     qmtest::TempDir dir;
     const std::string file = dir.File("views.ico");
-    qmtest::WriteFileBytes(file, {'o', 'l', 'd'});   // an existing file is replaced
+    qmtest::WriteFileBytes(file, {'o', 'l', 'd'});  // an existing file is replaced
     plat::TForm form(nullptr);
     struct Image {
         int32_t Size;

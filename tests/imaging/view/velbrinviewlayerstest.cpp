@@ -58,7 +58,8 @@ void BuildStack(TVelbrinView& V, const std::string& Stack, const std::string& Cu
 
 std::string StackOf(TVelbrinView& V) {
     std::string s;
-    for (int32_t i = 0; i < V.GetLayersCount(); ++i) s += (i ? " " : "") + (V.GetLayer(i)->Name.empty() ? "new" : V.GetLayer(i)->Name);
+    for (int32_t i = 0; i < V.GetLayersCount(); ++i)
+        s += (i ? " " : "") + (V.GetLayer(i)->Name.empty() ? "new" : V.GetLayer(i)->Name);
     return s;
 }
 
@@ -167,7 +168,7 @@ std::unique_ptr<TVLLayer> Solid(int32_t W, int32_t H, TRGB C, int32_t X, int32_t
 struct PixelCheck {
     int32_t X, Y;
     TRGB Colour;
-    int32_t Alpha;   // -1: Dest has no alpha channel
+    int32_t Alpha;  // -1: Dest has no alpha channel
 };
 
 }  // namespace
@@ -190,7 +191,10 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              B.PosX = 3;
              B.PosY = 1;
          },
-         false, 5, 3, true,
+         false,
+         5,
+         3,
+         true,
          {{0, 0, a, 255}, {3, 0, a, 255}, {3, 1, b, 255}, {4, 2, b, 255}, {4, 0, BackRGB, 0}, {0, 2, BackRGB, 0}}},
         {"opaque layers covering the extent",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
@@ -198,7 +202,11 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              FillRGB(*B.Bitmap, 2, 2, b);
              B.PosX = B.PosY = 1;
          },
-         false, 4, 4, false, {{0, 0, a, -1}, {1, 1, b, -1}, {2, 2, b, -1}, {3, 3, a, -1}}},
+         false,
+         4,
+         4,
+         false,
+         {{0, 0, a, -1}, {1, 1, b, -1}, {2, 2, b, -1}, {3, 3, a, -1}}},
         {"B with transparency 128",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
              FillRGB(*A.Bitmap, 2, 2, a);
@@ -206,7 +214,11 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              B.Transparency = 128;
          },
          // Round(B * 128 / 255 + A * 127 / 255): r 10*.502+100*.498 = 54.8, g 150.4, b 114.7.
-         false, 2, 2, false, {{1, 1, TRGB{115, 150, 55}, -1}}},
+         false,
+         2,
+         2,
+         false,
+         {{1, 1, TRGB{115, 150, 55}, -1}}},
         {"B with alpha 0 and 51 over A with alpha 102",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
              FillRGB(*A.Bitmap, 2, 1, a);
@@ -217,7 +229,10 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              B.Bitmap->SetAlpha(1, 0, 51);
          },
          // pA .4, pB .2: p1 .32, pOut .52; colour (B * .2 + A * .32) / .52, alpha 132.6 -> 133.
-         false, 2, 1, true,
+         false,
+         2,
+         1,
+         true,
          {{0, 0, a, 102}, {1, 0, TRGB{135, 127, 65}, 133}}},
         {"B through its mask",
          [&](TVLLayer& A, TVLLayer& B, std::unique_ptr<TVLLayer>& Mask) {
@@ -230,14 +245,22 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              Mask->IsMask = true;
          },
          // The third pixel lies outside the mask: mask value 0.
-         false, 3, 1, false, {{0, 0, b, -1}, {1, 0, a, -1}, {2, 0, a, -1}}},
+         false,
+         3,
+         1,
+         false,
+         {{0, 0, b, -1}, {1, 0, a, -1}, {2, 0, a, -1}}},
         {"B at a negative position moves A",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
              FillRGB(*A.Bitmap, 2, 1, a);
              FillRGB(*B.Bitmap, 2, 1, b);
              B.PosX = -2;
          },
-         false, 4, 1, false, {{0, 0, b, -1}, {1, 0, b, -1}, {2, 0, a, -1}, {3, 0, a, -1}}},
+         false,
+         4,
+         1,
+         false,
+         {{0, 0, b, -1}, {1, 0, b, -1}, {2, 0, a, -1}, {3, 0, a, -1}}},
         {"from the smaller position",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
              FillRGB(*A.Bitmap, 2, 2, a);
@@ -246,7 +269,11 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              B.PosX = 30;
              B.PosY = 5;
          },
-         true, 22, 7, true, {{0, 5, a, 255}, {20, 0, b, 255}, {0, 0, BackRGB, 0}}},
+         true,
+         22,
+         7,
+         true,
+         {{0, 5, a, 255}, {20, 0, b, 255}, {0, 0, BackRGB, 0}}},
         {"a display size twice the bitmap",
          [&](TVLLayer& A, TVLLayer& B, auto&) {
              FillRGB(*A.Bitmap, 4, 2, a);
@@ -254,7 +281,11 @@ TEST(ViewLayers, MergeComposesTheUpperLayerOverTheLowerOne) {
              B.Width = B.Height = 2;
              B.PosX = 2;
          },
-         false, 4, 2, false, {{1, 1, a, -1}, {2, 0, b, -1}, {3, 1, b, -1}}},
+         false,
+         4,
+         2,
+         false,
+         {{1, 1, a, -1}, {2, 0, b, -1}, {3, 1, b, -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -318,10 +349,25 @@ TEST(ViewLayers, DrawToComposesEveryLayerAtFullSize) {
     };
     // Layer 0: 4 x 3 red; layer 1: 2 x 2 blue at (X, Y); layer 2: 1 x 1 green at (0, 0), hidden.
     const std::vector<Case> cases = {
-        {"a layer beyond layer 0 grows the extent", 3, 2, false, 5, 4,
-         {{0, 0, Red, -1}, {2, 1, Red, -1}, {3, 2, Blue, -1}, {4, 3, Blue, -1}, {4, 0, BackRGB, -1}, {0, 3, BackRGB, -1}}},
+        {"a layer beyond layer 0 grows the extent",
+         3,
+         2,
+         false,
+         5,
+         4,
+         {{0, 0, Red, -1},
+          {2, 1, Red, -1},
+          {3, 2, Blue, -1},
+          {4, 3, Blue, -1},
+          {4, 0, BackRGB, -1},
+          {0, 3, BackRGB, -1}}},
         {"a cropped layer does not", 3, 2, true, 4, 3, {{2, 1, Red, -1}, {3, 2, Blue, -1}}},
-        {"a layer to the left does not", -1, 0, false, 4, 3,
+        {"a layer to the left does not",
+         -1,
+         0,
+         false,
+         4,
+         3,
          {{0, 0, Blue, -1}, {0, 1, Blue, -1}, {1, 0, Red, -1}, {0, 2, Red, -1}}},
     };
     for (const Case& c : cases) {
@@ -381,7 +427,7 @@ TEST(ViewLayers, FindLayerAtTakesTheTopmostOpaqueLayer) {
     AddSolid(v, 10, 10, Blue, 5, 5);
     TVLLayer* b = AddSolid(v, 10, 10, Green, 10, 10);
     b->Bitmap->GetAlphaChannel();
-    b->Bitmap->SetAlpha(0, 0, 0);   // client (10, 10) at 100 %
+    b->Bitmap->SetAlpha(0, 0, 0);  // client (10, 10) at 100 %
     v.SetZoom(100);
     TVLBitmap buffer;
     buffer.Allocate(v.GetClientWidth(), v.GetClientHeight(), vl24RGB);
@@ -414,7 +460,8 @@ TEST(ViewLayers, FindLayerAtTakesTheTopmostOpaqueLayer) {
     v.SetLayersCurrent(2);
     const struct {
         int32_t X, Y, Grip;
-    } grips[] = {{6, 6, 1}, {14, 14, 1}, {15, 15, 0}, {24, 6, 2}, {20, 20, 3}, {10, 15, 5}, {15, 24, 8}, {5, 10, 0}, {30, 30, 0}};
+    } grips[] = {{6, 6, 1},   {14, 14, 1}, {15, 15, 0}, {24, 6, 2}, {20, 20, 3},
+                 {10, 15, 5}, {15, 24, 8}, {5, 10, 0},  {30, 30, 0}};
     for (const auto& g : grips) EXPECT_EQ(v.FindLayerGrip(g.X, g.Y), g.Grip) << g.X << "," << g.Y;
 }
 
@@ -424,7 +471,7 @@ TEST(ViewLayers, LayerCoordinatesFollowZoomPositionAndDisplaySize) {
     v.SetCenter(false);
     FillRGB(*v.GetVLBitmap(), 40, 30, Red);
     TVLLayer* L = AddSolid(v, 10, 10, Blue, 6, 4);
-    L->Width = 20;   // shown twice as wide
+    L->Width = 20;  // shown twice as wide
     v.SetZoom(200);
     v.SetViewXY(0, 0);
     // Client x 12 is layer-0 pixel 6, the layer's left edge; client x 32 is pixel 16, layer

@@ -96,12 +96,12 @@ TEST(ViewLifecycle, BitmapChangeCallbacksRunInOrderAndSurviveChangesDuringTheWal
         const char* name;
         int regs;
         std::vector<int> removedBefore;
-        bool destroyWalk;    // the action happens during destruction, else during CallBitmapChangeEvents
-        int actor;           // index of the callback that acts
+        bool destroyWalk;  // the action happens during destruction, else during CallBitmapChangeEvents
+        int actor;         // index of the callback that acts
         Act act;
-        int target;          // index removed by RemoveOther
-        std::string changeLog;    // calls of CallBitmapChangeEvents (f) ...
-        std::string destroyLog;   // ... then of the destruction (t)
+        int target;              // index removed by RemoveOther
+        std::string changeLog;   // calls of CallBitmapChangeEvents (f) ...
+        std::string destroyLog;  // ... then of the destruction (t)
     };
     const Case cases[] = {
         {"order", 3, {}, false, 0, None, 0, "0f 1f 2f ", "0t 1t 2t "},
@@ -141,7 +141,7 @@ TEST(ViewLifecycle, BitmapChangeCallbacksRunInOrderAndSurviveChangesDuringTheWal
         for (int i = 0; i < c.regs; ++i) handles[static_cast<size_t>(i)] = view->RegisterBitmapChangeEvent(callback(i));
         for (int32_t h : handles) EXPECT_NE(h, 0);
         for (int i : c.removedBefore) view->RemoveBitmapChangeEvent(handles[static_cast<size_t>(i)]);
-        view->RemoveBitmapChangeEvent(-7);   // a negative handle is ignored
+        view->RemoveBitmapChangeEvent(-7);  // a negative handle is ignored
         view->CallBitmapChangeEvents();
         EXPECT_EQ(log, c.changeLog);
         log.clear();
@@ -192,7 +192,10 @@ TEST(ViewLifecycle, LibraryMessagesReachTheView) {
     ViewScene s(120, 90, plat::ssBoth);
     int32_t percent = -1;
     plat::TObject* sender = nullptr;
-    s.View->OnProgress = [&](plat::TObject* S, int32_t P) { sender = S; percent = P; };
+    s.View->OnProgress = [&](plat::TObject* S, int32_t P) {
+        sender = S;
+        percent = P;
+    };
     s.View->Perform(VLM_PROGRESS, 40, 0);
     EXPECT_EQ(percent, 40);
     EXPECT_EQ(sender, static_cast<plat::TObject*>(s.View->AsView()));

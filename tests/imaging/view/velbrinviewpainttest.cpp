@@ -62,8 +62,8 @@ struct PaintScene : ViewScene {
         for (int32_t y = 0; y < View->GetClientHeight(); ++y)
             for (int32_t x = 0; x < View->GetClientWidth(); ++x)
                 if (BufferAt(*View, x, y) != Expected(x, y) && ++wrong < 4)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << BufferAt(*View, x, y)
-                                  << " not " << Expected(x, y);
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << BufferAt(*View, x, y) << " not "
+                                  << Expected(x, y);
         return wrong;
     }
 };
@@ -88,7 +88,7 @@ TEST(ViewPaint, ZoomFiltersComposeTheExpectedPixels) {
         int32_t imageSide;
         double zoom;
         TResampleFilter filter;
-        int32_t off, side;   // where the image lands in the 20 x 20 client area
+        int32_t off, side;  // where the image lands in the 20 x 20 client area
         std::function<plat::TColor(int32_t, int32_t)> image;
     };
     const Case cases[] = {
@@ -105,7 +105,8 @@ TEST(ViewPaint, ZoomFiltersComposeTheExpectedPixels) {
             // Corners 0, 200 / 100, 40 in every channel.
             const int32_t v[2][2] = {{0, 200}, {100, 40}};
             for (int32_t y = 0; y < 2; ++y)
-                for (int32_t x = 0; x < 2; ++x) SetPixel(*s.View->GetVLBitmap(), x, y, plat::RGB(v[y][x], v[y][x], v[y][x]));
+                for (int32_t x = 0; x < 2; ++x)
+                    SetPixel(*s.View->GetVLBitmap(), x, y, plat::RGB(v[y][x], v[y][x], v[y][x]));
         }
         s.View->SetZoomFilter(c.filter);
         s.View->SetZoom(c.zoom);
@@ -143,11 +144,11 @@ TEST(ViewPaint, GridInvertsItsLinesFromFourHundredPercent) {
     auto onLine = [](int32_t v) { return v == 6 || v == 10 || v == 14; };
     auto inRun = [](int32_t v) { return v >= 6 && v < 14; };
     EXPECT_EQ(s.Mismatches([&](int32_t x, int32_t y) {
-                  // Each line over a pixel inverts it once; where two cross they cancel.
-                  const int passes = (onLine(x) && inRun(y)) + (onLine(y) && inRun(x));
-                  const plat::TColor c = plainAt(x, y);
-                  return passes == 1 ? (~c & 0xFFFFFF) : c;
-              }),
+        // Each line over a pixel inverts it once; where two cross they cancel.
+        const int passes = (onLine(x) && inRun(y)) + (onLine(y) && inRun(x));
+        const plat::TColor c = plainAt(x, y);
+        return passes == 1 ? (~c & 0xFFFFFF) : c;
+    }),
               0);
 
     struct Zooms {
@@ -210,7 +211,9 @@ TEST(ViewPaint, BackgroundShowsOnlyWhereTheImageLeavesRoom) {
         s.View->SetBackgroundStyle(c.style);
         s.View->SetChessboardStyle(4, plat::bsSolid);
         int backgrounds = 0;
-        s.View->OnDrawBackground = [&](plat::TObject*, plat::TPaintCanvas&, const plat::TRect&, bool&) { ++backgrounds; };
+        s.View->OnDrawBackground = [&](plat::TObject*, plat::TPaintCanvas&, const plat::TRect&, bool&) {
+            ++backgrounds;
+        };
         s.Compose();
         EXPECT_EQ(backgrounds > 0, c.drawn);
         if (c.style == vlbsChessboard && c.drawn) {
@@ -236,8 +239,8 @@ TEST(ViewPaint, EveryStyleOnTheEmptyViewIsTheRoutinesBackground) {
         auto& canvas = *dynamic_cast<plat::TPaintCanvas*>(expected.Canvas());
         const int32_t ox = s.View->ImageOffsetX(), oy = s.View->ImageOffsetY();
         VLDrawBackground(false, canvas, &expected, static_cast<TVLBackgroundStyle>(style), kBack, 0, 0, 24, 24, ox, oy,
-                         ox + s.View->DrawnWidth(), oy + s.View->DrawnHeight(), 5, plat::bsSolid, plat::clBlue,
-                         nullptr, vlwoNormal);
+                         ox + s.View->DrawnWidth(), oy + s.View->DrawnHeight(), 5, plat::bsSolid, plat::clBlue, nullptr,
+                         vlwoNormal);
         int wrong = 0;
         for (int32_t y = 0; y < 24; ++y)
             for (int32_t x = 0; x < 24; ++x) {
@@ -380,14 +383,14 @@ TEST(ViewPaint, MouseWheelZoomsOrScrollsByItsParameters) {
     EXPECT_DOUBLE_EQ(v.ZoomX(), 92);
     v.MouseWheelParams().InvertDirection = true;
     v.DoMouseWheelScroll(120, 0, 0, false);
-    EXPECT_DOUBLE_EQ(v.ZoomX(), 99);   // 92 + Round(7.36)
+    EXPECT_DOUBLE_EQ(v.ZoomX(), 99);  // 92 + Round(7.36)
 
     v.SetZoom(100);
     v.MouseWheelParams().InvertDirection = false;
     v.MouseWheelParams().Action = vlmwVScroll;
     // Wide and low (80 x 40 at 100 % in 20 x 20 scrolls both ways); Ctrl scrolls horizontally.
     v.DoMouseWheelScroll(-120, 0, 0, false);
-    EXPECT_EQ(v.ViewY(), 2);   // Round(20 * 8 / 100) = 2
+    EXPECT_EQ(v.ViewY(), 2);  // Round(20 * 8 / 100) = 2
     EXPECT_EQ(v.ViewX(), 0);
     v.DoMouseWheelScroll(-120, 0, 0, true);
     EXPECT_EQ(v.ViewX(), 2);
@@ -408,7 +411,7 @@ TEST(ViewPaint, MouseWheelZoomsOrScrollsByItsParameters) {
     EXPECT_TRUE(v.DoMouseWheel(plat::TShiftState{}, -120, v.AsControl()->ClientToScreen(plat::TPoint{6, 6})));
     EXPECT_DOUBLE_EQ(v.ZoomX(), 200);
     EXPECT_NEAR(v.XScr2Bmp(6), under, 1);
-    EXPECT_EQ(v.ViewX(), 8);   // 6 x 2 - 6 + 2
+    EXPECT_EQ(v.ViewX(), 8);  // 6 x 2 - 6 + 2
 
     v.SetAutoFit(true);
     const double fitted = v.ZoomX();
@@ -428,11 +431,11 @@ TEST(ViewPaint, AMaskLayerLimitsTheOpacityOfTheLayerBelow) {
     };
     struct Case {
         const char* name;
-        int32_t maskSide;   // 0: a mask shown at size 0
+        int32_t maskSide;  // 0: a mask shown at size 0
         bool maskVisible;
     };
-    for (const Case c : {Case{"a 2 x 2 grey mask", 2, false}, Case{"a mask of size 0", 0, false},
-                         Case{"a visible mask", 2, true}}) {
+    for (const Case c :
+         {Case{"a 2 x 2 grey mask", 2, false}, Case{"a mask of size 0", 0, false}, Case{"a visible mask", 2, true}}) {
         SCOPED_TRACE(c.name);
         PaintScene s(20, 4, 4);
         TVelbrinView& v = *s.View;
@@ -450,7 +453,8 @@ TEST(ViewPaint, AMaskLayerLimitsTheOpacityOfTheLayerBelow) {
             const int32_t grey[2][2] = {{255, 0}, {128, 64}};
             v.GetVLBitmap()->Allocate(2, 2, vl24RGB);
             for (int32_t y = 0; y < 2; ++y)
-                for (int32_t x = 0; x < 2; ++x) SetPixel(*v.GetVLBitmap(), x, y, plat::RGB(grey[y][x], grey[y][x], grey[y][x]));
+                for (int32_t x = 0; x < 2; ++x)
+                    SetPixel(*v.GetVLBitmap(), x, y, plat::RGB(grey[y][x], grey[y][x], grey[y][x]));
         }
         v.SetLayersCurrent(0);
         s.Compose();
@@ -612,8 +616,9 @@ TEST(ViewPaint, AMagnifyingLayerShowsThePartAroundItsCentreEnlarged) {
         TVLMagnifySource source;
         TVLMagnifyStyle style;
     };
-    for (const Case c : {Case{"from layer 0", vlmBackgroundLayer, vlmRectangle}, Case{"from the canvas", vlmCanvas, vlmRectangle},
-                         Case{"an ellipse", vlmBackgroundLayer, vlmEllipse}}) {
+    for (const Case c :
+         {Case{"from layer 0", vlmBackgroundLayer, vlmRectangle}, Case{"from the canvas", vlmCanvas, vlmRectangle},
+          Case{"an ellipse", vlmBackgroundLayer, vlmEllipse}}) {
         SCOPED_TRACE(c.name);
         // An 8 x 8 image at (6, 6); a 4 x 4 magnifier at (2, 2) shows the 2 x 2 pixels (3, 3)-(4, 4) doubled.
         PaintScene s(20, 8, 8);
@@ -751,7 +756,7 @@ TEST(ViewPaint, AViewLeftWithoutAPictureShowsOnlyItsBackground) {
 TEST(ViewPaint, APartialRepaintOfAnInvalidBufferComposesAllOfIt) {
     PaintScene s(20, 40, 40);
     s.Compose();
-    s.View->SetViewX(5);   // the buffer is now invalid
+    s.View->SetViewX(5);  // the buffer is now invalid
     s.View->PaintRect(plat::TRect{0, 0, 4, 4});
     // Later copies of other parts use the buffer as it is: it must hold the new origin everywhere.
     EXPECT_EQ(BufferAt(*s.View, 15, 15), PatternColour(20, 15));

@@ -21,13 +21,13 @@ TEST(ViewFitting, FittingModesOnATableOfImageSizes) {
         const char* name;
         int32_t imgW, imgH;
         Mode mode;
-        double zx, zy;       // expected zooms, each less B when the flag says so
+        double zx, zy;  // expected zooms, each less B when the flag says so
         bool zxLessBar, zyLessBar;
-        bool hBar, vBar;     // expected scroll bars
+        bool hBar, vBar;  // expected scroll bars
     };
     // The view is 200 x 100 with both scroll bars allowed; its frame is the 3D edge (2).
     const Case cases[] = {
-        {"fit, wide image", 400, 100, Fit, 49, 49, false, false, false, false},   // (200-4)/4
+        {"fit, wide image", 400, 100, Fit, 49, 49, false, false, false, false},    // (200-4)/4
         {"fit, square image", 100, 100, Fit, 96, 96, false, false, false, false},  // (100-4)/1
         {"stretch", 400, 100, Stretch, 49, 96, false, false, false, false},
         // The vertical bar stays: the width fits the client beside it.
@@ -71,12 +71,12 @@ TEST(ViewFitting, OptimalZoomAndIdealZoom) {
     TVelbrinView v(nullptr);
     EXPECT_EQ(v.GetOptimalZoom(0, 10, 10, 10, true, true), 100.0);
     EXPECT_EQ(v.GetOptimalZoom(10, 10, -4, 10, true, true), 100.0);
-    EXPECT_DOUBLE_EQ(v.GetOptimalZoom(400, 100, 200, 100, false, true), 50.0);   // width limits
-    EXPECT_DOUBLE_EQ(v.GetOptimalZoom(100, 400, 200, 100, false, true), 25.0);   // height limits
+    EXPECT_DOUBLE_EQ(v.GetOptimalZoom(400, 100, 200, 100, false, true), 50.0);  // width limits
+    EXPECT_DOUBLE_EQ(v.GetOptimalZoom(100, 400, 200, 100, false, true), 25.0);  // height limits
     EXPECT_EQ(v.GetOptimalZoom(400, 100, 200, 100, true, false), 100.0);
     EXPECT_DOUBLE_EQ(v.GetOptimalZoom(50, 20, 200, 100, true, false), 400.0);
     v.GetVLBitmap()->Allocate(210, 35, vl24RGB);
-    EXPECT_DOUBLE_EQ(v.GetIdealZoom(), 50.0);   // the outer 105 x 105: min(105/0.35, 105/2.1)
+    EXPECT_DOUBLE_EQ(v.GetIdealZoom(), 50.0);  // the outer 105 x 105: min(105/0.35, 105/2.1)
 }
 
 TEST(ViewOrigin, MaximumOriginOnATableOfImageSizesAndZooms) {
@@ -143,8 +143,8 @@ TEST(ViewScrollBars, BarsFollowTheImageAndDriveTheOrigin) {
     EXPECT_DOUBLE_EQ(v.ScrollUnitX(), 1001.0 / 65536);
     v.SetViewX(400);
     EXPECT_EQ(changes, std::vector<int32_t>{0});
-    EXPECT_EQ(v.GetScrollPos(plat::SB_HORZ), 26188);           // 400 * 65536 / 1001
-    EXPECT_EQ(v.GetScrollInfo(plat::SB_HORZ).Page, 13094);     // 200 * 65536 / 1001
+    EXPECT_EQ(v.GetScrollPos(plat::SB_HORZ), 26188);        // 400 * 65536 / 1001
+    EXPECT_EQ(v.GetScrollInfo(plat::SB_HORZ).Page, 13094);  // 200 * 65536 / 1001
 
     struct Step {
         uint16_t code, pos;
@@ -161,8 +161,8 @@ TEST(ViewScrollBars, BarsFollowTheImageAndDriveTheOrigin) {
         {plat::SB_PAGEDOWN, 0, true, 3, 5, 408},
         {plat::SB_BOTTOM, 0, true, -1, -1, 801},
         {plat::SB_TOP, 0, true, -1, -1, 0},
-        {plat::SB_THUMBPOSITION, 32768, true, -1, -1, 500},   // 32768 * 1001 / 65536
-        {plat::SB_THUMBTRACK, 0, false, -1, -1, 500},         // not tracking: wait for the release
+        {plat::SB_THUMBPOSITION, 32768, true, -1, -1, 500},  // 32768 * 1001 / 65536
+        {plat::SB_THUMBTRACK, 0, false, -1, -1, 500},        // not tracking: wait for the release
         {plat::SB_THUMBTRACK, 0, true, -1, -1, 0},
         {plat::SB_PAGEUP, 0, true, -1, -1, 0},
         {plat::SB_ENDSCROLL, 9, true, -1, -1, 0},
@@ -226,7 +226,7 @@ TEST(ViewFitting, FrameAroundTheImageByBackgroundAndBorder) {
         plat::TBorderStyle border;
         bool ctl3d;
         bool useBorder;
-        int32_t edge;   // -1: the 3D edge, -2: the thin border, -3: half the vertical bar
+        int32_t edge;  // -1: the 3D edge, -2: the thin border, -3: half the vertical bar
     };
     const Case cases[] = {
         {"cropped", vlbsCropped, plat::bsSingle, true, true, -1},
@@ -241,7 +241,7 @@ TEST(ViewFitting, FrameAroundTheImageByBackgroundAndBorder) {
         SCOPED_TRACE(c.name);
         ViewScene s(200, 100, plat::ssBoth);
         TVelbrinView& v = *s.View;
-        s.Image(100, 400);   // the vertical bar is shown, the horizontal one not
+        s.Image(100, 400);  // the vertical bar is shown, the horizontal one not
         ASSERT_TRUE(v.ScrollBarVisible(plat::SB_VERT));
         ASSERT_FALSE(v.ScrollBarVisible(plat::SB_HORZ));
         v.SetBackgroundStyle(c.style);
@@ -274,7 +274,7 @@ TEST(ViewScrollBars, ASizeMessageDuringAnUpdateDoesNotRecurseAndOneLaterUpdates)
     form.SetBounds(0, 0, 600, 600);
     auto* v = new CountingView(&form);
     v->SetParent(&form);
-    v->SetScrollBars(plat::ssNone);   // no bar comes or goes: a single pass is enough
+    v->SetScrollBars(plat::ssNone);  // no bar comes or goes: a single pass is enough
     v->SetBounds(0, 0, 200, 200);
     form.Show();
     v->GetVLBitmap()->Allocate(300, 300, vl24RGB);
@@ -301,14 +301,16 @@ TEST(ViewFitting, IdealComponentSizeAddsTheFrameOfAllowedBars) {
         plat::TScrollStyle bars;
         bool addX, addY;
     };
-    const Case cases[] = {{plat::ssNone, false, false}, {plat::ssHorizontal, true, false},
-                          {plat::ssVertical, false, true}, {plat::ssBoth, true, true}};
+    const Case cases[] = {{plat::ssNone, false, false},
+                          {plat::ssHorizontal, true, false},
+                          {plat::ssVertical, false, true},
+                          {plat::ssBoth, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.bars));
         ViewScene s(100, 100, c.bars);
         TVelbrinView& v = *s.View;
-        s.Image(300, 300);   // both bars shown where allowed
-        v.SetZoom(50);       // 150 x 150 still overhangs 100 x 100
+        s.Image(300, 300);  // both bars shown where allowed
+        v.SetZoom(50);      // 150 x 150 still overhangs 100 x 100
         const int32_t frameX = v.Width() - v.ClientWidth(), frameY = v.Height() - v.ClientHeight();
         EXPECT_EQ(v.GetIdealComponentWidth(), 151 + (c.addX ? frameX : 0));
         EXPECT_EQ(v.GetIdealComponentHeight(), 151 + (c.addY ? frameY : 0));

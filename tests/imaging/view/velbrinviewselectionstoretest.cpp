@@ -351,7 +351,7 @@ TEST(SelectionEdit, CopiesIntoPlatformBitmaps) {
     EXPECT_EQ(over.ScanLine(1)[3], 0xEE);
     b.SetAlpha(0, 0, 0);
     s.V().CopyToBitmapWithAlpha(over, 1, 1);
-    EXPECT_EQ(over.ScanLine(1)[3], 0xEE);    // pixel (0, 0) of the image: transparent
+    EXPECT_EQ(over.ScanLine(1)[3], 0xEE);               // pixel (0, 0) of the image: transparent
     EXPECT_EQ(over.ScanLine(2)[ptrdiff_t{3} * 2], 10);  // image pixel (1, 1): the fill colour's blue
     EXPECT_EQ(over.ScanLine(2)[ptrdiff_t{3} * 3], 1);   // image pixel (2, 1)
 }

@@ -14,7 +14,7 @@ namespace velbrin::testing {
 
 struct ViewScene {
     plat::TForm Form{nullptr};
-    TVelbrinView* View;   // owned by Form
+    TVelbrinView* View;  // owned by Form
 
     ViewScene(int32_t Width, int32_t Height, plat::TScrollStyle Bars) {
         Form.SetBounds(0, 0, 800, 700);

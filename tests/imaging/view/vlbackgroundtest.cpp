@@ -44,8 +44,8 @@ constexpr plat::TColor kMagenta = plat::RGB(255, 0, 255);
 
 void Draw(plat::TBitmap& B, bool WithBitmap, TVLBackgroundStyle Style, bool Designing = false, int32_t Chess = 4,
           plat::TColor End = plat::RGB(0, 0, 0)) {
-    VLDrawBackground(Designing, CanvasOf(B), WithBitmap ? &B : nullptr, Style, kColor, 0, 0, B.Width(), B.Height(),
-                     0, 0, 0, 0, Chess, plat::bsSolid, End, nullptr, vlwoNormal);
+    VLDrawBackground(Designing, CanvasOf(B), WithBitmap ? &B : nullptr, Style, kColor, 0, 0, B.Width(), B.Height(), 0,
+                     0, 0, 0, Chess, plat::bsSolid, End, nullptr, vlwoNormal);
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ void Draw(plat::TBitmap& B, bool WithBitmap, TVLBackgroundStyle Style, bool Desi
 TEST(Background, FillsMatchTheirPatterns) {
     auto hatch = [](int H, int V, int F, int B) {
         return [=](int32_t x, int32_t y) {
-            const bool hit = (H && y % 8 == 0) || (V && x % 8 == 0) || (F && (x - y + 64) % 8 == 0) ||
-                             (B && (x + y) % 8 == 0);
+            const bool hit =
+                (H && y % 8 == 0) || (V && x % 8 == 0) || (F && (x - y + 64) % 8 == 0) || (B && (x + y) % 8 == 0);
             return hit ? kColor : plat::clWhite;
         };
     };
@@ -117,8 +117,8 @@ TEST(Background, ChessboardSquaresAreFullSizeAndBandsAlternate) {
 
 TEST(Background, CroppedDrawsASunkenEdgeAroundTheImageOnly) {
     auto b = SolidSheet(24, 24, kMagenta);
-    VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsCropped, kColor, 0, 0, 24, 24, 6, 6, 18, 18, 16,
-                     plat::bsSolid, 0, nullptr, vlwoNormal);
+    VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsCropped, kColor, 0, 0, 24, 24, 6, 6, 18, 18, 16, plat::bsSolid,
+                     0, nullptr, vlwoNormal);
     const plat::TColor face = plat::ColorToRGB(plat::clBtnFace);
     const int32_t l = 6 - gEdgeX, t = 6 - gEdgeY, r = 18 + gEdgeX - 1, bo = 18 + gEdgeY - 1;
     EXPECT_EQ(At(*b, l, 12), static_cast<plat::TColor>(plat::ColorToRGB(plat::clBtnShadow)));
@@ -179,7 +179,7 @@ TEST(Background, TiledWallPaperStartsAtTheCanvasOrigin) {
     auto filled = SolidSheet(64, 64, plat::RGB(0, 200, 0));
     paper.Assign(*filled);
     uint8_t* p = paper.ScanLine(0);
-    p[0] = 0, p[1] = 0, p[2] = 255;   // red corner
+    p[0] = 0, p[1] = 0, p[2] = 255;  // red corner
     auto b = SolidSheet(100, 100, kMagenta);
     // The area starts at (10, 10); the wallpaper still starts at (0, 0).
     VLDrawBackground(false, CanvasOf(*b), b.get(), vlbsSolid, kColor, 10, 10, 90, 90, 0, 0, 0, 0, 16, plat::bsSolid, 0,
@@ -201,7 +201,7 @@ TEST(Background, SolidAndGreyShadowKinds) {
     VLRightShadow(CanvasOf(*b), b.get(), 0, 0, 3, 7, vlstSmooth2, 0);
     auto grey = [&](int32_t x, int32_t y) { return static_cast<int>(plat::GetRValue(At(*b, x, y))); };
     EXPECT_EQ(grey(0, 0), 255);
-    EXPECT_EQ(grey(0, 4), 93);   // the column grey 93.8 above the row floor 56.9
+    EXPECT_EQ(grey(0, 4), 93);  // the column grey 93.8 above the row floor 56.9
     EXPECT_EQ(At(*b, 2, 8), kMagenta) << "row 8 starts at column 3";
     EXPECT_EQ(grey(3, 8), 198);
     EXPECT_EQ(grey(4, 8), 255);

@@ -14,8 +14,8 @@ using namespace velbrin;
 
 namespace {
 
-constexpr plat::TColor kLight = plat::RGB(250, 250, 250), kDark = plat::RGB(60, 60, 60),
-                       kGround = plat::RGB(0, 128, 0), kBox = plat::RGB(255, 255, 224);
+constexpr plat::TColor kLight = plat::RGB(250, 250, 250), kDark = plat::RGB(60, 60, 60), kGround = plat::RGB(0, 128, 0),
+                       kBox = plat::RGB(255, 255, 224);
 
 // A 24-bit bitmap of W x H filled with a pattern of distinct pixels.
 struct Sheet {
@@ -50,13 +50,13 @@ TEST(ViewDrawing, ThreeDRectDrawsLightTopLeftAndDarkBottomRight) {
     s.Canvas->FillRect(plat::TRect{0, 0, 20, 20});
     VLDraw3DRect(*s.Canvas, 2, 3, 12, 10, kLight, kDark);
     plat::TPaintCanvas& c = *s.Canvas;
-    EXPECT_EQ(c.Pixels(2, 3), kLight);     // top-left corner
-    EXPECT_EQ(c.Pixels(2, 9), kLight);     // left edge
-    EXPECT_EQ(c.Pixels(11, 3), kLight);    // top edge
-    EXPECT_EQ(c.Pixels(2, 10), kDark);     // the bottom edge starts where the left one began
+    EXPECT_EQ(c.Pixels(2, 3), kLight);   // top-left corner
+    EXPECT_EQ(c.Pixels(2, 9), kLight);   // left edge
+    EXPECT_EQ(c.Pixels(11, 3), kLight);  // top edge
+    EXPECT_EQ(c.Pixels(2, 10), kDark);   // the bottom edge starts where the left one began
     EXPECT_EQ(c.Pixels(11, 10), kDark);
-    EXPECT_EQ(c.Pixels(12, 10), kDark);    // bottom-right corner
-    EXPECT_EQ(c.Pixels(12, 4), kDark);     // right edge
+    EXPECT_EQ(c.Pixels(12, 10), kDark);  // bottom-right corner
+    EXPECT_EQ(c.Pixels(12, 4), kDark);   // right edge
     EXPECT_EQ(c.Pixels(12, 3), kGround) << "both lines leave out the top-right corner";
     EXPECT_EQ(c.Pixels(6, 6), kGround) << "the inside is not filled";
 }
@@ -127,7 +127,7 @@ TEST(ViewDrawing, HintSizesItselfToItsTextAndPaintsItsBox) {
     plat::TFont big;
     big.SetSize(20);
     hint->SetFont(&big);
-    hint->SetFont(nullptr);   // ignored
+    hint->SetFont(nullptr);  // ignored
     EXPECT_EQ(hint->Font().Size(), 20);
     hint->SetText("Zoom 150%");
     EXPECT_GT(hint->Height(), text.cy + 4) << "measured with the new font";

@@ -81,9 +81,9 @@ TEST(ColorTransform, SRGBToLinearFollowsTheToneCurve) {
     auto t = TColorTransform::Create(*In, *Out, TColorType::ctRGB, TColorType::ctRGB);
     ASSERT_NE(t, nullptr);
     for (int v : {0, 64, 128, 200, 255}) {
-        TColorRecord r = Rec(static_cast<uint16_t>(v * 257), static_cast<uint16_t>(v * 257),
-                             static_cast<uint16_t>(v * 257));
-        ASSERT_TRUE(t->TranslateColors(&r, &r, 1));   // in place
+        TColorRecord r =
+            Rec(static_cast<uint16_t>(v * 257), static_cast<uint16_t>(v * 257), static_cast<uint16_t>(v * 257));
+        ASSERT_TRUE(t->TranslateColors(&r, &r, 1));  // in place
         const double Want = SRGBToLinear(v / 255.0) * 65535;
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(r.Channel[c], Want, 400) << "value " << v;
     }
@@ -116,8 +116,11 @@ TEST(ColorTransform, GreyAndLabAgreeWithTheEngineUsedDirectly) {
 
     auto tl = TColorTransform::Create(*LabP, *SRGBP, TColorType::ctLab, TColorType::ctRGB);
     ASSERT_NE(tl, nullptr);
-    struct LabCase { double L, a, b; };
-    for (LabCase c : {LabCase{100, 0, 0}, LabCase{0, 0, 0}, LabCase{60, 20, -30}, LabCase{50, -20, 30}, LabCase{30, 10, 10}}) {
+    struct LabCase {
+        double L, a, b;
+    };
+    for (LabCase c :
+         {LabCase{100, 0, 0}, LabCase{0, 0, 0}, LabCase{60, 20, -30}, LabCase{50, -20, 30}, LabCase{30, 10, 10}}) {
         // 16-bit Lab: L 0..65535 for 0..100, a and b with 0x8080 (257 x 128) as zero.
         TColorRecord r = Rec(static_cast<uint16_t>(std::lround(c.L / 100.0 * 65535)),
                              static_cast<uint16_t>(std::lround((c.a + 128) * 257)),

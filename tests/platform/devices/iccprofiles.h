@@ -27,8 +27,8 @@ inline std::vector<uint8_t> Save(cmsHPROFILE Profile) {
 inline void SetTexts(cmsHPROFILE Profile, double Version, const std::string& Description,
                      const std::string& Copyright) {
     cmsSetProfileVersion(Profile, Version);
-    for (auto [Sig, Text] : {std::pair{cmsSigProfileDescriptionTag, Description},
-                             std::pair{cmsSigCopyrightTag, Copyright}}) {
+    for (auto [Sig, Text] :
+         {std::pair{cmsSigProfileDescriptionTag, Description}, std::pair{cmsSigCopyrightTag, Copyright}}) {
         cmsMLU* Mlu = cmsMLUalloc(nullptr, 1);
         cmsMLUsetASCII(Mlu, "en", "US", Text.c_str());
         cmsWriteTag(Profile, Sig, Mlu);
@@ -66,8 +66,6 @@ inline std::vector<uint8_t> Gray(double Gamma) {
 }
 
 // CIE L*a*b* with the D50 white.
-inline std::vector<uint8_t> Lab() {
-    return Save(cmsCreateLab4Profile(nullptr));
-}
+inline std::vector<uint8_t> Lab() { return Save(cmsCreateLab4Profile(nullptr)); }
 
 }  // namespace qmtest::icc

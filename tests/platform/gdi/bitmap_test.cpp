@@ -5,13 +5,16 @@
 namespace plat {
 namespace {
 
-struct StrideCase { TPixelFormat Format; int32_t Width, Bits, Stride; };
+struct StrideCase {
+    TPixelFormat Format;
+    int32_t Width, Bits, Stride;
+};
 
 TEST(PlatformBitmap, RowsAreTopDownAndFourByteAligned) {
     const StrideCase cases[] = {
-        {pf1bit, 3, 1, 4},   {pf1bit, 33, 1, 8},   {pf4bit, 9, 4, 8},   {pf8bit, 5, 8, 8},
-        {pf15bit, 3, 16, 8}, {pf16bit, 2, 16, 4},  {pf24bit, 3, 24, 12}, {pf24bit, 4, 24, 12},
-        {pf32bit, 3, 32, 12}, {pfDevice, 3, 24, 12},   // the device format is 24-bit
+        {pf1bit, 3, 1, 4},    {pf1bit, 33, 1, 8},    {pf4bit, 9, 4, 8},    {pf8bit, 5, 8, 8},
+        {pf15bit, 3, 16, 8},  {pf16bit, 2, 16, 4},   {pf24bit, 3, 24, 12}, {pf24bit, 4, 24, 12},
+        {pf32bit, 3, 32, 12}, {pfDevice, 3, 24, 12},  // the device format is 24-bit
     };
     for (const auto& c : cases) {
         TBitmap b;
@@ -22,7 +25,7 @@ TEST(PlatformBitmap, RowsAreTopDownAndFourByteAligned) {
         EXPECT_EQ(b.ScanLine(1) - b.ScanLine(0), c.Stride);
         EXPECT_EQ(b.ScanLine(0), b.Bits());
         EXPECT_EQ(reinterpret_cast<uintptr_t>(b.Bits()) % 4, 0u);
-        EXPECT_EQ(b.ScanLine(2)[c.Stride - 1], 0);   // new pixels are 0
+        EXPECT_EQ(b.ScanLine(2)[c.Stride - 1], 0);  // new pixels are 0
     }
 }
 
@@ -43,7 +46,7 @@ TEST(PlatformBitmap, ResizingKeepsTheSharedPixels) {
     b.ScanLine(0)[0] = 0xFF;
     b.ScanLine(0)[1] = 0xFF;
     b.ScanLine(1)[0] = 0xA5;
-    b.SetWidth(5);   // bits of columns 5..7 are cut
+    b.SetWidth(5);  // bits of columns 5..7 are cut
     EXPECT_EQ(b.ScanLine(0)[0], 0xF8);
     EXPECT_EQ(b.ScanLine(0)[1], 0x00);
     b.SetSize(20, 3);
@@ -58,7 +61,7 @@ TEST(PlatformBitmap, ResizingKeepsTheSharedPixels) {
     c.ScanLine(1)[5] = 9;
     c.SetSize(1, 2);
     c.SetSize(2, 2);
-    EXPECT_EQ(c.ScanLine(1)[5], 0);   // the cut column came back as 0
+    EXPECT_EQ(c.ScanLine(1)[5], 0);  // the cut column came back as 0
     c.SetSize(-4, 2);
     EXPECT_TRUE(c.Empty());
 }
@@ -77,7 +80,7 @@ TEST(PlatformBitmap, ColourTableFollowsTheFormat) {
     b.SetPixelFormat(pf8bit);
     EXPECT_EQ(b.PaletteSize(), 256);
     b.SetPaletteEntry(255, TPaletteEntry{1, 2, 3, 0});
-    b.SetPaletteEntry(256, TPaletteEntry{9, 9, 9, 0});   // ignored
+    b.SetPaletteEntry(256, TPaletteEntry{9, 9, 9, 0});  // ignored
     EXPECT_EQ(b.GetPaletteEntry(255), (TPaletteEntry{1, 2, 3, 0}));
     EXPECT_EQ(b.GetPaletteEntry(256), TPaletteEntry{});
     b.SetMonochrome(true);

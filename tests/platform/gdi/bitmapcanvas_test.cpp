@@ -63,8 +63,10 @@ TRGBQuad Quad(TColor C) { return TRGBQuad{GetBValue(C), GetGValue(C), GetRValue(
 std::vector<uint8_t> Dib24(bool BottomUp) {
     auto px = [](TColor c) { return std::vector<uint8_t>{GetBValue(c), GetGValue(c), GetRValue(c)}; };
     std::vector<uint8_t> top, bottom;
-    for (TColor c : {kA, kB}) for (uint8_t v : px(c)) top.push_back(v);
-    for (TColor c : {kC, kD}) for (uint8_t v : px(c)) bottom.push_back(v);
+    for (TColor c : {kA, kB})
+        for (uint8_t v : px(c)) top.push_back(v);
+    for (TColor c : {kC, kD})
+        for (uint8_t v : px(c)) bottom.push_back(v);
     top.resize(8, 0xEE);
     bottom.resize(8, 0xEE);
     std::vector<uint8_t> bits = BottomUp ? bottom : top;
@@ -80,20 +82,20 @@ TEST(BitmapCanvas, SetsAndReadsSinglePixelsOn24And32BitBitmaps) {
         TBitmapCanvas c(b);
         c.SetPixels(1, 1, RGB(10, 20, 30));
         const uint8_t* p = b.ScanLine(1) + (f == pf32bit ? 4 : 3);
-        EXPECT_EQ(p[0], 30);   // blue, green, red in memory
+        EXPECT_EQ(p[0], 30);  // blue, green, red in memory
         EXPECT_EQ(p[1], 20);
         EXPECT_EQ(p[2], 10);
         if (f == pf32bit) {
-            EXPECT_EQ(p[3], 0x77);   // the fourth byte is left alone
+            EXPECT_EQ(p[3], 0x77);  // the fourth byte is left alone
         }
         EXPECT_EQ(c.Pixels(1, 1), RGB(10, 20, 30));
         EXPECT_EQ(c.Pixels(0, 0), kBack);
 
-        c.SetPixels(2, 0, clBtnFace);   // system colours are resolved
+        c.SetPixels(2, 0, clBtnFace);  // system colours are resolved
         EXPECT_EQ(static_cast<uint32_t>(c.Pixels(2, 0)), GetSysColor(COLOR_BTNFACE));
 
         for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}}) {
-            c.SetPixels(x, y, kA);   // ignored
+            c.SetPixels(x, y, kA);  // ignored
             EXPECT_EQ(c.Pixels(x, y), CLR_INVALID);
         }
         EXPECT_EQ(Grid(c, kNames)[0].substr(0, 2), "..");
@@ -114,7 +116,7 @@ TEST(BitmapCanvas, OtherBitmapFormatsAreLeftAlone) {
 
 TEST(BitmapCanvas, StretchModeKeepsTheTwoKnownModes) {
     auto bp = Filled(pf24bit, 1, 1, kBack);
-        TBitmap& b = *bp;
+    TBitmap& b = *bp;
     TBitmapCanvas c(b);
     EXPECT_EQ(c.StretchMode(), COLORONCOLOR);
     EXPECT_EQ(c.SetStretchMode(HALFTONE), COLORONCOLOR);
@@ -126,7 +128,7 @@ struct StretchCase {
     const char* Name;
     bool BottomUp;
     int XDest, YDest, DestW, DestH, XSrc, YSrc, SrcW, SrcH;
-    std::vector<std::string> Want;   // 4 x 4 canvas
+    std::vector<std::string> Want;  // 4 x 4 canvas
 };
 
 void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.Name; }
@@ -138,13 +140,13 @@ TEST_P(StretchDib24, DrawsTheSourceRectangleUpright) {
     for (TPixelFormat f : {pf24bit, pf32bit}) {
         for (int mode : {COLORONCOLOR, HALFTONE}) {
             auto bp = Filled(f, 4, 4, kBack);
-        TBitmap& b = *bp;
+            TBitmap& b = *bp;
             TBitmapCanvas c(b);
             c.SetStretchMode(mode);
             const auto bits = Dib24(t.BottomUp);
-            const int32_t rows = c.StretchDIBits(t.XDest, t.YDest, t.DestW, t.DestH, t.XSrc, t.YSrc, t.SrcW, t.SrcH,
-                                                 bits.data(), Info(2, t.BottomUp ? 2 : -2, 24), DIB_RGB_COLORS,
-                                                 SRCCOPY);
+            const int32_t rows =
+                c.StretchDIBits(t.XDest, t.YDest, t.DestW, t.DestH, t.XSrc, t.YSrc, t.SrcW, t.SrcH, bits.data(),
+                                Info(2, t.BottomUp ? 2 : -2, 24), DIB_RGB_COLORS, SRCCOPY);
             EXPECT_EQ(rows, t.SrcH);
             EXPECT_EQ(Grid(c, kNames), t.Want) << t.Name << " format " << int(f) << " mode " << mode;
         }
@@ -180,7 +182,7 @@ TEST(BitmapCanvas, ReadsIndexedDibsThroughTheirColourTable) {
         auto bp = Filled(pf24bit, 10, 1, kBack);
         TBitmap& b = *bp;
         TBitmapCanvas c(b);
-        const std::vector<uint8_t> bits = {0xA0, 0x40, 0, 0};   // 1010 0000 01..
+        const std::vector<uint8_t> bits = {0xA0, 0x40, 0, 0};  // 1010 0000 01..
         EXPECT_EQ(c.StretchDIBits(0, 0, 10, 1, 0, 0, 10, 1, bits.data(), Info(10, 1, 1, {Quad(kA), Quad(kB)}),
                                   DIB_RGB_COLORS, SRCCOPY),
                   1);
@@ -213,14 +215,14 @@ TEST(BitmapCanvas, ReadsIndexedDibsThroughTheirColourTable) {
 
 TEST(BitmapCanvas, SrcInvertCombinesByExclusiveOr) {
     auto bp = Filled(pf32bit, 3, 1, kBack);
-        TBitmap& b = *bp;
+    TBitmap& b = *bp;
     TBitmapCanvas c(b);
-    const std::vector<uint8_t> bits = {0x60, 0, 0, 0};   // black, white, white
+    const std::vector<uint8_t> bits = {0x60, 0, 0, 0};  // black, white, white
     const TBitmapInfo info = Info(3, 1, 1, {TRGBQuad{0, 0, 0, 0}, TRGBQuad{255, 255, 255, 0}});
     EXPECT_EQ(c.StretchDIBits(0, 0, 3, 1, 0, 0, 3, 1, bits.data(), info, DIB_RGB_COLORS, SRCINVERT), 1);
     EXPECT_EQ(c.Pixels(0, 0), kBack);
     EXPECT_EQ(c.Pixels(1, 0), RGB(0xED, 0xCB, 0xA9));
-    EXPECT_EQ(b.ScanLine(0)[7], 0x77);   // the fourth byte stays
+    EXPECT_EQ(b.ScanLine(0)[7], 0x77);  // the fourth byte stays
     // Twice inverted is the original again.
     c.StretchDIBits(0, 0, 3, 1, 0, 0, 3, 1, bits.data(), info, DIB_RGB_COLORS, SRCINVERT);
     EXPECT_EQ(Grid(c, kNames)[0], "...");
@@ -253,9 +255,9 @@ TEST(BitmapCanvas, RefusesWhatItCannotDrawAndLeavesTheBitmapAlone) {
         auto bp = Filled(pf24bit, 4, 4, kBack);
         TBitmap& b = *bp;
         TBitmapCanvas c(b);
-        EXPECT_EQ(c.StretchDIBits(0, 0, t.DestW, 2, 0, 0, 2, t.SrcH, t.NoBits ? nullptr : bits.data(), t.I, t.Usage,
-                                  t.Rop),
-                  0)
+        EXPECT_EQ(
+            c.StretchDIBits(0, 0, t.DestW, 2, 0, 0, 2, t.SrcH, t.NoBits ? nullptr : bits.data(), t.I, t.Usage, t.Rop),
+            0)
             << t.Name;
         EXPECT_EQ(Grid(c, kNames), (std::vector<std::string>{"....", "....", "....", "...."})) << t.Name;
     }

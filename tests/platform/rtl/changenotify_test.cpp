@@ -33,7 +33,7 @@ TEST(FolderChangeNotification, FiresOnNamesOnlyAndWakesAtOnce) {
         EXPECT_EQ(n.Wait(100), N::wrTimeout);
         MakeFile(dir.File("g"));
         EXPECT_EQ(n.Wait(1000), N::wrSignalled);
-        EXPECT_EQ(n.Wait(50), N::wrTimeout);   // the events were consumed
+        EXPECT_EQ(n.Wait(50), N::wrTimeout);  // the events were consumed
         n.Wake();
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(n.Wait(5000), N::wrWoken);
@@ -42,12 +42,12 @@ TEST(FolderChangeNotification, FiresOnNamesOnlyAndWakesAtOnce) {
     {
         N n;
         EXPECT_FALSE(n.Watch(dir.File("missing")));
-        EXPECT_FALSE(n.Watch(dir.File("f")));   // once per object
+        EXPECT_FALSE(n.Watch(dir.File("f")));  // once per object
         EXPECT_EQ(n.Wait(10), N::wrFailed);
     }
     {
         N n;
-        EXPECT_FALSE(n.Watch(dir.File("f")));   // not a folder
+        EXPECT_FALSE(n.Watch(dir.File("f")));  // not a folder
     }
 }
 

@@ -36,7 +36,7 @@ TEST(Component, OwnerFreesWhatItOwns) {
     EXPECT_EQ(a->Owner(), owner.get());
     log.clear();
     owner.reset();
-    EXPECT_EQ(log, (std::vector<std::string>{"free owner", "free b", "free a"}));   // last made first
+    EXPECT_EQ(log, (std::vector<std::string>{"free owner", "free b", "free a"}));  // last made first
 }
 
 TEST(Component, FreeingAnOwnedComponentLeavesItsOwner) {
@@ -56,7 +56,7 @@ TEST(Component, FreeNotificationWorksBothWays) {
     Probe watcher(nullptr, "watcher", log);
     auto watched = std::make_unique<Probe>(nullptr, "watched", log);
     watcher.FreeNotification(watched.get());
-    watcher.FreeNotification(watched.get());   // asked twice, told once
+    watcher.FreeNotification(watched.get());  // asked twice, told once
     log.clear();
     watched.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"free watched", "watcher -watched"}));

@@ -25,8 +25,8 @@ TEST(AnsiCompareText, IgnoresCaseAndOrdersByCharacter) {
 TEST(AnsiCompareText, FoldsLettersBeyondAsciiInAUtf8Locale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    EXPECT_EQ(AnsiCompareText("\xC3\x84rger", "\xC3\xA4RGER"), 0);   // Ärger, äRGER
-    EXPECT_LT(AnsiCompareText("z", "\xC3\xA4"), 0);                  // by code: z before ä
+    EXPECT_EQ(AnsiCompareText("\xC3\x84rger", "\xC3\xA4RGER"), 0);  // Ärger, äRGER
+    EXPECT_LT(AnsiCompareText("z", "\xC3\xA4"), 0);                 // by code: z before ä
     // Bytes that are no UTF-8 still compare, each as itself.
     EXPECT_NE(AnsiCompareText("a\xFF", "a\xFE"), 0);
     EXPECT_EQ(AnsiCompareText("a\xFF", "A\xFF"), 0);

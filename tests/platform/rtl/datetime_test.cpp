@@ -20,16 +20,19 @@ TEST(DateTime, DayNumbersFromTheEpoch) {
 }
 
 TEST(DateTime, EncodeDecodeRoundTrip) {
-    struct Case { int Y, Mo, D, H, Mi, S, Ms; };
+    struct Case {
+        int Y, Mo, D, H, Mi, S, Ms;
+    };
     const Case cases[] = {
-        {1899, 12, 30, 0, 0, 0, 0},   {1970, 1, 1, 0, 0, 0, 1},      {2000, 2, 29, 13, 45, 30, 500},
-        {2024, 2, 29, 23, 59, 59, 999}, {2100, 12, 31, 6, 7, 8, 9}, {1800, 6, 15, 18, 0, 0, 0},
-        {1600, 3, 1, 0, 0, 0, 0},     {9999, 12, 31, 23, 59, 59, 0},
+        {1899, 12, 30, 0, 0, 0, 0},     {1970, 1, 1, 0, 0, 0, 1},      {2000, 2, 29, 13, 45, 30, 500},
+        {2024, 2, 29, 23, 59, 59, 999}, {2100, 12, 31, 6, 7, 8, 9},    {1800, 6, 15, 18, 0, 0, 0},
+        {1600, 3, 1, 0, 0, 0, 0},       {9999, 12, 31, 23, 59, 59, 0},
     };
     for (const auto& c : cases) {
         int y, mo, d, h, mi, s, ms;
         DecodeDateTime(EncodeDateTime(c.Y, c.Mo, c.D, c.H, c.Mi, c.S, c.Ms), y, mo, d, h, mi, s, ms);
-        EXPECT_EQ((std::array<int, 7>{y, mo, d, h, mi, s, ms}), (std::array<int, 7>{c.Y, c.Mo, c.D, c.H, c.Mi, c.S, c.Ms}))
+        EXPECT_EQ((std::array<int, 7>{y, mo, d, h, mi, s, ms}),
+                  (std::array<int, 7>{c.Y, c.Mo, c.D, c.H, c.Mi, c.S, c.Ms}))
             << c.Y << "-" << c.Mo << "-" << c.D;
     }
     // A fraction a hair before midnight rounds to the next day, not to 24:00.
@@ -73,7 +76,11 @@ TEST(FormatDateTime, LettersAgainstATable) {
     // 2004-02-09 was a Monday (date(1)); 13:05:07.042 in the afternoon.
     const TDateTime t = EncodeDateTime(2004, 2, 9, 13, 5, 7, 42);
     const TFormatSettings plain, german = GermanLike();
-    struct Case { const char* Format; const char* Plain; const char* German; };
+    struct Case {
+        const char* Format;
+        const char* Plain;
+        const char* German;
+    };
     const Case cases[] = {
         {"YYYY:MM:DD HH:MM:SS", "2004:02:09 13:05:07", "2004:02:09 13:05:07"},  // MM after HH: minutes
         {"MMMM, YYYY", "February, 2004", "Februar, 2004"},
@@ -101,7 +108,7 @@ TEST(FormatDateTime, DateTimeTextByThePartsOfTheValue) {
     const TFormatSettings german = GermanLike();
     EXPECT_EQ(DateTimeToStr(EncodeDateTime(2004, 2, 9, 0, 0, 0, 0), german), "09.02.2004");
     EXPECT_EQ(DateTimeToStr(EncodeDateTime(2004, 2, 9, 18, 30, 0, 0), german), "09.02.2004 6:30:00 nachm.");
-    EXPECT_EQ(DateTimeToStr(0.25, german), "6:00:00 vorm.");   // below 1: the time alone
+    EXPECT_EQ(DateTimeToStr(0.25, german), "6:00:00 vorm.");  // below 1: the time alone
     EXPECT_EQ(DateTimeToStr(0, german), "12:00:00 vorm.");
 }
 
@@ -114,7 +121,7 @@ TEST(DateTime, TheClockCanBeReplaced) {
     EXPECT_EQ(DayOfWeek(fixed), 6);  // a Friday (date(1))
     SetClock(previous);
     EXPECT_LT(Now(), fixed);
-    EXPECT_EQ(DayOfWeek(0), 7);      // 1899-12-30, a Saturday
+    EXPECT_EQ(DayOfWeek(0), 7);  // 1899-12-30, a Saturday
     EXPECT_EQ(DayOfWeek(-1), 6);
 }
 

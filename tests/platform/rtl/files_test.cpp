@@ -9,10 +9,16 @@ namespace plat {
 namespace {
 
 TEST(FileNames, PartsOfAName) {
-    struct Case { const char* Name; const char* Path; const char* Dir; const char* File; const char* Ext; };
+    struct Case {
+        const char* Name;
+        const char* Path;
+        const char* Dir;
+        const char* File;
+        const char* Ext;
+    };
     const Case cases[] = {
         {"/a/b/c.txt", "/a/b/", "/a/b", "c.txt", ".txt"},
-        {"a.b/c", "a.b/", "a.b", "c", ""},          // the dot belongs to the folder
+        {"a.b/c", "a.b/", "a.b", "c", ""},  // the dot belongs to the folder
         {"y.tar.gz", "", "", "y.tar.gz", ".gz"},
         {"noext", "", "", "noext", ""},
         {"/dir.d/", "/dir.d/", "/dir.d", "", ""},
@@ -55,13 +61,13 @@ TEST(Files, CreateCopyRenameDelete) {
     EXPECT_EQ(FileSize(a), 3);
 
     EXPECT_TRUE(CreateDir(sub));
-    EXPECT_FALSE(CreateDir(sub));   // exists already
+    EXPECT_FALSE(CreateDir(sub));  // exists already
     EXPECT_TRUE(DirectoryExists(sub));
     EXPECT_FALSE(FileExists(sub));
     EXPECT_FALSE(DirectoryExists(""));
 
     qmtest::WriteFileBytes(b, {9});
-    EXPECT_TRUE(CopyFile(a, b));   // replaces
+    EXPECT_TRUE(CopyFile(a, b));  // replaces
     EXPECT_EQ(qmtest::ReadFileBytes(b), (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_FALSE(CopyFile(dir.File("none"), c));
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 
 #include "tests/support/testsupport.h"
 
@@ -70,16 +70,20 @@ TEST_F(KindsFolder, TheAttributeSetSelectsWhatIsListed) {
         for (const auto& [name, attr] : M) n.push_back(name);
         return n;
     };
-    struct Case { const char* Pattern; int Attr; Names Want; };
+    struct Case {
+        const char* Pattern;
+        int Attr;
+        Names Want;
+    };
     const Case cases[] = {
-        {"*.*", 0, {"plain.JPG", "ro.txt"}},                    // ordinary files are always listed
-        {"*.*", faReadOnly, {"plain.JPG", "ro.txt"}},           // read-only selects nothing
+        {"*.*", 0, {"plain.JPG", "ro.txt"}},           // ordinary files are always listed
+        {"*.*", faReadOnly, {"plain.JPG", "ro.txt"}},  // read-only selects nothing
         {"*.*", faArchive, {"plain.JPG", "ro.txt"}},
         {"*", faDirectory, {"linkdir", "plain.JPG", "ro.txt", "sub"}},
         {"*.*", faHidden, {".hidden", "plain.JPG", "ro.txt"}},
         {"*.*", faSysFile, {"pipe", "plain.JPG", "ro.txt"}},
         {"*.*", faHidden | faDirectory, {".hidden", ".hsub", "linkdir", "plain.JPG", "ro.txt", "sub"}},
-        {"*.jpg", faAnyFile, {"plain.JPG"}},                    // matching ignores case
+        {"*.jpg", faAnyFile, {"plain.JPG"}},  // matching ignores case
         {"?LAIN.*", faAnyFile, {"plain.JPG"}},
         {"*.png", faAnyFile, {}},
     };

@@ -23,9 +23,7 @@
 namespace plat {
 namespace {
 
-std::vector<uint8_t> Text(const std::string& S) {
-    return std::vector<uint8_t>(S.begin(), S.end());
-}
+std::vector<uint8_t> Text(const std::string& S) { return std::vector<uint8_t>(S.begin(), S.end()); }
 
 size_t Entries(const std::string& Folder) {
     size_t n = 0;
@@ -38,9 +36,7 @@ mode_t ModeOf(const std::string& File) {
     return stat(File.c_str(), &St) == 0 ? (St.st_mode & 07777) : 0;
 }
 
-void WriteText(TStream& S, const std::string& T) {
-    S.WriteBuffer(T.data(), int64_t(T.size()));
-}
+void WriteText(TStream& S, const std::string& T) { S.WriteBuffer(T.data(), int64_t(T.size())); }
 
 TEST(SafeReplaceFile, NewContentWithThePermissionsOfTheOriginal) {
     const mode_t Modes[] = {0600, 0644, 0640, 0755, 0200};
@@ -53,7 +49,7 @@ TEST(SafeReplaceFile, NewContentWithThePermissionsOfTheOriginal) {
         SafeReplaceFile(File, [](TStream& S) { WriteText(S, "new"); });
         EXPECT_EQ(qmtest::ReadFileBytes(File), Text("new"));
         EXPECT_EQ(ModeOf(File), Mode);
-        EXPECT_EQ(Entries(Dir.Path()), 1u);   // no temporary file left
+        EXPECT_EQ(Entries(Dir.Path()), 1u);  // no temporary file left
     }
 }
 
@@ -61,7 +57,7 @@ TEST(SafeReplaceFile, FromAStreamThroughALinkAndForAMissingFile) {
     qmtest::TempDir Dir;
     TMemoryStream Content;
     WriteText(Content, "stream content");
-    Content.SetPosition(5);   // taken from its beginning all the same
+    Content.SetPosition(5);  // taken from its beginning all the same
 
     const std::string Target = Dir.File("target.jpg"), Link = Dir.File("link.jpg");
     qmtest::WriteFileBytes(Target, Text("before"));
@@ -70,7 +66,7 @@ TEST(SafeReplaceFile, FromAStreamThroughALinkAndForAMissingFile) {
     EXPECT_EQ(qmtest::ReadFileBytes(Target), Text("stream content"));
     struct stat St;
     ASSERT_EQ(lstat(Link.c_str(), &St), 0);
-    EXPECT_TRUE(S_ISLNK(St.st_mode));   // the link stays a link to the replaced file
+    EXPECT_TRUE(S_ISLNK(St.st_mode));  // the link stays a link to the replaced file
 
     const std::string Missing = Dir.File("new.jpg");
     SafeReplaceFile(Missing, Content);
@@ -129,7 +125,7 @@ TEST(SafeReplaceFile, FailuresLeaveTheOriginalUntouched) {
         const char* Name;
         std::function<void(const std::string& File)> Replace;
         bool ReadOnlyFolder;
-        int Expected;   // as Outcome answers
+        int Expected;  // as Outcome answers
     };
     const Case Cases[] = {
         {"read-only folder",
@@ -159,7 +155,7 @@ TEST(SafeReplaceFile, FailuresLeaveTheOriginalUntouched) {
         qmtest::WriteFileBytes(File, Original);
         ASSERT_EQ(chmod(File.c_str(), 0644), 0);
         if (C.ReadOnlyFolder) {
-            ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);   // reachable, but no new file inside
+            ASSERT_EQ(chmod(Dir.Path().c_str(), 0755), 0);  // reachable, but no new file inside
             ASSERT_EQ(chmod(Folder.c_str(), 0555), 0);
         }
 
@@ -193,9 +189,9 @@ TEST(SafeReplaceFile, AReadOnlyFileStaysForItsOwnerAndForRoot) {
                 ASSERT_EQ(chown(Folder.c_str(), 65534, 65534), 0);
                 ASSERT_EQ(chown(File.c_str(), 65534, 65534), 0);
             }
-            const int Got = Outcome(
-                [&] { SafeReplaceFile(File, [](TStream& S) { WriteText(S, "new"); }); }, Unprivileged);
-            EXPECT_EQ(Got, ReadOnly ? 1 : 0);   // EFCreateError
+            const int Got =
+                Outcome([&] { SafeReplaceFile(File, [](TStream& S) { WriteText(S, "new"); }); }, Unprivileged);
+            EXPECT_EQ(Got, ReadOnly ? 1 : 0);  // EFCreateError
             EXPECT_EQ(qmtest::ReadFileBytes(File), ReadOnly ? Original : Text("new"));
             EXPECT_EQ(ModeOf(File), Mode);
             EXPECT_EQ(Entries(Folder), 1u);

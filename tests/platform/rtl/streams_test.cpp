@@ -58,12 +58,12 @@ TEST(MemoryStream, WriteReadSeek) {
     s.SetPosition(0);
     EXPECT_EQ(Get(s, 5), "hello");
     EXPECT_EQ(Get(s, 1), "");
-    EXPECT_EQ(s.Seek(-2, soEnd), 3);   // size + offset
+    EXPECT_EQ(s.Seek(-2, soEnd), 3);  // size + offset
     EXPECT_EQ(Get(s, 10), "lo");
     EXPECT_EQ(s.Seek(-4, soCurrent), 1);
     EXPECT_EQ(Get(s, 2), "el");
     s.SetPosition(1);
-    Put(s, "EL");   // overwrites in place
+    Put(s, "EL");  // overwrites in place
     EXPECT_EQ(Contents(s), (Bytes{'h', 'E', 'L', 'l', 'o'}));
     EXPECT_EQ(s.Size(), 5);
 }
@@ -87,7 +87,7 @@ TEST(MemoryStream, GapsAndGrowthReadAsZeros) {
 
     // Bytes cut off by SetSize never come back.
     s.SetSize(2);
-    EXPECT_EQ(s.Position(), 2);   // the position follows a shrink
+    EXPECT_EQ(s.Position(), 2);  // the position follows a shrink
     s.SetSize(4);
     EXPECT_EQ(Contents(s), (Bytes{'h', 'e', 0, 0}));
     s.SetSize(1);
@@ -116,7 +116,7 @@ TEST(MemoryStream, PositionsOutsideTheDataMoveNothing) {
     s.Seek(-1, soBeginning);
     EXPECT_EQ(s.Read(&c, 1), 0);
     EXPECT_EQ(s.Write("z", 1), 0);
-    s.Seek(INT64_MAX - 1, soBeginning);   // no room to write even one more byte than fits
+    s.Seek(INT64_MAX - 1, soBeginning);  // no room to write even one more byte than fits
     EXPECT_EQ(s.Write("zzzz", 4), 0);
     EXPECT_EQ(s.Read(&c, 1), 0);
     EXPECT_EQ(s.Size(), 3);
@@ -155,7 +155,7 @@ TEST(StreamTransfers, ShortTransfersRaise) {
     EXPECT_THAT([&] { s.ReadBuffer(buf, 3); }, ThrowsMessage<EReadError>(testing::StrEq("Stream read error")));
     s.SetPosition(0);
     s.ReadBuffer(buf, 3);
-    s.ReadBuffer(buf, 0);   // nothing to move: no error
+    s.ReadBuffer(buf, 0);  // nothing to move: no error
 
     NarrowStream narrow;
     narrow.Room = 2;
@@ -171,7 +171,7 @@ TEST(StreamTransfers, CopyFrom) {
 
     TMemoryStream all;
     src.SetPosition(123);
-    EXPECT_EQ(all.CopyFrom(src, 0), 200000);   // 0: everything, from the beginning
+    EXPECT_EQ(all.CopyFrom(src, 0), 200000);  // 0: everything, from the beginning
     EXPECT_EQ(Contents(all), data);
 
     TMemoryStream part;
@@ -184,7 +184,7 @@ TEST(StreamTransfers, CopyFrom) {
     EXPECT_EQ(part.Size(), 5);
 
     src.SetPosition(199990);
-    EXPECT_THROW(part.CopyFrom(src, 20), EReadError);   // the source has 10
+    EXPECT_THROW(part.CopyFrom(src, 20), EReadError);  // the source has 10
 }
 
 // A pipe: its end raises no error but has no size and no seeking.
@@ -213,9 +213,9 @@ TEST(HandleStream, OverAPipe) {
     Put(w, "through the pipe");
     p.CloseWriter();
     EXPECT_EQ(Get(r, 7), "through");
-    EXPECT_LT(r.Position(), 0);   // no position to tell
+    EXPECT_LT(r.Position(), 0);  // no position to tell
     char rest[32];
-    EXPECT_THROW(r.ReadBuffer(rest, 20), EReadError);   // only 9 were left
+    EXPECT_THROW(r.ReadBuffer(rest, 20), EReadError);  // only 9 were left
 }
 
 TEST(HandleStream, CopyFromAPipeOfUnknownSize) {
@@ -244,7 +244,7 @@ TEST(FileStream, CreateWriteReopenRead) {
         EXPECT_EQ(f.Size(), 13);
         EXPECT_EQ(f.Seek(-8, soEnd), 5);
         EXPECT_EQ(Get(f, 100), "contents");
-        EXPECT_THROW(Put(f, "x"), EWriteError);   // opened for reading only
+        EXPECT_THROW(Put(f, "x"), EWriteError);  // opened for reading only
     }
     {
         TFileStream f(name, fmOpenReadWrite);
@@ -268,7 +268,7 @@ TEST(FileStream, CreateTruncatesAndSetSizeResizes) {
         EXPECT_EQ(f.Position(), 6);
         f.SetSize(3);
         EXPECT_EQ(f.Size(), 3);
-        EXPECT_EQ(f.Position(), 3);   // the position follows a shrink
+        EXPECT_EQ(f.Position(), 3);  // the position follows a shrink
         f.SetSize(5);
     }
     EXPECT_EQ(qmtest::ReadFileBytes(name), (Bytes{'a', 'b', 'c', 0, 0}));

@@ -17,7 +17,10 @@ std::vector<std::string> Items(const TStringList& L) {
 }
 
 TEST(StringList, SetTextSplitsAtAnyLineBreak) {
-    struct Case { const char* Text; std::vector<std::string> Want; };
+    struct Case {
+        const char* Text;
+        std::vector<std::string> Want;
+    };
     const Case cases[] = {
         {"", {}},
         {"x", {"x"}},
@@ -25,7 +28,7 @@ TEST(StringList, SetTextSplitsAtAnyLineBreak) {
         {"a\r\nb\rc\n", {"a", "b", "c"}},
         {"\n\n", {"", ""}},
         {"a\n\nb", {"a", "", "b"}},
-        {"a\n\r", {"a", ""}},   // LF then a lone CR: two breaks
+        {"a\n\r", {"a", ""}},  // LF then a lone CR: two breaks
     };
     for (const auto& c : cases) {
         TStringList l;
@@ -57,7 +60,7 @@ TEST(StringList, EditingAndBounds) {
     EXPECT_EQ(l.Add("Alpha"), 0);
     EXPECT_EQ(l.Add("beta"), 1);
     l.Insert(0, "first");
-    l.Insert(3, "last");   // at Count: appends
+    l.Insert(3, "last");  // at Count: appends
     EXPECT_EQ(Items(l), (std::vector<std::string>{"first", "Alpha", "beta", "last"}));
     EXPECT_EQ(l.IndexOf("ALPHA"), 1);
     EXPECT_EQ(l.IndexOf("gamma"), -1);

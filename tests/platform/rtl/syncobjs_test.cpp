@@ -22,12 +22,12 @@ bool OtherThreadCanEnter(TCriticalSection& CS) {
 TEST(CriticalSection, SameThreadMayEnterAgain) {
     TCriticalSection cs;
     cs.Enter();
-    cs.Enter();   // would deadlock if it were not re-entrant
+    cs.Enter();  // would deadlock if it were not re-entrant
     EXPECT_TRUE(cs.TryEnter());
     EXPECT_FALSE(OtherThreadCanEnter(cs));
     cs.Leave();
     cs.Leave();
-    EXPECT_FALSE(OtherThreadCanEnter(cs));   // still held once
+    EXPECT_FALSE(OtherThreadCanEnter(cs));  // still held once
     cs.Leave();
     EXPECT_TRUE(OtherThreadCanEnter(cs));
 }

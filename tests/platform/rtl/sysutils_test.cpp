@@ -15,28 +15,32 @@ TFormatSettings WithSeparator(char Decimal) {
 }
 
 TEST(FloatToStr, GeneralForm) {
-    struct Case { double Value; const char* Dot; const char* Comma; };
+    struct Case {
+        double Value;
+        const char* Dot;
+        const char* Comma;
+    };
     const Case cases[] = {
         {0, "0", "0"},
         {1, "1", "1"},
         {-2.5, "-2.5", "-2,5"},
         {100, "100", "100"},
-        {0.1 + 0.2, "0.3", "0,3"},                           // 15 significant digits hide the binary error
+        {0.1 + 0.2, "0.3", "0,3"},  // 15 significant digits hide the binary error
         {1.0 / 3, "0.333333333333333", "0,333333333333333"},
         {1e20, "1E20", "1E20"},
         {1.5e-5, "1.5E-5", "1,5E-5"},
         {-1.25e-10, "-1.25E-10", "-1,25E-10"},
-        {0.0001, "0.0001", "0,0001"},                        // the smallest plain form
-        {0.0000999, "9.99E-5", "9,99E-5"},                   // below 10^-4: scientific
+        {0.0001, "0.0001", "0,0001"},       // the smallest plain form
+        {0.0000999, "9.99E-5", "9,99E-5"},  // below 10^-4: scientific
         {0.00001, "1E-5", "1E-5"},
         {-0.00005, "-5E-5", "-5E-5"},
-        {0.000099999999999999999, "0.0001", "0,0001"},        // rounds up to the plain form
+        {0.000099999999999999999, "0.0001", "0,0001"},  // rounds up to the plain form
         {0.00012, "0.00012", "0,00012"},
         {0.001234, "0.001234", "0,001234"},
         {123456789012345.0, "123456789012345", "123456789012345"},
         {999999999999999.0, "999999999999999", "999999999999999"},
-        {1e15, "1E15", "1E15"},                              // from 10^15 on: scientific
-        {9999999999999999.0, "1E16", "1E16"},                // rounds up to the next power
+        {1e15, "1E15", "1E15"},                // from 10^15 on: scientific
+        {9999999999999999.0, "1E16", "1E16"},  // rounds up to the next power
         {1234567.875, "1234567.875", "1234567,875"},
     };
     const TFormatSettings dot = WithSeparator('.'), comma = WithSeparator(',');
@@ -58,29 +62,24 @@ TEST(FloatToStr, FollowsTheGlobalSettings) {
 }
 
 TEST(TryStrToFloat, AcceptsAndRejects) {
-    struct Case { const char* Text; char Sep; bool Ok; double Want; };
+    struct Case {
+        const char* Text;
+        char Sep;
+        bool Ok;
+        double Want;
+    };
     const Case cases[] = {
-        {"1.5", '.', true, 1.5},
-        {"  -2.25e3 ", '.', true, -2250},
-        {"1E-2", '.', true, 0.01},
-        {"+.5", '.', true, 0.5},
-        {"5.", '.', true, 5},
-        {"7", '.', true, 7},
-        {"1,5", ',', true, 1.5},
-        {"1,5", '.', false, 0},
-        {"1.5", ',', false, 0},
-        {"1,000.5", '.', false, 0},   // no thousand separators
-        {"abc", '.', false, 0},
-        {"", '.', false, 0},
-        {"   ", '.', false, 0},
-        {"-", '.', false, 0},
-        {".", '.', false, 0},
-        {"1e", '.', false, 0},
-        {"e5", '.', false, 0},
-        {"1.2.3", '.', false, 0},
-        {"1 000", '.', false, 0},
-        {"12abc", '.', false, 0},
-        {"1e400", '.', false, 0},     // out of range
+        {"1.5", '.', true, 1.5},   {"  -2.25e3 ", '.', true, -2250},
+        {"1E-2", '.', true, 0.01}, {"+.5", '.', true, 0.5},
+        {"5.", '.', true, 5},      {"7", '.', true, 7},
+        {"1,5", ',', true, 1.5},   {"1,5", '.', false, 0},
+        {"1.5", ',', false, 0},    {"1,000.5", '.', false, 0},  // no thousand separators
+        {"abc", '.', false, 0},    {"", '.', false, 0},
+        {"   ", '.', false, 0},    {"-", '.', false, 0},
+        {".", '.', false, 0},      {"1e", '.', false, 0},
+        {"e5", '.', false, 0},     {"1.2.3", '.', false, 0},
+        {"1 000", '.', false, 0},  {"12abc", '.', false, 0},
+        {"1e400", '.', false, 0},  // out of range
     };
     for (const auto& c : cases) {
         double v = -12345;
@@ -98,7 +97,11 @@ TEST(Conversions, ErrorsCarryTheTextsOfThePlatform) {
     const TFormatSettings saved = fs;
     fs.DecimalSeparator = ',';
     EXPECT_EQ(StrToFloat(" 1,5 "), 1.5);
-    struct Case { const char* Text; bool Integer; const char* Message; };
+    struct Case {
+        const char* Text;
+        bool Integer;
+        const char* Message;
+    };
     const Case cases[] = {
         {"1.5", false, "'1.5' is not a valid floating point value"},
         {"", false, "'' is not a valid floating point value"},
@@ -109,8 +112,10 @@ TEST(Conversions, ErrorsCarryTheTextsOfThePlatform) {
     };
     for (const auto& c : cases) {
         try {
-            if (c.Integer) StrToInt(c.Text);
-            else StrToFloat(c.Text);
+            if (c.Integer)
+                StrToInt(c.Text);
+            else
+                StrToFloat(c.Text);
             ADD_FAILURE() << "no error for '" << c.Text << "'";
         } catch (const EConvertError& e) {
             EXPECT_EQ(e.Message(), c.Message);
@@ -120,7 +125,11 @@ TEST(Conversions, ErrorsCarryTheTextsOfThePlatform) {
 }
 
 TEST(TryStrToInt, DecimalAndHex) {
-    struct Case { const char* Text; bool Ok; int32_t Want; };
+    struct Case {
+        const char* Text;
+        bool Ok;
+        int32_t Want;
+    };
     const Case cases[] = {
         {"42", true, 42},
         {" +7 ", true, 7},
@@ -168,7 +177,7 @@ TEST(IntToHex, UpperCaseWithMinimumDigits) {
     EXPECT_EQ(IntToHex(255, 2), "FF");
     EXPECT_EQ(IntToHex(255, 4), "00FF");
     EXPECT_EQ(IntToHex(0, 0), "0");
-    EXPECT_EQ(IntToHex(0x1234, 2), "1234");   // never cut
+    EXPECT_EQ(IntToHex(0x1234, 2), "1234");  // never cut
     EXPECT_EQ(IntToHex(0xABCDEF, 8), "00ABCDEF");
     EXPECT_EQ(IntToHex(UINT64_MAX, 1), "FFFFFFFFFFFFFFFF");
 }
@@ -176,7 +185,7 @@ TEST(IntToHex, UpperCaseWithMinimumDigits) {
 TEST(TextHelpers, CaseAndBlanks) {
     EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
     EXPECT_EQ(Trim("   "), "");
-    EXPECT_EQ(UpperCase("abc-\xC3\xA4z"), "ABC-\xC3\xA4Z");   // ASCII letters only
+    EXPECT_EQ(UpperCase("abc-\xC3\xA4z"), "ABC-\xC3\xA4Z");  // ASCII letters only
     EXPECT_EQ(LowerCase("ABC"), "abc");
     EXPECT_TRUE(SameText("Exif", "EXIF"));
     EXPECT_FALSE(SameText("Exif", "Exiv"));

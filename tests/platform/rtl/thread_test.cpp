@@ -17,7 +17,7 @@ public:
     std::function<void(Worker&)> Body;
     std::atomic<int> Runs{0};
     std::thread::id RanOn;
-    ~Worker() override { WaitFor(); }   // Execute uses members of this class
+    ~Worker() override { WaitFor(); }  // Execute uses members of this class
     using TThread::SetReturnValue;
 
 protected:
@@ -38,7 +38,7 @@ TEST(Thread, RunsExecuteOnceOnAWorker) {
     };
     EXPECT_FALSE(w.Finished());
     w.Start();
-    w.Start();   // later calls do nothing
+    w.Start();  // later calls do nothing
     EXPECT_EQ(w.WaitFor(), 7);
     EXPECT_TRUE(w.Finished());
     EXPECT_EQ(w.Runs, 1);
@@ -98,7 +98,7 @@ private:
 TEST(Thread, FreeOnTerminateFreesTheObjectOnItsOwnThread) {
     std::promise<std::thread::id> freed;
     std::future<std::thread::id> freedOn = freed.get_future();
-    (new SelfFreeing(freed))->Start();   // owns itself from here on
+    (new SelfFreeing(freed))->Start();  // owns itself from here on
     const std::thread::id id = freedOn.get();
     EXPECT_NE(id, std::this_thread::get_id());
     EXPECT_NE(id, std::thread::id());

@@ -50,8 +50,8 @@ using qmtest::Put32;
 
 // A BMP with a 40-byte header, the palette entries given (blue, green, red each) and Pixels as
 // the pixel bytes.
-std::vector<uint8_t> MakeBMP(int32_t W, int32_t H, int32_t Bits, uint32_t Compression,
-                             const std::vector<TRGB>& Palette, const std::vector<uint8_t>& Pixels) {
+std::vector<uint8_t> MakeBMP(int32_t W, int32_t H, int32_t Bits, uint32_t Compression, const std::vector<TRGB>& Palette,
+                             const std::vector<uint8_t>& Pixels) {
     std::vector<uint8_t> b = {'B', 'M'};
     const uint32_t Offset = 14 + 40 + uint32_t(Palette.size()) * 4;
     Put32(b, Offset + uint32_t(Pixels.size()));
@@ -298,14 +298,14 @@ TEST(BMPRead, AlphaBitFieldsAfterTheShortHeader) {
 }
 
 TEST(BMPRead, OneBitPalettesDecideThePolarity) {
-    const std::vector<uint8_t> px = {0x40, 0, 0, 0};   // pixel 1 is bit 1
+    const std::vector<uint8_t> px = {0x40, 0, 0, 0};  // pixel 1 is bit 1
     TBmpRead bw = ReadBmp(MakeBMP(2, 1, 1, 0, {{0, 0, 0}, {255, 255, 255}}, px));
     ASSERT_EQ(bw.Bitmap->PixelFormat(), vl1g);
     EXPECT_FALSE(bw.Bitmap->GetPixels_vl1g(0, 0));
     EXPECT_TRUE(bw.Bitmap->GetPixels_vl1g(1, 0));
     TBmpRead wb = ReadBmp(MakeBMP(2, 1, 1, 0, {{255, 255, 255}, {0, 0, 0}}, px));
     ASSERT_EQ(wb.Bitmap->PixelFormat(), vl1g);
-    EXPECT_TRUE(wb.Bitmap->GetPixels_vl1g(0, 0));   // 0 bits are white
+    EXPECT_TRUE(wb.Bitmap->GetPixels_vl1g(0, 0));  // 0 bits are white
     EXPECT_FALSE(wb.Bitmap->GetPixels_vl1g(1, 0));
     // A colour palette keeps its colours.
     TBmpRead col = ReadBmp(MakeBMP(2, 1, 1, 0, {{255, 0, 0}, {0, 255, 0}}, px));
@@ -356,7 +356,7 @@ TEST(BMPRead, RLE8WithoutEndOfBitmapStopsAtTheEndOfTheBlock) {
     const std::vector<TRGB> pal = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
     TBmpRead r = ReadBmp(MakeBMP(3, 2, 8, 1, pal, {3, 1, 0, 0, 0, 3, 2, 1, 2, 0, 0, 0}));
     ASSERT_FALSE(r.Aborted);
-    EXPECT_EQ(r.Bitmap->GetPixels(0, 1), (TRGB{1, 1, 1}));   // first file row at the bottom
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 1), (TRGB{1, 1, 1}));  // first file row at the bottom
     EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{2, 2, 2}));
     EXPECT_EQ(r.Bitmap->GetPixels(1, 0), (TRGB{1, 1, 1}));
 }
@@ -423,7 +423,7 @@ struct TLayout {
     TIOBMPVersion Version;
     TIOBMPCompression Compression;
     bool Alpha;
-    bool Netpbm = true;   // bmptopnm reads the layout (it knows no 64-byte OS/2 2.x header)
+    bool Netpbm = true;  // bmptopnm reads the layout (it knows no 64-byte OS/2 2.x header)
 };
 
 // A 37 x 11 picture of at most 16 colours (so that every palette layout keeps it exactly); in
@@ -432,7 +432,7 @@ std::unique_ptr<TVLBitmap> TestPicture(bool BlackWhite, bool Alpha) {
     auto b = std::make_unique<TVLBitmap>(37, 11, vl24RGB);
     for (int32_t y = 0; y < 11; ++y)
         for (int32_t x = 0; x < 37; ++x) {
-            const int32_t k = x > 20 && y == 3 ? 0 : (x / 3 + y * 5) % 16;   // with a long run in row 3
+            const int32_t k = x > 20 && y == 3 ? 0 : (x / 3 + y * 5) % 16;  // with a long run in row 3
             TRGB c = BlackWhite ? (k & 1 ? TRGB{255, 255, 255} : TRGB{0, 0, 0})
                                 : TRGB{uint8_t(k * 16), uint8_t(255 - k * 12), uint8_t((k * 40) & 255)};
             b->SetPixels_vl24RGB(x, y, c);

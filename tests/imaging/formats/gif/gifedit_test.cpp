@@ -22,12 +22,14 @@ using giftest::Bytes;
 std::string Description(int Frames, bool WithControl = true) {
     std::string D = "screen width 4\nscreen height 3\nscreen colors 8\nscreen background 0\nscreen map\n";
     for (int i = 0; i < 8; ++i)
-        D += "\trgb " + std::to_string(i * 30) + " " + std::to_string(200 - i * 20) + " 17 is " + std::to_string(i) + "\n";
+        D += "\trgb " + std::to_string(i * 30) + " " + std::to_string(200 - i * 20) + " 17 is " + std::to_string(i) +
+             "\n";
     D += "end\n";
     for (int i = 0; i < Frames; ++i) {
         if (i == 3) D += "comment\nbetween two\nand three\nend\n";
         if (WithControl)
-            D += "graphics control\n\tdisposal mode 1\n\tdelay " + std::to_string(i + 1) + "\n\ttransparent index -1\nend\n";
+            D += "graphics control\n\tdisposal mode 1\n\tdelay " + std::to_string(i + 1) +
+                 "\n\ttransparent index -1\nend\n";
         D += "image # " + std::to_string(i + 1) + "\nimage left 0\nimage top 0\nimage bits 4 by 3\n";
         for (int y = 0; y < 3; ++y) D += std::string(4, char('0' + i % 8)) + "\n";
     }
@@ -109,7 +111,7 @@ TEST_F(GifEditing, InsertsBeforeTheFirstFramesControlBlock) {
     const std::string Text = Output("giftext '" + File + "'");
     EXPECT_NE(Text.find("Width = 6, Height = 2"), std::string::npos);
     EXPECT_EQ(Count(Text, "Image Has Color Map"), 1);
-    EXPECT_EQ(qmtest::ReadFileBytes(File)[4], '9');   // version 89a
+    EXPECT_EQ(qmtest::ReadFileBytes(File)[4], '9');  // version 89a
 }
 
 TEST_F(GifEditing, InsertsInsideAndAtTheEnd) {
@@ -145,12 +147,12 @@ TEST_F(GifEditing, AnIndexOutsideTheFileInsertsNothingAndSaysSo) {
 
 TEST_F(GifEditing, TruncatedFilesStayAsTheyWere) {
     Bytes Data = qmtest::ReadFileBytes(File);
-    Data.resize(Data.size() - 12);   // inside the last frame's data
+    Data.resize(Data.size() - 12);  // inside the last frame's data
     qmtest::WriteFileBytes(File, Data);
     bool Aborted = false;
     EXPECT_EQ(Insert(5, Aborted), 0);
     EXPECT_TRUE(Aborted);
-    EXPECT_EQ(_DeleteGIFIm(File, 1, true), 3);   // frames counted before the cut
+    EXPECT_EQ(_DeleteGIFIm(File, 1, true), 3);  // frames counted before the cut
     EXPECT_EQ(qmtest::ReadFileBytes(File), Data);
 }
 
@@ -184,7 +186,7 @@ TEST_F(GifEditing, DeletesAFrameWithItsControlBlockOnly) {
 
 TEST_F(GifEditing, LoopBlockIsWrittenOnceAndTheScreenGrows) {
     Bytes Data = qmtest::ReadFileBytes(File);
-    Data[4] = '7';   // an 87a file
+    Data[4] = '7';  // an 87a file
     qmtest::WriteFileBytes(File, Data);
     EXPECT_FALSE(_CheckGIFAnimate(File));
     _GIFMakeAnimate(File, 0, 0, 0);
@@ -200,9 +202,10 @@ TEST_F(GifEditing, LoopBlockIsWrittenOnceAndTheScreenGrows) {
     EXPECT_EQ(MagickFrames(File), 5);
 
     // A loop block that is not the first block is kept, and a new one goes in front.
-    Make("screen width 4\nscreen height 3\nscreen colors 2\nscreen map\n\trgb 0 0 0 is 0\n\trgb 9 9 9 is 1\nend\n"
-         "comment\nfirst\nsecond\nend\nnetscape loop 5\nimage # 1\nimage left 0\nimage top 0\nimage bits 4 by 3\n"
-         "0101\n1010\n0101\n");
+    Make(
+        "screen width 4\nscreen height 3\nscreen colors 2\nscreen map\n\trgb 0 0 0 is 0\n\trgb 9 9 9 is 1\nend\n"
+        "comment\nfirst\nsecond\nend\nnetscape loop 5\nimage # 1\nimage left 0\nimage top 0\nimage bits 4 by 3\n"
+        "0101\n1010\n0101\n");
     Data = qmtest::ReadFileBytes(File);
     ASSERT_EQ(Count(std::string(Data.begin(), Data.end()), "NETSCAPE2.0"), 1);
     EXPECT_FALSE(_CheckGIFAnimate(File));

@@ -252,8 +252,9 @@ TEST(GifReader, ManyToolMadeFramesReadAsImageMagickDecodesThem) {
     REQUIRE_TOOL("convert");
     // 40 frames of changing sizes and places, every third with a local table, every fourth
     // interlaced, each with a control extension.
-    std::string D = "screen width 30\nscreen height 20\nscreen colors 4\nscreen background 0\nscreen map\n"
-                    "\trgb 0 0 0 is 0\n\trgb 250 10 10 is 1\n\trgb 10 250 10 is 2\n\trgb 10 10 250 is 3\nend\n";
+    std::string D =
+        "screen width 30\nscreen height 20\nscreen colors 4\nscreen background 0\nscreen map\n"
+        "\trgb 0 0 0 is 0\n\trgb 250 10 10 is 1\n\trgb 10 250 10 is 2\n\trgb 10 10 250 is 3\nend\n";
     for (int k = 0; k < 40; ++k) {
         const int W = 3 + k % 11, H = 2 + k % 7;
         D += "graphics control\n\tdisposal mode " + std::to_string(k % 3) + "\n\tdelay " + std::to_string(k) +
@@ -264,8 +265,8 @@ TEST(GifReader, ManyToolMadeFramesReadAsImageMagickDecodesThem) {
         if (k % 3 == 0) {
             D += "image map\n";
             for (int i = 0; i < 8; ++i)
-                D += "\trgb " + std::to_string(i * 31) + " " + std::to_string(k * 6) + " " + std::to_string(255 - i * 9) +
-                     " is " + std::string(1, char('a' + i)) + "\n";
+                D += "\trgb " + std::to_string(i * 31) + " " + std::to_string(k * 6) + " " +
+                     std::to_string(255 - i * 9) + " is " + std::string(1, char('a' + i)) + "\n";
             D += "end\n";
         }
         D += "image bits " + std::to_string(W) + " by " + std::to_string(H) + "\n";
@@ -374,7 +375,7 @@ TEST(GifWriter, GiftextShowsTheBlocksAsWritten) {
     auto Source = NoisePicture(3, 7, 30, 20);
     TIOParamsVals P(nullptr);
     P.BitsPerSample = 3;
-    P.GIF_WinWidth = 500;   // the logical screen is the image whatever these say
+    P.GIF_WinWidth = 500;  // the logical screen is the image whatever these say
     P.GIF_WinHeight = 400;
     P.GIF_XPos = 4;
     P.GIF_YPos = 6;
@@ -390,10 +391,10 @@ TEST(GifWriter, GiftextShowsTheBlocksAsWritten) {
     qmtest::WriteFileBytes(Name, File);
     std::string Text;
     ASSERT_EQ(qmtest::RunCommand("giftext -v '" + Name + "'", &Text), 0);
-    for (const char* Line : {"Width = 30, Height = 20", "BitsPerPixel = 3, BackGround = 2", "Disposal Mode: 2",
-                             "Transparency on: yes", "DelayTime: 25", "Transparent Index: 5",
-                             "Left = 4, Top = 6, Width = 30, Height = 20", "GIF89 comment",
-                             "GIF file terminated normally"})
+    for (const char* Line :
+         {"Width = 30, Height = 20", "BitsPerPixel = 3, BackGround = 2", "Disposal Mode: 2", "Transparency on: yes",
+          "DelayTime: 25", "Transparent Index: 5", "Left = 4, Top = 6, Width = 30, Height = 20", "GIF89 comment",
+          "GIF file terminated normally"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << "\n" << Text;
     // gifbuild's dump shows the comment's text.
     std::string Dump;
@@ -506,7 +507,7 @@ Bytes HandMade(const Bytes& Extensions, uint8_t GlobalFlags = 0x80) {
 }
 
 TEST(GifReader, CommentSubBlocksBecomeEntries) {
-    const Bytes Ext = {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 0, 0, 1, 'd', 0,   // "abc", an empty text, "d"
+    const Bytes Ext = {0x21, 0xFE, 3, 'a', 'b', 'c', 2, 0, 0, 1, 'd', 0,  // "abc", an empty text, "d"
                        0x21, 0xFE, 2, 'e', 'f', 0};
     ReadResult R = ReadGif(HandMade(Ext), 0);
     ASSERT_FALSE(R.Aborted);
@@ -525,7 +526,7 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
     Bytes File = WriteGif(B, P);
     ASSERT_GE(File.size(), 4u);
     EXPECT_NE(Bytes(File.end() - 4, File.end() - 1), (Bytes{0x21, 0xFE, 0x00}));
-    EXPECT_EQ(File[File.size() - 2], 0x00);   // the image data's terminator, then the trailer
+    EXPECT_EQ(File[File.size() - 2], 0x00);  // the image data's terminator, then the trailer
     EXPECT_EQ(File.back(), 0x3B);
 
     P.GIF_Comments.Add(std::string(600, 'x'));
@@ -550,7 +551,7 @@ TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
     // A 2-entry table and index 3 (code size 2: clear 4, then 3, end 5).
     Bytes Beyond = HandMade({});
     const size_t Data = Beyond.size() - 6;
-    Beyond[Data + 2] = 0x5C;   // codes 4, 3 and 5 (3 bits each, lowest first) -> 0x5C 0x01
+    Beyond[Data + 2] = 0x5C;  // codes 4, 3 and 5 (3 bits each, lowest first) -> 0x5C 0x01
     Beyond[Data + 3] = 0x01;
     ReadResult R = ReadGif(Beyond, 0);
     ASSERT_FALSE(R.Aborted);
@@ -563,9 +564,9 @@ TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
 
     // Sizes beyond what the data can hold are refused before allocating.
     Bytes Huge = HandMade({});
-    Huge[Huge.size() - 11] = 0xFF;   // width 65535
+    Huge[Huge.size() - 11] = 0xFF;  // width 65535
     Huge[Huge.size() - 10] = 0xFF;
-    Huge[Huge.size() - 9] = 0xFF;   // height 65535
+    Huge[Huge.size() - 9] = 0xFF;  // height 65535
     Huge[Huge.size() - 8] = 0xFF;
     EXPECT_TRUE(ReadGif(Huge, 0).Aborted);
 }
@@ -605,7 +606,7 @@ TEST(GifCodecs, MissingCodersFail) {
         bool Aborted = false;
         const Bytes Out = WriteGif(B, P, &Aborted);
         EXPECT_TRUE(Aborted);
-        EXPECT_GE(Out.size(), 13u);   // header and blocks before the image data stay
+        EXPECT_GE(Out.size(), 13u);  // header and blocks before the image data stay
     }
     DefGIF_LZWDECOMPFUNC = SavedDecoder;
     DefGIF_LZWCOMPFUNC = SavedEncoder;
@@ -625,12 +626,12 @@ TEST(GifReader, ParametersOfAHundredFramesDecodeNothing) {
     // Repeat the frame (control extension, descriptor, table-less image data) 99 more times.
     const size_t FrameStart = 13 + 3 * 256;
     ASSERT_EQ(File[FrameStart], 0x21);
-    size_t FrameEnd = File.size() - 1;   // before the trailer
+    size_t FrameEnd = File.size() - 1;  // before the trailer
     const Bytes One(File.begin() + long(FrameStart), File.begin() + long(FrameEnd));
     Bytes Many(File.begin(), File.begin() + long(FrameStart));
     for (int i = 0; i < 100; ++i) {
         Bytes F = One;
-        F[4] = uint8_t(i);   // delay of frame i
+        F[4] = uint8_t(i);  // delay of frame i
         Many.insert(Many.end(), F.begin(), F.end());
     }
     Many.push_back(0x3B);

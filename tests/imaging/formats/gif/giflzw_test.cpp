@@ -217,7 +217,7 @@ TEST(GifLzwDecoder, CodeAboveTheNextFreeCodeFails) {
     CodeBuilder B(2);
     B.Clear();
     B.Code(1);
-    B.Code(7);   // the next free code is 6
+    B.Code(7);  // the next free code is 6
     B.End();
     EXPECT_FALSE(Decode(B.Data(), 4, 1, false).Ok);
 }
@@ -254,7 +254,7 @@ TEST(GifLzwDecoder, FullTableAcceptsOnlyAClearCode) {
 TEST(GifLzwDecoder, FirstCodeNeedNotBeAClear) {
     CodeBuilder B(2);
     B.Code(2);
-    B.Code(6);   // the first free code: the previous string and its head
+    B.Code(6);  // the first free code: the previous string and its head
     B.End();
     const Decoded D = Decode(B.Data(), 3, 1, false);
     EXPECT_TRUE(D.Ok);

@@ -86,14 +86,18 @@ TEST(ICORead, IconsMadeByIcotoolReadLikeImageMagick) {
     qmtest::TempDir Dir;
     // Sources: a few colours, with a transparent corner.
     ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:none -fill '#ff0000' -draw 'rectangle 4,4 15,15' "
-                                 "-fill '#0000ff' -draw 'rectangle 8,0 15,6' '" + Dir.File("a.png") + "'"), 0);
+                                 "-fill '#0000ff' -draw 'rectangle 8,0 15,6' '" +
+                                 Dir.File("a.png") + "'"),
+              0);
     ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 xc:none -fill '#00c000' -draw 'circle 16,12 16,2' '" +
-                                 Dir.File("b.png") + "'"), 0);
+                                 Dir.File("b.png") + "'"),
+              0);
     ASSERT_EQ(qmtest::RunCommand("convert -size 8x8 pattern:checkerboard -monochrome '" + Dir.File("c.png") + "'"), 0);
     const std::string Ico = Dir.File("t.ico");
     ASSERT_EQ(qmtest::RunCommand("icotool -c -o '" + Ico + "' -b 4 '" + Dir.File("a.png") + "' -b 8 '" +
-                                 Dir.File("a.png") + "' -b 32 '" + Dir.File("b.png") + "' -b 1 '" +
-                                 Dir.File("c.png") + "' -b 24 '" + Dir.File("b.png") + "'"), 0);
+                                 Dir.File("a.png") + "' -b 32 '" + Dir.File("b.png") + "' -b 1 '" + Dir.File("c.png") +
+                                 "' -b 24 '" + Dir.File("b.png") + "'"),
+              0);
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Ico);
     plat::TMemoryStream S;
     qmtest::LoadStream(S, Bytes);
@@ -112,7 +116,7 @@ TEST(ICORead, IconsMadeByIcotoolReadLikeImageMagick) {
     EXPECT_EQ(p.Params->ICO_Sizes[1], (TSize{16, 16}));
     EXPECT_EQ(p.Params->ICO_BitCount[0], 4);
     EXPECT_EQ(p.Params->ICO_BitCount[3], 1);
-    EXPECT_EQ(p.Bitmap->GetWidth(), 0);   // parameters only
+    EXPECT_EQ(p.Bitmap->GetWidth(), 0);  // parameters only
 }
 
 TEST(CURRead, HotSpotAndMaskOfACursorMadeByIcotool) {
@@ -120,7 +124,8 @@ TEST(CURRead, HotSpotAndMaskOfACursorMadeByIcotool) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir Dir;
     ASSERT_EQ(qmtest::RunCommand("convert -size 16x16 xc:none -fill '#ff0000' -draw 'rectangle 3,3 12,12' '" +
-                                 Dir.File("a.png") + "'"), 0);
+                                 Dir.File("a.png") + "'"),
+              0);
     const std::string Cur = Dir.File("t.cur");
     ASSERT_EQ(qmtest::RunCommand("icotool -c --cursor -X 3 -Y 7 -b 8 -o '" + Cur + "' '" + Dir.File("a.png") + "'"), 0);
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Cur);
@@ -136,7 +141,7 @@ TEST(CURRead, HotSpotAndMaskOfACursorMadeByIcotool) {
     EXPECT_EQ(r.Mask->GetPixel(0, 0), 0);
     EXPECT_EQ(r.Mask->GetPixel(5, 5), 255);
     EXPECT_EQ(r.Bitmap->GetPixels(5, 5), (TRGB{0, 0, 255}));
-    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));   // CUR_Background
+    EXPECT_EQ(r.Bitmap->GetPixels(0, 0), (TRGB{255, 255, 255}));  // CUR_Background
     ExpectLikeImageMagick(Cur, Bytes, 0, true);
 }
 
@@ -162,12 +167,11 @@ TEST(ICOWrite, EveryDepthIsListedByIcotoolAndReadByImageMagick) {
     const std::vector<uint8_t> Bytes = WriteIcon(*Pic, p, Sizes, Bits);
     qmtest::WriteFileBytes(Path, Bytes);
     const std::vector<std::string> Lines = IcotoolList(Path);
-    const std::vector<std::string> Want = {
-        "--icon --index=1 --width=16 --height=16 --bit-depth=4 --palette-size=16",
-        "--icon --index=2 --width=32 --height=32 --bit-depth=8 --palette-size=256",
-        "--icon --index=3 --width=48 --height=48 --bit-depth=24 --palette-size=0",
-        "--icon --index=4 --width=24 --height=20 --bit-depth=32 --palette-size=0",
-        "--icon --index=5 --width=256 --height=256 --bit-depth=1 --palette-size=2"};
+    const std::vector<std::string> Want = {"--icon --index=1 --width=16 --height=16 --bit-depth=4 --palette-size=16",
+                                           "--icon --index=2 --width=32 --height=32 --bit-depth=8 --palette-size=256",
+                                           "--icon --index=3 --width=48 --height=48 --bit-depth=24 --palette-size=0",
+                                           "--icon --index=4 --width=24 --height=20 --bit-depth=32 --palette-size=0",
+                                           "--icon --index=5 --width=256 --height=256 --bit-depth=1 --palette-size=2"};
     EXPECT_EQ(Lines, Want);
     for (int32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -203,10 +207,9 @@ TEST(ICOWrite, PreparedImagesKeepTheirSizesAndTheFormTheirParametersChoose) {
     const std::string Path = Dir.File("m.ico");
     const std::vector<uint8_t> Bytes = qmtest::StreamBytes(S);
     qmtest::WriteFileBytes(Path, Bytes);
-    const std::vector<std::string> Want = {
-        "--icon --index=1 --width=20 --height=12 --bit-depth=24 --palette-size=0",
-        "--icon --index=2 --width=20 --height=12 --bit-depth=8 --palette-size=256",
-        "--icon --index=3 --width=9 --height=9 --bit-depth=1 --palette-size=2"};
+    const std::vector<std::string> Want = {"--icon --index=1 --width=20 --height=12 --bit-depth=24 --palette-size=0",
+                                           "--icon --index=2 --width=20 --height=12 --bit-depth=8 --palette-size=256",
+                                           "--icon --index=3 --width=9 --height=9 --bit-depth=1 --palette-size=2"};
     EXPECT_EQ(IcotoolList(Path), Want);
     for (int32_t i = 0; i < 2; ++i) {
         TIcoRead r = ReadIco(Bytes, i);
@@ -225,13 +228,13 @@ TEST(ICOWrite, DefaultParametersWriteOne64Square8BitImageWithBlackReservedEntry)
     std::vector<int32_t> Bits(p.ICO_BitCount.begin(), p.ICO_BitCount.begin() + 1);
     const std::vector<uint8_t> f = WriteIcon(*Pic, p, Sizes, Bits);
     ASSERT_GE(f.size(), 22u + 40 + 1024);
-    EXPECT_EQ(f[4], 1);                   // one image
-    EXPECT_EQ(f[6], 64);                  // 64 x 64
+    EXPECT_EQ(f[4], 1);   // one image
+    EXPECT_EQ(f[6], 64);  // 64 x 64
     EXPECT_EQ(f[7], 64);
-    EXPECT_EQ(f[8], 255);                 // 255 colours, planes 0, bit count 0
+    EXPECT_EQ(f[8], 255);  // 255 colours, planes 0, bit count 0
     EXPECT_EQ(f[10] | f[11] | f[12] | f[13], 0);
     const size_t Pal = 22 + 40;
-    EXPECT_EQ(f[Pal] | f[Pal + 1] | f[Pal + 2], 0);   // entry 0 black
+    EXPECT_EQ(f[Pal] | f[Pal + 1] | f[Pal + 2], 0);  // entry 0 black
     const size_t Px = Pal + 1024;
     for (size_t i = 0; i < size_t{64} * 64; ++i) ASSERT_NE(f[Px + i], 0) << i;  // no opaque pixel uses it
 }
@@ -262,8 +265,7 @@ using qmtest::Put32;
 // One-image icon: the directory entry's width and height bytes, the header's width and height,
 // bit count, palette and image bytes.
 std::vector<uint8_t> OneImage(uint8_t EW, uint8_t EH, int32_t HW, int32_t HH, int32_t Bits,
-                              const std::vector<TRGB>& Palette, const std::vector<uint8_t>& Data,
-                              uint16_t Type = 1) {
+                              const std::vector<TRGB>& Palette, const std::vector<uint8_t>& Data, uint16_t Type = 1) {
     std::vector<uint8_t> b;
     Put16(b, 0);
     Put16(b, Type);
@@ -290,8 +292,8 @@ TEST(ICORead, OneBitTransparentAndInvertingPixelsOnWhite) {
     TIcoRead r = ReadIco(OneImage(2, 1, 2, 2, 1, {{0, 0, 0}, {255, 255, 255}}, Data), 0);
     ASSERT_FALSE(r.Aborted);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl1g);
-    EXPECT_TRUE(r.Bitmap->GetPixels_vl1g(0, 0));    // white
-    EXPECT_FALSE(r.Bitmap->GetPixels_vl1g(1, 0));   // black
+    EXPECT_TRUE(r.Bitmap->GetPixels_vl1g(0, 0));   // white
+    EXPECT_FALSE(r.Bitmap->GetPixels_vl1g(1, 0));  // black
     ASSERT_TRUE(r.Mask);
     EXPECT_EQ(r.Mask->GetPixel(0, 0), 0);
     EXPECT_EQ(r.Mask->GetPixel(1, 0), 0);

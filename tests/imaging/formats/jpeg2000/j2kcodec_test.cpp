@@ -154,7 +154,7 @@ TEST(J2KContentTest, SignaturesAreRecognisedAndThePositionKept) {
 
 struct ForeignCase {
     const char* Name;
-    const char* Ext;      // "jp2" or "j2k"
+    const char* Ext;  // "jp2" or "j2k"
     int32_t Components;
     int32_t Bits;
     bool Signed;
@@ -172,7 +172,7 @@ TEST_P(J2KForeignStreamTest, DecodesAsTheIndependentDecoderDoes) {
     qmtest::TempDir Dir;
     const auto Planes = TestCard(C.Components, C.Bits, C.Signed);
     std::string Input, Raw;
-    if (C.Signed) {   // signed samples go in as PGX, the rest as raw planes
+    if (C.Signed) {  // signed samples go in as PGX, the rest as raw planes
         Input = Dir.File("in.pgx");
         WritePGX(Input, Planes[0], C.Bits, C.Signed);
     } else {
@@ -182,7 +182,9 @@ TEST_P(J2KForeignStreamTest, DecodesAsTheIndependentDecoderDoes) {
               std::to_string(C.Bits) + ",u";
     }
     const std::string Coded = Dir.File(std::string("coded.") + C.Ext);
-    ASSERT_EQ(qmtest::RunCommand("grk_compress -i " + Input + " -o " + Coded + Raw + " " + C.Options + " >/dev/null 2>&1"), 0);
+    ASSERT_EQ(
+        qmtest::RunCommand("grk_compress -i " + Input + " -o " + Coded + Raw + " " + C.Options + " >/dev/null 2>&1"),
+        0);
     ASSERT_EQ(qmtest::RunCommand("grk_decompress -i " + Coded + " -o " + Dir.File("ref.pgx") + " >/dev/null 2>&1"), 0);
     std::vector<Pgx> Ref(size_t(C.Components));
     for (int32_t c = 0; c < C.Components; ++c)
@@ -223,24 +225,21 @@ TEST_P(J2KForeignStreamTest, DecodesAsTheIndependentDecoderDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, J2KForeignStreamTest,
-    ::testing::Values(ForeignCase{"Grey8CodeStream", "j2k", 1, 8, false, "", 0},
-                      ForeignCase{"Grey1CodeStream", "j2k", 1, 1, false, "", 0},
-                      ForeignCase{"Grey12JP2", "jp2", 1, 12, false, "", 0},
-                      ForeignCase{"Grey16CodeStream", "j2k", 1, 16, false, "", 0},
-                      ForeignCase{"Signed8JP2", "jp2", 1, 8, true, "", 0},
-                      ForeignCase{"Signed12CodeStream", "j2k", 1, 12, true, "", 0},
-                      ForeignCase{"Rgb8JP2", "jp2", 3, 8, false, "", 0},
-                      ForeignCase{"Rgb8CodeStream", "j2k", 3, 8, false, "", 0},
-                      ForeignCase{"Rgb12JP2", "jp2", 3, 12, false, "", 0},
-                      ForeignCase{"Rgb16CodeStream", "j2k", 3, 16, false, "", 0},
-                      ForeignCase{"Rgba8JP2", "jp2", 4, 8, false, "", 0},
-                      ForeignCase{"Rgba8CodeStream", "j2k", 4, 8, false, "", 0},
-                      // Without the component transform only the colour components are decoded.
-                      ForeignCase{"Rgba8CodeStreamWithoutTransform", "j2k", 4, 8, false, "-Y 0", 0},
-                      ForeignCase{"GreyAlpha8CodeStream", "j2k", 2, 8, false, "", 0},
-                      ForeignCase{"Rgb8LossyReversible", "j2k", 3, 8, false, "-r 20", 0},
-                      ForeignCase{"Rgb8LossyIrreversibleJP2", "jp2", 3, 8, false, "-I -r 10", 2},
-                      ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
+    ::testing::Values(
+        ForeignCase{"Grey8CodeStream", "j2k", 1, 8, false, "", 0},
+        ForeignCase{"Grey1CodeStream", "j2k", 1, 1, false, "", 0}, ForeignCase{"Grey12JP2", "jp2", 1, 12, false, "", 0},
+        ForeignCase{"Grey16CodeStream", "j2k", 1, 16, false, "", 0},
+        ForeignCase{"Signed8JP2", "jp2", 1, 8, true, "", 0},
+        ForeignCase{"Signed12CodeStream", "j2k", 1, 12, true, "", 0}, ForeignCase{"Rgb8JP2", "jp2", 3, 8, false, "", 0},
+        ForeignCase{"Rgb8CodeStream", "j2k", 3, 8, false, "", 0}, ForeignCase{"Rgb12JP2", "jp2", 3, 12, false, "", 0},
+        ForeignCase{"Rgb16CodeStream", "j2k", 3, 16, false, "", 0}, ForeignCase{"Rgba8JP2", "jp2", 4, 8, false, "", 0},
+        ForeignCase{"Rgba8CodeStream", "j2k", 4, 8, false, "", 0},
+        // Without the component transform only the colour components are decoded.
+        ForeignCase{"Rgba8CodeStreamWithoutTransform", "j2k", 4, 8, false, "-Y 0", 0},
+        ForeignCase{"GreyAlpha8CodeStream", "j2k", 2, 8, false, "", 0},
+        ForeignCase{"Rgb8LossyReversible", "j2k", 3, 8, false, "-r 20", 0},
+        ForeignCase{"Rgb8LossyIrreversibleJP2", "jp2", 3, 8, false, "-I -r 10", 2},
+        ForeignCase{"Grey8LossyIrreversible", "j2k", 1, 8, false, "-I -r 8", 2}),
     [](const ::testing::TestParamInfo<ForeignCase>& Info) { return std::string(Info.param.Name); });
 
 // Tiles, and a picture and a tile grid away from the reference grid's origin (with as many
@@ -273,7 +272,9 @@ TEST(J2KReadTest, SYCCFilesAreConvertedToRgb) {
     const uint8_t Colr[] = {'c', 'o', 'l', 'r', 1, 0, 0, 0, 0, 0, 18};
     if (std::search(Bytes.begin(), Bytes.end(), Colr, Colr + sizeof Colr) == Bytes.end())
         GTEST_SKIP() << "this grk_compress does not mark the file sYCC";
-    ASSERT_EQ(qmtest::RunCommand("grk_decompress -i " + Dir.File("ycc.jp2") + " -o " + Dir.File("ref.ppm") + " >/dev/null 2>&1"), 0);
+    ASSERT_EQ(qmtest::RunCommand("grk_decompress -i " + Dir.File("ycc.jp2") + " -o " + Dir.File("ref.ppm") +
+                                 " >/dev/null 2>&1"),
+              0);
     const std::vector<uint8_t> Ref = qmtest::ReadFileBytes(Dir.File("ref.ppm"));
     ASSERT_GE(Ref.size(), size_t(W * H * 3));
     const uint8_t* Rgb = Ref.data() + (Ref.size() - size_t(W * H * 3));
@@ -341,20 +342,21 @@ TEST(J2KReadTest, ManyTilesOfARealPictureLoad) {
 TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
     TVLBitmap Card(W, H, vl24RGB);
     for (int32_t y = 0; y < H; ++y)
-        for (int32_t x = 0; x < W; ++x) Card.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 5), uint8_t(y * 9), uint8_t(x ^ y)});
+        for (int32_t x = 0; x < W; ++x)
+            Card.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 5), uint8_t(y * 9), uint8_t(x ^ y)});
     TIOParamsVals Params(nullptr);
     const std::vector<uint8_t> Good = EncodeJ2k(Card, Params, VLJ2KFormatCodeStream);
     ASSERT_GT(Good.size(), 100u);
     std::vector<std::vector<uint8_t>> Bad = {
         {},
         {'n', 'o', 't', ' ', 'j', 'p', '2'},
-        {0xFF, 0x4F, 0xFF, 0x51},                                         // markers, then nothing
-        {0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A},    // signature box only
-        std::vector<uint8_t>(Good.begin(), Good.begin() + 40),             // inside the main header
+        {0xFF, 0x4F, 0xFF, 0x51},                                       // markers, then nothing
+        {0, 0, 0, 12, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A},  // signature box only
+        std::vector<uint8_t>(Good.begin(), Good.begin() + 40),          // inside the main header
     };
     // A header declaring 2^20 x 2^20 pixels: the size check refuses it before anything is made.
     std::vector<uint8_t> Huge = Good;
-    for (size_t i = 8; i < 16; ++i) Huge[i] = i % 4 == 1 ? 0x10 : 0;   // Xsiz, Ysiz of the SIZ segment
+    for (size_t i = 8; i < 16; ++i) Huge[i] = i % 4 == 1 ? 0x10 : 0;  // Xsiz, Ysiz of the SIZ segment
     Bad.push_back(Huge);
     for (size_t i = 0; i < Bad.size(); ++i) {
         J2kDecoded D;
@@ -383,7 +385,7 @@ void FillRgbCard(TVLBitmap& B) {
 struct WriteCase {
     const char* Name;
     int32_t FormatId;
-    TVLPixelFormat Format;           // vl24RGB or vl1g
+    TVLPixelFormat Format;  // vl24RGB or vl1g
     TIOJ2000ColorSpace Space;
     int32_t Bits;
 };
@@ -427,8 +429,9 @@ TEST_P(J2KWriteTest, LosslessStreamsDecodeInTheIndependentDecoder) {
                     Want = B.GetPixels_vl1g(x, y) ? 1 : 0;
                 } else {
                     const TRGB p = B.GetPixels_vl24RGB(x, y);
-                    const int32_t v = Count == 1 ? (p.r * gRedToGrayCoef + p.g * gGreenToGrayCoef + p.b * gBlueToGrayCoef) / 100
-                                                 : (c == 0 ? p.r : (c == 1 ? p.g : p.b));
+                    const int32_t v =
+                        Count == 1 ? (p.r * gRedToGrayCoef + p.g * gGreenToGrayCoef + p.b * gBlueToGrayCoef) / 100
+                                   : (c == 0 ? p.r : (c == 1 ? p.g : p.b));
                     Want = v * Max / 255;
                 }
                 ASSERT_EQ(Ref.Samples[size_t(y * W + x)], Want) << c << ": " << x << "," << y;
@@ -436,13 +439,14 @@ TEST_P(J2KWriteTest, LosslessStreamsDecodeInTheIndependentDecoder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, J2KWriteTest,
-                         ::testing::Values(WriteCase{"RgbJP2", VLJ2KFormatJP2, vl24RGB, ioJ2000_RGB, 8},
-                                           WriteCase{"YCbCrIsWrittenAsRgb", VLJ2KFormatCodeStream, vl24RGB, ioJ2000_YCbCr, 8},
-                                           WriteCase{"Rgb12CodeStream", VLJ2KFormatCodeStream, vl24RGB, ioJ2000_RGB, 12},
-                                           WriteCase{"GreyJP2", VLJ2KFormatJP2, vl24RGB, ioJ2000_GRAYLEV, 8},
-                                           WriteCase{"BlackWhiteCodeStream", VLJ2KFormatCodeStream, vl1g, ioJ2000_RGB, 8}),
-                         [](const ::testing::TestParamInfo<WriteCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, J2KWriteTest,
+    ::testing::Values(WriteCase{"RgbJP2", VLJ2KFormatJP2, vl24RGB, ioJ2000_RGB, 8},
+                      WriteCase{"YCbCrIsWrittenAsRgb", VLJ2KFormatCodeStream, vl24RGB, ioJ2000_YCbCr, 8},
+                      WriteCase{"Rgb12CodeStream", VLJ2KFormatCodeStream, vl24RGB, ioJ2000_RGB, 12},
+                      WriteCase{"GreyJP2", VLJ2KFormatJP2, vl24RGB, ioJ2000_GRAYLEV, 8},
+                      WriteCase{"BlackWhiteCodeStream", VLJ2KFormatCodeStream, vl1g, ioJ2000_RGB, 8}),
+    [](const ::testing::TestParamInfo<WriteCase>& Info) { return std::string(Info.param.Name); });
 
 // The coding settings of the record as opj_dump reads them from the main header.
 TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
@@ -450,8 +454,9 @@ TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
     struct Case {
         double Rate;
         TIOJ2000ScalableBy By;
-        const char* Progression;   // opj_dump's prg: 0 LRCP, 0x1 RLCP
-    } Cases[] = {{1.0, ioJ2000_Rate, "prg=0\n"}, {1.0, ioJ2000_Resolution, "prg=0x1\n"}, {0.1, ioJ2000_Rate, "prg=0\n"}};
+        const char* Progression;  // opj_dump's prg: 0 LRCP, 0x1 RLCP
+    } Cases[] = {
+        {1.0, ioJ2000_Rate, "prg=0\n"}, {1.0, ioJ2000_Resolution, "prg=0x1\n"}, {0.1, ioJ2000_Rate, "prg=0\n"}};
     // A larger picture so that the rate has room to act.
     TVLBitmap B(256, 192, vl24RGB);
     uint32_t Seed = 7;
@@ -482,7 +487,8 @@ TEST(J2KWriteSettingsTest, RateLayersAndProgressionReachTheHeader) {
             DecodeBytes(Bytes, D);
             ASSERT_FALSE(D.Aborted);
             for (int32_t y = 0; y < 192; y += 7)
-                for (int32_t x = 0; x < 256; x += 5) ASSERT_EQ(D.Bitmap.GetPixels_vl24RGB(x, y), B.GetPixels_vl24RGB(x, y));
+                for (int32_t x = 0; x < 256; x += 5)
+                    ASSERT_EQ(D.Bitmap.GetPixels_vl24RGB(x, y), B.GetPixels_vl24RGB(x, y));
         }
     }
 }
@@ -527,7 +533,7 @@ TEST(J2KWriteSettingsTest, AFailedEncodeSetsTheAbortFlag) {
     J2KWriteStream(Stream, B, Params, Progress, VLJ2KFormatJP2);
     EXPECT_TRUE(Abort);
     Abort = false;
-    J2KWriteStream(Stream, B, Params, Progress, 7);   // no such format
+    J2KWriteStream(Stream, B, Params, Progress, 7);  // no such format
     EXPECT_TRUE(Abort);
 }
 

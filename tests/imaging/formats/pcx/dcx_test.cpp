@@ -66,9 +66,9 @@ TEST(DCX, InsertingIntoAnEmptyStreamMakesAOnePageContainer) {
     ASSERT_TRUE(Insert(s, *Page(10), 0));
     const std::vector<uint8_t> b = MemoryBytes(s);
     EXPECT_EQ(U32(b, 0), VLDCXSignature);
-    EXPECT_EQ(U32(b, 4), 12u);   // the page right behind a table of one offset and the terminator
+    EXPECT_EQ(U32(b, 4), 12u);  // the page right behind a table of one offset and the terminator
     EXPECT_EQ(U32(b, 8), 0u);
-    EXPECT_EQ(b[12], 10);        // a PCX header
+    EXPECT_EQ(b[12], 10);  // a PCX header
     EXPECT_EQ(Count(s), 1);
     EXPECT_EQ(ReadMark(s, 0), 10);
 }
@@ -76,8 +76,8 @@ TEST(DCX, InsertingIntoAnEmptyStreamMakesAOnePageContainer) {
 TEST(DCX, PagesGoWhereTheIndexSaysAndReadsClampTheIndex) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
-    ASSERT_TRUE(Insert(s, *Page(30), 1));   // after the last page
-    ASSERT_TRUE(Insert(s, *Page(20), 1));   // before page 1
+    ASSERT_TRUE(Insert(s, *Page(30), 1));  // after the last page
+    ASSERT_TRUE(Insert(s, *Page(20), 1));  // before page 1
     ASSERT_EQ(Count(s), 3);
     EXPECT_EQ(ReadMark(s, 0), 10);
     EXPECT_EQ(ReadMark(s, 1), 20);
@@ -93,12 +93,12 @@ TEST(DCX, RefusedInsertsLeaveTheStreamAsItWas) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
     const std::vector<uint8_t> before = MemoryBytes(s);
-    EXPECT_FALSE(Insert(s, *Page(20), 2));   // past the last page
+    EXPECT_FALSE(Insert(s, *Page(20), 2));  // past the last page
     EXPECT_EQ(MemoryBytes(s), before);
     plat::TMemoryStream other;
     const uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     other.WriteBuffer(junk, sizeof junk);
-    EXPECT_FALSE(Insert(other, *Page(20), 0));   // not a container
+    EXPECT_FALSE(Insert(other, *Page(20), 0));  // not a container
     EXPECT_EQ(MemoryBytes(other), std::vector<uint8_t>(junk, junk + sizeof junk));
 }
 
@@ -109,12 +109,12 @@ TEST(DCX, DeletingRemovesOnePageAndAnEmptyContainerCannotBeRead) {
     ASSERT_EQ(Count(s), 2);
     EXPECT_EQ(ReadMark(s, 0), 10);
     EXPECT_EQ(ReadMark(s, 1), 30);
-    VLDCXDeleteStream(s, 9);   // clamped: the last page
+    VLDCXDeleteStream(s, 9);  // clamped: the last page
     VLDCXDeleteStream(s, 0);
     EXPECT_EQ(Count(s), 0);
-    EXPECT_TRUE(VLDCXTryStream(s));   // the signature and an empty table
+    EXPECT_TRUE(VLDCXTryStream(s));  // the signature and an empty table
     EXPECT_EQ(ReadMark(s, 0), -1);
-    VLDCXDeleteStream(s, 0);   // nothing left to delete
+    VLDCXDeleteStream(s, 0);  // nothing left to delete
     EXPECT_EQ(MemoryBytes(s).size(), 8u);
 }
 
@@ -129,7 +129,7 @@ TEST(DCX, TablesWithSharedOrMisplacedPagesAreRefusedAndLeftAlone) {
     Shared.insert(Shared.end(), {0, 0, 0, 0});
     Shared.insert(Shared.end(), Good.begin() + 12, Good.end());
     std::vector<uint8_t> InTable = Good;
-    InTable[4] = 8;   // the page would start at the terminator
+    InTable[4] = 8;  // the page would start at the terminator
     for (const std::vector<uint8_t>& Table : {Shared, InTable}) {
         plat::TMemoryStream s;
         s.WriteBuffer(Table.data(), int64_t(Table.size()));
@@ -148,7 +148,7 @@ TEST(DCX, AnOffsetPastTheEndIsNoContainer) {
     plat::TMemoryStream s;
     ASSERT_TRUE(Insert(s, *Page(10), 0));
     std::vector<uint8_t> b = MemoryBytes(s);
-    b[7] = 0x10;   // offset 0x1000000c
+    b[7] = 0x10;  // offset 0x1000000c
     TVLMemStream bad(b.data(), int64_t(b.size()));
     bad.SetPosition(0);
     EXPECT_FALSE(VLDCXTryStream(bad));

@@ -60,14 +60,14 @@ RGBA MakePicture(int Colours, int Width = 45) {
     for (int y = 0; y < r.H; ++y)
         for (int x = 0; x < r.W; ++x) {
             uint8_t* p = &r.Px[(size_t(y) * r.W + x) * 4];
-            if (Colours < 0) {   // black and white
+            if (Colours < 0) {  // black and white
                 p[0] = p[1] = p[2] = ((x / 3) + y) % 2 ? 255 : 0;
             } else if (Colours == 0) {
                 p[0] = uint8_t(x * 5 + y);
                 p[1] = uint8_t(y * 19);
                 p[2] = uint8_t(x * y + 7);
             } else {
-                const int k = ((x / 3) + y * 2) % Colours;   // runs of three
+                const int k = ((x / 3) + y * 2) % Colours;  // runs of three
                 p[0] = uint8_t(k * 255 / std::max(1, Colours - 1));
                 p[1] = uint8_t(k * 37);
                 p[2] = uint8_t(255 - k * 11);
@@ -82,8 +82,8 @@ RGBA MakePicture(int Colours, int Width = 45) {
 struct ToolCase {
     const char* Name;
     int Colours;
-    const char* Command;   // {in} and {out} are replaced
-    int Planes, Bits;      // the layout the tool chose
+    const char* Command;  // {in} and {out} are replaced
+    int Planes, Bits;     // the layout the tool chose
     int32_t MapCount;
 };
 void PrintTo(const ToolCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
@@ -113,17 +113,18 @@ TEST_P(PCXReadTools, DecodesTheToolsFileToItsPicture) {
     EXPECT_EQ(r.Bitmap->PixelFormat(), c.Planes == 1 && c.Bits == 1 ? vl1g : vl24RGB);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, PCXReadTools, ::testing::Values(
-    ToolCase{"Netpbm24Bit", 0, "ppmtopcx -24bit {in} > {out}", 3, 8, 0},
-    ToolCase{"Netpbm8Bit", 40, "ppmtopcx -8bit {in} > {out}", 1, 8, 256},
-    ToolCase{"NetpbmFourPlanes", 16, "ppmtopcx -planes=4 {in} > {out}", 4, 1, 16},
-    ToolCase{"NetpbmThreePlanes", 8, "ppmtopcx -planes=3 {in} > {out}", 3, 1, 8},
-    ToolCase{"NetpbmTwoPlanes", 4, "ppmtopcx -planes=2 {in} > {out}", 2, 1, 4},
-    ToolCase{"NetpbmPacked4", 16, "ppmtopcx -packed {in} > {out}", 1, 4, 16},
-    ToolCase{"NetpbmPacked2", 4, "ppmtopcx -packed {in} > {out}", 1, 2, 4},
-    ToolCase{"MagickTrueColour", 0, "convert {in} {out}", 3, 8, 0},
-    ToolCase{"NetpbmOnePlane", -1, "ppmtopcx {in} > {out}", 1, 1, 2},
-    ToolCase{"MagickPalette", 40, "convert {in} -type Palette {out}", 1, 8, 256}),
+INSTANTIATE_TEST_SUITE_P(
+    Tools, PCXReadTools,
+    ::testing::Values(ToolCase{"Netpbm24Bit", 0, "ppmtopcx -24bit {in} > {out}", 3, 8, 0},
+                      ToolCase{"Netpbm8Bit", 40, "ppmtopcx -8bit {in} > {out}", 1, 8, 256},
+                      ToolCase{"NetpbmFourPlanes", 16, "ppmtopcx -planes=4 {in} > {out}", 4, 1, 16},
+                      ToolCase{"NetpbmThreePlanes", 8, "ppmtopcx -planes=3 {in} > {out}", 3, 1, 8},
+                      ToolCase{"NetpbmTwoPlanes", 4, "ppmtopcx -planes=2 {in} > {out}", 2, 1, 4},
+                      ToolCase{"NetpbmPacked4", 16, "ppmtopcx -packed {in} > {out}", 1, 4, 16},
+                      ToolCase{"NetpbmPacked2", 4, "ppmtopcx -packed {in} > {out}", 1, 2, 4},
+                      ToolCase{"MagickTrueColour", 0, "convert {in} {out}", 3, 8, 0},
+                      ToolCase{"NetpbmOnePlane", -1, "ppmtopcx {in} > {out}", 1, 1, 2},
+                      ToolCase{"MagickPalette", 40, "convert {in} -type Palette {out}", 1, 8, 256}),
     [](const ::testing::TestParamInfo<ToolCase>& i) { return std::string(i.param.Name); });
 
 TEST(PCXRead, FourBitPlanesGiveASixteenEntryMapAtFourBits) {
@@ -146,7 +147,7 @@ struct WriteCase {
     int32_t Bits, Samples;
     TIOPCXCompression Compression;
     int Planes, HeaderBits, PaletteInfo;
-    bool Exact;   // the file holds every colour of the picture
+    bool Exact;  // the file holds every colour of the picture
 };
 void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -185,14 +186,14 @@ TEST_P(PCXWrite, ToolsAndOurReaderSeeThePicture) {
     if (c.Bits == 1)
         for (size_t i = 0; i < ours.Px.size(); i += 4) {
             const bool white = ours.Px[i] != 0;
-            ASSERT_EQ(white, src.Px[i] != 0) << "pixel " << i / 4;   // blue (0, 0, 255) is the darker colour
+            ASSERT_EQ(white, src.Px[i] != 0) << "pixel " << i / 4;  // blue (0, 0, 255) is the darker colour
             for (int k = 0; k < 3; ++k) ours.Px[i + k] = src.Px[i + k];
         }
     if (c.Exact) {
         EXPECT_EQ(rasteroracle::Difference(ours, src, false), "");
     }
     RGBA tool;
-    if (qmtest::ToolAvailable("pcxtoppm") && c.Compression == ioPCX_RLE) {   // it reads coded files only
+    if (qmtest::ToolAvailable("pcxtoppm") && c.Compression == ioPCX_RLE) {  // it reads coded files only
         ASSERT_TRUE(rasteroracle::NetpbmDecode("pcxtoppm", path, tool));
         EXPECT_EQ(rasteroracle::Difference(ours, tool, false), "") << "pcxtoppm";
     }
@@ -203,16 +204,16 @@ TEST_P(PCXWrite, ToolsAndOurReaderSeeThePicture) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PCXWrite, ::testing::Values(
-    WriteCase{"TrueColourRunLength", 0, 8, 3, ioPCX_RLE, 3, 8, 0, true},
-    WriteCase{"TrueColourRaw", 0, 8, 3, ioPCX_UNCOMPRESSED, 3, 8, 0, true},
-    WriteCase{"Palette256", 40, 8, 1, ioPCX_RLE, 1, 8, 1, true},
-    WriteCase{"Palette256Quantised", 0, 8, 1, ioPCX_RLE, 1, 8, 1, false},
-    WriteCase{"Palette16", 16, 4, 1, ioPCX_RLE, 1, 4, 1, true},
-    WriteCase{"Palette16Raw", 12, 4, 1, ioPCX_UNCOMPRESSED, 1, 4, 1, true},
-    WriteCase{"TwoColours", 2, 1, 1, ioPCX_RLE, 1, 1, 1, true},
-    WriteCase{"FourSamplesBecome24Bit", 0, 8, 4, ioPCX_RLE, 3, 8, 0, true}),
-    [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PCXWrite,
+                         ::testing::Values(WriteCase{"TrueColourRunLength", 0, 8, 3, ioPCX_RLE, 3, 8, 0, true},
+                                           WriteCase{"TrueColourRaw", 0, 8, 3, ioPCX_UNCOMPRESSED, 3, 8, 0, true},
+                                           WriteCase{"Palette256", 40, 8, 1, ioPCX_RLE, 1, 8, 1, true},
+                                           WriteCase{"Palette256Quantised", 0, 8, 1, ioPCX_RLE, 1, 8, 1, false},
+                                           WriteCase{"Palette16", 16, 4, 1, ioPCX_RLE, 1, 4, 1, true},
+                                           WriteCase{"Palette16Raw", 12, 4, 1, ioPCX_UNCOMPRESSED, 1, 4, 1, true},
+                                           WriteCase{"TwoColours", 2, 1, 1, ioPCX_RLE, 1, 1, 1, true},
+                                           WriteCase{"FourSamplesBecome24Bit", 0, 8, 4, ioPCX_RLE, 3, 8, 0, true}),
+                         [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
 
 TEST(PCXWriteCoding, OddLinesEndWithALiteralZeroAndLongRunsSplitAt63) {
     // 101 pixels of one colour at 8 bits: bytes per line 102; the line is 63 + 38 equal bytes.
@@ -230,7 +231,7 @@ TEST(PCXWriteCoding, OddLinesEndWithALiteralZeroAndLongRunsSplitAt63) {
     b = Write(*wide, p);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 128, b.begin() + 136),
               (std::vector<uint8_t>{0xFF, b[129], 0xFF, b[129], 0xFF, b[129], 0xC0 + 11, b[129]}));
-    EXPECT_EQ(b[136], 12);   // the palette follows
+    EXPECT_EQ(b[136], 12);  // the palette follows
     EXPECT_EQ(b.size(), 136u + 769u);
     // A single byte of 192 or more is written as a run of one.
     auto bright = rasteroracle::MakeRGB(2, 1, [](int x, int) { return x ? TRGB{200, 200, 200} : TRGB{1, 1, 1}; });
@@ -266,9 +267,9 @@ std::vector<uint8_t> Header(int Planes, int Bits, int Width, int Height, int Bpl
     h[9] = uint8_t((Width - 1) >> 8);
     h[10] = uint8_t(Height - 1);
     h[11] = uint8_t((Height - 1) >> 8);
-    h[12] = 0;   // horizontal resolution 0
+    h[12] = 0;  // horizontal resolution 0
     h[14] = 44;
-    h[15] = 1;   // vertical 300
+    h[15] = 1;  // vertical 300
     h[65] = uint8_t(Planes);
     h[66] = uint8_t(Bpl);
     h[67] = uint8_t(Bpl >> 8);
@@ -285,11 +286,11 @@ TEST(PCXHostile, BadHeadersAbortAndChangeNothing) {
     std::vector<uint8_t> encoding = Header(3, 8, 4, 4, 4, 2);
     std::vector<uint8_t> bits = Header(1, 9, 4, 4, 4);
     std::vector<uint8_t> planes = Header(5, 8, 4, 4, 4);
-    std::vector<uint8_t> noPalette = Header(1, 8, 4, 4, 4);   // 8 bits without room for the palette
+    std::vector<uint8_t> noPalette = Header(1, 8, 4, 4, 4);  // 8 bits without room for the palette
     noPalette.insert(noPalette.end(), 100, 0);
-    for (const Case& c : {Case{"manufacturer", maker}, Case{"encoding", encoding}, Case{"bits", bits},
-                          Case{"planes", planes}, Case{"palette", noPalette},
-                          Case{"short header", std::vector<uint8_t>(60, 10)}}) {
+    for (const Case& c :
+         {Case{"manufacturer", maker}, Case{"encoding", encoding}, Case{"bits", bits}, Case{"planes", planes},
+          Case{"palette", noPalette}, Case{"short header", std::vector<uint8_t>(60, 10)}}) {
         SCOPED_TRACE(c.Name);
         Read r = ReadBytes(c.Bytes);
         EXPECT_TRUE(r.Aborted);
@@ -308,12 +309,12 @@ TEST(PCXHostile, AHugeDeclaredSizeInFewBytesAbortsWithoutAllocating) {
 
 TEST(PCXHostile, DataEndingEarlyAbortsWithTheRestBlack) {
     std::vector<uint8_t> f = Header(3, 8, 4, 3, 4);
-    f.insert(f.end(), {0xCC, 7});   // 12 bytes of 7: the first row, and nothing after it
+    f.insert(f.end(), {0xCC, 7});  // 12 bytes of 7: the first row, and nothing after it
     Read r = ReadBytes(f);
     EXPECT_TRUE(r.Aborted);
     EXPECT_EQ(r.Bitmap->GetPixels_vl24RGB(3, 0), (TRGB{7, 7, 7}));
     EXPECT_EQ(r.Bitmap->GetPixels_vl24RGB(0, 2), (TRGB{0, 0, 0}));
-    EXPECT_EQ(r.Params->DpiX, gDefaultDPIX);   // a resolution of 0 x 300 gives the default
+    EXPECT_EQ(r.Params->DpiX, gDefaultDPIX);  // a resolution of 0 x 300 gives the default
     EXPECT_EQ(r.Params->DpiY, gDefaultDPIY);
 }
 

@@ -57,8 +57,8 @@ TEST_P(PDFString, EscapesAndEncodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PDFString,
-    ::testing::Values(PDFTextCase{"A (b) c\\d", "(A \\(b\\) c\\\\d)"},
-                      PDFTextCase{"\b\t\n\f\r", "(\\b\\t\\n\\f\\r)"}, PDFTextCase{"", "()"},
+    ::testing::Values(PDFTextCase{"A (b) c\\d", "(A \\(b\\) c\\\\d)"}, PDFTextCase{"\b\t\n\f\r", "(\\b\\t\\n\\f\\r)"},
+                      PDFTextCase{"", "()"},
                       // not ASCII: UTF-16BE with the byte-order mark
                       PDFTextCase{"\xC3\xA9t\xC3\xA9", std::string("(\xFE\xFF\0\xE9\0t\0\xE9)", 10)},
                       // outside the basic plane: a surrogate pair
@@ -124,7 +124,7 @@ TEST(PDFObjects, FileLayoutAndCrossReferences) {
         const size_t At = std::stoul(Entry.substr(0, 10));
         EXPECT_EQ(f.substr(At, std::to_string(n).size() + 6), std::to_string(n) + " 0 obj");
     }
-    EXPECT_NE(f.find("trailer\n<< /Size 6\n/Root 1 0 R\n/Info 5 0 R\n>>\nstartxref\n" + std::to_string(XRef) +
-                     "\n%%EOF\n"),
-              std::string::npos);
+    EXPECT_NE(
+        f.find("trailer\n<< /Size 6\n/Root 1 0 R\n/Info 5 0 R\n>>\nstartxref\n" + std::to_string(XRef) + "\n%%EOF\n"),
+        std::string::npos);
 }

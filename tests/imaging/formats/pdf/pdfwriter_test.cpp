@@ -94,8 +94,7 @@ TEST(PDFDocument, InformationTexts) {
     TIOParamsVals Params(nullptr);
     Params.PDF_Title = "Report (draft) \\ 1";
     Params.PDF_Author = "Ann";
-    const plat::TClockProc Old =
-        plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
+    const plat::TClockProc Old = plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
     TVLBitmap B;
     qmtest::ColourPicture(B, 2, 2);
     const std::string f = Document({&B}, Params);
@@ -280,8 +279,7 @@ TEST(PDFDocument, InformationAsPdfinfoReadsIt) {
     Params.PDF_Title = "Caf\xC3\xA9 (menu)";
     Params.PDF_Author = "Ann Other";
     Params.PDF_Compression = ioPDF_FLATE;
-    const plat::TClockProc Old =
-        plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
+    const plat::TClockProc Old = plat::SetClock([] { return plat::EncodeDateTime(2024, 2, 29, 13, 5, 9, 0); });
     TVLBitmap A, B, C;
     qmtest::ColourPicture(A, 30, 20);
     qmtest::BlackSquarePicture(B, 16, 16);

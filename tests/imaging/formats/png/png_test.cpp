@@ -75,7 +75,8 @@ std::string WithoutColourSpace(const std::string& Path, const qmtest::TempDir& D
         const size_t len = size_t(in[at]) << 24 | size_t(in[at + 1]) << 16 | size_t(in[at + 2]) << 8 | in[at + 3];
         const std::string type(in.begin() + at + 4, in.begin() + at + 8);
         const size_t end = std::min(in.size(), at + 12 + len);
-        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP") out.insert(out.end(), in.begin() + at, in.begin() + end);
+        if (type != "gAMA" && type != "cHRM" && type != "sRGB" && type != "iCCP")
+            out.insert(out.end(), in.begin() + at, in.begin() + end);
         at = end;
     }
     std::string copy = Dir.File("plain.png");
@@ -132,8 +133,9 @@ TEST(PNGSuite, InterlacedFilesEqualTheirPlainTwins) {
         PngRead a = ReadFile(std::string(dir).append("/").append(name)), b = ReadFile(twinPath);
         EXPECT_TRUE(a.Params->PNG_Interlaced);
         EXPECT_FALSE(b.Params->PNG_Interlaced);
-        EXPECT_EQ(rasteroracle::Difference(rasteroracle::FromBitmap(*a.Bitmap), rasteroracle::FromBitmap(*b.Bitmap), true),
-                  "");
+        EXPECT_EQ(
+            rasteroracle::Difference(rasteroracle::FromBitmap(*a.Bitmap), rasteroracle::FromBitmap(*b.Bitmap), true),
+            "");
     }
 }
 
@@ -162,26 +164,29 @@ TEST_P(PNGReadFormat, ArrivesInTheLibrarysPixelFormat) {
     EXPECT_EQ(int32_t(r.Params->ColorMap.size()), c.MapCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suite, PNGReadFormat, ::testing::Values(
-    FormatCase{"basn2c16.png", false, vl24RGB, 16, 3, false, 0},    // 16-bit RGB
-    FormatCase{"basn4a08.png", false, vl24RGB, 8, 2, true, 0},      // grey with alpha
-    FormatCase{"basn3p04.png", false, vl24RGB, 4, 1, false, 15},    // 4-bit palette (15 entries)
-    FormatCase{"basn3p08.png", true, vl8p, 8, 1, false, 256},       // native palette
-    FormatCase{"basn0g08.png", true, vl8g, 8, 1, false, 0},
-    FormatCase{"basn0g16.png", true, vl16g, 16, 1, false, 0},
-    FormatCase{"basn0g16.png", false, vl24RGB, 16, 1, false, 0},
-    FormatCase{"basn0g01.png", false, vl1g, 1, 1, false, 0},
-    FormatCase{"tbbn3p08.png", false, vl24RGB, 8, 1, true, 246},     // palette + tRNS: alpha
-    FormatCase{"tbbn3p08.png", true, vl8p, 8, 1, false, 246},        // native: no alpha
-    FormatCase{"tbrn2c08.png", false, vl24RGB, 8, 3, false, 0}));    // RGB + tRNS: no alpha
+INSTANTIATE_TEST_SUITE_P(
+    Suite, PNGReadFormat,
+    ::testing::Values(FormatCase{"basn2c16.png", false, vl24RGB, 16, 3, false, 0},  // 16-bit RGB
+                      FormatCase{"basn4a08.png", false, vl24RGB, 8, 2, true, 0},    // grey with alpha
+                      FormatCase{"basn3p04.png", false, vl24RGB, 4, 1, false, 15},  // 4-bit palette (15 entries)
+                      FormatCase{"basn3p08.png", true, vl8p, 8, 1, false, 256},     // native palette
+                      FormatCase{"basn0g08.png", true, vl8g, 8, 1, false, 0},
+                      FormatCase{"basn0g16.png", true, vl16g, 16, 1, false, 0},
+                      FormatCase{"basn0g16.png", false, vl24RGB, 16, 1, false, 0},
+                      FormatCase{"basn0g01.png", false, vl1g, 1, 1, false, 0},
+                      FormatCase{"tbbn3p08.png", false, vl24RGB, 8, 1, true, 246},   // palette + tRNS: alpha
+                      FormatCase{"tbbn3p08.png", true, vl8p, 8, 1, false, 246},      // native: no alpha
+                      FormatCase{"tbrn2c08.png", false, vl24RGB, 8, 3, false, 0}));  // RGB + tRNS: no alpha
 
 TEST(PNGRead, NativeFormatsKeepTheFilesSamples) {
     REQUIRE_FIXTURE(dir, "pngsuite");
     REQUIRE_TOOL("convert");
     std::string raw;
     qmtest::TempDir tmp0;
-    ASSERT_EQ(qmtest::RunCommand("convert '" + WithoutColourSpace(dir + "/basn0g16.png", tmp0) +
-                                     "' -depth 16 -endian LSB gray:-", &raw), 0);
+    ASSERT_EQ(
+        qmtest::RunCommand(
+            "convert '" + WithoutColourSpace(dir + "/basn0g16.png", tmp0) + "' -depth 16 -endian LSB gray:-", &raw),
+        0);
     PngRead r = ReadFile(dir + "/basn0g16.png", true);
     ASSERT_EQ(r.Bitmap->PixelFormat(), vl16g);
     ASSERT_EQ(raw.size(), size_t(32 * 32 * 2));
@@ -202,9 +207,9 @@ TEST(PNGRead, ResolutionFromPhysOrTheDefault) {
     w.DpiX = 300;
     w.DpiY = 72;
     PngRead r = ReadPng(WritePng(*b, w));
-    EXPECT_EQ(r.Params->DpiX, 300);   // 11811 pixels per metre
+    EXPECT_EQ(r.Params->DpiX, 300);  // 11811 pixels per metre
     EXPECT_EQ(r.Params->DpiY, 72);
-    REQUIRE_FIXTURE(path, "pngsuite/basn2c08.png");   // no pHYs
+    REQUIRE_FIXTURE(path, "pngsuite/basn2c08.png");  // no pHYs
     PngRead d = ReadFile(path);
     EXPECT_EQ(d.Params->DpiX, gDefaultDPIX);
     EXPECT_EQ(d.Params->DpiY, gDefaultDPIY);
@@ -213,7 +218,7 @@ TEST(PNGRead, ResolutionFromPhysOrTheDefault) {
 TEST(PNGRead, TruncatedFileAbortsAndTheRowsNotReachedReadBlack) {
     auto b = rasteroracle::MakeRGB(256, 256, [](int, int) { return TRGB{200, 100, 50}; });
     TIOParamsVals w(nullptr);
-    w.PNG_Compression = 0;   // stored: the rows' bytes are the file's
+    w.PNG_Compression = 0;  // stored: the rows' bytes are the file's
     const std::vector<uint8_t> all = WritePng(*b, w);
     std::vector<uint8_t> cut(all.begin(), all.begin() + all.size() / 2);
     PngRead r = ReadPng(cut);
@@ -228,7 +233,7 @@ TEST(PNGRead, HostileHeadersAbortWithoutAllocating) {
     auto b = rasteroracle::MakePhoto(1, 1);
     TIOParamsVals w(nullptr);
     std::vector<uint8_t> bytes = WritePng(*b, w);
-    bytes.resize(33);   // signature and IHDR
+    bytes.resize(33);  // signature and IHDR
     for (int i : {16, 20}) {
         bytes[i] = 0;
         bytes[i + 1] = 0;
@@ -339,7 +344,8 @@ std::unique_ptr<TVLBitmap> MakeSource(Source s) {
             auto b = std::make_unique<TVLBitmap>(W, H, vl48RGB);
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x)
-                    b->SetPixels_vl48RGB(x, y, TRGB48{uint16_t(x * 1700 + 3), uint16_t(y * 2800 + 1), uint16_t(x * y * 77)});
+                    b->SetPixels_vl48RGB(x, y,
+                                         TRGB48{uint16_t(x * 1700 + 3), uint16_t(y * 2800 + 1), uint16_t(x * y * 77)});
             return b;
         }
     }
@@ -353,8 +359,8 @@ struct PngWriteCase {
     bool Mask;
     bool Interlaced;
     TIOPNGFilter Filter;
-    const char* Chunk;        // the IHDR as pngcheck prints it
-    const char* Background;   // the bKGD likewise
+    const char* Chunk;       // the IHDR as pngcheck prints it
+    const char* Background;  // the bKGD likewise
 };
 void PrintTo(const PngWriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -368,19 +374,20 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
     REQUIRE_TOOL("convert");
     auto bmp = MakeSource(c.From);
     std::unique_ptr<TVLMask> mask;
-    if (c.Mask) mask = rasteroracle::MakeMask(bmp->GetWidth(), bmp->GetHeight(), [](int x, int) { return x < 10 ? 0 : 255; });
+    if (c.Mask)
+        mask = rasteroracle::MakeMask(bmp->GetWidth(), bmp->GetHeight(), [](int x, int) { return x < 10 ? 0 : 255; });
     TIOParamsVals p(nullptr);
     p.SamplesPerPixel = c.Samples;
     p.BitsPerSample = c.Bits;
     p.PNG_Interlaced = c.Interlaced;
     p.PNG_Filter = c.Filter;
-    p.PNG_Background = TRGB{10, 20, 30};   // red 30, green 20, blue 10
+    p.PNG_Background = TRGB{10, 20, 30};  // red 30, green 20, blue 10
     p.DpiX = 300;
     p.DpiY = 150;
     p.PNG_TextKeys.Add("Title");
-    p.PNG_TextValues.Add("Caf\xC3\xA9 au lait");   // Latin-1 holds it: tEXt
+    p.PNG_TextValues.Add("Caf\xC3\xA9 au lait");  // Latin-1 holds it: tEXt
     p.PNG_TextKeys.Add("Comment");
-    p.PNG_TextValues.Add("\xE6\x97\xA5\xE6\x9C\xAC");   // Latin-1 cannot: iTXt
+    p.PNG_TextValues.Add("\xE6\x97\xA5\xE6\x9C\xAC");  // Latin-1 cannot: iTXt
     bool aborted = true;
     const std::vector<uint8_t> bytes = WritePng(*bmp, p, mask.get(), &aborted);
     ASSERT_FALSE(aborted);
@@ -431,7 +438,7 @@ TEST_P(PNGWrite, PassesPngcheckAndReadsBackPixelExact) {
                         uint8_t* px = &want.Px[(size_t(y) * want.W + x) * 4];
                         px[0] = 30;
                         px[1] = 20;
-                        px[2] = 10;   // red, green, blue of the background
+                        px[2] = 10;  // red, green, blue of the background
                     }
         EXPECT_EQ(rasteroracle::Difference(magick, want, true), "");
     }

@@ -126,10 +126,9 @@ TEST(ASCII85, AgreesWithPythonsDecoder) {
         const A85Result r = A85(Bytes);
         std::vector<uint8_t> Out;
         const std::string Text = "<~" + r.Text.substr(0, r.Text.size() - 2);  // Adobe framing
-        ASSERT_EQ(qmtest::RunWithInput(
-                      "python3 -c \"import sys,base64;sys.stdout.buffer.write("
-                      "base64.a85decode(sys.stdin.buffer.read(),adobe=True,ignorechars=b' \\r\\n'))\"",
-                      std::vector<uint8_t>(Text.begin(), Text.end()), Out),
+        ASSERT_EQ(qmtest::RunWithInput("python3 -c \"import sys,base64;sys.stdout.buffer.write("
+                                       "base64.a85decode(sys.stdin.buffer.read(),adobe=True,ignorechars=b' \\r\\n'))\"",
+                                       std::vector<uint8_t>(Text.begin(), Text.end()), Out),
                   0);
         EXPECT_EQ(Out, Bytes) << n << " bytes";
         EXPECT_EQ(UnA85(r.Text), Bytes) << n << " bytes";
@@ -157,9 +156,7 @@ void PrintTo(const RunLengthCase& C, std::ostream* Os) { *Os << C.Bytes.size() <
 
 class RunLength : public ::testing::TestWithParam<RunLengthCase> {};
 
-TEST_P(RunLength, CodesRunsAndLiterals) {
-    EXPECT_EQ(RLE(GetParam().Bytes), GetParam().Coded);
-}
+TEST_P(RunLength, CodesRunsAndLiterals) { EXPECT_EQ(RLE(GetParam().Bytes), GetParam().Coded); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunLength,
                          ::testing::Values(RunLengthCase{{5, 5, 5, 5}, {253, 5, 128}},
@@ -167,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunLength,
                                            // a literal takes the first byte of the repeat after it
                                            RunLengthCase{{1, 2, 2, 2}, {1, 1, 2, 255, 2, 128}},
                                            // runs stop at 128 bytes
-                                           RunLengthCase{std::vector<uint8_t>(300, 7),
-                                                   {129, 7, 129, 7, 213, 7, 128}}));
+                                           RunLengthCase{std::vector<uint8_t>(300, 7), {129, 7, 129, 7, 213, 7, 128}}));
 
 TEST(RunLength, LiteralsStopAt128Bytes) {
     std::vector<uint8_t> Bytes(200);

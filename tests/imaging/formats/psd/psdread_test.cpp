@@ -21,7 +21,8 @@ using psdtest::ReadResult;
 std::vector<uint8_t> SmallRGB(bool WithAlpha, const Bytes& Resources = {}) {
     Bytes b = psdtest::Header(WithAlpha ? 4 : 3, 2, 3, 8, 3);
     b.u32(0).block(Resources).u32(0);
-    std::vector<std::vector<uint8_t>> Planes = {{10, 20, 30, 40, 50, 60}, {1, 2, 3, 4, 5, 6}, {100, 110, 120, 130, 140, 150}};
+    std::vector<std::vector<uint8_t>> Planes = {
+        {10, 20, 30, 40, 50, 60}, {1, 2, 3, 4, 5, 6}, {100, 110, 120, 130, 140, 150}};
     if (WithAlpha) Planes.push_back({255, 0, 128, 255, 255, 7});
     b.add(psdtest::RawImage(Planes));
     return b.v;
@@ -34,12 +35,24 @@ TEST(PSDHeaderTest, TheContentTestChecksTheHeaderAndKeepsThePosition) {
         bool Accepted;
     } Cases[] = {
         {"valid", psdtest::Header(3, 2, 3, 8, 3), true},
-        {"version 2", [] { Bytes b = psdtest::Header(3, 2, 3, 8, 3); b.v[5] = 2; return b; }(), false},
+        {"version 2",
+         [] {
+             Bytes b = psdtest::Header(3, 2, 3, 8, 3);
+             b.v[5] = 2;
+             return b;
+         }(),
+         false},
         {"no channel", psdtest::Header(0, 2, 3, 8, 3), false},
         {"25 channels", psdtest::Header(25, 2, 3, 8, 3), false},
         {"depth 32", psdtest::Header(3, 2, 3, 32, 3), false},
         {"mode 10", psdtest::Header(3, 2, 3, 8, 10), false},
-        {"short", [] { Bytes b = psdtest::Header(3, 2, 3, 8, 3); b.v.resize(20); return b; }(), false},
+        {"short",
+         [] {
+             Bytes b = psdtest::Header(3, 2, 3, 8, 3);
+             b.v.resize(20);
+             return b;
+         }(),
+         false},
     };
     for (const Case& C : Cases) {
         plat::TMemoryStream S;
@@ -93,7 +106,7 @@ TEST(PSDReadTest, ResolutionFromItsResourceElseTheDefault) {
 TEST(PSDReadTest, ResourcesBeyondABrokenOneAreNotSeenButThePixelsAre) {
     Bytes Res;
     Res.add(psdtest::Resource(1060, Bytes().str("<x/>")));
-    Res.str("8BIM").u16(1005).u16(0).u32(0x7FFFFFF0);   // a size beyond the stream ends the walk
+    Res.str("8BIM").u16(1005).u16(0).u32(0x7FFFFFF0);  // a size beyond the stream ends the walk
     ReadResult R;
     psdtest::ReadPSD(SmallRGB(false, Res), R, false);
     ASSERT_FALSE(R.Aborted);
@@ -161,7 +174,7 @@ TEST(PSDReadTest, SixteenBitGreyIsNativeOnRequestElse24Bit) {
 
 struct LayerSpec {
     int32_t Top, Left, Bottom, Right;
-    std::vector<std::pair<int16_t, std::vector<uint8_t>>> Channels;   // id, raw rows
+    std::vector<std::pair<int16_t, std::vector<uint8_t>>> Channels;  // id, raw rows
     std::string Name;
     uint8_t Opacity = 255, Flags = 0;
     int32_t MaskTop = 0, MaskLeft = 0, MaskBottom = 0, MaskRight = 0;
@@ -182,13 +195,19 @@ std::vector<uint8_t> LayeredGrey(int32_t W, int32_t H, const std::vector<LayerSp
         Records.str("8BIMnorm").u8(L.Opacity).u8(0).u8(L.Flags).u8(0);
         Bytes Extra;
         if (L.MaskRight > L.MaskLeft)
-            Extra.block(Bytes().u32(uint32_t(L.MaskTop)).u32(uint32_t(L.MaskLeft)).u32(uint32_t(L.MaskBottom))
-                            .u32(uint32_t(L.MaskRight)).u8(0).u8(0).u16(0));
+            Extra.block(Bytes()
+                            .u32(uint32_t(L.MaskTop))
+                            .u32(uint32_t(L.MaskLeft))
+                            .u32(uint32_t(L.MaskBottom))
+                            .u32(uint32_t(L.MaskRight))
+                            .u8(0)
+                            .u8(0)
+                            .u16(0));
         else
             Extra.u32(0);
         Extra.u32(0).u8(uint8_t(L.Name.size())).str(L.Name);
         while (Extra.v.size() % 4) Extra.u8(0);
-        Extra.str("8BIMluni").u32(0);   // an additional block, read past
+        Extra.str("8BIMluni").u32(0);  // an additional block, read past
         Records.block(Extra);
     }
     Bytes Info;
@@ -267,7 +286,7 @@ TEST(PSDLayersTest, MasksUnknownChannelsAndOtherCompressionsKeepTheChannelsInSte
 // Cut at every length, and with huge declared sizes: the abort flag, never a crash.
 TEST(PSDHostileTest, TruncatedAndOversizedDocumentsAbort) {
     const std::vector<uint8_t> Full = LayeredGrey(3, 2, ThreeLayers(), 50);
-    const size_t MergedStart = Full.size() - 8;   // compression word and 3 x 2 raw bytes
+    const size_t MergedStart = Full.size() - 8;  // compression word and 3 x 2 raw bytes
     for (size_t Cut = 0; Cut < Full.size(); ++Cut) {
         const std::vector<uint8_t> Part(Full.begin(), Full.begin() + std::ptrdiff_t(Cut));
         ReadResult Merged, Layered;
@@ -291,7 +310,7 @@ TEST(PSDHostileTest, TruncatedAndOversizedDocumentsAbort) {
     }
     {
         std::vector<uint8_t> d = LayeredGrey(3, 2, ThreeLayers(), 50);
-        d[26 + 4 + 4 + 4 + 4] = 0x7F;   // layer count 0x7Fxx
+        d[26 + 4 + 4 + 4 + 4] = 0x7F;  // layer count 0x7Fxx
         Cases.push_back({"layer count far beyond the data", d});
     }
     {
@@ -309,7 +328,7 @@ TEST(PSDHostileTest, TruncatedAndOversizedDocumentsAbort) {
 
 struct MagickCase {
     const char* Name;
-    const char* Type;   // ImageMagick -type
+    const char* Type;  // ImageMagick -type
     int32_t Depth;
     int32_t Tolerance;  // of the 8-bit merged pixels against ImageMagick's decode
 };
@@ -324,10 +343,12 @@ TEST_P(PSDMagickTest, LayersAsPsdToolsAndPixelsAsImageMagickReadThem) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("im.psd");
     // The first image is the merged one; the rest are the layers.
-    const std::string Cmd = "convert -size 40x30 gradient:red-blue \\( -size 40x30 gradient:red-blue -set label Back \\) "
-                            "\\( -size 20x10 gradient:lime-navy -set label Lime -set page +5+7 \\) "
-                            "\\( -size 9x13 plasma:fractal -seed 3 -set label Plasma -set page +28+2 \\) -density 72 "
-                            "-depth " + std::to_string(C.Depth) + " -type " + C.Type + " -compress RLE " + File;
+    const std::string Cmd =
+        "convert -size 40x30 gradient:red-blue \\( -size 40x30 gradient:red-blue -set label Back \\) "
+        "\\( -size 20x10 gradient:lime-navy -set label Lime -set page +5+7 \\) "
+        "\\( -size 9x13 plasma:fractal -seed 3 -set label Plasma -set page +28+2 \\) -density 72 "
+        "-depth " +
+        std::to_string(C.Depth) + " -type " + C.Type + " -compress RLE " + File;
     ASSERT_EQ(qmtest::RunCommand(Cmd + " 2>/dev/null"), 0);
 
     std::vector<std::string> Tools;
@@ -369,19 +390,20 @@ TEST_P(PSDMagickTest, LayersAsPsdToolsAndPixelsAsImageMagickReadThem) {
         TVLBitmap& B = k == 0 ? M.Bitmap : *R.Layers[size_t(k - 1)]->Bitmap;
         if (B.PixelFormat() != vl24RGB) B.ConvertToPixelFormat(vl24RGB);
         std::string Rgb;
-        ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[" + std::to_string(k) + "]' -depth 8 rgb:- 2>/dev/null", &Rgb), 0);
+        ASSERT_EQ(
+            qmtest::RunCommand("convert '" + File + "[" + std::to_string(k) + "]' -depth 8 rgb:- 2>/dev/null", &Rgb),
+            0);
         ASSERT_EQ(Rgb.size(), size_t(B.GetWidth() * B.GetHeight() * 3));
         EXPECT_LE(Worst(B, std::vector<uint8_t>(Rgb.begin(), Rgb.end())), C.Tolerance);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, PSDMagickTest,
-                         ::testing::Values(MagickCase{"Rgb8", "TrueColor", 8, 0}, MagickCase{"Rgb16", "TrueColor", 16, 1},
-                                           MagickCase{"Grey8", "Grayscale", 8, 0},
-                                           MagickCase{"Grey16", "Grayscale", 16, 1},
-                                           MagickCase{"Indexed8", "Palette", 8, 0},
-                                           MagickCase{"Cmyk8", "ColorSeparation", 8, 1}),
-                         [](const ::testing::TestParamInfo<MagickCase>& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PSDMagickTest,
+    ::testing::Values(MagickCase{"Rgb8", "TrueColor", 8, 0}, MagickCase{"Rgb16", "TrueColor", 16, 1},
+                      MagickCase{"Grey8", "Grayscale", 8, 0}, MagickCase{"Grey16", "Grayscale", 16, 1},
+                      MagickCase{"Indexed8", "Palette", 8, 0}, MagickCase{"Cmyk8", "ColorSeparation", 8, 1}),
+    [](const ::testing::TestParamInfo<MagickCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace velbrin

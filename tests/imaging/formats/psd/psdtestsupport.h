@@ -143,10 +143,12 @@ inline bool PsdTools(const std::string& File, const std::string& ScriptDir, std:
     return true;
 }
 
-inline bool PsdToolsAvailable() { return qmtest::RunCommand("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") == 0; }
+inline bool PsdToolsAvailable() {
+    return qmtest::RunCommand("/usr/bin/python3 -c 'import psd_tools' >/dev/null 2>&1") == 0;
+}
 
-#define REQUIRE_PSD_TOOLS()                                                                      \
-    do {                                                                                         \
+#define REQUIRE_PSD_TOOLS()                                                                        \
+    do {                                                                                           \
         if (!::psdtest::PsdToolsAvailable()) GTEST_SKIP() << "python3-psd-tools is not installed"; \
     } while (0)
 

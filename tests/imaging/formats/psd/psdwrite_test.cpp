@@ -29,7 +29,8 @@ void Pattern(TVLBitmap& B, int32_t Seed) {
 }
 
 bool SamePixels(TVLBitmap& A, TVLBitmap& B) {
-    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.PixelFormat() != B.PixelFormat()) return false;
+    if (A.GetWidth() != B.GetWidth() || A.GetHeight() != B.GetHeight() || A.PixelFormat() != B.PixelFormat())
+        return false;
     const size_t Bytes = size_t((int64_t(A.GetWidth()) * A.GetBitCount() + 7) / 8);
     for (int32_t y = 0; y < A.GetHeight(); ++y) {
         if (A.PixelFormat() == vl1g) {
@@ -124,7 +125,7 @@ TEST(PSDWriteTest, LayerRecordsCarrySettingsNamesMasksAndAlpha) {
     // for "Bck" (no pad); "Tp" (with its 20-byte mask part) gets one pad byte of value 1.
     const uint8_t BckExtra[] = {0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 3, 'B', 'c', 'k'};
     EXPECT_NE(std::search(File.begin(), File.end(), BckExtra, BckExtra + sizeof BckExtra), File.end());
-    const uint8_t TpTail[] = {0, 0, 0, 0, 2, 'T', 'p', 1};   // blending length, name, one pad byte 1
+    const uint8_t TpTail[] = {0, 0, 0, 0, 2, 'T', 'p', 1};  // blending length, name, one pad byte 1
     EXPECT_NE(std::search(File.begin(), File.end(), TpTail, TpTail + sizeof TpTail), File.end());
     const uint8_t TpFlags[] = {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 100, 0, 2, 0, 0, 0, 0, 32};
     EXPECT_NE(std::search(File.begin(), File.end(), TpFlags, TpFlags + sizeof TpFlags), File.end());
@@ -201,14 +202,17 @@ TEST(PSDWriteTest, OurDocumentsOpenInPsdToolsAndImageMagick) {
     EXPECT_EQ(qmtest::Identify(File, "%wx%h%X%Y;"), "30x20+0+0;30x20+0+0;10x6+4+5;7x3+20+15;");
     for (int32_t k : {0, 2}) {
         std::string Rgb;
-        ASSERT_EQ(qmtest::RunCommand("convert '" + File + "[" + std::to_string(k) + "]' -alpha off -depth 8 rgb:- 2>/dev/null", &Rgb), 0);
+        ASSERT_EQ(qmtest::RunCommand(
+                      "convert '" + File + "[" + std::to_string(k) + "]' -alpha off -depth 8 rgb:- 2>/dev/null", &Rgb),
+                  0);
         TVLBitmap& B = k == 0 ? Merged : *Mid->Bitmap;
         ASSERT_EQ(Rgb.size(), size_t(B.GetWidth() * B.GetHeight() * 3));
         for (int32_t y = 0; y < B.GetHeight(); ++y)
             for (int32_t x = 0; x < B.GetWidth(); ++x) {
                 const TRGB p = B.GetPixels_vl24RGB(x, y);
                 const size_t i = (size_t(y) * size_t(B.GetWidth()) + size_t(x)) * 3;
-                ASSERT_EQ((TRGB{uint8_t(Rgb[i + 2]), uint8_t(Rgb[i + 1]), uint8_t(Rgb[i])}), p) << k << ": " << x << "," << y;
+                ASSERT_EQ((TRGB{uint8_t(Rgb[i + 2]), uint8_t(Rgb[i + 1]), uint8_t(Rgb[i])}), p)
+                    << k << ": " << x << "," << y;
             }
     }
 }
@@ -299,8 +303,9 @@ TEST(PSDResourcesTest, ResourcesRoundTripAndTheThumbnailCanBeTheImage) {
     ASSERT_FALSE(R.Aborted);
     EXPECT_EQ(R.Params.DpiX, 150);
     EXPECT_EQ(R.Params.DpiY, 75);
-    bool Title = false;   // the block also holds its record version dataset
-    for (int32_t i = 0; i < R.Params.IPTC_Info->GetCount(); ++i) Title |= R.Params.IPTC_Info->GetStrings(i) == "A title";
+    bool Title = false;  // the block also holds its record version dataset
+    for (int32_t i = 0; i < R.Params.IPTC_Info->GetCount(); ++i)
+        Title |= R.Params.IPTC_Info->GetStrings(i) == "A title";
     EXPECT_TRUE(Title);
     EXPECT_EQ(R.Params.XMP_Info.c_str(), std::string("<x:xmpmeta/>"));
     ASSERT_TRUE(R.Params.EXIF_Thumbnail);

@@ -85,7 +85,7 @@ TEST(PXMRead, NetpbmFilesInEveryFormAndMaximum) {
     REQUIRE_TOOL("pamdepth");
     qmtest::TempDir Dir;
     struct Source {
-        const char* Plain;   // the converter to the plain form of the same kind
+        const char* Plain;  // the converter to the plain form of the same kind
         std::string Command;
     };
     std::vector<Source> Sources = {{"pnmtoplainpnm", "pbmmake -g 19 5"}};
@@ -97,7 +97,9 @@ TEST(PXMRead, NetpbmFilesInEveryFormAndMaximum) {
     for (const Source& S : Sources) {
         for (bool Plain : {false, true}) {
             const std::string Path = Dir.File("f.pnm");
-            ASSERT_EQ(qmtest::RunCommand("(" + S.Command + ")" + (Plain ? std::string(" | ") + S.Plain : "") + " > " + Path), 0);
+            ASSERT_EQ(
+                qmtest::RunCommand("(" + S.Command + ")" + (Plain ? std::string(" | ") + S.Plain : "") + " > " + Path),
+                0);
             SCOPED_TRACE(S.Command + (Plain ? " plain" : " raw"));
             TPlain P;
             ASSERT_TRUE(PlainSamples("cat " + Path, P, S.Plain));
@@ -209,12 +211,11 @@ TEST(PXMWrite, CommentsGoIntoTheHeaderAsTheFormatWritesThem) {
     TIOParamsVals p(nullptr);
     p.PXM_Comments.Add("a");
     p.PXM_Comments.Add("b");
-    const std::vector<uint8_t> f =
-        Written([&](plat::TStream& S, TProgressRec& Pr) { PXMWriteStream(S, b, p, Pr); });
+    const std::vector<uint8_t> f = Written([&](plat::TStream& S, TProgressRec& Pr) { PXMWriteStream(S, b, p, Pr); });
     const std::string Head = "P4 \n# a\n\n# b\n8 8\n";
     ASSERT_EQ(f.size(), Head.size() + 8);
     EXPECT_EQ(std::string(f.begin(), f.begin() + std::ptrdiff_t(Head.size())), Head);
-    EXPECT_EQ(f.back(), 0xFF);   // black
+    EXPECT_EQ(f.back(), 0xFF);  // black
 }
 
 TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
@@ -227,7 +228,8 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
             Colour.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 20), uint8_t(y * 60), uint8_t(x * y)});
     TVLBitmap Deep(3, 2, vl48RGB);
     for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 3; ++x) Deep.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(x * 1000 + 7), uint16_t(y * 30000), 65535});
+        for (int32_t x = 0; x < 3; ++x)
+            Deep.SetPixels_vl48RGB(x, y, TRGB48{uint16_t(x * 1000 + 7), uint16_t(y * 30000), 65535});
     TVLBitmap Bits(11, 3, vl1g);
     for (int32_t y = 0; y < 3; ++y)
         for (int32_t x = 0; x < 11; ++x) Bits.SetPixels_vl1g(x, y, (x + y) % 3 == 0);
@@ -257,7 +259,8 @@ TEST(PXMWrite, EveryFormIsDescribedByPamfileAndReadBackByNetpbm) {
         p.BitsPerSample = c.BitsPerSample;
         p.SamplesPerPixel = c.SamplesPerPixel;
         const std::string Path = Dir.File("w.pnm");
-        qmtest::WriteFileBytes(Path, Written([&](plat::TStream& S, TProgressRec& Pr) { PXMWriteStream(S, *c.Bitmap, p, Pr); }));
+        qmtest::WriteFileBytes(
+            Path, Written([&](plat::TStream& S, TProgressRec& Pr) { PXMWriteStream(S, *c.Bitmap, p, Pr); }));
         std::string Info;
         ASSERT_EQ(qmtest::RunCommand("pamfile " + Path, &Info), 0);
         EXPECT_NE(Info.find(c.Pamfile), std::string::npos) << Info;
@@ -306,7 +309,8 @@ TEST(WBMP, NetpbmAndWeReadEachOthersFiles) {
     TPlain P;
     ASSERT_TRUE(PlainSamples("wbmptopbm " + Dir.File("n.wbmp"), P));
     for (int32_t y = 0; y < 3; ++y)
-        for (int32_t x = 0; x < 300; ++x) ASSERT_EQ(r.Bitmap->GetPixels_vl1g(x, y), P.Samples[size_t(y * 300 + x)] == 0);
+        for (int32_t x = 0; x < 300; ++x)
+            ASSERT_EQ(r.Bitmap->GetPixels_vl1g(x, y), P.Samples[size_t(y * 300 + x)] == 0);
 
     // Ours.
     TVLBitmap b(13, 2, vl1g);

@@ -86,7 +86,8 @@ struct Ctx0 {
 };
 
 // The luminance DC table of the JPEG standard's examples.
-const std::vector<uint8_t> DcTable = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const std::vector<uint8_t> DcTable = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0,  0,
+                                      0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 TEST(RawBitReader, TakesBitsAcrossBytesAndDropsTheStuffedByte) {
     struct Case {
@@ -110,8 +111,8 @@ TEST(RawBitReader, TakesBitsAcrossBytesAndDropsTheStuffedByte) {
 }
 
 TEST(RawCodeTrees, DecodeEveryCanonicalCodeOfAJpegTable) {
-    const std::vector<uint8_t> DcChroma = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
-                                           0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const std::vector<uint8_t> DcChroma = {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0,  0,
+                                           0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     for (const auto& Table : {DcTable, DcChroma}) {
         Ctx0 T({});
         VLRawResetTrees(T.Ctx);
@@ -151,8 +152,8 @@ TEST(RawCodeTrees, DifferencesFollowTheJpegSignRule) {
         int Len;
         int Want;
     };
-    const Case Cases[] = {{"00", 0, 0, 0},      {"01", 0, 1, -1},     {"01", 1, 1, 1},       {"10", 0, 3, -7},
-                          {"10", 3, 3, -4},     {"10", 4, 3, 4},      {"10", 7, 3, 7},       {"11", 0x80, 8, 128},
+    const Case Cases[] = {{"00", 0, 0, 0},       {"01", 0, 1, -1},     {"01", 1, 1, 1},      {"10", 0, 3, -7},
+                          {"10", 3, 3, -4},      {"10", 4, 3, 4},      {"10", 7, 3, 7},      {"11", 0x80, 8, 128},
                           {"11", 0x7F, 8, -128}, {"11", 0xFF, 8, 255}, {"11", 0x00, 8, -255}};
     for (const Case& c : Cases) {
         BitWriter W;
@@ -171,9 +172,9 @@ const std::vector<uint8_t> CrwFirst[3] = {
     {0, 1, 4, 2, 3, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 5, 6, 2, 7, 1, 8, 9, 0, 10, 11, 255},
     {0, 2, 2, 3, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 3, 2, 4, 1, 5, 0, 6, 7, 9, 8, 10, 11, 255},
     {0, 0, 6, 3, 1, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 5, 7, 4, 8, 3, 9, 2, 0, 10, 1, 11, 255}};
-const std::vector<uint8_t> CrwSecond0 = {0x00, 0x02, 0x02, 0x02, 0x01, 0x04, 0x02, 0x01, 0x02, 0x05, 0x01, 0x01,
-                                         0x00, 0x00, 0x00, 0x8b, 0x03, 0x04, 0x02, 0x05, 0x01, 0x06, 0x07, 0x08,
-                                         0x12, 0x13, 0x11, 0x14, 0x09, 0x15, 0x22, 0x00};
+const std::vector<uint8_t> CrwSecond0 = {0x00, 0x02, 0x02, 0x02, 0x01, 0x04, 0x02, 0x01, 0x02, 0x05, 0x01,
+                                         0x01, 0x00, 0x00, 0x00, 0x8b, 0x03, 0x04, 0x02, 0x05, 0x01, 0x06,
+                                         0x07, 0x08, 0x12, 0x13, 0x11, 0x14, 0x09, 0x15, 0x22, 0x00};
 
 std::string CodeOf(const std::vector<uint8_t>& Table, int Symbol) {
     for (const auto& [S, C] : CanonicalCodes(Table))
@@ -221,13 +222,13 @@ std::vector<uint8_t> CrwFile(int D, bool LowBits) {
     while ((D < 0 ? -D : D) >> Len) Len++;
     W.Put(CodeOf(CrwFirst[0], Len));
     if (Len) W.Put(uint32_t(D > 0 ? D : D + (1 << Len) - 1), Len);
-    W.Put(CodeOf(CrwSecond0, 0));   // the end of the block
+    W.Put(CodeOf(CrwSecond0, 0));  // the end of the block
     const std::vector<uint8_t> Bits = W.Finish();
     std::vector<uint8_t> F(17000, 0);
     const size_t At = LowBits ? 540 + 8 * 8 / 4 : 540;
     std::memcpy(&F[At], Bits.data(), Bits.size());
     if (LowBits) {
-        for (size_t i = 0; i < 16; i++) F[26 + i] = 0xE4;   // low bits 0, 1, 2, 3 in turn
+        for (size_t i = 0; i < 16; i++) F[26 + i] = 0xE4;  // low bits 0, 1, 2, 3 in turn
     } else {
         F[2000] = 0xFF;
         F[2001] = 0x00;
@@ -299,7 +300,7 @@ std::vector<uint8_t> LosslessJpeg(int Rows, int Cols, const std::vector<int>& Va
 }
 
 TEST(RawLosslessJpeg, Sof3StreamDecodesToKnownValues) {
-    const std::vector<int> Values = {2100, 2000, 2110, 1990, 4095, 0, 255, 3000,   // row 0
+    const std::vector<int> Values = {2100, 2000, 2110, 1990, 4095, 0,  255, 3000,   // row 0
                                      2050, 1900, 2060, 1950, 4000, 17, 255, 2999};  // row 1
     Ctx0 T(LosslessJpeg(2, 8, Values));
     T.Picture(8, 2);
@@ -326,7 +327,7 @@ TEST(RawLosslessJpeg, MalformedStreamsLeaveThePictureBlack) {
     NoSoi[1] = 0xD9;
     std::vector<uint8_t> TooLarge = LosslessJpeg(4, 8, std::vector<int>(32, 1000));
     std::vector<uint8_t> BadLength = LosslessJpeg(2, 8, std::vector<int>(16, 1000));
-    BadLength[4] = 0x01;   // the DHT declares more than 255 bytes
+    BadLength[4] = 0x01;  // the DHT declares more than 255 bytes
     for (const auto& F : {NoSoi, TooLarge, BadLength}) {
         Ctx0 T(F);
         T.Picture(8, 2);
@@ -392,7 +393,12 @@ TEST(RawKodak65000, CodedAndPlainBlocks) {
     kodak_packed_load_raw(P.Ctx);
     const int Want[8] = {(Wd[0] >> 12) << 8 | (Wd[2] >> 12) << 4 | Wd[4] >> 12,
                          (Wd[1] >> 12) << 8 | (Wd[3] >> 12) << 4 | Wd[5] >> 12,
-                         Wd[0] & 4095, Wd[1] & 4095, Wd[2] & 4095, Wd[3] & 4095, Wd[4] & 4095, Wd[5] & 4095};
+                         Wd[0] & 4095,
+                         Wd[1] & 4095,
+                         Wd[2] & 4095,
+                         Wd[3] & 4095,
+                         Wd[4] & 4095,
+                         Wd[5] & 4095};
     for (int i = 0; i < 8; i++) EXPECT_EQ(P.At(0, i), Want[i] * 4) << i;
 }
 
@@ -416,10 +422,10 @@ TEST(RawX3f, PredictorsAtOrBelowZeroLeaveTheChannel) {
         LE16(At, V & 0xFFFF);
         LE16(At + 2, V >> 16);
     };
-    LE32(Codes, 1u << 27);            // "0": difference 0 (+5)
-    LE32(Codes + 4, 1u << 27 | 1);    // "1": difference 1 (-10)
+    LE32(Codes, 1u << 27);          // "0": difference 0 (+5)
+    LE32(Codes + 4, 1u << 27 | 1);  // "1": difference 1 (-10)
     const size_t Data = Codes + 4096;
-    F[Data] = 0x44;   // 010 001 then padding: the bits of two pixels
+    F[Data] = 0x44;  // 010 001 then padding: the bits of two pixels
     Ctx0 T(F);
     T.Picture(2, 1);
     T.Ctx.RawDataPos = int32_t(Data);
@@ -467,9 +473,9 @@ std::vector<uint8_t> SonyFile() {
     };
     std::memcpy(F.data(), "II*\0", 4);
     LE(4, 8, 4);
-    const uint32_t Entries[][4] = {{0x100, 4, 1, 3360},  {0x101, 4, 1, 2460},   {0x102, 3, 1, 16},
-                                   {0x103, 3, 1, 32767}, {0x10F, 2, 5, 300},    {0x110, 2, 9, 320},
-                                   {0x111, 4, 1, 862144}, {0x115, 3, 1, 1},     {0x117, 4, 1, 2460 * 3360 * 2}};
+    const uint32_t Entries[][4] = {{0x100, 4, 1, 3360},   {0x101, 4, 1, 2460}, {0x102, 3, 1, 16},
+                                   {0x103, 3, 1, 32767},  {0x10F, 2, 5, 300},  {0x110, 2, 9, 320},
+                                   {0x111, 4, 1, 862144}, {0x115, 3, 1, 1},    {0x117, 4, 1, 2460 * 3360 * 2}};
     LE(8, 9, 2);
     for (size_t i = 0; i < 9; i++) {
         LE(10 + 12 * i, Entries[i][0], 2);
@@ -479,7 +485,7 @@ std::vector<uint8_t> SonyFile() {
     }
     std::memcpy(&F[300], "SONY", 5);
     std::memcpy(&F[320], "DSC-F828", 9);
-    F[200896] = 3;   // the key 12 bytes further
+    F[200896] = 3;  // the key 12 bytes further
     const uint32_t K0 = 0x12345678, K1 = 0x0BADF00D;
     for (int k = 0; k < 4; k++) F[200896 + 12 + size_t(k)] = uint8_t(K0 >> (24 - 8 * k));
     uint8_t Block[40];
@@ -554,7 +560,8 @@ TEST(RawKodakJpeg, SwappedJpegRowsFillTwoPhotositeRows) {
     const std::string Head = "P6 " + std::to_string(W) + " " + std::to_string(H / 2) + " 255\n";
     Ppm.assign(Head.begin(), Head.end());
     for (int y = 0; y < H / 2; y++)
-        for (int x = 0; x < W; x++) Ppm.insert(Ppm.end(), {uint8_t(40 + 10 * x), uint8_t(200 - 20 * y), uint8_t(90 + 5 * x + 7 * y)});
+        for (int x = 0; x < W; x++)
+            Ppm.insert(Ppm.end(), {uint8_t(40 + 10 * x), uint8_t(200 - 20 * y), uint8_t(90 + 5 * x + 7 * y)});
     std::vector<uint8_t> Jpeg, Decoded;
     ASSERT_EQ(qmtest::RunWithInput("cjpeg -quality 95", Ppm, Jpeg), 0);
     ASSERT_EQ(qmtest::RunWithInput("djpeg -pnm", Jpeg, Decoded), 0);
@@ -565,7 +572,7 @@ TEST(RawKodakJpeg, SwappedJpegRowsFillTwoPhotositeRows) {
 
     Ctx0 T(Swapped);
     T.Picture(W, H);
-    T.Ctx.CfaPattern = 0x94949494;   // red, green / green, blue
+    T.Ctx.CfaPattern = 0x94949494;  // red, green / green, blue
     kodak_embedded_jpeg_load_raw(T.Ctx);
     EXPECT_FALSE(T.Ctx.ShortRead);
     auto P = [&](int j, int x, int k) { return int(Px[(size_t(j) * W + size_t(x)) * 3 + size_t(k)]); };
@@ -598,13 +605,13 @@ using namespace velbrin;
 // A Nikon file: four vertical predictors and a curve (claiming more entries than the curve
 // holds), then the differences coded with the Nikon tree.
 TEST(RawNikon, PredictorsCurveAndAnOverlongCurveCount) {
-    const std::vector<uint8_t> Tree = {0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 0, 0, 0,
-                                       5, 4, 3, 6, 2, 7, 1, 0, 8, 9, 11, 10, 12, 144};
+    const std::vector<uint8_t> Tree = {0, 1, 5, 1, 1, 1, 1, 1, 1, 2, 0, 0,  0,  0,  0,
+                                       0, 5, 4, 3, 6, 2, 7, 1, 0, 8, 9, 11, 10, 12, 144};
     const int Values[2][4] = {{110, 190, 120, 180}, {305, 390, 300, 4400}};
     std::vector<uint8_t> F;
     auto LE16 = [&](uint32_t V) { F.insert(F.end(), {uint8_t(V), uint8_t(V >> 8)}); };
     for (uint32_t V : {100, 200, 300, 400}) LE16(V);
-    LE16(5000);                                        // more than the 4,096 entries of the curve
+    LE16(5000);  // more than the 4,096 entries of the curve
     for (uint32_t i = 0; i < 5000; i++) LE16(i < 4096 ? 2 * i : 7);
     const size_t Data = F.size();
     BitWriter W;
@@ -647,9 +654,9 @@ using namespace velbrin;
 // and ends normally or with a decode error, never out of bounds (run under the address sanitiser).
 TEST(RawDecoders, NoiseStaysInsideThePicture) {
     using TLoader = void (*)(TVLRawContext&);
-    const TLoader Loaders[] = {canon_compressed_load_raw, ljpeg_load_raw,     nikon_compressed_load_raw,
-                               radc_load_raw,             kodak_packed_load_raw, kodak_ycc_load_raw,
-                               x3f_load_raw,              sony_srf_load_raw};
+    const TLoader Loaders[] = {
+        canon_compressed_load_raw, ljpeg_load_raw, nikon_compressed_load_raw, radc_load_raw, kodak_packed_load_raw,
+        kodak_ycc_load_raw,        x3f_load_raw,   sony_srf_load_raw};
     const int Sizes[][2] = {{8, 8}, {10, 6}, {14, 3}, {768, 4}, {3, 1}};
     uint32_t Seed = 12345;
     for (TLoader L : Loaders)
@@ -704,7 +711,8 @@ TEST(RawCrwLoader, SyntheticFileEqualsDcrawsRawValues) {
     int Wrong = 0;
     for (int r = 0; r < H; r++)
         for (int c = 0; c < W; c++)
-            Wrong += Ctx.Image[size_t(r) * size_t(W) + size_t(c)][size_t(Ctx.FC(r, c))] != Raw[size_t(r) * size_t(W) + size_t(c)] << 4;
+            Wrong += Ctx.Image[size_t(r) * size_t(W) + size_t(c)][size_t(Ctx.FC(r, c))] !=
+                     Raw[size_t(r) * size_t(W) + size_t(c)] << 4;
     EXPECT_EQ(Wrong, 0);
     // The levels the file was made with.
     for (int64_t b : {0, 1, 14, 15, 16, 500, 12287}) {
@@ -716,7 +724,6 @@ TEST(RawCrwLoader, SyntheticFileEqualsDcrawsRawValues) {
 
 }  // namespace
 
-
 namespace {
 
 using namespace velbrin;
@@ -726,8 +733,8 @@ TEST(RawKodak65000, LuminanceAndChromaOfABlock) {
     const int D[6] = {9, 10, -9, 12, 8, -8};
     uint32_t Acc = 0;
     for (int i = 5; i >= 0; i--) Acc = (Acc << 4) | uint32_t(D[i] > 0 ? D[i] : D[i] + 15);
-    std::vector<uint8_t> F = {0x44, 0x44, 0x44, 0x44,
-                              uint8_t(Acc >> 8), uint8_t(Acc), uint8_t(Acc >> 24), uint8_t(Acc >> 16)};
+    std::vector<uint8_t> F = {
+        0x44, 0x44, 0x44, 0x44, uint8_t(Acc >> 8), uint8_t(Acc), uint8_t(Acc >> 24), uint8_t(Acc >> 16)};
     F.resize(64, 0);
     Ctx0 T(F);
     T.Picture(2, 2);
@@ -753,7 +760,7 @@ TEST(RawRadc, AFlatFieldStaysFlatWhateverTheFactors) {
         BitWriter W;
         for (const auto& Factors : {std::array<uint32_t, 3>{16, 16, 16}, F2}) {
             for (uint32_t f : Factors) W.Put(f, 6);
-            W.Put("0000");   // red twice, green, blue
+            W.Put("0000");  // red twice, green, blue
         }
         Ctx0 T(W.Finish());
         T.Picture(4, 8);

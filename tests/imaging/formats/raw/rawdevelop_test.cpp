@@ -17,7 +17,7 @@ namespace {
 
 using namespace velbrin;
 
-constexpr uint32_t RGGB = 0x94949494;   // red, green / green, blue
+constexpr uint32_t RGGB = 0x94949494;  // red, green / green, blue
 
 // A context holding a W x H picture of cells (Image allocated, zero).
 void Picture(TVLRawContext& Ctx, int32_t W, int32_t H, uint32_t Cfa = RGGB) {
@@ -63,11 +63,11 @@ TEST(RawInterpolation, OneBrightPhotositeSpreadsByTheWeights) {
         int Row, Col, Red;
     };
     const Case Cases[] = {
-        {1, 1, 200},   // blue cell: four diagonal reds, weight 1 each
-        {1, 2, 400},   // green cell of a blue row: reds above and below, weight 2 each
-        {2, 1, 400},   // green cell of a red row: reds left and right
-        {3, 3, 200},   // blue cell, the red at its top left
-        {2, 2, 800},   // its own sample is kept
+        {1, 1, 200},  // blue cell: four diagonal reds, weight 1 each
+        {1, 2, 400},  // green cell of a blue row: reds above and below, weight 2 each
+        {2, 1, 400},  // green cell of a red row: reds left and right
+        {3, 3, 200},  // blue cell, the red at its top left
+        {2, 2, 800},  // its own sample is kept
         {1, 3, 200}, {3, 1, 200},
     };
     for (const Case& c : Cases) EXPECT_EQ(At(Ctx, c.Row, c.Col)[0], c.Red) << c.Row << "," << c.Col;
@@ -79,8 +79,8 @@ TEST(RawWhiteBalance, ModesChooseTheMultipliers) {
         int AutoWB, CameraWB;
         float FileRed, FileBlue;
         int Black;
-        uint16_t Cell[3];        // every cell's red, green, blue
-        uint16_t Block[3];       // the white block's entries per colour (RGGB layout)
+        uint16_t Cell[3];   // every cell's red, green, blue
+        uint16_t Block[3];  // the white block's entries per colour (RGGB layout)
         float RedScale, BlueScale;
         int UseMatrix;
         float WantMul[3];
@@ -124,7 +124,7 @@ TEST(RawWhiteBalance, AutomaticBalanceLeavesOutClippedSamples) {
     Picture(Ctx, 2, 1);
     Ctx.UseAutoWB = 1;
     Ctx.Image[0] = {1000, 1000, 1000, 0};
-    Ctx.Image[1] = {16300, 1000, 1000, 0};   // above ClipLevel - 100: not counted
+    Ctx.Image[1] = {16300, 1000, 1000, 0};  // above ClipLevel - 100: not counted
     VLRawScaleColors(Ctx);
     EXPECT_FLOAT_EQ(Ctx.ChannelMul[0], 1);
     EXPECT_EQ(Ctx.Image[1][0], 16300);
@@ -158,8 +158,9 @@ TEST(RawConversion, ChannelsBecomeRedGreenBlueAndBrightness) {
         VLRawConvertToRGB(Ctx);
         const auto& P = Ctx.Image[0];
         for (int k = 0; k < 3; k++) EXPECT_EQ(P[size_t(k)], c.Want[size_t(k)]) << c.Name << " " << k;
-        const double B = std::sqrt(double(c.Want[0]) * c.Want[0] + double(c.Want[1]) * c.Want[1] +
-                                   double(c.Want[2]) * c.Want[2]) / 2;
+        const double B =
+            std::sqrt(double(c.Want[0]) * c.Want[0] + double(c.Want[1]) * c.Want[1] + double(c.Want[2]) * c.Want[2]) /
+            2;
         EXPECT_EQ(P[3], uint16_t(B)) << c.Name;
         EXPECT_EQ(Ctx.BrightnessHistogram[P[3] >> 3], 1u) << c.Name;
     }
@@ -203,8 +204,8 @@ TEST(RawOutput, GammaTableEntries) {
     const Case Cases[] = {
         {0.6f, 1, 1000, false, 0, 0},
         {0.6f, 1, 1000, false, 500, 0.442},
-        {0.6f, 1, 1000, false, 1000, 0.33497},          // 0.442 x 2^-0.4
-        {0.6f, 1, 1000, false, 250, 0.58322},           // 0.442 x 0.5^-0.4
+        {0.6f, 1, 1000, false, 1000, 0.33497},  // 0.442 x 2^-0.4
+        {0.6f, 1, 1000, false, 250, 0.58322},   // 0.442 x 0.5^-0.4
         {0.6f, 1, 1000, true, 500, 0.442 * 257},
         {0.6f, 0.5f, 1000, false, 500, 0.221},
         {1.0f, 2, 442, false, 12345, 2},
@@ -274,22 +275,22 @@ TEST(RawOutput, HalfSizeKeepsTheLastOfTwoGreens) {
     Ctx.CellRows = Ctx.CellColumns = 1;
     Ctx.Image.assign(1, {0, 0, 0, 0});
     Ctx.StorePhotosite(0, 0, 100);
-    Ctx.StorePhotosite(0, 1, 200);   // green of the red row
-    Ctx.StorePhotosite(1, 0, 300);   // green of the blue row, stored last
+    Ctx.StorePhotosite(0, 1, 200);  // green of the red row
+    Ctx.StorePhotosite(1, 0, 300);  // green of the blue row, stored last
     Ctx.StorePhotosite(1, 1, 400);
     EXPECT_EQ(Ctx.Image[0], (std::array<uint16_t, 4>{100, 300, 400, 0}));
 }
 
 TEST(RawDiagonal, TurnedPicturesHaveTheirSizes) {
     struct Case {
-        int32_t W, H, Lead, N;       // first row: Lead black pixels, last non-black pixel at N
+        int32_t W, H, Lead, N;  // first row: Lead black pixels, last non-black pixel at N
         int32_t WantW, WantH;
     };
     const Case Cases[] = {
         {20, 20, 3, 12, 24, 30},
         {16, 16, 0, 15, 30, 28},
         {30, 20, 10, 19, 38, 36},
-        {20, 10, 20, 0, 20, 10},   // an all-black first row: left as it is
+        {20, 10, 20, 0, 20, 10},  // an all-black first row: left as it is
     };
     for (bool Deep : {false, true})
         for (const Case& c : Cases) {
@@ -320,9 +321,9 @@ TEST(RawFoveon, CurveLookupsBeyondTheEnds) {
         int32_t Want;
     };
     const Case Cases[] = {
-        {1, 0, 0, 0}, {1, 0, 2, 2}, {1, 0, 71, 26}, {1, 0, 72, 27}, {1, 0, -72, -27}, {1, 0, -3, -2},
-        {2, 0, 19, 7}, {2, 0, 20, 8}, {2, 0, 12, 6}, {3, 0, 71, 14}, {3, 1, 35, 12}, {3, 2, 109, 26},
-        {3, 2, 110, 27}, {3, 1, -1000, -13},
+        {1, 0, 0, 0},   {1, 0, 2, 2},    {1, 0, 71, 26},  {1, 0, 72, 27},     {1, 0, -72, -27},
+        {1, 0, -3, -2}, {2, 0, 19, 7},   {2, 0, 20, 8},   {2, 0, 12, 6},      {3, 0, 71, 14},
+        {3, 1, 35, 12}, {3, 2, 109, 26}, {3, 2, 110, 27}, {3, 1, -1000, -13},
     };
     for (const Case& c : Cases) EXPECT_EQ(VLRawFoveonCurve(c.Which, c.Channel, c.i), c.Want) << c.Which << " " << c.i;
 }

@@ -53,9 +53,9 @@ bool Identify(const std::vector<uint8_t>& Bytes, TVLRawContext& Ctx) {
 TEST(RawSignatures, PhaseOneHeaderGivesTheLightPhase) {
     File F(400);
     F.Put(0, "MMMMRawT", 8);
-    F.BE32(8, 0);           // skip 0 + 136 bytes after it
-    F.BE32(148, 3104);      // stored width
-    F.BE32(164, 2060);      // stored height, 12 bytes further
+    F.BE32(8, 0);       // skip 0 + 136 bytes after it
+    F.BE32(148, 3104);  // stored width
+    F.BE32(164, 2060);  // stored height, 12 bytes further
     TVLRawContext Ctx;
     ASSERT_TRUE(Identify(F.B, Ctx));
     EXPECT_STREQ(Ctx.Make, "Phase One");
@@ -64,7 +64,7 @@ TEST(RawSignatures, PhaseOneHeaderGivesTheLightPhase) {
     EXPECT_EQ(Ctx.Width, 3080);
     EXPECT_EQ(Ctx.VisibleTop, 5);
     EXPECT_EQ(Ctx.VisibleLeft, 22);
-    EXPECT_EQ(Ctx.CfaPattern, 0x94949494u);   // the top margin is odd
+    EXPECT_EQ(Ctx.CfaPattern, 0x94949494u);  // the top margin is odd
     EXPECT_EQ(Ctx.Loader, TVLRawLoaderId::lightphase_load_raw);
     EXPECT_EQ(Ctx.ClipLevel, 65535);
 }
@@ -72,23 +72,29 @@ TEST(RawSignatures, PhaseOneHeaderGivesTheLightPhase) {
 TEST(RawSignatures, MinoltaMrwHeaderAndItsTiffBlock) {
     File F(600);
     F.Put(0, "\0MRM", 4);
-    F.BE32(4, 392);         // raw data at 392 + 8
+    F.BE32(4, 392);  // raw data at 392 + 8
     F.Put(8, "\0PRD", 4);
-    F.BE32(12, 24);         // the PRD block's length
-    F.BE16(24, 1000);       // stored height
-    F.BE16(26, 1500);       // stored width
+    F.BE32(12, 24);    // the PRD block's length
+    F.BE16(24, 1000);  // stored height
+    F.BE16(26, 1500);  // stored width
     F.Put(40, "\0TTW", 4);
-    F.BE32(44, 100);        // the TIFF block's length: the white balance 100 + 12 bytes after it
+    F.BE32(44, 100);  // the TIFF block's length: the white balance 100 + 12 bytes after it
     F.BE16(160, 256);
-    F.BE16(162, 128);       // red 256 / 128
+    F.BE16(162, 128);  // red 256 / 128
     F.BE16(164, 100);
-    F.BE16(166, 150);       // blue 150 / 100
+    F.BE16(166, 150);  // blue 150 / 100
     // The TIFF block at 48, offsets from 48.
     F.Put(48, "MM\0*", 4);
     F.BE32(52, 8);
     F.BE16(56, 2);
-    F.BE16(58, 271); F.BE16(60, 2); F.BE32(62, 8); F.BE32(66, 40);
-    F.BE16(70, 272); F.BE16(72, 2); F.BE32(74, 9); F.BE32(78, 48);
+    F.BE16(58, 271);
+    F.BE16(60, 2);
+    F.BE32(62, 8);
+    F.BE32(66, 40);
+    F.BE16(70, 272);
+    F.BE16(72, 2);
+    F.BE32(74, 9);
+    F.BE32(78, 48);
     F.Text(88, "MINOLTA");
     F.Text(96, "DiMAGE 7");
     TVLRawContext Ctx;
@@ -136,19 +142,25 @@ TEST(RawSignatures, NucoreFilesAreDecodedLittleEndian) {
     EXPECT_EQ(Bmq.RawDataPos, 4096);
     Q.LE32(42, 72);
     TVLRawContext Bitmap;
-    EXPECT_FALSE(Identify(Q.B, Bitmap));   // a plain bitmap file
+    EXPECT_FALSE(Identify(Q.B, Bitmap));  // a plain bitmap file
 }
 
 TEST(RawSignatures, FujifilmHeaderLeadsToItsTiffBlock) {
     File F(300);
     F.Put(0, "FUJIFILM", 8);
-    F.BE32(84, 104);        // the TIFF block at 104 + 12
-    F.BE32(100, 200);       // raw data
+    F.BE32(84, 104);   // the TIFF block at 104 + 12
+    F.BE32(100, 200);  // raw data
     F.Put(116, "II*\0", 4);
     F.LE32(120, 8);
     F.LE16(124, 2);
-    F.LE16(126, 271); F.LE16(128, 2); F.LE32(130, 9); F.LE32(134, 40);
-    F.LE16(138, 272); F.LE16(140, 2); F.LE32(142, 14); F.LE32(146, 52);
+    F.LE16(126, 271);
+    F.LE16(128, 2);
+    F.LE32(130, 9);
+    F.LE32(134, 40);
+    F.LE16(138, 272);
+    F.LE16(140, 2);
+    F.LE32(142, 14);
+    F.LE32(146, 52);
     F.Text(156, "FUJIFILM");
     F.Text(168, "FinePix S5000");
     TVLRawContext Ctx;
@@ -247,7 +259,7 @@ TEST(RawSignatures, X3fPropertiesGiveTheSigmaCamera) {
 }
 
 TEST(RawCompletion, FourColorRGBMakesTheSecondGreenChannelThree) {
-    const std::vector<uint8_t> File = qmtest::RawPatternFile(787456);   // PC-CAM 600, GB/RG
+    const std::vector<uint8_t> File = qmtest::RawPatternFile(787456);  // PC-CAM 600, GB/RG
     plat::TMemoryStream S;
     qmtest::LoadStream(S, File);
     TVLRawContext Ctx;
@@ -255,7 +267,7 @@ TEST(RawCompletion, FourColorRGBMakesTheSecondGreenChannelThree) {
     ASSERT_TRUE(VLRAWIdentifyStream(S, Ctx));
     EXPECT_EQ(Ctx.ChannelCount, 4);
     EXPECT_EQ(Ctx.CfaPattern, 0x4B4B4B4Bu);
-    EXPECT_EQ(Ctx.FC(0, 0), 3);   // the green of the blue row
+    EXPECT_EQ(Ctx.FC(0, 0), 3);  // the green of the blue row
     EXPECT_EQ(Ctx.FC(1, 1), 1);
     EXPECT_EQ(Ctx.ChannelMul[3], Ctx.ChannelMul[1]);
 }
@@ -279,7 +291,7 @@ TEST(RawReader, AnUnknownFileKeepsWhatWasReadBefore) {
 }
 
 TEST(RawReader, ParametersOnlyLeaveTheBitmapAlone) {
-    const std::vector<uint8_t> File = qmtest::RawPatternFile(1976352);   // QV-2000UX
+    const std::vector<uint8_t> File = qmtest::RawPatternFile(1976352);  // QV-2000UX
     plat::TMemoryStream S;
     qmtest::LoadStream(S, File);
     TIOParamsVals P(nullptr);

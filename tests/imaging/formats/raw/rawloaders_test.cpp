@@ -120,10 +120,11 @@ TEST(RawLoaders, ARolleiGroupGivesEightPixels) {
     Loaded L(G, 4, 2);
     L.Run(TVLRawLoaderId::rollei_packed_load_raw);
     EXPECT_FALSE(L.Ctx.ShortRead);
-    const uint32_t High = (0x04u >> 2) << 24 | (0x08u >> 2) << 18 | (0x0Cu >> 2) << 12 | (0x10u >> 2) << 6 | (0xFCu >> 2);
-    const uint16_t Want[8] = {uint16_t((0x0411 & 1023) << 4), uint16_t((0x0822 & 1023) << 4),
-                              uint16_t((0x0C33 & 1023) << 4), uint16_t((0x1044 & 1023) << 4),
-                              uint16_t((0xFC55 & 1023) << 4), uint16_t(((High >> 20) & 1023) << 4),
+    const uint32_t High =
+        (0x04u >> 2) << 24 | (0x08u >> 2) << 18 | (0x0Cu >> 2) << 12 | (0x10u >> 2) << 6 | (0xFCu >> 2);
+    const uint16_t Want[8] = {uint16_t((0x0411 & 1023) << 4),       uint16_t((0x0822 & 1023) << 4),
+                              uint16_t((0x0C33 & 1023) << 4),       uint16_t((0x1044 & 1023) << 4),
+                              uint16_t((0xFC55 & 1023) << 4),       uint16_t(((High >> 20) & 1023) << 4),
                               uint16_t(((High >> 10) & 1023) << 4), uint16_t((High & 1023) << 4)};
     for (int k = 0; k < 8; k++) EXPECT_EQ(L.At(k / 4, k % 4), Want[k]) << k;
 }
@@ -131,9 +132,14 @@ TEST(RawLoaders, ARolleiGroupGivesEightPixels) {
 TEST(RawLoaders, PhaseOneSamplesAreUnscrambledWithTheFileKeys) {
     std::vector<uint8_t> F(320, 0);
     // At 8 the skip x = 0; the keys follow 296 bytes after it; the row at 12.
-    F[308] = 0x12; F[309] = 0x34;   // ka (big-endian file)
-    F[310] = 0xAB; F[311] = 0xCD;   // kb
-    F[12] = 0x0F; F[13] = 0xF0; F[14] = 0x33; F[15] = 0xCC;
+    F[308] = 0x12;
+    F[309] = 0x34;  // ka (big-endian file)
+    F[310] = 0xAB;
+    F[311] = 0xCD;  // kb
+    F[12] = 0x0F;
+    F[13] = 0xF0;
+    F[14] = 0x33;
+    F[15] = 0xCC;
     Loaded L(F, 2, 1);
     L.Ctx.ByteOrder = VLRawOrderMM;
     L.Run(TVLRawLoaderId::lightphase_load_raw);
@@ -153,9 +159,14 @@ TEST(RawLoaders, DiagonalFujiLayoutsAreMarkedForTurning) {
 TEST(RawLoaders, KodakBytesGoThroughTheToneCurveFromTheFile) {
     // The curve: 10, 20, 30 at 16, then the data at 32; one row of four bytes.
     std::vector<uint8_t> F(40, 0);
-    F[16] = 10; F[18] = 20; F[20] = 30;
-    F[32] = 0; F[33] = 1; F[34] = 2; F[35] = 200;
-    for (int32_t Count : {3, 70000}) {   // a count beyond the curve reads no more than it holds
+    F[16] = 10;
+    F[18] = 20;
+    F[20] = 30;
+    F[32] = 0;
+    F[33] = 1;
+    F[34] = 2;
+    F[35] = 200;
+    for (int32_t Count : {3, 70000}) {  // a count beyond the curve reads no more than it holds
         Loaded L(F, 4, 1);
         VLRawSetText(L.Ctx.Make, "KODAK");
         L.Ctx.ByteOrder = VLRawOrderII;
@@ -167,7 +178,7 @@ TEST(RawLoaders, KodakBytesGoThroughTheToneCurveFromTheFile) {
         EXPECT_EQ(L.At(0, 1), 80);
         EXPECT_EQ(L.At(0, 2), 120);
         if (Count == 3) {
-            EXPECT_EQ(L.At(0, 3), 120);   // the rest of the curve repeats the last entry
+            EXPECT_EQ(L.At(0, 3), 120);  // the rest of the curve repeats the last entry
             EXPECT_EQ(L.Ctx.ClipLevel, 120);
         }
     }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <sstream>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,7 +74,7 @@ std::vector<uint8_t> NefWithMakerNote() {
     F.U16(412, 42);
     F.U32(414, 8);
     F.U16(418, 1);
-    F.Entry(420, 12, 5, 2, 100);   // at 410 + 100
+    F.Entry(420, 12, 5, 2, 100);  // at 410 + 100
     F.U32(510, 2);
     F.U32(514, 1);
     F.U32(518, 3);
@@ -164,9 +164,9 @@ TEST(RawTiffScan, AConvertersFileIsNoCameraFile) {
 
 struct CiffRecord {
     uint16_t Type;
-    std::vector<uint8_t> Data;   // a sub-heap's bytes for heap types
-    bool SelfLoop = false;       // a sub-heap record that points at its own heap
-    int SameAs = -1;             // points at the data of an earlier record instead of its own
+    std::vector<uint8_t> Data;  // a sub-heap's bytes for heap types
+    bool SelfLoop = false;      // a sub-heap record that points at its own heap
+    int SameAs = -1;            // points at the data of an earlier record instead of its own
 };
 
 // A heap: the records' data, then the table (count, 10-byte records), then the table offset.
@@ -220,7 +220,7 @@ std::vector<uint8_t> G1Crw(const std::vector<uint8_t>& Small, const std::vector<
     Bytes Sensor(16);
     Sensor.U16(2, 2144);
     Sensor.U16(4, 1560);
-    Bytes Settings(20);   // white-balance index 0 at offset 14: the camera chose automatically
+    Bytes Settings(20);  // white-balance index 0 at offset 14: the camera chose automatically
     std::vector<CiffRecord> Image = {
         {0x1031, Sensor.B}, {0x102A, Settings.B}, {0x0805, Str(std::string("A test\0", 7))}};
     std::vector<CiffRecord> Main = {{0x080A, Str(std::string("Canon\0Canon PowerShot G1\0", 25))},
@@ -319,7 +319,7 @@ TEST(RawCiffScan, TheExifThumbnailShortcutNeverDecodesTheRawData) {
     TProgressRec Pr;
     Pr.AbortFlag = &Abort;
     VLReadCameraRAWStream(S, B, P, Pr, false);
-    EXPECT_FALSE(Abort);   // the raw data (which the library cannot decode yet) were not touched
+    EXPECT_FALSE(Abort);  // the raw data (which the library cannot decode yet) were not touched
     EXPECT_EQ(B.GetWidth(), 8);
     EXPECT_TRUE(P.RAW_GetExifThumbnail);
 
@@ -408,7 +408,7 @@ TEST(RawHostile, CyclicDirectoryChainsAndHeapsEnd) {
     Header(Tiff, 8);
     Tiff.U16(8, 1);
     Tiff.Entry(10, 256, 4, 1, 16);
-    Tiff.U32(22, 8);   // the next directory is this one
+    Tiff.U32(22, 8);  // the next directory is this one
     EXPECT_TRUE(DecodeAborts(Tiff.B));
 
     CiffRecord Loop{0x300A, {}, true};
@@ -453,8 +453,8 @@ TEST(RawHostile, TruncatedFilesEndWithTheAbortFlag) {
 
 TEST(RawHostile, RandomDamageNeverLeavesTheImage) {
     std::mt19937 Rng(37);
-    const std::vector<std::vector<uint8_t>> Sources = {LeafFile(16, 12), NefWithMakerNote(), OrfFile(),
-                                                      G1Crw({}, {}), qmtest::RawPatternFile(62464)};
+    const std::vector<std::vector<uint8_t>> Sources = {LeafFile(16, 12), NefWithMakerNote(), OrfFile(), G1Crw({}, {}),
+                                                       qmtest::RawPatternFile(62464)};
     for (const std::vector<uint8_t>& Source : Sources)
         for (int Round = 0; Round < 60; Round++) {
             std::vector<uint8_t> F = Source;

@@ -23,10 +23,9 @@ using namespace velbrin;
 // A Casio QV-2000UX file (1,976,352 bytes): 8-bit photosites, 1632 x 1208 visible from the
 // third stored row, red-green / green-blue. The scene is a grid of flat colour patches.
 constexpr int W = 1632, H = 1208, PatchCols = 4, PatchRows = 3;
-constexpr int Patches[PatchRows * PatchCols][3] = {
-    {200, 120, 60}, {60, 160, 90},  {80, 100, 210}, {150, 150, 150},
-    {230, 200, 40}, {40, 200, 200}, {180, 60, 170}, {90, 90, 90},
-    {120, 80, 50},  {50, 60, 120},  {160, 210, 120}, {220, 220, 220}};
+constexpr int Patches[PatchRows * PatchCols][3] = {{200, 120, 60}, {60, 160, 90},  {80, 100, 210},  {150, 150, 150},
+                                                   {230, 200, 40}, {40, 200, 200}, {180, 60, 170},  {90, 90, 90},
+                                                   {120, 80, 50},  {50, 60, 120},  {160, 210, 120}, {220, 220, 220}};
 
 int PatchOf(int Row, int Col) { return (Row * PatchRows / H) * PatchCols + Col * PatchCols / W; }
 
@@ -43,7 +42,8 @@ std::vector<uint8_t> CasioFile() {
 // A binary PPM (8 or 16 bits per sample) as red, green, blue doubles.
 bool ReadPpm(const std::vector<uint8_t>& In, int& PW, int& PH, std::vector<double>& Rgb) {
     int Max = 0, Used = 0;
-    if (std::sscanf(reinterpret_cast<const char*>(In.data()), "P6 %d %d %d%n", &PW, &PH, &Max, &Used) != 3) return false;
+    if (std::sscanf(reinterpret_cast<const char*>(In.data()), "P6 %d %d %d%n", &PW, &PH, &Max, &Used) != 3)
+        return false;
     const size_t Start = size_t(Used) + 1, N = size_t(PW) * size_t(PH) * 3, Bytes = Max > 255 ? 2 : 1;
     if (In.size() < Start + N * Bytes) return false;
     Rgb.resize(N);
@@ -103,7 +103,8 @@ TEST(RawPipeline, SyntheticCameraNextToDcraw) {
     for (int y = 0; y < Ours.GetHeight(); y++) {
         const uint8_t* L = Ours.GetScanLine(y);
         for (int x = 0; x < Ours.GetWidth(); x++)
-            for (int k = 0; k < 3; k++) Mine[(size_t(y) * size_t(Ours.GetWidth()) + size_t(x)) * 3 + size_t(k)] = L[3 * x + 2 - k];
+            for (int k = 0; k < 3; k++)
+                Mine[(size_t(y) * size_t(Ours.GetWidth()) + size_t(x)) * 3 + size_t(k)] = L[3 * x + 2 - k];
     }
 
     // Colour: the gamma here scales a pixel's three channels by one factor of its brightness, so
@@ -128,7 +129,7 @@ TEST(RawPipeline, SyntheticCameraNextToDcraw) {
     }
     EXPECT_GE(Compared, 6);
     double Grey[3][2];
-    const int GreyPatches[3] = {7, 3, 11};   // 90, 150, 220
+    const int GreyPatches[3] = {7, 3, 11};  // 90, 150, 220
     for (int i = 0; i < 3; i++) {
         double M[3], D[3];
         PatchMean(Mine, Ours.GetWidth(), 1, 1, GreyPatches[i], M);

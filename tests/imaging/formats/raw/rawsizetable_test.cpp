@@ -3,8 +3,8 @@
 // raw values of `dcraw -D -4` (ours shifted down by the loader's scaling).
 #include <gtest/gtest.h>
 
-#include <string>
 #include <strings.h>
+#include <string>
 #include <vector>
 
 #include "imaging/formats/raw/rawcontext.h"
@@ -19,7 +19,7 @@ using namespace velbrin;
 
 struct SizeCase {
     int64_t Size;
-    int Shift;                  // ours = dcraw << Shift (the loader's scaling to 14 or 16 bits)
+    int Shift;  // ours = dcraw << Shift (the loader's scaling to 14 or 16 bits)
     // True where the camera's values were measured (the stored size is then compared too);
     // rows whose values are given leave the stored size at the visible size.
     bool Measured;
@@ -30,8 +30,8 @@ void PrintTo(const SizeCase& C, std::ostream* Os) {
 
 std::vector<uint8_t> SyntheticFile(int64_t Size) {
     std::vector<uint8_t> B = qmtest::RawPatternFile(Size);
-    if (Size == 4771840) std::memset(B.data() + 2383920, 0x55, 2000);   // an E990, not an E995
-    if (Size == 12582980) {   // Sinar: a header of height and width, big-endian
+    if (Size == 4771840) std::memset(B.data() + 2383920, 0x55, 2000);  // an E990, not an E995
+    if (Size == 12582980) {  // Sinar: a header of height and width, big-endian
         std::memcpy(B.data(), "8BPS", 4);
         const uint8_t Dim[8] = {0, 0, 0x08, 0x00, 0, 0, 0x0C, 0x00};
         std::memcpy(B.data() + 14, Dim, 8);
@@ -100,21 +100,21 @@ TEST_P(RawSizeTable, IdentificationAndRawValuesEqualDcraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cameras, RawSizeTable,
-                         ::testing::Values(SizeCase{62464, 2, false},      // Kodak DC20, 256-wide rows
-                                           SizeCase{124928, 2, false},     // Kodak DC20, 512-wide rows
-                                           SizeCase{2465792, 4, false},    // NIKON E950
-                                           SizeCase{2940928, 2, false},    // NIKON E2500
-                                           SizeCase{4771840, 2, false},    // NIKON E990
-                                           SizeCase{5865472, 2, true},     // NIKON E4500
-                                           SizeCase{5869568, 2, false},    // Minolta DiMAGE Z2
-                                           SizeCase{787456, 6, true},      // Creative PC-CAM 600
-                                           SizeCase{1976352, 6, true},     // Casio QV-2000UX
-                                           SizeCase{3217760, 6, true},     // Casio QV-3*00EX
-                                           SizeCase{6218368, 4, false},    // Casio QV-5700
-                                           SizeCase{7684000, 4, true},     // Casio QV-4000
-                                           SizeCase{9313536, 2, true},     // Casio EX-P600
-                                           SizeCase{4841984, 2, true},     // Pentax Optio S
-                                           SizeCase{6114240, 2, true},     // Pentax Optio S4
-                                           SizeCase{12582980, 0, false})); // Sinar
+                         ::testing::Values(SizeCase{62464, 2, false},       // Kodak DC20, 256-wide rows
+                                           SizeCase{124928, 2, false},      // Kodak DC20, 512-wide rows
+                                           SizeCase{2465792, 4, false},     // NIKON E950
+                                           SizeCase{2940928, 2, false},     // NIKON E2500
+                                           SizeCase{4771840, 2, false},     // NIKON E990
+                                           SizeCase{5865472, 2, true},      // NIKON E4500
+                                           SizeCase{5869568, 2, false},     // Minolta DiMAGE Z2
+                                           SizeCase{787456, 6, true},       // Creative PC-CAM 600
+                                           SizeCase{1976352, 6, true},      // Casio QV-2000UX
+                                           SizeCase{3217760, 6, true},      // Casio QV-3*00EX
+                                           SizeCase{6218368, 4, false},     // Casio QV-5700
+                                           SizeCase{7684000, 4, true},      // Casio QV-4000
+                                           SizeCase{9313536, 2, true},      // Casio EX-P600
+                                           SizeCase{4841984, 2, true},      // Pentax Optio S
+                                           SizeCase{6114240, 2, true},      // Pentax Optio S4
+                                           SizeCase{12582980, 0, false}));  // Sinar
 
 }  // namespace

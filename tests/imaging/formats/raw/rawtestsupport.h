@@ -57,10 +57,10 @@ inline std::vector<uint8_t> RawPatternFile(int64_t Size) {
 }
 
 struct DcrawInfo {
-    std::string Camera;            // "Make Model"
-    int FullW = 0, FullH = 0;      // stored size
-    int ImageW = 0, ImageH = 0;    // visible size
-    std::string Filter;            // "RG/GB"
+    std::string Camera;          // "Make Model"
+    int FullW = 0, FullH = 0;    // stored size
+    int ImageW = 0, ImageH = 0;  // visible size
+    std::string Filter;          // "RG/GB"
     int Colors = 0;
 };
 

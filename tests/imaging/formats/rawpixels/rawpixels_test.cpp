@@ -47,14 +47,14 @@ TEST(RawPixels, DefaultsWriteRedGreenBlueWithoutPadding) {
     TIOParamsVals p(nullptr);
     const std::vector<uint8_t> f = WriteRaw(b, p);
     ASSERT_EQ(f.size(), 18u);
-    EXPECT_EQ(f[0], 200);   // red of (0, 0)
+    EXPECT_EQ(f[0], 200);  // red of (0, 0)
     EXPECT_EQ(f[1], 100);
     EXPECT_EQ(f[2], 0);
     p.BMPRAW_RowAlign = 32;
     const std::vector<uint8_t> g = WriteRaw(b, p);
     ASSERT_EQ(g.size(), 24u);
     EXPECT_EQ(std::vector<uint8_t>(g.begin() + 9, g.begin() + 12), (std::vector<uint8_t>{0, 0, 0}));
-    EXPECT_EQ(g[12], 210);   // the second row starts after the padding
+    EXPECT_EQ(g[12], 210);  // the second row starts after the padding
 }
 
 TEST(RawPixels, PlanarOrderAndTheHeaderSkip) {
@@ -63,13 +63,13 @@ TEST(RawPixels, PlanarOrderAndTheHeaderSkip) {
     TIOParamsVals p(nullptr);
     p.BMPRAW_Planes = plPlanar;
     p.BMPRAW_ChannelOrder = coBGR;
-    EXPECT_EQ(WriteRaw(b, p)[0], 0);   // blue plane first
+    EXPECT_EQ(WriteRaw(b, p)[0], 0);  // blue plane first
     TVLBitmap d(1, 1, vl48RGB);
     d.SetPixels_vl48RGB(0, 0, TRGB48{0x1111, 0x2222, 0x3333});
     p.BMPRAW_ChannelOrder = coRGB;
     const std::vector<uint8_t> f = WriteRaw(d, p);
     ASSERT_EQ(f.size(), 6u);
-    EXPECT_EQ(f[0], 0x33);   // blue plane first for vl48RGB with coRGB
+    EXPECT_EQ(f[0], 0x33);  // blue plane first for vl48RGB with coRGB
     // Reading after a 512-byte header.
     TIOParamsVals q(nullptr);
     q.BMPRAW_HeaderSize = 512;
@@ -90,12 +90,12 @@ TEST(RawPixels, PlanarOrderAndTheHeaderSkip) {
 
 struct TMagickCase {
     const char* Name;
-    const char* Coder;          // ImageMagick's raw coder
+    const char* Coder;  // ImageMagick's raw coder
     int32_t Depth;
     bool Planar;
     TVLPixelFormat Format;
     TIOBMPRAWChannelOrder Order;
-    const char* Canonical;      // the interleaved coder the samples are compared in
+    const char* Canonical;  // the interleaved coder the samples are compared in
 };
 
 // The samples of a bitmap in the canonical coder's order (rgb: red, green, blue; gray; cmyk: the
@@ -133,20 +133,18 @@ std::vector<uint8_t> Samples(TVLBitmap& b) {
 TEST(RawPixels, ImageMagickRawCodersReadAndWriteTheSameBytes) {
     REQUIRE_TOOL("convert");
     const TMagickCase Cases[] = {
-        {"rgb 8", "rgb", 8, false, vl24RGB, coRGB, "rgb"},
-        {"bgr 8", "bgr", 8, false, vl24RGB, coBGR, "rgb"},
-        {"rgb 8 planar", "rgb", 8, true, vl24RGB, coRGB, "rgb"},
-        {"rgb 16", "rgb", 16, false, vl48RGB, coBGR, "rgb"},
-        {"rgb 16 planar", "rgb", 16, true, vl48RGB, coBGR, "rgb"},
-        {"gray 8", "gray", 8, false, vl8g, coRGB, "gray"},
-        {"gray 16", "gray", 16, false, vl16g, coRGB, "gray"},
-        {"cmyk 8", "cmyk", 8, false, vlCMYK, coRGB, "cmyk"},
+        {"rgb 8", "rgb", 8, false, vl24RGB, coRGB, "rgb"},         {"bgr 8", "bgr", 8, false, vl24RGB, coBGR, "rgb"},
+        {"rgb 8 planar", "rgb", 8, true, vl24RGB, coRGB, "rgb"},   {"rgb 16", "rgb", 16, false, vl48RGB, coBGR, "rgb"},
+        {"rgb 16 planar", "rgb", 16, true, vl48RGB, coBGR, "rgb"}, {"gray 8", "gray", 8, false, vl8g, coRGB, "gray"},
+        {"gray 16", "gray", 16, false, vl16g, coRGB, "gray"},      {"cmyk 8", "cmyk", 8, false, vlCMYK, coRGB, "cmyk"},
         {"cmyk 8 planar", "cmyk", 8, true, vlCMYK, coRGB, "cmyk"},
     };
     qmtest::TempDir Dir;
     const std::string Src = Dir.File("src.png");
     ASSERT_EQ(qmtest::RunCommand("convert -size 7x5 gradient:'#ff2000-#0040ff' -fill '#30c050' -draw 'point 2,1' "
-                                 "-depth 16 '" + Src + "'"), 0);
+                                 "-depth 16 '" +
+                                 Src + "'"),
+              0);
     for (const TMagickCase& c : Cases) {
         SCOPED_TRACE(c.Name);
         const std::string Opts = " -depth " + std::to_string(c.Depth) + " -endian LSB" +
@@ -190,9 +188,9 @@ TEST(Metafiles, SignaturesOfBothKinds) {
         std::vector<uint8_t> Bytes;
         bool Emf, Wmf;
     };
-    for (const Case& c : {Case{"enhanced", Emf, true, false}, Case{"bare", Wmf, false, true},
-                          Case{"placeable", Placeable, false, true}, Case{"header size 10", Size10, false, false},
-                          Case{"short", {1, 0}, false, false}}) {
+    for (const Case& c :
+         {Case{"enhanced", Emf, true, false}, Case{"bare", Wmf, false, true}, Case{"placeable", Placeable, false, true},
+          Case{"header size 10", Size10, false, false}, Case{"short", {1, 0}, false, false}}) {
         plat::TMemoryStream S;
         qmtest::LoadStream(S, c.Bytes);
         EXPECT_EQ(VLEMFTryStream(S), c.Emf) << c.Name;

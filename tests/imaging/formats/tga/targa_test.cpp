@@ -107,8 +107,8 @@ std::unique_ptr<TVLBitmap> ToBitmap(const RGBA& Img) {
 struct ToolCase {
     const char* Name;
     Picture From;
-    const char* Command;   // {in} and {out} are replaced
-    bool FiveBits;         // colours kept in five bits each
+    const char* Command;  // {in} and {out} are replaced
+    bool FiveBits;        // colours kept in five bits each
 };
 void PrintTo(const ToolCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -121,7 +121,8 @@ TEST_P(TGAReadTools, DecodesTheToolsFileToItsPicture) {
     if (!qmtest::ToolAvailable(tool)) GTEST_SKIP() << tool << " is not installed";
     qmtest::TempDir dir;
     const RGBA src = MakePicture(c.From);
-    const std::string in = dir.File(c.From == Picture::Alpha ? "in.pam" : (c.From == Picture::Grey ? "in.pgm" : "in.ppm"));
+    const std::string in =
+        dir.File(c.From == Picture::Alpha ? "in.pam" : (c.From == Picture::Grey ? "in.pgm" : "in.ppm"));
     rasteroracle::WriteNetpbm(in, src, c.From == Picture::Grey, c.From == Picture::Alpha);
     std::string run = cmd;
     run.replace(run.find("{in}"), 4, "'" + in + "'");
@@ -130,7 +131,7 @@ TEST_P(TGAReadTools, DecodesTheToolsFileToItsPicture) {
     Read r = ReadBytes(qmtest::ReadFileBytes(dir.File("out.tga")));
     ASSERT_FALSE(r.Aborted);
     RGBA want = src;
-    if (c.FiveBits)   // the tool rounds to five bits; the reader takes five bits x 8
+    if (c.FiveBits)  // the tool rounds to five bits; the reader takes five bits x 8
         for (size_t i = 0; i < want.Px.size(); ++i)
             if (i % 4 != 3) want.Px[i] = uint8_t(((want.Px[i] * 31 + 127) / 255) << 3);
     EXPECT_EQ(rasteroracle::Difference(r.Pixels(), want, true), "");
@@ -140,23 +141,25 @@ TEST_P(TGAReadTools, DecodesTheToolsFileToItsPicture) {
     EXPECT_EQ(r.Params->DpiX, gDefaultDPIX);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, TGAReadTools, ::testing::Values(
-    ToolCase{"NetpbmRGBRunLength", Picture::Photo, "pamtotga -rgb {in} > {out}", false},
-    ToolCase{"NetpbmRGBRaw", Picture::Photo, "pamtotga -rgb -norle {in} > {out}", false},
-    ToolCase{"NetpbmColourMapRunLength", Picture::FewColours, "pamtotga -cmap {in} > {out}", false},
-    ToolCase{"NetpbmColourMapRaw", Picture::FewColours, "pamtotga -cmap -norle {in} > {out}", false},
-    ToolCase{"NetpbmColourMap16", Picture::FewColours, "pamtotga -cmap16 {in} > {out}", true},
-    ToolCase{"NetpbmMono", Picture::Grey, "pamtotga -mono {in} > {out}", false},
-    ToolCase{"NetpbmMonoRaw", Picture::Grey, "pamtotga -mono -norle {in} > {out}", false},
-    // ImageMagick writes the rows top row first whatever the orientation it declares, so the
-    // picture is flipped beforehand to put the rows in the declared order.
-    ToolCase{"MagickRunLength", Picture::FewColours, "convert {in} -orient TopLeft -compress RLE {out}", false},
-    ToolCase{"MagickTopLeft", Picture::Photo, "convert {in} -orient TopLeft {out}", false},
-    ToolCase{"MagickBottomLeft", Picture::Photo, "convert {in} -flip -orient BottomLeft {out}", false},
-    ToolCase{"MagickTopRight", Picture::Photo, "convert {in} -flop -orient TopRight {out}", false},
-    ToolCase{"MagickBottomRight", Picture::Photo, "convert {in} -rotate 180 -orient BottomRight {out}", false},
-    ToolCase{"MagickAlpha", Picture::Alpha, "convert {in} -orient TopLeft {out}", false},
-    ToolCase{"MagickAlphaTopRight", Picture::Alpha, "convert {in} -flop -orient TopRight {out}", false}),
+INSTANTIATE_TEST_SUITE_P(
+    Tools, TGAReadTools,
+    ::testing::Values(
+        ToolCase{"NetpbmRGBRunLength", Picture::Photo, "pamtotga -rgb {in} > {out}", false},
+        ToolCase{"NetpbmRGBRaw", Picture::Photo, "pamtotga -rgb -norle {in} > {out}", false},
+        ToolCase{"NetpbmColourMapRunLength", Picture::FewColours, "pamtotga -cmap {in} > {out}", false},
+        ToolCase{"NetpbmColourMapRaw", Picture::FewColours, "pamtotga -cmap -norle {in} > {out}", false},
+        ToolCase{"NetpbmColourMap16", Picture::FewColours, "pamtotga -cmap16 {in} > {out}", true},
+        ToolCase{"NetpbmMono", Picture::Grey, "pamtotga -mono {in} > {out}", false},
+        ToolCase{"NetpbmMonoRaw", Picture::Grey, "pamtotga -mono -norle {in} > {out}", false},
+        // ImageMagick writes the rows top row first whatever the orientation it declares, so the
+        // picture is flipped beforehand to put the rows in the declared order.
+        ToolCase{"MagickRunLength", Picture::FewColours, "convert {in} -orient TopLeft -compress RLE {out}", false},
+        ToolCase{"MagickTopLeft", Picture::Photo, "convert {in} -orient TopLeft {out}", false},
+        ToolCase{"MagickBottomLeft", Picture::Photo, "convert {in} -flip -orient BottomLeft {out}", false},
+        ToolCase{"MagickTopRight", Picture::Photo, "convert {in} -flop -orient TopRight {out}", false},
+        ToolCase{"MagickBottomRight", Picture::Photo, "convert {in} -rotate 180 -orient BottomRight {out}", false},
+        ToolCase{"MagickAlpha", Picture::Alpha, "convert {in} -orient TopLeft {out}", false},
+        ToolCase{"MagickAlphaTopRight", Picture::Alpha, "convert {in} -flop -orient TopRight {out}", false}),
     [](const ::testing::TestParamInfo<ToolCase>& i) { return std::string(i.param.Name); });
 
 // --- writing what the tools read ---------------------------------------------------------------------
@@ -166,9 +169,9 @@ struct WriteCase {
     Picture From;
     int32_t Samples, Bits;
     bool Compressed, GrayLevel, Mask;
-    uint8_t Type, Depth;      // the header we expect
+    uint8_t Type, Depth;  // the header we expect
     int32_t MapEntries;
-    bool CompressedAfter;     // TGA_Compressed in the record afterwards
+    bool CompressedAfter;  // TGA_Compressed in the record afterwards
 };
 void PrintTo(const WriteCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -228,16 +231,18 @@ TEST_P(TGAWrite, ToolsAndOurReaderSeeThePicture) {
     EXPECT_EQ(back.Params->TGA_Descriptor, std::string("made by a test") + '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TGAWrite, ::testing::Values(
-    WriteCase{"RGBRunLength", Picture::Photo, 3, 8, true, false, false, 10, 24, 0, true},
-    WriteCase{"RGBRaw", Picture::Photo, 3, 8, false, false, false, 2, 24, 0, false},
-    WriteCase{"RGBLongRuns", Picture::FewColours, 3, 8, true, false, false, 10, 24, 0, true},
-    WriteCase{"AlphaIsAlwaysRaw", Picture::Alpha, 3, 8, true, false, true, 2, 32, 0, false},
-    WriteCase{"GreyRunLength", Picture::Grey, 1, 8, true, true, false, 11, 8, 0, true},
-    WriteCase{"GreyOfAColourPicture", Picture::Photo, 1, 8, false, true, false, 3, 8, 0, false},
-    WriteCase{"ColourMapRunLength", Picture::FewColours, 1, 8, true, false, false, 9, 8, 256, true},
-    WriteCase{"ColourMapQuantised", Picture::Photo, 1, 8, false, false, false, 1, 8, 256, false},
-    WriteCase{"SixteenColoursAs8BitIndices", Picture::FewColours, 1, 4, false, false, false, 1, 8, 16, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TGAWrite,
+    ::testing::Values(WriteCase{"RGBRunLength", Picture::Photo, 3, 8, true, false, false, 10, 24, 0, true},
+                      WriteCase{"RGBRaw", Picture::Photo, 3, 8, false, false, false, 2, 24, 0, false},
+                      WriteCase{"RGBLongRuns", Picture::FewColours, 3, 8, true, false, false, 10, 24, 0, true},
+                      WriteCase{"AlphaIsAlwaysRaw", Picture::Alpha, 3, 8, true, false, true, 2, 32, 0, false},
+                      WriteCase{"GreyRunLength", Picture::Grey, 1, 8, true, true, false, 11, 8, 0, true},
+                      WriteCase{"GreyOfAColourPicture", Picture::Photo, 1, 8, false, true, false, 3, 8, 0, false},
+                      WriteCase{"ColourMapRunLength", Picture::FewColours, 1, 8, true, false, false, 9, 8, 256, true},
+                      WriteCase{"ColourMapQuantised", Picture::Photo, 1, 8, false, false, false, 1, 8, 256, false},
+                      WriteCase{"SixteenColoursAs8BitIndices", Picture::FewColours, 1, 4, false, false, false, 1, 8, 16,
+                                false}),
     [](const ::testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.Name); });
 
 TEST(TGAWriteMono, OneBitIsRawBlackAndWhite) {
@@ -283,7 +288,7 @@ TEST(TGARead, RunLengthPacketsCrossRowEnds) {
     const std::vector<uint8_t> f = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 8, 0, 0x83, 50, 0x01, 60, 70};
     Read r = ReadBytes(f);
     ASSERT_FALSE(r.Aborted);
-    const uint8_t want[2][3] = {{50, 60, 70}, {50, 50, 50}};   // top row, bottom row
+    const uint8_t want[2][3] = {{50, 60, 70}, {50, 50, 50}};  // top row, bottom row
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(r.Bitmap->GetPixels(x, y).r, want[y][x]) << x << "," << y;
 }
@@ -303,7 +308,7 @@ TEST(TGAWriteExtension, FieldsRoundTripThroughTheExtensionArea) {
     p.TGA_AspectRatio = 1.5;
     p.TGA_Gamma = 1.0;
     p.TGA_Author = "Some One";
-    p.TGA_ImageName = std::string(60, 'n');   // longer than the field: 40 characters kept
+    p.TGA_ImageName = std::string(60, 'n');  // longer than the field: 40 characters kept
     p.TGA_Date = plat::EncodeDateTime(2024, 2, 29, 13, 45, 7, 0);
     p.TGA_Background = TRGB{3, 2, 1};
     p.TGA_XPos = 12;
@@ -313,7 +318,7 @@ TEST(TGAWriteExtension, FieldsRoundTripThroughTheExtensionArea) {
     ASSERT_EQ(ext + 495 + 26, bytes.size());
     EXPECT_EQ(bytes[ext + 474] | bytes[ext + 475] << 8, 15000);
     EXPECT_EQ(bytes[ext + 476] | bytes[ext + 477] << 8, 10000);
-    EXPECT_EQ(bytes[ext + 471], 1);   // key colour: 0, red, green, blue
+    EXPECT_EQ(bytes[ext + 471], 1);  // key colour: 0, red, green, blue
     EXPECT_EQ(bytes[ext + 473], 3);
     Read r = ReadBytes(bytes);
     EXPECT_EQ(r.Params->TGA_AspectRatio, 1.5);
@@ -335,8 +340,8 @@ TEST(TGAWriteExtension, ADateTheCalendarRejectsIsIgnored) {
     p.TGA_Date = plat::EncodeDateTime(2023, 6, 1, 0, 0, 0, 0);
     std::vector<uint8_t> bytes = Write(*bmp, p);
     const size_t ext = bytes[bytes.size() - 26] | bytes[bytes.size() - 25] << 8;
-    bytes[ext + 367] = 2;    // February
-    bytes[ext + 369] = 30;   // the 30th
+    bytes[ext + 367] = 2;   // February
+    bytes[ext + 369] = 30;  // the 30th
     EXPECT_EQ(ReadBytes(bytes).Params->TGA_Date, plat::Date());
 }
 

@@ -38,7 +38,7 @@ namespace {
 
 struct Pnm {
     int Width = 0, Height = 0, Channels = 0;
-    std::vector<uint8_t> Pixels;   // rows top first, samples in file order
+    std::vector<uint8_t> Pixels;  // rows top first, samples in file order
 };
 
 // Reads the binary P5/P6 output of djpeg.
@@ -52,13 +52,14 @@ bool ParsePnm(const std::vector<uint8_t>& Data, Pnm& Out) {
     };
     std::string Magic, W, H, Max;
     if (!Token(Magic) || !Token(W) || !Token(H) || !Token(Max)) return false;
-    ++Pos;   // the single whitespace byte after the maximum
+    ++Pos;  // the single whitespace byte after the maximum
     Out.Channels = Magic == "P5" ? 1 : Magic == "P6" ? 3 : 0;
     Out.Width = std::stoi(W);
     Out.Height = std::stoi(H);
     const size_t Need = static_cast<size_t>(Out.Width) * Out.Height * Out.Channels;
     if (Out.Channels == 0 || Max != "255" || Data.size() - Pos < Need) return false;
-    Out.Pixels.assign(Data.begin() + static_cast<std::ptrdiff_t>(Pos), Data.begin() + static_cast<std::ptrdiff_t>(Pos + Need));
+    Out.Pixels.assign(Data.begin() + static_cast<std::ptrdiff_t>(Pos),
+                      Data.begin() + static_cast<std::ptrdiff_t>(Pos + Need));
     return true;
 }
 
@@ -66,7 +67,8 @@ bool ParsePnm(const std::vector<uint8_t>& Data, Pnm& Out) {
 int Djpeg(const std::string& File, const std::string& Options, Pnm& Out) {
     qmtest::TempDir Dir;
     const std::string OutFile = Dir.File("out.pnm");
-    const int Rc = qmtest::RunCommand("djpeg -pnm " + Options + " -outfile '" + OutFile + "' '" + File + "' 2>/dev/null");
+    const int Rc =
+        qmtest::RunCommand("djpeg -pnm " + Options + " -outfile '" + OutFile + "' '" + File + "' 2>/dev/null");
     if (Rc == 0 || Rc == 2) {
         EXPECT_TRUE(ParsePnm(qmtest::ReadFileBytes(OutFile), Out)) << File;
     }
@@ -167,7 +169,8 @@ void WriteCMYKJpeg(const std::string& File, int Width, int Height) {
         jpeg_start_compress(&Info, TRUE);
         for (int y = 0; y < Height; ++y) {
             for (int x = 0; x < Width; ++x)
-                for (int c = 0; c < 4; ++c) Row[static_cast<size_t>(x) * 4 + c] = static_cast<uint8_t>((x * (c + 3) + y * (5 - c) * 7) & 0xFF);
+                for (int c = 0; c < 4; ++c)
+                    Row[static_cast<size_t>(x) * 4 + c] = static_cast<uint8_t>((x * (c + 3) + y * (5 - c) * 7) & 0xFF);
             JSAMPROW Rows[1] = {Row.data()};
             jpeg_write_scanlines(&Info, Rows, 1);
         }
@@ -194,7 +197,10 @@ const Corpus& TheCorpus() {
         return C;
     const std::string Src = C.Path("src.ppm");
     bool Ok = qmtest::RunCommand("convert -size 67x45 -seed 7 plasma:fractal '" + Src + "'") == 0;
-    struct Cjpeg { const char* Name; const char* Options; };
+    struct Cjpeg {
+        const char* Name;
+        const char* Options;
+    };
     const Cjpeg Files[] = {
         {"baseline420.jpg", "-quality 85"},
         {"progressive.jpg", "-progressive -quality 80"},
@@ -206,15 +212,17 @@ const Corpus& TheCorpus() {
         {"greyprogressive.jpg", "-grayscale -progressive"},
     };
     for (const Cjpeg& f : Files)
-        Ok = Ok && qmtest::RunCommand(std::string("cjpeg ") + f.Options + " -outfile '" + C.Path(f.Name) + "' '" + Src + "'") == 0;
-    Ok = Ok && qmtest::RunCommand("convert '" + Src + "' -colorspace CMYK -quality 90 '" + C.Path("ycck.jpg") + "'") == 0;
+        Ok = Ok && qmtest::RunCommand(std::string("cjpeg ") + f.Options + " -outfile '" + C.Path(f.Name) + "' '" + Src +
+                                      "'") == 0;
+    Ok = Ok &&
+         qmtest::RunCommand("convert '" + Src + "' -colorspace CMYK -quality 90 '" + C.Path("ycck.jpg") + "'") == 0;
     WriteCMYKJpeg(C.Path("cmyk.jpg"), 53, 31);
     C.Ready = Ok;
     return C;
 }
 
-#define REQUIRE_CORPUS()                                                           \
-    const Corpus& corpus = TheCorpus();                                            \
+#define REQUIRE_CORPUS()                \
+    const Corpus& corpus = TheCorpus(); \
     if (!corpus.Ready) GTEST_SKIP() << "cjpeg, djpeg or ImageMagick is missing"
 
 // --- pixels against djpeg ------------------------------------------------------------------------
@@ -271,9 +279,11 @@ TEST_P(JpegPixels, EqualDjpegAtEveryScale) {
 }
 
 const PixelCase kPixelCases[] = {
-    {"baseline420.jpg", ioJPEG_YCbCr}, {"progressive.jpg", ioJPEG_YCbCr}, {"grey.jpg", ioJPEG_GRAYLEV},
-    {"greyprogressive.jpg", ioJPEG_GRAYLEV}, {"s444.jpg", ioJPEG_YCbCr}, {"s422.jpg", ioJPEG_YCbCr},
-    {"restart.jpg", ioJPEG_YCbCr}, {"rgb.jpg", ioJPEG_RGB}, {"cmyk.jpg", ioJPEG_CMYK}, {"ycck.jpg", ioJPEG_YCbCrK},
+    {"baseline420.jpg", ioJPEG_YCbCr}, {"progressive.jpg", ioJPEG_YCbCr},
+    {"grey.jpg", ioJPEG_GRAYLEV},      {"greyprogressive.jpg", ioJPEG_GRAYLEV},
+    {"s444.jpg", ioJPEG_YCbCr},        {"s422.jpg", ioJPEG_YCbCr},
+    {"restart.jpg", ioJPEG_YCbCr},     {"rgb.jpg", ioJPEG_RGB},
+    {"cmyk.jpg", ioJPEG_CMYK},         {"ycck.jpg", ioJPEG_YCbCrK},
 };
 
 INSTANTIATE_TEST_SUITE_P(Corpus, JpegPixels,
@@ -362,7 +372,10 @@ TEST(JpegReader, LineCountReadsThatManyRows) {
     REQUIRE_CORPUS();
     Pnm Want;
     ASSERT_EQ(Djpeg(corpus.Path("baseline420.jpg"), "-dct int", Want), 0);
-    struct Case { int32_t LineCount; bool Aborted; };
+    struct Case {
+        int32_t LineCount;
+        bool Aborted;
+    };
     for (const Case& c : {Case{10, false}, Case{Want.Height, false}, Case{Want.Height + 1, true}}) {
         ReadOptions O;
         O.LineCount = c.LineCount;
@@ -390,9 +403,14 @@ TEST(JpegReader, KeepYCbCrDeliversStoredChannels) {
 
 TEST(JpegReader, ParamsOfGeneratedFiles) {
     REQUIRE_CORPUS();
-    struct Case { const char* File; int32_t Samples; bool Progressive; int32_t W, H; };
+    struct Case {
+        const char* File;
+        int32_t Samples;
+        bool Progressive;
+        int32_t W, H;
+    };
     const Case Cases[] = {
-        {"baseline420.jpg", 3, false, 67, 45}, {"progressive.jpg", 3, true, 67, 45},
+        {"baseline420.jpg", 3, false, 67, 45},    {"progressive.jpg", 3, true, 67, 45},
         {"greyprogressive.jpg", 1, true, 67, 45}, {"cmyk.jpg", 4, false, 53, 31},
         {"ycck.jpg", 4, false, 67, 45},
     };
@@ -429,7 +447,9 @@ TEST(JpegReader, AutomaticScaleChoosesTheLargestFittingDenominator) {
     Jpeg[Sof + 6] = 3000 & 0xFF;
     Jpeg[Sof + 7] = 4000 >> 8;
     Jpeg[Sof + 8] = 4000 & 0xFF;
-    struct Case { int32_t W, H, Denom; };
+    struct Case {
+        int32_t W, H, Denom;
+    };
     for (const Case& c : {Case{800, 600, 4}, Case{0, 600, 1}, Case{800, 0, 1}, Case{5000, 100, 1}, Case{500, 375, 8},
                           Case{501, 375, 4}, Case{2000, 1500, 2}}) {
         ReadOptions O;
@@ -448,10 +468,13 @@ TEST(JpegReader, AutomaticScaleChoosesTheLargestFittingDenominator) {
 TEST(JpegReader, ResolutionFromTheJfifDensity) {
     REQUIRE_TOOL("convert");
     qmtest::TempDir Dir;
-    struct Case { const char* Options; int32_t DpiX, DpiY; };
+    struct Case {
+        const char* Options;
+        int32_t DpiX, DpiY;
+    };
     const Case Cases[] = {
         {"-density 72 -units PixelsPerInch", 72, 72},
-        {"-density 118x59 -units PixelsPerCentimeter", 299, 149},   // trunc(118 x 2.54), trunc(59 x 2.54)
+        {"-density 118x59 -units PixelsPerCentimeter", 299, 149},  // trunc(118 x 2.54), trunc(59 x 2.54)
         {"-density 3x2 -units Undefined", 3, 2},
     };
     for (const Case& c : Cases) {
@@ -482,7 +505,7 @@ std::vector<uint8_t> WithSegments(const std::vector<uint8_t>& Jpeg, const std::v
 TEST(JpegReader, KeepsEverySegmentButTheFirstApp0ByteExact) {
     REQUIRE_CORPUS();
     const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("s444.jpg"));
-    ASSERT_EQ(Jpeg[3], 0xE0);   // cjpeg writes the JFIF header first
+    ASSERT_EQ(Jpeg[3], 0xE0);  // cjpeg writes the JFIF header first
     std::vector<uint8_t> Big(65533);
     for (size_t i = 0; i < Big.size(); ++i) Big[i] = static_cast<uint8_t>(i * 7 + 3);
     const std::vector<std::pair<uint8_t, std::vector<uint8_t>>> Kept = {
@@ -535,7 +558,12 @@ TEST(JpegReader, ResolutionFromJfifAndExif) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("convert");
     qmtest::TempDir Dir;
-    struct Case { const char* Name; const char* Tags; int32_t DpiX, DpiY; double ExifX; };
+    struct Case {
+        const char* Name;
+        const char* Tags;
+        int32_t DpiX, DpiY;
+        double ExifX;
+    };
     const Case Cases[] = {
         {"jfif 1x1 without unit takes exif",
          "-JFIF:XResolution=1 -JFIF:YResolution=1 -JFIF:ResolutionUnit=None "
@@ -598,7 +626,7 @@ TEST(JpegReader, OnlyTheFirstApp1IsReadAsExif) {
     ASSERT_FALSE(R.Aborted);
     EXPECT_FALSE(R.Params->EXIF_HasEXIF);
     EXPECT_EQ(R.Params->EXIF_Make, "");
-    EXPECT_EQ(R.Params->DpiX, 1);   // cjpeg's JFIF density: 1 x 1 without unit
+    EXPECT_EQ(R.Params->DpiX, 1);  // cjpeg's JFIF density: 1 x 1 without unit
     EXPECT_EQ(R.Params->XMP_Info, Packet);
 }
 
@@ -618,13 +646,14 @@ TEST(JpegReader, CameraFilesAgreeWithExiftool) {
         O.Preview = true;
         ReadResult R = ReadFile(File, O);
         ASSERT_FALSE(R.Aborted) << Name;
-        auto T = ExiftoolTags(File, "-File:ImageWidth -File:ImageHeight -File:EncodingProcess -File:ColorComponents "
-                                    "-IFD0:Make -JFIF:XResolution -JFIF:ResolutionUnit -IFD0:XResolution");
+        auto T = ExiftoolTags(File,
+                              "-File:ImageWidth -File:ImageHeight -File:EncodingProcess -File:ColorComponents "
+                              "-IFD0:Make -JFIF:XResolution -JFIF:ResolutionUnit -IFD0:XResolution");
         EXPECT_EQ(std::to_string(R.Params->Width), T["File:ImageWidth"]) << Name;
         EXPECT_EQ(std::to_string(R.Params->Height), T["File:ImageHeight"]) << Name;
         EXPECT_EQ(R.Params->JPEG_Progressive, T["File:EncodingProcess"] == "2") << Name;
         EXPECT_EQ(std::to_string(R.Params->SamplesPerPixel), T["File:ColorComponents"]) << Name;
-        std::string Make = R.Params->EXIF_Make;   // exiftool shows strings without trailing blanks
+        std::string Make = R.Params->EXIF_Make;  // exiftool shows strings without trailing blanks
         while (!Make.empty() && Make.back() == ' ') Make.pop_back();
         EXPECT_EQ(Make, T["IFD0:Make"]) << Name;
         // The JFIF density wins unless it is the 1 x 1 of "no density"; then EXIF's resolution.
@@ -674,7 +703,8 @@ TEST(JpegReader, ExifThumbnailInsteadOfThePicture) {
 
 TEST(JpegReader, OrientationTurnsThePictureUpright) {
     for (int Orientation = 1; Orientation <= 8; ++Orientation) {
-        const std::string File = qmtest::FixturePath("jpeg/orientation/landscape_" + std::to_string(Orientation) + ".jpg");
+        const std::string File =
+            qmtest::FixturePath("jpeg/orientation/landscape_" + std::to_string(Orientation) + ".jpg");
         if (File.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
         ReadResult Stored = ReadFile(File);
         ReadResult R;
@@ -685,7 +715,7 @@ TEST(JpegReader, OrientationTurnsThePictureUpright) {
         EXPECT_EQ(R.Params->EXIF_Orientation, Orientation);
         const bool Turned = Orientation >= 5;
         EXPECT_EQ(R.Bitmap->GetWidth(), Turned ? Stored.Bitmap->GetHeight() : Stored.Bitmap->GetWidth()) << Orientation;
-        EXPECT_GT(R.Bitmap->GetWidth(), R.Bitmap->GetHeight()) << Orientation;   // every one is a landscape
+        EXPECT_GT(R.Bitmap->GetWidth(), R.Bitmap->GetHeight()) << Orientation;  // every one is a landscape
     }
 }
 
@@ -720,7 +750,7 @@ TEST(JpegReader, CmykRowsGoThroughTheColourHook) {
 
 TEST(JpegReader, ReadThroughTheInputProfile) {
     REQUIRE_TOOL("djpeg");
-    REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");   // holds an sRGB profile
+    REQUIRE_FIXTURE(File, "jpeg/camera/Canon_40D.jpg");  // holds an sRGB profile
     Pnm Plain;
     ASSERT_EQ(Djpeg(File, "-dct int -scale 1/8", Plain), 0);
     struct CMSOn {
@@ -785,8 +815,8 @@ TEST(JpegReader, TablesFromASeparateStream) {
     ASSERT_TRUE(Ok && !Abort.load());
     const auto* T = static_cast<const uint8_t*>(Tables.Memory());
     const auto* I = static_cast<const uint8_t*>(Image.Memory());
-    std::vector<uint8_t> Whole(T, T + Tables.Size() - 2);                // without the tables' EOI
-    Whole.insert(Whole.end(), I + 2, I + Image.Size());                 // without the image's SOI
+    std::vector<uint8_t> Whole(T, T + Tables.Size() - 2);  // without the tables' EOI
+    Whole.insert(Whole.end(), I + 2, I + Image.Size());    // without the image's SOI
     qmtest::TempDir Dir;
     qmtest::WriteFileBytes(Dir.File("w.jpg"), Whole);
     Pnm Want;
@@ -825,9 +855,8 @@ TEST(JpegReader, ReportsProgressPerRow) {
     ReadJPegStream(Stream, /*TablesStream=*/nullptr, *R.Bitmap, *R.Params, Progress, /*Preview=*/false,
                    /*KeepYCbCr=*/false, /*ReadMetadata=*/false, /*InvertCMYK=*/false, /*FreeICCTransform=*/false,
                    /*ReadICC=*/false, /*LineCount=*/-1);
-    ASSERT_EQ(Reports.size(), 45u);   // one per row
-    for (size_t i = 0; i < Reports.size(); ++i)
-        EXPECT_EQ(Reports[i], static_cast<int>((i + 1) * (100.0 / 45))) << i;
+    ASSERT_EQ(Reports.size(), 45u);  // one per row
+    for (size_t i = 0; i < Reports.size(); ++i) EXPECT_EQ(Reports[i], static_cast<int>((i + 1) * (100.0 / 45))) << i;
     // An abort from the progress event ends the read after that row.
     Reports.clear();
     Progress.ProgressEvent = [&](plat::TObject*, int Percent) {
@@ -889,7 +918,10 @@ TEST(JpegReader, TwoComponentPictureLoadsWithoutRows) {
 TEST(JpegReader, FindsTheImageWithinTheFirstHundredBytes) {
     REQUIRE_CORPUS();
     const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("s444.jpg"));
-    struct Case { size_t Offset; int64_t Found; };
+    struct Case {
+        size_t Offset;
+        int64_t Found;
+    };
     for (const Case& c : {Case{0, 0}, Case{50, 50}, Case{99, 99}, Case{100, -1}}) {
         std::vector<uint8_t> Data(c.Offset, 0x20);
         Data.insert(Data.end(), Jpeg.begin(), Jpeg.end());
@@ -911,11 +943,17 @@ TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
     const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("progressive.jpg"));
     std::vector<uint8_t> Garbled = Jpeg;
     for (size_t i = 20; i < Garbled.size() - 2; i += 3) Garbled[i] ^= 0x5A;
-    struct Case { const char* Name; std::vector<uint8_t> Data; bool Aborted; bool Warned; };
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        bool Aborted;
+        bool Warned;
+    };
     const Case Cases[] = {
         {"empty", {}, true, false},
         {"soi only", {0xFF, 0xD8, 0xFF}, true, false},
-        {"truncated", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Jpeg.size() / 2)), false, true},
+        {"truncated", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Jpeg.size() / 2)),
+         false, true},
         {"header cut", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + 200), true, false},
         {"garbled", Garbled, true, false},
     };
@@ -993,7 +1031,7 @@ TEST(JpegRawDecoder, DecodesThroughTheCallersFillRoutine) {
     VLJPEG_DestroyDecompress(D);
     VLJPEG_FreeDecompStruct(D);
     VLJPEG_FreeErrMgr(E);
-    EXPECT_EQ(Got, Want.Pixels);   // the library's default output is red-green-blue
+    EXPECT_EQ(Got, Want.Pixels);  // the library's default output is red-green-blue
     gFeed = nullptr;
 }
 
@@ -1022,7 +1060,7 @@ TEST(JpegDestination, WritesWhatDjpegReads) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("c.jpg");
     WriteCMYKJpeg(File, 1200, 900);
-    EXPECT_GT(qmtest::ReadFileBytes(File).size(), 65536u);   // more than one buffer
+    EXPECT_GT(qmtest::ReadFileBytes(File).size(), 65536u);  // more than one buffer
     Pnm Out;
     EXPECT_EQ(Djpeg(File, "", Out), 0);
     EXPECT_EQ(Out.Width, 1200);
@@ -1049,11 +1087,14 @@ TEST(JpegReader, DeclaredSizesItsBytesCannotHoldAreRefused) {
         }
     ASSERT_GT(Sof, 0u);
     const int64_t Bytes = int64_t(Jpeg.size());
-    struct Case { uint16_t W, H; bool Refused; };
+    struct Case {
+        uint16_t W, H;
+        bool Refused;
+    };
     const Case Cases[] = {
-        {65500, 65500, true},                    // the absolute limit and the bytes
-        {4000, 4000, true},                      // within the limit, far beyond the bytes
-        {64, 64, false},                         // the rows past the data decode as the reader pads them
+        {65500, 65500, true},  // the absolute limit and the bytes
+        {4000, 4000, true},    // within the limit, far beyond the bytes
+        {64, 64, false},       // the rows past the data decode as the reader pads them
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
@@ -1083,7 +1124,9 @@ TEST(JpegReader, TruncatedPhotoStillLoads) {
     qmtest::TempDir Dir;
     const std::string File = Dir.File("noise.jpg");
     ASSERT_EQ(qmtest::RunCommand("convert -size 1200x900 gradient:navy-orange -attenuate 0.5 +noise Gaussian "
-                                 "-quality 85 '" + File + "'"), 0);
+                                 "-quality 85 '" +
+                                 File + "'"),
+              0);
     std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(File);
     Bytes.resize(Bytes.size() / 3);
     ReadResult R = ReadBytes(Bytes);

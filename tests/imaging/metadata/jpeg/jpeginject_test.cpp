@@ -30,9 +30,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes Text(const std::string& S) {
-    return Bytes(S.begin(), S.end());
-}
+Bytes Text(const std::string& S) { return Bytes(S.begin(), S.end()); }
 
 Bytes Concat(std::initializer_list<Bytes> Parts) {
     Bytes Out;
@@ -40,23 +38,19 @@ Bytes Concat(std::initializer_list<Bytes> Parts) {
     return Out;
 }
 
-Bytes BE16(size_t v) {
-    return {uint8_t(v >> 8), uint8_t(v)};
-}
+Bytes BE16(size_t v) { return {uint8_t(v >> 8), uint8_t(v)}; }
 
-Bytes BE32(size_t v) {
-    return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-}
+Bytes BE32(size_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
 // An EXIF block whose first directory holds one ImageDescription.
 Bytes ExifBlock(const std::string& Description) {
     Bytes Desc = Text(Description);
     Desc.push_back(0);
     const Bytes Tiff = Concat({{'I', 'I', 42, 0, 8, 0, 0, 0},
-                               {1, 0},                                            // one entry
-                               {0x0E, 0x01, 2, 0},                                // ImageDescription, ASCII
-                               {uint8_t(Desc.size()), 0, 0, 0, 26, 0, 0, 0},      // count, offset 26
-                               {0, 0, 0, 0},                                      // no next directory
+                               {1, 0},                                        // one entry
+                               {0x0E, 0x01, 2, 0},                            // ImageDescription, ASCII
+                               {uint8_t(Desc.size()), 0, 0, 0, 26, 0, 0, 0},  // count, offset 26
+                               {0, 0, 0, 0},                                  // no next directory
                                Desc});
     return Concat({Bytes{'E', 'x', 'i', 'f', 0, 0}, Tiff});
 }
@@ -114,9 +108,7 @@ const Picture& BasePicture() {
     return P;
 }
 
-Bytes SegmentBytes(const Segment& S) {
-    return Concat({{0xFF, S.Marker}, BE16(S.Payload.size() + 2), S.Payload});
-}
+Bytes SegmentBytes(const Segment& S) { return Concat({{0xFF, S.Marker}, BE16(S.Payload.size() + 2), S.Payload}); }
 
 // SOI, the given segments, the picture's tables and its data.
 Bytes Compose(const std::vector<Segment>& Front, const Bytes& BeforeFirst = {}) {
@@ -166,8 +158,8 @@ std::vector<Segment> FrontOf(const Bytes& Data, bool& RestUnchanged) {
     RestUnchanged = false;
     if (!S.Valid || S.Segments.size() < Base.Tables.size()) return {};
     const size_t n = S.Segments.size() - Base.Tables.size();
-    RestUnchanged = std::equal(Base.Tables.begin(), Base.Tables.end(), S.Segments.begin() + long(n)) &&
-                    S.Tail == Base.Tail;
+    RestUnchanged =
+        std::equal(Base.Tables.begin(), Base.Tables.end(), S.Segments.begin() + long(n)) && S.Tail == Base.Tail;
     return std::vector<Segment>(S.Segments.begin(), S.Segments.begin() + long(n));
 }
 
@@ -212,7 +204,7 @@ TEST(JpegInject, ExifReplacesOnlyTheExifSegment) {
 }
 
 TEST(JpegInject, FillBytesBeforeAMarkerAreKept) {
-    const Bytes Source = Compose({{0xE1, kOldExif}}, {0xFF, 0xFF});   // FF FF FF E1 ...
+    const Bytes Source = Compose({{0xE1, kOldExif}}, {0xFF, 0xFF});  // FF FF FF E1 ...
     const Injected R = InjectExif(Source, kNewExif);
     ASSERT_TRUE(R.Ok);
     const Bytes Head = {0xFF, 0xD8, 0xFF, 0xFF, 0xFF, 0xE1};
@@ -248,8 +240,8 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
         std::vector<Segment> Expected;
     };
     // md5sum of the list's datasets: 1C 02 78 00 09 "A caption" 1C 02 19 00 05 "alpha"
-    const Bytes NewDigest = Resource(0x0425, {0x8d, 0x94, 0x77, 0xe1, 0xa2, 0xa9, 0x86, 0xa1, 0x25, 0xc9, 0xc4,
-                                              0x7d, 0xb3, 0xc2, 0x3f, 0x25});
+    const Bytes NewDigest = Resource(
+        0x0425, {0x8d, 0x94, 0x77, 0xe1, 0xa2, 0xa9, 0x86, 0xa1, 0x25, 0xc9, 0xc4, 0x7d, 0xb3, 0xc2, 0x3f, 0x25});
     const Case Cases[] = {
         {"new segment after the metadata segments", {J, E, X, C}, &List, true, {J, E, X, Ps({New}), C}},
         {"resource replaced in place, digest refreshed",
@@ -308,7 +300,9 @@ Bytes Md5sum(const Bytes& Data) {
     Bytes Out;
     if (qmtest::RunWithInput("md5sum", Data, Out) != 0 || Out.size() < 32) return {};
     Bytes Digest;
-    for (size_t i = 0; i < 32; i += 2) Digest.push_back(uint8_t(std::stoi(std::string(Out.begin() + long(i), Out.begin() + long(i) + 2), nullptr, 16)));
+    for (size_t i = 0; i < 32; i += 2)
+        Digest.push_back(
+            uint8_t(std::stoi(std::string(Out.begin() + long(i), Out.begin() + long(i) + 2), nullptr, 16)));
     return Digest;
 }
 
@@ -335,15 +329,14 @@ TEST(JpegInject, IptcDatasetsTheListKeepsKeepTheirBytesAndOrder) {
     struct Case {
         const char* Name;
         std::function<void(TVLIPTCInfoList&)> Edit;
-        Bytes Expected;   // the IPTC data of the result
+        Bytes Expected;  // the IPTC data of the result
     };
     const Case Cases[] = {
         {"caption changed in place", [](TVLIPTCInfoList& L) { L.SetStrings(L.IndexOf(2, 120), "new caption"); },
          Concat({Version, Title, K1, K2, NewCaption, Byline})},
         {"keyword removed", [](TVLIPTCInfoList& L) { L.DeleteItem(L.IndexOf(2, 25)); },
          Concat({Version, Title, K2, Caption, Byline})},
-        {"keyword added at the end", [](TVLIPTCInfoList& L) { L.AddStringItem(2, 25, "k3"); },
-         Concat({Own, K3})},
+        {"keyword added at the end", [](TVLIPTCInfoList& L) { L.AddStringItem(2, 25, "k3"); }, Concat({Own, K3})},
         {"a new list keeps the record version only",
          [](TVLIPTCInfoList& L) {
              L.Clear();

@@ -37,8 +37,8 @@ std::vector<uint8_t> CjpegFile(int Quality, const std::string& Extra = "") {
     qmtest::TempDir Dir;
     const std::string Src = Dir.File("s.ppm"), Out = Dir.File("o.jpg");
     if (qmtest::RunCommand("convert -size 40x24 -seed 3 plasma:fractal '" + Src + "'") != 0) return {};
-    if (qmtest::RunCommand("cjpeg -quality " + std::to_string(Quality) + " " + Extra + " -outfile '" + Out + "' '" + Src +
-                           "' 2>/dev/null") != 0)
+    if (qmtest::RunCommand("cjpeg -quality " + std::to_string(Quality) + " " + Extra + " -outfile '" + Out + "' '" +
+                           Src + "' 2>/dev/null") != 0)
         return {};
     return qmtest::ReadFileBytes(Out);
 }
@@ -60,7 +60,12 @@ TEST(JpegLength, CountsThroughTheFirstEndOfImageOutsideSegments) {
     Filled.insert(Filled.end(), Jpeg.begin() + 2, Jpeg.end());
     const std::vector<uint8_t> Trailer = {'t', 'r', 'a', 'i', 'l', 0xFF, 0xD9, 'x'};
 
-    struct Case { const char* Name; std::vector<uint8_t> Data; size_t Prefix; size_t Want; };
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        size_t Prefix;
+        size_t Want;
+    };
     std::vector<uint8_t> Trailing = Jpeg;
     Append(Trailing, Trailer);
     std::vector<uint8_t> ThumbTrailing = WithThumb;
@@ -123,7 +128,8 @@ TEST(JpegQuality, EveryTableOfTheFirstDqtSegment) {
     for (size_t i = 2; i + 4 < Jpeg.size() && Tables.size() < 2; ++i)
         if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xDB) {
             const size_t Len = (Jpeg[i + 2] << 8) | Jpeg[i + 3];
-            Tables.emplace_back(Jpeg.begin() + static_cast<std::ptrdiff_t>(i + 4), Jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + Len));
+            Tables.emplace_back(Jpeg.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                                Jpeg.begin() + static_cast<std::ptrdiff_t>(i + 2 + Len));
         }
     ASSERT_EQ(Tables.size(), 2u);
     ASSERT_EQ(Tables[1].size(), 65u);
@@ -135,10 +141,10 @@ TEST(JpegQuality, EveryTableOfTheFirstDqtSegment) {
     std::vector<uint8_t> Third = {0x02};
     Third.resize(65, 9);
     Append(Payload, Third);
-    std::vector<uint8_t> File = {0xFF, 0xD8, 0xFF, 0xFF};   // and fill bytes
+    std::vector<uint8_t> File = {0xFF, 0xD8, 0xFF, 0xFF};  // and fill bytes
     File.push_back(0xFF);
     File.push_back(0xFE);
-    File.insert(File.end(), {0x00, 0x04, 0xFF, 0xDB});      // a comment holding a DQT marker's bytes
+    File.insert(File.end(), {0x00, 0x04, 0xFF, 0xDB});  // a comment holding a DQT marker's bytes
     Append(File, MarkerSegment(0xDB, Payload));
     std::unique_ptr<int32_t[]> Qualities;
     auto S = StreamOf(File);
@@ -150,9 +156,9 @@ TEST(JpegQuality, EveryTableOfTheFirstDqtSegment) {
 TEST(JpegQuality, NoTablesGiveNoEntries) {
     const std::vector<std::vector<uint8_t>> Files = {
         {},
-        {0xFF, 0xD8, 0xFF, 0xD9, 0xFF, 0xDB, 0x00, 0x43, 0x00},     // after the end of the image
-        {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x10, 0x00, 1, 2, 3},         // a table cut short
-        {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x01},                        // a length below 2
+        {0xFF, 0xD8, 0xFF, 0xD9, 0xFF, 0xDB, 0x00, 0x43, 0x00},  // after the end of the image
+        {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x10, 0x00, 1, 2, 3},     // a table cut short
+        {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x01},                    // a length below 2
     };
     for (const auto& F : Files) {
         std::unique_ptr<int32_t[]> Qualities;
@@ -165,8 +171,20 @@ TEST(JpegQuality, NoTablesGiveNoEntries) {
 // --- ICC ----------------------------------------------------------------------------------------
 
 std::vector<uint8_t> IccChunk(int Sequence, int Count, const std::vector<uint8_t>& Data) {
-    std::vector<uint8_t> p = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
-                              static_cast<uint8_t>(Sequence), static_cast<uint8_t>(Count)};
+    std::vector<uint8_t> p = {'I',
+                              'C',
+                              'C',
+                              '_',
+                              'P',
+                              'R',
+                              'O',
+                              'F',
+                              'I',
+                              'L',
+                              'E',
+                              0,
+                              static_cast<uint8_t>(Sequence),
+                              static_cast<uint8_t>(Count)};
     Append(p, Data);
     return MarkerSegment(0xE2, p);
 }
@@ -191,7 +209,11 @@ TEST(JpegICC, JoinsChunksInSequenceOrder) {
     const std::vector<uint8_t> Junk = {1, 2, 3};
     std::vector<uint8_t> NotIcc = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 'S', 0, 1, 1, 9};
 
-    struct Case { const char* Name; std::vector<std::vector<uint8_t>> Segments; std::vector<uint8_t> Want; };
+    struct Case {
+        const char* Name;
+        std::vector<std::vector<uint8_t>> Segments;
+        std::vector<uint8_t> Want;
+    };
     const Case Cases[] = {
         {"in order", {IccChunk(1, 2, A), IccChunk(2, 2, B)}, AB},
         {"out of order", {IccChunk(2, 2, B), IccChunk(1, 2, A)}, AB},

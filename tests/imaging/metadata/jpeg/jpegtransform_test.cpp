@@ -109,15 +109,20 @@ void RequireTools() {
 struct ToolCase {
     TVLJpegTransform T;
     bool Grey;
-    const char* Options;   // jpegtran's options for the same request
+    const char* Options;  // jpegtran's options for the same request
 };
 
 const std::vector<ToolCase> kToolCases = {
-    {jtHorizFlip, false, "-flip horizontal -trim"}, {jtVertFlip, false, "-flip vertical -trim"},
-    {jtTranspose, false, "-transpose"},             {jtTransverse, false, "-transverse -trim"},
-    {jtRotate90, false, "-rotate 90 -trim"},        {jtRotate180, false, "-rotate 180 -trim"},
-    {jtRotate270, false, "-rotate 270 -trim"},      {jtNone, true, "-grayscale"},
-    {jtRotate90, true, "-rotate 90 -trim -grayscale"}, {jtTransverse, true, "-transverse -trim -grayscale"},
+    {jtHorizFlip, false, "-flip horizontal -trim"},
+    {jtVertFlip, false, "-flip vertical -trim"},
+    {jtTranspose, false, "-transpose"},
+    {jtTransverse, false, "-transverse -trim"},
+    {jtRotate90, false, "-rotate 90 -trim"},
+    {jtRotate180, false, "-rotate 180 -trim"},
+    {jtRotate270, false, "-rotate 270 -trim"},
+    {jtNone, true, "-grayscale"},
+    {jtRotate90, true, "-rotate 90 -trim -grayscale"},
+    {jtTransverse, true, "-transverse -trim -grayscale"},
 };
 
 // Every transform on every sampling layout and on sizes that do and do not fill whole iMCUs.
@@ -128,8 +133,10 @@ TEST(JpegLosslessTransform, MatchesJpegtranOnEverySamplingAndSize) {
         Bytes Data;
     };
     std::vector<Source> Sources = {
-        {"4:2:0 100x60", MakeJpeg(100, 60, "2x2")}, {"4:2:2 37x29", MakeJpeg(37, 29, "2x1")},
-        {"4:4:0 45x50", MakeJpeg(45, 50, "1x2")},   {"4:4:4 64x32", MakeJpeg(64, 32, "1x1")},
+        {"4:2:0 100x60", MakeJpeg(100, 60, "2x2")},
+        {"4:2:2 37x29", MakeJpeg(37, 29, "2x1")},
+        {"4:4:0 45x50", MakeJpeg(45, 50, "1x2")},
+        {"4:4:4 64x32", MakeJpeg(64, 32, "1x1")},
         {"grey 30x41", MakeJpeg(30, 41, "1x1", "-grayscale")},
         {"4:2:0 progressive 52x70", MakeJpeg(52, 70, "2x2", "-progressive")},
         {"4:2:0 restart intervals 90x45", MakeJpeg(90, 45, "2x2", "-restart 1")},
@@ -161,7 +168,7 @@ TEST(JpegLosslessTransform, ResultSizesFollowTheIMCUTrimming) {
         TVLJpegTransform T;
         plat::TRect Cut;
         int W, H;
-        const char* Crop;   // jpegtran's crop of the same whole-iMCU area, or nullptr
+        const char* Crop;  // jpegtran's crop of the same whole-iMCU area, or nullptr
     };
     const std::vector<Case> Cases = {
         {"rotate 90 trims the new width only", Wide, jtRotate90, {}, 48, 100, nullptr},
@@ -191,7 +198,7 @@ TEST(JpegLosslessTransform, FourQuarterTurnsOrTwoFlipsGiveBackTheSameCoefficient
         const Bytes Plain = Transform(Src, jtNone).Data;
         Bytes Turned = Src;
         for (int i = 0; i < 4; ++i) Turned = Transform(Turned, jtRotate90).Data;
-        EXPECT_EQ(Turned, Plain);   // same encoder, same blocks: the same bytes
+        EXPECT_EQ(Turned, Plain);  // same encoder, same blocks: the same bytes
         EXPECT_EQ(Transform(Transform(Src, jtHorizFlip).Data, jtHorizFlip).Data, Plain);
         EXPECT_EQ(Transform(Transform(Src, jtTransverse).Data, jtTransverse).Data, Plain);
     }
@@ -290,9 +297,11 @@ TEST(JpegLosslessTransform, RefusalsSetTheAbortFlag) {
         {"cut left outside the image", Colour, jtCut, false, {100, 0, 120, 10}},
         {"cut top outside the image", Colour, jtCut, false, {0, 200, 10, 210}},
         {"cut rectangle upside down", Colour, jtCut, false, {10, 50, 40, 20}},
-        {"a header declaring far more blocks than its bytes", Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x7F, 0xFF,
-                                                                  0x7F, 0xFF, 1, 1, 0x11, 0, 0xFF, 0xD9},
-         jtNone, false, {}},
+        {"a header declaring far more blocks than its bytes",
+         Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0x7F, 0xFF, 0x7F, 0xFF, 1, 1, 0x11, 0, 0xFF, 0xD9},
+         jtNone,
+         false,
+         {}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -317,7 +326,8 @@ TEST(JpegLosslessTransform, DamagedStreamsAreHandledSafely) {
     const Bytes Good = MakeJpeg(40, 24, "2x2");
     uint32_t Seed = 777;
     auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u; };
-    const TVLJpegTransform All[] = {jtCut, jtHorizFlip, jtVertFlip, jtTranspose, jtTransverse, jtRotate90, jtRotate180, jtRotate270};
+    const TVLJpegTransform All[] = {jtCut,        jtHorizFlip, jtVertFlip,  jtTranspose,
+                                    jtTransverse, jtRotate90,  jtRotate180, jtRotate270};
     int Refused = 0;
     for (int Round = 0; Round < 400; ++Round) {
         Bytes B = Good;

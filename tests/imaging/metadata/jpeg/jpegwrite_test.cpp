@@ -52,8 +52,10 @@ std::unique_ptr<TVLBitmap> MakePicture(TVLPixelFormat Format, Rgb& Colours) {
                 C[0] = C[1] = C[2] = V;
             } else {
                 const bool White = ((x / 8) + (y / 8)) % 2 == 0;
-                if (White) Row[x / 8] |= uint8_t(0x80 >> (x % 8));
-                else Row[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+                if (White)
+                    Row[x / 8] |= uint8_t(0x80 >> (x % 8));
+                else
+                    Row[x / 8] &= uint8_t(~(0x80 >> (x % 8)));
                 C[0] = C[1] = C[2] = White ? 255 : 0;
             }
         }
@@ -166,7 +168,7 @@ TEST(JpegWrite, DecodesCloseToSourceWithTheTablesOfTheQuality) {
         Params.JPEG_DCTMethod = C.Dct;
         const Written W = Write(*Bmp, Params);
         ASSERT_FALSE(W.Aborted);
-        EXPECT_EQ(Bmp->GetPixelFormat(), C.Format);   // the caller's bitmap is not converted
+        EXPECT_EQ(Bmp->GetPixelFormat(), C.Format);  // the caller's bitmap is not converted
         ASSERT_FALSE(W.Percents.empty());
         EXPECT_EQ(W.Percents.back(), 100);
 
@@ -178,7 +180,8 @@ TEST(JpegWrite, DecodesCloseToSourceWithTheTablesOfTheQuality) {
 
         qmtest::TempDir Dir;
         qmtest::WriteFileBytes(Dir.File("ours.jpg"), W.Data);
-        ASSERT_EQ(qmtest::RunCommand("djpeg -pnm -outfile '" + Dir.File("ours.pnm") + "' '" + Dir.File("ours.jpg") + "'"), 0);
+        ASSERT_EQ(
+            qmtest::RunCommand("djpeg -pnm -outfile '" + Dir.File("ours.pnm") + "' '" + Dir.File("ours.jpg") + "'"), 0);
         int Channels = 0;
         const std::vector<uint8_t> Decoded = PnmSamples(qmtest::ReadFileBytes(Dir.File("ours.pnm")), Channels);
         std::vector<uint8_t> Expected;
@@ -282,7 +285,7 @@ TEST(JpegWrite, DensityInDotsPerInch) {
         {72, 96, 72, 96},
         {0, 150, gDefaultDPIX, 150},
         {200, 0, 200, gDefaultDPIY},
-        {70000, 1, 70000 % 65536, 1},   // the field holds 16 bits
+        {70000, 1, 70000 % 65536, 1},  // the field holds 16 bits
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.DpiX);
@@ -297,7 +300,7 @@ TEST(JpegWrite, DensityInDotsPerInch) {
         const auto& P = S.Segments[0].Payload;
         ASSERT_EQ(S.Segments[0].Marker, 0xE0);
         ASSERT_GE(P.size(), 12u);
-        EXPECT_EQ(P[7], 1);   // dots per inch
+        EXPECT_EQ(P[7], 1);  // dots per inch
         EXPECT_EQ((P[8] << 8) | P[9], C.ExpectX);
         EXPECT_EQ((P[10] << 8) | P[11], C.ExpectY);
     }
@@ -328,7 +331,7 @@ TEST(JpegWrite, KeptSegmentsSortedByteExactWithoutAPP14) {
         if ((Seg.Marker >= 0xE1 && Seg.Marker <= 0xEF) || Seg.Marker == 0xFE) Kept.push_back(Seg);
     const std::vector<jpegtest::Segment> Expected = {{0xE1, Exif}, {0xE1, Xmp}, {0xE2, Icc}, {0xFE, Com}};
     EXPECT_EQ(Kept, Expected);
-    EXPECT_EQ(S.Segments[0].Marker, 0xE0);   // the library's JFIF segment comes first
+    EXPECT_EQ(S.Segments[0].Marker, 0xE0);  // the library's JFIF segment comes first
 
     REQUIRE_TOOL("djpeg");
     qmtest::TempDir Dir;
@@ -349,7 +352,7 @@ TEST(JpegWrite, FailuresSetTheAbortFlag) {
         const char* Name;
         int Width;
         bool PresetAbort;
-        size_t ExtraMarker;   // length of a COM segment in the marker list (0: none)
+        size_t ExtraMarker;  // length of a COM segment in the marker list (0: none)
         bool Refusing;
         bool Throws;
     };

@@ -82,9 +82,7 @@ Rows DecodeStrip(Coding C, const Bytes& Strip, int32_t Width, size_t Count, int3
                 Bit += int64_t(Used) * 8;
                 break;
             }
-            case Coding::G3:
-                Bit = _CCITTHuffmanGetLine(Row.data(), Data, Left, FillOrder, Bit, Width);
-                break;
+            case Coding::G3: Bit = _CCITTHuffmanGetLine(Row.data(), Data, Left, FillOrder, Bit, Width); break;
             case Coding::G3_2D:
             case Coding::G4:
                 Bit = CCITT3_2D_GetLine(Row.data(), Data, Left, EOLFlag, FillOrder, Bit, Ref.data(), Width);
@@ -175,9 +173,9 @@ Rows CoverageImage(int32_t Width) {
         Used += Run;
     }
     Img.push_back(RunsRow(Width, Row));
-    Img.push_back(RunsRow(Width, {Width}));         // all white
-    Img.push_back(RunsRow(Width, {0, Width}));      // all black
-    Img.push_back(RunsRow(Width, {0, 5, 10, 7}));   // starts black
+    Img.push_back(RunsRow(Width, {Width}));        // all white
+    Img.push_back(RunsRow(Width, {0, Width}));     // all black
+    Img.push_back(RunsRow(Width, {0, 5, 10, 7}));  // starts black
     // Edges moving by -3..3 from row to row, short runs that vanish (pass mode) and noise.
     Bytes Prev;
     for (int32_t y = 0; y < 40; ++y) {
@@ -225,10 +223,12 @@ TEST(CCITTFax, EncodesRowsAsTheCodeTablesSay) {
         {"a row that starts black", Coding::MH, 8, {{0, 3, 5}}, "00110101 10 1100"},
         {"each row byte-aligned", Coding::MH, 4, {{4}, {1, 3}}, "1011 0000 000111 10"},
         {"Group 3 rows each after an EOL", Coding::G3, 4, {{4}, {4}}, EOL + "1011" + EOL + "1011"},
-        {"Group 3 2D: tag 1 then tag 0", Coding::G3_2D, 4, {{4}, {4}},
-         EOL + "1" + "1011" + EOL + "0" + "1" + EOL},
+        {"Group 3 2D: tag 1 then tag 0", Coding::G3_2D, 4, {{4}, {4}}, EOL + "1" + "1011" + EOL + "0" + "1" + EOL},
         {"Group 4: V0 and EOFB", Coding::G4, 4, {{4}}, "1" + EOL + EOL},
-        {"Group 4: vertical right 1 and left 1", Coding::G4, 16, {{4, 12}, {5, 11}, {4, 12}},
+        {"Group 4: vertical right 1 and left 1",
+         Coding::G4,
+         16,
+         {{4, 12}, {5, 11}, {4, 12}},
          "001 1011 0000111  011 1  010 1" + EOL + EOL},
         {"Group 4: pass mode", Coding::G4, 16, {{4, 2, 10}, {16}}, "001 1011 11 1  0001 1" + EOL + EOL},
     };
@@ -244,7 +244,9 @@ TEST(CCITTFax, EncodesRowsAsTheCodeTablesSay) {
 
 TEST(CCITTFax, ModifiedHuffmanRowsReportTheBytesTheyUse) {
     // 1728 white is 17 bits: 3 bytes; the next row starts at byte 3.
-    const Bytes Two = FromBits("010011011 00110101 0000000" "1011 0000");
+    const Bytes Two = FromBits(
+        "010011011 00110101 0000000"
+        "1011 0000");
     Bytes Row(216);
     EXPECT_EQ(CCITTHuffmanGetLine(Row.data(), Two.data(), int32_t(Two.size()), 1, 1728), 3);
     Bytes Small(1);
@@ -336,9 +338,9 @@ TEST(CCITTFax, AgreesWithLibtiffBothWays) {
         Coding C;
     };
     // "fill" puts zero bits before each EOL so that it ends on a byte boundary.
-    for (const ToolCase& T : {ToolCase{"g3", Coding::G3}, ToolCase{"g3:fill", Coding::G3},
-                              ToolCase{"g3:2d", Coding::G3_2D}, ToolCase{"g3:2d:fill", Coding::G3_2D},
-                              ToolCase{"g4", Coding::G4}})
+    for (const ToolCase& T :
+         {ToolCase{"g3", Coding::G3}, ToolCase{"g3:fill", Coding::G3}, ToolCase{"g3:2d", Coding::G3_2D},
+          ToolCase{"g3:2d:fill", Coding::G3_2D}, ToolCase{"g4", Coding::G4}})
         for (const char* Fill : {"msb2lsb", "lsb2msb"}) {
             SCOPED_TRACE(std::string(T.Option) + " " + Fill);
             // NOLINTNEXTLINE(performance-inefficient-string-concatenation)

@@ -16,7 +16,7 @@ using tifftest::TiffBuilder;
 struct DetectCase {
     const char* Name;
     bool Intel;
-    std::vector<uint16_t> Tags;       // SHORT tags of IFD 0 with value 1 (sizes get 100)
+    std::vector<uint16_t> Tags;  // SHORT tags of IFD 0 with value 1 (sizes get 100)
     bool Tiff;
     bool Dng;
 };
@@ -62,10 +62,14 @@ TEST(IsTIFFStream, TableOfHeaders) {
 TEST(IsTIFFStream, DamagedHeadersAreNotTIFF) {
     TiffBuilder T(true);
     const std::vector<uint8_t> Good = Build({"", true, {256, 257}, true, false}, T);
-    struct Case { const char* Name; std::vector<uint8_t> Bytes; };
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+    };
     std::vector<uint8_t> WrongMark = Good, PastEnd = Good, BigBA = Good;
     WrongMark[0] = 'X';
-    PastEnd[4] = 0xFF; PastEnd[5] = 0xFF;
+    PastEnd[4] = 0xFF;
+    PastEnd[5] = 0xFF;
     BigBA[0] = BigBA[1] = 'M';
     BigBA[8] = 0xBA;
     const Case Cases[] = {

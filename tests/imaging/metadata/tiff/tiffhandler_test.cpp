@@ -50,7 +50,9 @@ protected:
                 const std::string Out = Page(i, MM);
                 // A command line per run of an outside tool: the temporary strings cost nothing beside it.
                 // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-                ASSERT_EQ(Shell(std::string("tiffcp ") + (MM ? "-B " : "-L ") + Options[i] + " '" + F + "' '" + Out + "'"), 0);
+                ASSERT_EQ(
+                    Shell(std::string("tiffcp ") + (MM ? "-B " : "-L ") + Options[i] + " '" + F + "' '" + Out + "'"),
+                    0);
                 All += " '" + Out + "'";
             }
             ASSERT_EQ(Shell(std::string("tiffcp ") + (MM ? "-B" : "-L") + All + " '" + Three(MM) + "'"), 0);
@@ -170,7 +172,7 @@ TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
         TVLTIFFHandler H;
         ASSERT_TRUE(H.ReadFile(Three(MM)));
         TVLTIFFHandler Exif;
-        EXPECT_FALSE(H.GetSubIFD(1, 34665, Exif));   // none yet: one empty page to fill
+        EXPECT_FALSE(H.GetSubIFD(1, 34665, Exif));  // none yet: one empty page to fill
         ASSERT_EQ(Exif.GetPagesCount(), 1);
         EXPECT_EQ(Exif.GetTagsCount(0), 0);
         ASSERT_TRUE(Exif.SetValue(0, 36867, 2, std::string("2004:05:17 14:22:01")));
@@ -197,7 +199,7 @@ TEST_F(TiffHandler, ExifDirectoryOfAPageIsCopiedOutAndPutBack) {
         EXPECT_EQ(Again.GetPagesCount(), 3);
         ASSERT_TRUE(Again.GetSubIFD(1, 34665, Dir2));
         EXPECT_EQ(Dir2.GetTagsCount(0), 2);
-        EXPECT_FALSE(Again.GetSubIFD(0, 34665, Dir));   // the other pages have none
+        EXPECT_FALSE(Again.GetSubIFD(0, 34665, Dir));  // the other pages have none
         // Every page's pixels and fields as libtiff compares them.
         EXPECT_EQ(Shell("tiffcmp '" + Three(MM) + "' '" + Out + "'"), 0);
 
@@ -226,8 +228,8 @@ TEST_F(TiffHandler, GettersAnswerTheTypesAndMissingItemsNeutrally) {
     ASSERT_TRUE(H.SetValue(0, 269, 2, std::string("abc")));
     const uint8_t Raw3[] = {1, 2, 3};
     ASSERT_TRUE(H.SetValueRAW(0, 290, 7, 3, Raw3));
-    EXPECT_FALSE(H.SetValue(0, 50004, 7, int64_t(1)));   // UNDEFINED only raw
-    EXPECT_FALSE(H.SetValue(5, 300, 3, int64_t(1)));     // no such page
+    EXPECT_FALSE(H.SetValue(0, 50004, 7, int64_t(1)));  // UNDEFINED only raw
+    EXPECT_FALSE(H.SetValue(5, 300, 3, int64_t(1)));    // no such page
     H.SortTags(0);
     auto At = [&](int Code) { return H.FindTag(0, Code); };
     EXPECT_DOUBLE_EQ(H.GetFloat(0, At(282), 0), 300.0);
@@ -240,7 +242,7 @@ TEST_F(TiffHandler, GettersAnswerTheTypesAndMissingItemsNeutrally) {
     EXPECT_EQ(H.GetTagLengthInBytes(0, At(50001)), 8u);
     EXPECT_EQ(H.GetIntegerByCode(0, 290, 2), 3);
     EXPECT_EQ(H.GetTagDescription(0, At(290)), "GratResponseUnit");
-    EXPECT_EQ(H.GetIntegerByCode(0, 256, 0), 174);   // Arbitro's width, read big-endian
+    EXPECT_EQ(H.GetIntegerByCode(0, 256, 0), 174);  // Arbitro's width, read big-endian
     ASSERT_TRUE(H.SetValueRAW(0, 40101, 1, 2, nullptr));
     EXPECT_EQ(H.GetTagDescription(0, H.FindTag(0, 40101)), "Unknown");
     // Nothing there: neutral answers, never a read outside.
@@ -256,7 +258,8 @@ TEST_F(TiffHandler, GettersAnswerTheTypesAndMissingItemsNeutrally) {
     qmtest::TempDir Out;
     H.SaveTagToFile(2, H.FindTag(2, 273), Out.File("strips.bin"));
     uint64_t Total = 0;
-    for (uint32_t i = 0; i < H.GetTagLength(2, H.FindTag(2, 279)); ++i) Total += uint64_t(H.GetIntegerByCode(2, 279, int32_t(i)));
+    for (uint32_t i = 0; i < H.GetTagLength(2, H.FindTag(2, 279)); ++i)
+        Total += uint64_t(H.GetIntegerByCode(2, 279, int32_t(i)));
     EXPECT_EQ(qmtest::ReadFileBytes(Out.File("strips.bin")).size(), Total);
 }
 
@@ -273,8 +276,9 @@ TEST_F(TiffHandler, OldStyleJPEGPageGetsStripOffsetsAtTheStartOfScan) {
     // Little-endian: header, 6 entries, link, then the JPEG stream at offset 8 + 2 + 72 + 4 = 86.
     Bytes T = {'I', 'I', 42, 0, 8, 0, 0, 0, 6, 0};
     auto Entry = [&T](uint16_t Tag, uint16_t Type, uint32_t Value) {
-        const uint8_t E[12] = {uint8_t(Tag), uint8_t(Tag >> 8), uint8_t(Type), 0, 1, 0, 0, 0,
-                               uint8_t(Value), uint8_t(Value >> 8), uint8_t(Value >> 16), uint8_t(Value >> 24)};
+        const uint8_t E[12] = {
+            uint8_t(Tag),        uint8_t(Tag >> 8),    uint8_t(Type),       0, 1, 0, 0, 0, uint8_t(Value),
+            uint8_t(Value >> 8), uint8_t(Value >> 16), uint8_t(Value >> 24)};
         T.insert(T.end(), E, E + 12);
     };
     Entry(256, 3, 8);
@@ -290,7 +294,7 @@ TEST_F(TiffHandler, OldStyleJPEGPageGetsStripOffsetsAtTheStartOfScan) {
     TVLTIFFHandler H;
     ASSERT_TRUE(H.ReadStream(In));
     H.WriteStream(Written);
-    EXPECT_EQ(H.FindTag(0, 273), -1);   // the extra entry is not kept
+    EXPECT_EQ(H.FindTag(0, 273), -1);  // the extra entry is not kept
     const std::string Out = Tmp.File("thumb.tif");
     const auto* P = static_cast<const uint8_t*>(Written.Memory());
     qmtest::WriteFileBytes(Out, Bytes(P, P + Written.Size()));
@@ -314,16 +318,19 @@ TEST_F(TiffHandler, BadInputIsRefusedAndNothingIsOverwritten) {
     EXPECT_EQ(H.GetPagesCount(), 0);
     EXPECT_FALSE(H.ReadFile(Tmp.File("missing.tif")));
     // A strip said to reach past the end of the data: refused rather than read short.
-    Bytes Bad = qmtest::ReadFileBytes(Page(2, false));   // little-endian, several strips
-    auto U32 = [&Bad](size_t At) { return uint32_t(Bad[At]) | uint32_t(Bad[At + 1]) << 8 | uint32_t(Bad[At + 2]) << 16 | uint32_t(Bad[At + 3]) << 24; };
+    Bytes Bad = qmtest::ReadFileBytes(Page(2, false));  // little-endian, several strips
+    auto U32 = [&Bad](size_t At) {
+        return uint32_t(Bad[At]) | uint32_t(Bad[At + 1]) << 8 | uint32_t(Bad[At + 2]) << 16 |
+               uint32_t(Bad[At + 3]) << 24;
+    };
     const uint32_t IFD = U32(4);
     const uint32_t n = uint32_t(Bad[IFD]) | uint32_t(Bad[IFD + 1]) << 8;
     for (uint32_t i = 0; i < n; ++i) {
         const size_t E = IFD + 2 + 12 * i;
         if ((Bad[E] | Bad[E + 1] << 8) != 279) continue;
-        ASSERT_EQ(Bad[E + 2], 4);   // LONG counts, stored outside the entry
+        ASSERT_EQ(Bad[E + 2], 4);  // LONG counts, stored outside the entry
         const size_t First = U32(E + 8);
-        Bad[First + 3] = 0x70;      // the first strip's byte count becomes about 1.8 GB
+        Bad[First + 3] = 0x70;  // the first strip's byte count becomes about 1.8 GB
     }
     plat::TMemoryStream Cut;
     Cut.WriteBuffer(Bad.data(), int64_t(Bad.size()));

@@ -69,7 +69,8 @@ protected:
     // tiffcmp prints every difference but answers 0 for most of them: same only when silent.
     static std::string Differences(const std::string& A, const std::string& B) {
         std::string Out;
-        if (qmtest::RunCommand("tiffcmp '" + A + "' '" + B + "' 2>&1", &Out) != 0 && Out.empty()) Out = "tiffcmp failed";
+        if (qmtest::RunCommand("tiffcmp '" + A + "' '" + B + "' 2>&1", &Out) != 0 && Out.empty())
+            Out = "tiffcmp failed";
         return Out;
     }
     // Page n of File against single page Singles[n], for every page of the file; both are first
@@ -96,7 +97,10 @@ TEST_F(TiffPages, DeleteKeepsTheOtherPagesIntactInBothByteOrders) {
         std::vector<int> Kept;
     };
     const std::vector<Case> Cases = {
-        {{0, 2}, {1, 3}}, {{3}, {0, 1, 2}}, {{2, 0, 2, 9}, {1, 3}}, {{1, 2, 3}, {0}},
+        {{0, 2}, {1, 3}},
+        {{3}, {0, 1, 2}},
+        {{2, 0, 2, 9}, {1, 3}},
+        {{1, 2, 3}, {0}},
     };
     for (bool MM : {false, true})
         for (const Case& C : Cases) {
@@ -207,8 +211,8 @@ TEST_F(TiffPages, UnreadableStructuresChangeNothing) {
     EXPECT_EQ(_EnumTIFFImStream(Text), 0);
     EXPECT_FALSE(_ExtractTIFFImStream(Two, 2, Out));
     EXPECT_FALSE(_ExtractTIFFImStream(Text, 0, Out));
-    EXPECT_FALSE(_InsertTIFFImStream(Two, Two, 3, Out));       // past the page count
-    EXPECT_FALSE(_InsertTIFFImStream(Two, MMTwo, 0, Out));     // byte orders differ
+    EXPECT_FALSE(_InsertTIFFImStream(Two, Two, 3, Out));    // past the page count
+    EXPECT_FALSE(_InsertTIFFImStream(Two, MMTwo, 0, Out));  // byte orders differ
     EXPECT_EQ(Out.Size(), 0);
 }
 
@@ -216,13 +220,15 @@ TEST_F(TiffPages, ACircularChainEnds) {
     plat::TMemoryStream S;
     Load(S, Combine({0, 1, 2}, false, "three.tif"));
     Bytes B = Stream(S);
-    auto U32 = [&](size_t At) { return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24; };
+    auto U32 = [&](size_t At) {
+        return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8 | uint32_t(B[At + 2]) << 16 | uint32_t(B[At + 3]) << 24;
+    };
     auto U16 = [&](size_t At) { return uint32_t(B[At]) | uint32_t(B[At + 1]) << 8; };
     const uint32_t First = U32(4);
     const size_t Link0 = First + 2 + 12 * U16(First);
     const uint32_t Second = U32(Link0);
     const size_t Link1 = Second + 2 + 12 * U16(Second);
-    for (int i = 0; i < 4; ++i) B[Link1 + i] = uint8_t(First >> (8 * i));   // page 1 links back to page 0
+    for (int i = 0; i < 4; ++i) B[Link1 + i] = uint8_t(First >> (8 * i));  // page 1 links back to page 0
     plat::TMemoryStream C;
     C.WriteBuffer(B.data(), int64_t(B.size()));
     C.SetPosition(0);

@@ -79,8 +79,9 @@ double DumpValue(const std::map<int, std::vector<std::string>>& Dir, int Tag, do
 // The compression codes of TIFF 6 and its extensions as the record names them.
 TIOTIFFCompression CompressionName(int Code, int T4) {
     static const std::map<int, TIOTIFFCompression> Names = {
-        {1, ioTIFF_UNCOMPRESSED}, {2, ioTIFF_CCITT1D}, {4, ioTIFF_G4FAX}, {5, ioTIFF_LZW}, {6, ioTIFF_OLDJPEG},
-        {7, ioTIFF_JPEG},         {8, ioTIFF_ZIP},          {32773, ioTIFF_PACKBITS}, {32946, ioTIFF_ZIP}};
+        {1, ioTIFF_UNCOMPRESSED}, {2, ioTIFF_CCITT1D},      {4, ioTIFF_G4FAX},
+        {5, ioTIFF_LZW},          {6, ioTIFF_OLDJPEG},      {7, ioTIFF_JPEG},
+        {8, ioTIFF_ZIP},          {32773, ioTIFF_PACKBITS}, {32946, ioTIFF_ZIP}};
     if (Code == 3) return (T4 & 1) ? ioTIFF_G3FAX2D : ioTIFF_G3FAX1D;
     auto It = Names.find(Code);
     return It == Names.end() ? ioTIFF_UNKNOWN : It->second;
@@ -139,9 +140,13 @@ TEST(TIFFReadStream, ToolMadeParametersAgreeWithTiffdump) {
     qmtest::TempDir Dir;
     const std::string A = Dir.File("a.tif"), B = Dir.File("b.tif");
     ASSERT_EQ(qmtest::RunCommand("convert -size 30x20 gradient:red-blue -depth 8 -density 72 "
-                                 "-units PixelsPerCentimeter -compress none " + A), 0);
+                                 "-units PixelsPerCentimeter -compress none " +
+                                 A),
+              0);
     ASSERT_EQ(qmtest::RunCommand("convert -size 17x9 gradient: -colorspace Gray -depth 8 -density 300 "
-                                 "-units PixelsPerInch -compress none " + B), 0);
+                                 "-units PixelsPerInch -compress none " +
+                                 B),
+              0);
     ASSERT_EQ(qmtest::RunCommand("convert " + B + " -monochrome -compress Group4 " + Dir.File("bw.tif")), 0);
     const char* const Commands[] = {
         "cp a.tif out.tif",
@@ -166,9 +171,9 @@ struct Picture {
     std::string Netpbm;
     int W = 0, H = 0;
     std::function<TRGB(int, int)> Color;
-    std::function<int(int, int)> Alpha;     // -1: none
-    std::function<int(int, int)> Grey16;    // 16-bit samples, -1: none
-    std::function<TRGB48(int, int)> Rgb48 = {};   // 16-bit colour samples, when the picture has them
+    std::function<int(int, int)> Alpha;          // -1: none
+    std::function<int(int, int)> Grey16;         // 16-bit samples, -1: none
+    std::function<TRGB48(int, int)> Rgb48 = {};  // 16-bit colour samples, when the picture has them
 };
 
 Picture Grey1() {
@@ -226,7 +231,12 @@ Picture Rgb48() {
 Picture Rgba() {
     auto C = [](int x, int y) { return TRGB{uint8_t(x * 30), uint8_t(100 + y), uint8_t(x * y * 9)}; };
     auto A = [](int x, int y) { return (x * 40 + y * 10) % 256; };
-    Picture P{"P7\nWIDTH 6\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", 6, 4, C, A, [](int, int) { return -1; }};
+    Picture P{"P7\nWIDTH 6\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+              6,
+              4,
+              C,
+              A,
+              [](int, int) { return -1; }};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const TRGB c = C(x, y);
@@ -259,7 +269,7 @@ struct PixelCase {
     std::function<Picture()> Make;
     const char* Extension;
     const char* ConvertOptions;
-    TVLPixelFormat Native;     // the bitmap format when the native format is asked for
+    TVLPixelFormat Native;  // the bitmap format when the native format is asked for
 };
 
 const PixelCase kPixelCases[] = {
@@ -289,7 +299,8 @@ TEST(TIFFReadStream, UncompressedStripsDecodeAsWritten) {
         const std::string Written = Dir.File("im.tif");
         // A command line per run of an outside tool: the temporary strings cost nothing beside it.
         // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
-        ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.ConvertOptions + " -compress none " + Written), 0) << c.Name;
+        ASSERT_EQ(qmtest::RunCommand("convert " + Source + " " + c.ConvertOptions + " -compress none " + Written), 0)
+            << c.Name;
         for (const char* Layout : kToolLayouts) {
             std::string Path = Written;
             if (*Layout) {
@@ -371,9 +382,9 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
     for (bool Intel : {true, false}) {
         SCOPED_TRACE(Intel ? "II" : "MM");
         TiffBuilder T(Intel);
-        const uint32_t Main = T.AddIFD({T.Shorts(256, {4}), T.Shorts(257, {3}), TiffBuilder::Ascii(270, "Lake at dawn\0"s),
-                                        T.Shorts(296, {3}), T.Rationals(282, {{72, 1}}), T.Rationals(283, {{300, 1}}),
-                                        T.Longs(34665, {0}), T.Longs(34853, {0})});
+        const uint32_t Main = T.AddIFD(
+            {T.Shorts(256, {4}), T.Shorts(257, {3}), TiffBuilder::Ascii(270, "Lake at dawn\0"s), T.Shorts(296, {3}),
+             T.Rationals(282, {{72, 1}}), T.Rationals(283, {{300, 1}}), T.Longs(34665, {0}), T.Longs(34853, {0})});
         AddSubIFD(T, Main, 6, 0,
                   {TiffBuilder::Bytes(37510, Bytes{'A', 'S', 'C', 'I', 'I', 0, 0, 0, 'h', 'e', 'l', 'l', 'o'}, 7),
                    T.Shorts(41987, {1}), T.Rationals(37380, {{uint32_t(-2), 3}}, 10)});
@@ -388,7 +399,7 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
         EXPECT_TRUE(P.EXIF_HasEXIF);
         EXPECT_EQ(P.TIFF_ImageDescription, "Lake at dawn");
         EXPECT_EQ(P.EXIF_ImageDescription, "Lake at dawn");
-        EXPECT_EQ(P.DpiX, 183);                       // 72 per centimetre is 182.88 per inch
+        EXPECT_EQ(P.DpiX, 183);  // 72 per centimetre is 182.88 per inch
         EXPECT_DOUBLE_EQ(P.EXIF_XResolution, 72 * 2.54);
         EXPECT_EQ(P.DpiY, 762);
         EXPECT_EQ(P.EXIF_UserCommentCode, std::string("ASCII\0\0\0", 8));
@@ -403,7 +414,7 @@ TEST(TIFFReadStream, ExifAndGpsFieldsOfABuiltFileInBothByteOrders) {
         EXPECT_FALSE(P.EXIF_MakerNote->TagExists(1));
         EXPECT_EQ(P.EXIF_MakerNote->Data().Size(), 0);
         EXPECT_EQ(P.EXIF_GPSVersionID, "2.2.0.0");
-        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N");   // an ASCII text ends at its zero byte
+        EXPECT_EQ(P.EXIF_GPSDestLatitudeRef, "N");  // an ASCII text ends at its zero byte
         EXPECT_EQ(P.EXIF_GPSDestLongitudeRef, "E");
         EXPECT_DOUBLE_EQ(P.EXIF_GPSDestLatitudeSeconds, 7.5);
     }
@@ -453,12 +464,19 @@ TEST(TIFFReadStream, MetadataBlocksWrittenByExiftool) {
 
 // An uncompressed 8-bit grey page of W x H.
 std::vector<Entry> GreyPage(TiffBuilder& T, uint32_t W, uint32_t H, uint32_t DataAt) {
-    return {T.Longs(256, {W}), T.Longs(257, {H}), T.Shorts(258, {8}), T.Shorts(262, {1}), T.Longs(273, {DataAt}),
-            T.Longs(279, {W * H})};
+    return {T.Longs(256, {W}),  T.Longs(257, {H}),      T.Shorts(258, {8}),
+            T.Shorts(262, {1}), T.Longs(273, {DataAt}), T.Longs(279, {W * H})};
 }
 
 TEST(TIFFReadStream, PagesAndThumbnailLimits) {
-    struct Case { const char* Name; uint32_t W, H; int32_t Index; bool Thumbnail; bool Aborts; bool Filled; };
+    struct Case {
+        const char* Name;
+        uint32_t W, H;
+        int32_t Index;
+        bool Thumbnail;
+        bool Aborts;
+        bool Filled;
+    };
     const Case Cases[] = {
         {"page 1 of 2", 3, 2, 1, false, false, true},
         {"page 3 of 2", 3, 2, 3, false, true, false},  // no page to load: refused
@@ -478,7 +496,8 @@ TEST(TIFFReadStream, PagesAndThumbnailLimits) {
         D.insert(D.end(), Pixels.begin(), Pixels.end());
         for (size_t Page = 0; Page < 2; ++Page) {
             const size_t Ifd = Page == 0 ? 8 : T.NextField(0);
-            const uint32_t Pos = Page == 0 ? 8 : uint32_t(D[Ifd] | D[Ifd + 1] << 8 | D[Ifd + 2] << 16 | D[Ifd + 3] << 24);
+            const uint32_t Pos =
+                Page == 0 ? 8 : uint32_t(D[Ifd] | D[Ifd + 1] << 8 | D[Ifd + 2] << 16 | D[Ifd + 3] << 24);
             T.Set32(D, Pos + 2 + 12 * 4 + 8, At);
         }
         auto S = tifftest::MakeStream(D);
@@ -489,7 +508,7 @@ TEST(TIFFReadStream, PagesAndThumbnailLimits) {
         const ReadResult R = Read(*S, &B, &P, false, nullptr, true, c.Thumbnail);
         EXPECT_EQ(R.Pages, 2);
         EXPECT_EQ(R.Aborted, c.Aborts);
-        EXPECT_EQ(P.Width, c.Filled ? int32_t(c.W) : -5);   // a missing page leaves the record as it was
+        EXPECT_EQ(P.Width, c.Filled ? int32_t(c.W) : -5);  // a missing page leaves the record as it was
         if (!c.Aborts && c.Filled) {
             ASSERT_EQ(B.GetWidth(), int32_t(c.W));
             EXPECT_EQ(B.GetPixels(c.W - 1, c.H - 1), (TRGB{77, 77, 77}));
@@ -518,7 +537,7 @@ TEST(TIFFReadStream, ReportsProgressRowByRow) {
     int32_t Pages = 0;
     TIFFReadStream(&B, *S, Pages, &P, Progress, /*Preview=*/false, None, /*TranslateBase=*/true, /*IgnoreAlpha=*/true,
                    /*IsExifThumb=*/false);
-    EXPECT_EQ(Seen, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));   // trunc(rows x 100 / 8)
+    EXPECT_EQ(Seen, (std::vector<int>{12, 25, 37, 50, 62, 75, 87, 100}));  // trunc(rows x 100 / 8)
 }
 
 TEST(TIFFReadStream, OneBitFaxPageWithoutPhotometricIsWhiteIsZero) {
@@ -550,7 +569,14 @@ TEST(TIFFReadStream, OldJpegPagesDecodeLikeDjpeg) {
     const std::string Header = "P6\n19 11\n255\n";
     ASSERT_GT(Decoded.size(), Header.size());
     // Aborts: 1 yes, 0 no, -1 either (a defined end is all that is asked).
-    struct Case { const char* Name; bool Strip; bool Sized; uint32_t OffsetShift; size_t Cut; int Aborts; };
+    struct Case {
+        const char* Name;
+        bool Strip;
+        bool Sized;
+        uint32_t OffsetShift;
+        size_t Cut;
+        int Aborts;
+    };
     const Case Cases[] = {
         {"interchange format, thumbnail style", false, false, 0, 0, 0},
         {"one strip with its byte count", true, true, 0, 0, 0},
@@ -604,7 +630,12 @@ TEST(TIFFReadStream, OldJpegLargerThanItsPageIsRefused) {
     const std::string Ppm = "P5\n640 480\n255\n" + std::string(size_t{640} * 480, char(90));
     Bytes Jpeg;
     ASSERT_EQ(qmtest::RunWithInput("cjpeg -grayscale", Bytes(Ppm.begin(), Ppm.end()), Jpeg), 0);
-    struct Case { const char* Name; int32_t TagW, TagH; bool Thumbnail; bool Aborts; };
+    struct Case {
+        const char* Name;
+        int32_t TagW, TagH;
+        bool Thumbnail;
+        bool Aborts;
+    };
     const Case Cases[] = {
         {"tags say 8 x 8", 8, 8, false, true},
         {"tags within one coding block", 630, 470, false, false},
@@ -704,7 +735,7 @@ TEST(TIFFReadStream, SamplesPerPixelBeyondTheDataAreRefusedWithTheReason) {
 TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
     TiffBuilder T(true);
     const Bytes Good = SmallRgb(T);
-    {   // the intact file reads
+    {  // the intact file reads
         auto S = tifftest::MakeStream(Good);
         TIOParamsVals P(nullptr);
         TVLBitmap B;
@@ -718,16 +749,38 @@ TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
         ExpectConsistent(Read(*S, &B, &P, false), B, P, Length);
     }
     auto Set = [&T](size_t At, uint32_t V) { return [&T, At, V](Bytes& B) { T.Set32(B, At, V); }; };
-    struct Case { const char* Name; std::function<void(Bytes&)> Damage; bool Aborts; };
+    struct Case {
+        const char* Name;
+        std::function<void(Bytes&)> Damage;
+        bool Aborts;
+    };
     const Case Cases[] = {
         {"wrong byte-order mark", [](Bytes& B) { B[0] = 'X'; }, true},
         {"first IFD past the end", Set(4, 0x7FFFFFF0), false},
         {"first IFD offset 0", Set(4, 0), false},
         {"IFD links to itself", Set(8 + 2 + 12 * 9, 8), false},
-        {"huge entry count", [](Bytes& B) { B[8] = 0xFF; B[9] = 0xFF; }, false},
-        {"width 2^32-1", [&T](Bytes& B) { B[8 + 2 + 2] = 4; T.Set32(B, ValueField(0), 0xFFFFFFFF); }, true},
-        {"65535 x 65535", [](Bytes& B) { B[ValueField(0)] = B[ValueField(0) + 1] = B[ValueField(1)] = B[ValueField(1) + 1] = 0xFF; }, true},
-        {"bits differ", [&T](Bytes& B) { const uint32_t p = uint32_t(B[ValueField(2)] | B[ValueField(2) + 1] << 8); B[p + 2] = 16; (void)T; }, true},
+        {"huge entry count",
+         [](Bytes& B) {
+             B[8] = 0xFF;
+             B[9] = 0xFF;
+         },
+         false},
+        {"width 2^32-1",
+         [&T](Bytes& B) {
+             B[8 + 2 + 2] = 4;
+             T.Set32(B, ValueField(0), 0xFFFFFFFF);
+         },
+         true},
+        {"65535 x 65535",
+         [](Bytes& B) { B[ValueField(0)] = B[ValueField(0) + 1] = B[ValueField(1)] = B[ValueField(1) + 1] = 0xFF; },
+         true},
+        {"bits differ",
+         [&T](Bytes& B) {
+             const uint32_t p = uint32_t(B[ValueField(2)] | B[ValueField(2) + 1] << 8);
+             B[p + 2] = 16;
+             (void)T;
+         },
+         true},
         {"strip offset past the end", Set(ValueField(4), 0x7FFFFFF0), false},
         {"huge strip count", Set(CountField(4), 0x3FFFFFFF), false},
         {"huge byte count", Set(ValueField(7), 0xFFFFFFFF), false},
@@ -735,7 +788,12 @@ TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
         {"samples 65535", [](Bytes& B) { B[ValueField(5)] = B[ValueField(5) + 1] = 0xFF; }, false},
         {"EXIF directory is the page itself", [](Bytes&) {}, false},
         {"EXIF directory past the end", Set(ValueField(8), 0x7FFFFFF0), false},
-        {"EXIF directory with a huge count", [](Bytes& B) { B[8] = 9; B[9] = 0; }, false},
+        {"EXIF directory with a huge count",
+         [](Bytes& B) {
+             B[8] = 9;
+             B[9] = 0;
+         },
+         false},
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);
@@ -756,12 +814,14 @@ TEST(TIFFReadStream, HostileFilesEndWithADefinedResult) {
 // a maker note and pixels: every read ends, and the sanitizer builds see no stray access.
 TEST(TIFFReadStream, RandomlyDamagedFilesEndWithADefinedResult) {
     TiffBuilder T(false);
-    const uint32_t Main = T.AddIFD({T.Shorts(256, {4}), T.Shorts(257, {3}), T.Shorts(258, {8, 8, 8}), T.Shorts(262, {2}),
-                                    T.Longs(273, {0}), T.Shorts(277, {3}), T.Longs(34665, {0}), T.Longs(34853, {0}),
-                                    TiffBuilder::Ascii(270, "A page\0"s), T.Shorts(320, std::vector<uint16_t>(6, 9))});
+    const uint32_t Main =
+        T.AddIFD({T.Shorts(256, {4}), T.Shorts(257, {3}), T.Shorts(258, {8, 8, 8}), T.Shorts(262, {2}),
+                  T.Longs(273, {0}), T.Shorts(277, {3}), T.Longs(34665, {0}), T.Longs(34853, {0}),
+                  TiffBuilder::Ascii(270, "A page\0"s), T.Shorts(320, std::vector<uint16_t>(6, 9))});
     Bytes Note = {0, 2, 0, 1, 0, 3, 0, 0, 0, 1, 0, 7, 0, 0, 0, 2, 0, 2, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
-    AddSubIFD(T, Main, 6, 0, {T.Rationals(33434, {{1, 60}}), TiffBuilder::Bytes(37500, Note, 7),
-                              TiffBuilder::Ascii(36867, "2001:01:01 00:00:00\0"s)});
+    AddSubIFD(T, Main, 6, 0,
+              {T.Rationals(33434, {{1, 60}}), TiffBuilder::Bytes(37500, Note, 7),
+               TiffBuilder::Ascii(36867, "2001:01:01 00:00:00\0"s)});
     AddSubIFD(T, Main, 7, 1, {TiffBuilder::Bytes(0, {2, 2, 0, 0}), T.Rationals(2, {{1, 1}, {2, 1}, {3, 1}})});
     Bytes& D = T.Data();
     T.Set32(D, Main + 2 + 12 * 4 + 8, uint32_t(D.size()));
@@ -787,16 +847,16 @@ TEST(TIFFReadStream, RandomlyDamagedFilesEndWithADefinedResult) {
 TEST(TIFFReadStream, AsciiValuesEndAtTheirFirstZeroByte) {
     struct Case {
         uint16_t Tag;
-        int Dir;                 // 0 the page, 1 EXIF, 2 GPS
-        std::string Stored;      // the value bytes as the file holds them
+        int Dir;             // 0 the page, 1 EXIF, 2 GPS
+        std::string Stored;  // the value bytes as the file holds them
         std::string TIOParamsVals::*Field;
         const char* Reads;
     };
     const Case Cases[] = {
         {272, 0, "ION230\0F"s, &TIOParamsVals::EXIF_Model, "ION230"},
-        {271, 0, "Sony"s, &TIOParamsVals::EXIF_Make, "Sony"},          // no terminator at all
+        {271, 0, "Sony"s, &TIOParamsVals::EXIF_Make, "Sony"},  // no terminator at all
         {315, 0, "\0garbage\0"s, &TIOParamsVals::EXIF_Artist, ""},
-        {33432, 0, "AB\0C"s, &TIOParamsVals::EXIF_Copyright, "AB"},     // inline
+        {33432, 0, "AB\0C"s, &TIOParamsVals::EXIF_Copyright, "AB"},  // inline
         {36867, 1, "2020:01:02 03:04:05\0\0\0\0"s, &TIOParamsVals::EXIF_DateTimeOriginal, "2020:01:02 03:04:05"},
         {1, 2, "N\0"s, &TIOParamsVals::EXIF_GPSLatitudeRef, "N"},
         {18, 2, "WGS-84\0\0x"s, &TIOParamsVals::EXIF_GPSMapDatum, "WGS-84"},

@@ -25,7 +25,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kW = 37, kH = 23;   // neither side a multiple of the 16 x 16 tiles
+constexpr int kW = 37, kH = 23;  // neither side a multiple of the 16 x 16 tiles
 
 // A smooth colour picture (JPEG keeps it within a few levels) with a sharp diagonal, as P6.
 Bytes SourcePicture() {
@@ -90,10 +90,10 @@ private:
 
 struct LayoutCase {
     const char* Name;
-    const char* Make;     // convert options making the uncompressed source page
-    const char* Copy;     // tiffcp options giving the layout and compression under test
-    int Tolerance;        // largest difference of a channel from ImageMagick's reading
-    bool Alpha;           // the page carries an alpha channel to compare as well
+    const char* Make;  // convert options making the uncompressed source page
+    const char* Copy;  // tiffcp options giving the layout and compression under test
+    int Tolerance;     // largest difference of a channel from ImageMagick's reading
+    bool Alpha;        // the page carries an alpha channel to compare as well
 };
 
 constexpr const char* kGrey = "-colorspace gray";
@@ -133,12 +133,13 @@ const LayoutCase kLayouts[] = {
     {"rgb 16 lzw predictor", "-depth 16", "-c lzw:2", 1, false},
     {"rgb 16 zip tiles big-endian", "-depth 16", "-B -c zip -t -w 16 -l 16", 1, false},
     {"rgba lzw predictor", "-alpha set -channel A -fx 'i/w' +channel", "-c lzw:2", 0, true},
-    {"rgba zip separate tiles", "-alpha set -channel A -fx 'i/w' +channel", "-c zip -p separate -t -w 16 -l 16", 0, true},
+    {"rgba zip separate tiles", "-alpha set -channel A -fx 'i/w' +channel", "-c zip -p separate -t -w 16 -l 16", 0,
+     true},
     {"cmyk none", "-colorspace CMYK", "-c none", 2, false},
     {"cmyk lzw predictor separate", "-colorspace CMYK", "-c lzw:2 -p separate", 2, false},
     {"cmyk jpeg", "-colorspace CMYK", "-c jpeg -r 8", 4, false},
     {"cmyk 16 zip", "-colorspace CMYK -depth 16", "-c zip", 2, false},
-    {"lab zip", "-colorspace Lab", "-c zip", 12, false},   // the two Lab conversions differ on saturated colours
+    {"lab zip", "-colorspace Lab", "-c zip", 12, false},  // the two Lab conversions differ on saturated colours
     {"ycbcr packbits", "-colorspace YCbCr", "-c packbits", 3, false},
 };
 
@@ -202,7 +203,12 @@ TEST(TIFFStrips, StripsCutShortEndCleanly) {
     REQUIRE_TOOL("tiffcp");
     qmtest::TempDir Dir;
     SourcePages Sources(Dir);
-    struct Case { const char* Name; const char* Make; const char* Copy; bool TopRowKept; };
+    struct Case {
+        const char* Name;
+        const char* Make;
+        const char* Copy;
+        bool TopRowKept;
+    };
     const Case Cases[] = {
         {"none", "", "-c none -r 8", true},
         {"lzw", "", "-c lzw:2 -r 8", true},
@@ -225,7 +231,7 @@ TEST(TIFFStrips, StripsCutShortEndCleanly) {
         ReadOut Whole;
         ReadFile(Path, Whole);
         ASSERT_FALSE(Whole.Aborted) << c.Name;
-        for (uint32_t Keep : {1u, 2u}) {   // one byte, half the strip
+        for (uint32_t Keep : {1u, 2u}) {  // one byte, half the strip
             SCOPED_TRACE(std::string(c.Name) + (Keep == 1 ? " / one byte" : " / half"));
             Bytes File = qmtest::ReadFileBytes(Path);
             CutStrips(File, [Keep](uint32_t Count) { return Keep == 1 ? 1u : std::max(Count / 2, 1u); });
@@ -245,7 +251,10 @@ TEST(TIFFStrips, StripsCutShortEndCleanly) {
 TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("tiff2rgba");
-    struct Case { uint16_t H, V; uint32_t W, Rows; };
+    struct Case {
+        uint16_t H, V;
+        uint32_t W, Rows;
+    };
     const Case Cases[] = {{2, 1, 5, 3}, {2, 2, 5, 4}, {1, 1, 3, 2}, {4, 2, 9, 2}};
     qmtest::TempDir Dir;
     for (const Case& c : Cases) {
@@ -254,8 +263,8 @@ TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
         Bytes Pixels;
         for (uint32_t k = 0; k < Units * UnitRows; ++k) {
             for (uint32_t l = 0; l < uint32_t(c.H * c.V); ++l) Pixels.push_back(uint8_t(40 + (k * 37 + l * 23) % 170));
-            Pixels.push_back(uint8_t(100 + k * 13 % 60));   // Cb
-            Pixels.push_back(uint8_t(150 - k * 7 % 50));    // Cr
+            Pixels.push_back(uint8_t(100 + k * 13 % 60));  // Cb
+            Pixels.push_back(uint8_t(150 - k * 7 % 50));   // Cr
         }
         tifftest::TiffBuilder T(true);
         T.AddIFD({T.Longs(256, {c.W}), T.Longs(257, {c.Rows}), T.Shorts(258, {8, 8, 8}), T.Shorts(259, {1}),
@@ -342,7 +351,7 @@ TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
             for (int x = 0; x < 4; ++x) {
                 // Row y of a strip starts at byte 4 y, of a 16-pixel-wide tile at byte 16 y.
                 const uint32_t k = uint32_t(y) * (Tiled ? 16 : 4) + uint32_t(x);
-                const uint8_t Want = c.Decodes ? uint8_t(k * 16 + k / 16) : 0;   // unread pages stay black
+                const uint8_t Want = c.Decodes ? uint8_t(k * 16 + k / 16) : 0;  // unread pages stay black
                 EXPECT_EQ(R.Bitmap.GetPixels(x, y), (TRGB{Want, Want, Want})) << x << "," << y;
             }
     }
@@ -358,7 +367,7 @@ TEST(TIFFStrips, ModifiedHuffmanPagesAsImageMagickReadsThem) {
             SCOPED_TRACE("fill order " + std::to_string(FillOrder) + ", photometric " + std::to_string(Photometric));
             plat::TMemoryStream Coded;
             for (int y = 0; y < kH; ++y) {
-                Bytes Row((kW + 7) / 8, 0);   // 1 = black for the encoder
+                Bytes Row((kW + 7) / 8, 0);  // 1 = black for the encoder
                 for (int x = 0; x < kW; ++x)
                     if ((x + y) % 7 < 3 || x == y) Row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
                 CCITTHuffmanPutLine(Row.data(), kW, Coded, FillOrder, nullptr);
@@ -366,9 +375,9 @@ TEST(TIFFStrips, ModifiedHuffmanPagesAsImageMagickReadsThem) {
             const auto* C = static_cast<const uint8_t*>(Coded.Memory());
             const Bytes Strip(C, C + Coded.Size());
             tifftest::TiffBuilder T(true);
-            T.AddIFD({T.Longs(256, {uint32_t(kW)}), T.Longs(257, {uint32_t(kH)}), T.Shorts(258, {1}), T.Shorts(259, {2}),
-                      T.Shorts(262, {Photometric}), T.Shorts(266, {FillOrder}), T.Longs(273, {0}), T.Shorts(277, {1}),
-                      T.Longs(278, {uint32_t(kH)}), T.Longs(279, {uint32_t(Strip.size())})});
+            T.AddIFD({T.Longs(256, {uint32_t(kW)}), T.Longs(257, {uint32_t(kH)}), T.Shorts(258, {1}),
+                      T.Shorts(259, {2}), T.Shorts(262, {Photometric}), T.Shorts(266, {FillOrder}), T.Longs(273, {0}),
+                      T.Shorts(277, {1}), T.Longs(278, {uint32_t(kH)}), T.Longs(279, {uint32_t(Strip.size())})});
             Bytes& D = T.Data();
             T.Set32(D, 8 + 2 + 12 * 6 + 8, uint32_t(D.size()));
             D.insert(D.end(), Strip.begin(), Strip.end());

@@ -60,12 +60,12 @@ TEST(TIFFMakeRational, ScalesTheDenominatorDownUntilTheValueFits) {
         {0.5, false, 500000, 1000000},
         {3000.7, false, 300070000, 100000},
         {0.0, false, 0, 1000000},
-        {-0.25, true, uint32_t(-250000), 1000000},           // signed: negative numerator
+        {-0.25, true, uint32_t(-250000), 1000000},  // signed: negative numerator
         {-2.0 / 3.0, true, uint32_t(-2), 3},
-        {-1.5, false, 0, 1000000},                           // unsigned: no negative values
-        {1.0 / 60, false, 1, 60},                            // kept exact when a fraction gives it
+        {-1.5, false, 0, 1000000},  // unsigned: no negative values
+        {1.0 / 60, false, 1, 60},   // kept exact when a fraction gives it
         {-1.0 / 3, true, uint32_t(-1), 3},
-        {5e12, false, 4294967295u, 1},                       // never a zero denominator
+        {5e12, false, 4294967295u, 1},  // never a zero denominator
         {-5e12, true, uint32_t(-2147483647), 1},
     };
     for (const RationalCase& c : Cases) {
@@ -100,7 +100,8 @@ TEST(TTIFFTagWriter, StringsInlineUpToFourCharactersAndValuesAtEvenOffsets) {
         uint32_t Count;
         bool Inline;
     };
-    const Case Cases[] = {{"abcd", 4, true}, {"abcde", 6, false}, {"ab", 2, true}, {"a longer document name", 23, false}};
+    const Case Cases[] = {
+        {"abcd", 4, true}, {"abcde", 6, false}, {"ab", 2, true}, {"a longer document name", 23, false}};
     for (const Case& c : Cases) {
         plat::TMemoryStream M;
         TIOParamsVals P(nullptr);
@@ -243,11 +244,8 @@ TEST(TIFFStripLayout, AboutHalfAMebibytePerStripExceptJpegAndDeflate) {
         int32_t Compression, Height, RowLen, Strips, Rows;
     };
     const Case Cases[] = {
-        {1, 1001, 3000, 6, 200},   // five strips of 200 rows and one of 1
-        {5, 10, 30, 1, 10},
-        {32946, 5000, 30000, 1, 5000},
-        {7, 5000, 30000, 1, 5000},
-        {32773, 2048, 512, 2, 1024},
+        {1, 1001, 3000, 6, 200},  // five strips of 200 rows and one of 1
+        {5, 10, 30, 1, 10},      {32946, 5000, 30000, 1, 5000}, {7, 5000, 30000, 1, 5000}, {32773, 2048, 512, 2, 1024},
     };
     for (const Case& c : Cases) {
         int32_t S = 0, R = 0;
@@ -268,8 +266,8 @@ TEST(TIFFPackBitsRow, RunsOfFourOrMoreAndLiteralBlocksOf128) {
     Lit200Out.push_back(71);
     Lit200Out.insert(Lit200Out.end(), Lit200.begin() + 128, Lit200.end());
     const Case Cases[] = {
-        {Bytes(130, 9), {uint8_t(-127), 9, 1, 9, 9}},    // one run of 128, then two literal bytes
-        {{1, 2, 2, 2, 3}, {4, 1, 2, 2, 2, 3}},            // a run of 3 stays literal
+        {Bytes(130, 9), {uint8_t(-127), 9, 1, 9, 9}},  // one run of 128, then two literal bytes
+        {{1, 2, 2, 2, 3}, {4, 1, 2, 2, 2, 3}},         // a run of 3 stays literal
         {{5, 5, 5, 5, 6}, {uint8_t(-3), 5, 0, 6}},
         {Lit200, Lit200Out},
     };
@@ -292,9 +290,9 @@ struct VariantCase {
     TIOTIFFPhotometInterpret Photometric;
     TIOTIFFCompression Compression;
     int32_t FillOrder;
-    int32_t WantCompression;     // the code libtiff must report
-    const char* Map;             // ImageMagick's raw layout: gray, rgb, rgba, cmyk
-    int32_t Depth;               // 8 or 16
+    int32_t WantCompression;  // the code libtiff must report
+    const char* Map;          // ImageMagick's raw layout: gray, rgb, rgba, cmyk
+    int32_t Depth;            // 8 or 16
     int32_t Tolerance;
     TIOJPEGColorspace JpegSpace = ioJPEG_YCbCr;
 };
@@ -317,7 +315,7 @@ std::unique_ptr<TVLBitmap> MakeSource(const VariantCase& c, Bytes& Want) {
             B = std::make_unique<TVLBitmap>(W, H, vl1g);
             for (int32_t y = 0; y < H; ++y)
                 for (int32_t x = 0; x < W; ++x) {
-                    B->SetPixels_vl1g(x, y, !Dark(x, y));   // set bits are white
+                    B->SetPixels_vl1g(x, y, !Dark(x, y));  // set bits are white
                     Want.push_back(Dark(x, y) ? 0 : 255);
                 }
             break;
@@ -336,7 +334,7 @@ std::unique_ptr<TVLBitmap> MakeSource(const VariantCase& c, Bytes& Want) {
                     }
                 }
             break;
-        case Source::Smooth:   // lossy coders: gentle gradients
+        case Source::Smooth:  // lossy coders: gentle gradients
             B = std::make_unique<TVLBitmap>(W, H, vl24RGB);
             for (int32_t y = 0; y < H; ++y)
                 for (int32_t x = 0; x < W; ++x) {
@@ -454,8 +452,8 @@ TEST_P(TiffVariants, LibtiffAcceptsAndDecodesThePixelsWritten) {
     // A fax page carries the option tag of its own coding and not the other's.
     EXPECT_EQ(qmtest::FindDumpedTag(Dump[0], 292) != nullptr, c.WantCompression == 3);
     EXPECT_EQ(qmtest::FindDumpedTag(Dump[0], 293) != nullptr, c.WantCompression == 4);
-    ASSERT_EQ(qmtest::RunCommand("convert " + Plain + " -depth " + std::to_string(c.Depth) + " -endian LSB " +
-                                     c.Map + ":" + Raw + " 2>&1",
+    ASSERT_EQ(qmtest::RunCommand("convert " + Plain + " -depth " + std::to_string(c.Depth) + " -endian LSB " + c.Map +
+                                     ":" + Raw + " 2>&1",
                                  &Info),
               0)
         << Info;
@@ -475,16 +473,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VariantCase{"bilevel_none", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, None, 1, 1, "gray", 8, 0},
         VariantCase{"bilevel_lzw", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_LZW, 1, 5, "gray", 8, 0},
-        VariantCase{"bilevel_packbits", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_PACKBITS, 1, 32773, "gray", 8, 0},
-        VariantCase{"bilevel_deflate", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_ZIP, 1, 32946, "gray", 8, 0},
-        VariantCase{"bilevel_huffman", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_CCITT1D, 1, 2, "gray", 8, 0},
+        VariantCase{"bilevel_packbits", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_PACKBITS, 1, 32773,
+                    "gray", 8, 0},
+        VariantCase{"bilevel_deflate", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_ZIP, 1, 32946, "gray",
+                    8, 0},
+        VariantCase{"bilevel_huffman", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_CCITT1D, 1, 2, "gray",
+                    8, 0},
         VariantCase{"bilevel_g3", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX1D, 1, 3, "gray", 8, 0},
-        VariantCase{"bilevel_g3_lsb", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX1D, 2, 3, "gray", 8, 0},
-        VariantCase{"bilevel_g3_2d", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX2D, 1, 3, "gray", 8, 0},
+        VariantCase{"bilevel_g3_lsb", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX1D, 2, 3, "gray", 8,
+                    0},
+        VariantCase{"bilevel_g3_2d", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX2D, 1, 3, "gray", 8,
+                    0},
         VariantCase{"bilevel_g4", Source::Bilevel, 37, 9, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 1, 4, "gray", 8, 0},
         // Two strips each: the coders restart with a fresh reference line.
-        VariantCase{"bilevel_g4_strips", Source::Bilevel, 4096, 2050, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 1, 4, "gray", 8, 0},
-        VariantCase{"bilevel_g3_2d_strips", Source::Bilevel, 4096, 2050, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX2D, 1, 3, "gray", 8, 0},
+        VariantCase{"bilevel_g4_strips", Source::Bilevel, 4096, 2050, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 1, 4,
+                    "gray", 8, 0},
+        VariantCase{"bilevel_g3_2d_strips", Source::Bilevel, 4096, 2050, 1, 1, ioTIFF_BLACKISZERO, ioTIFF_G3FAX2D, 1, 3,
+                    "gray", 8, 0},
         VariantCase{"rgb_none", Source::Rgb, 23, 7, 8, 3, RGB, None, 1, 1, "rgb", 8, 0},
         VariantCase{"rgb_lzw_predictor", Source::Rgb, 23, 7, 8, 3, RGB, ioTIFF_LZW, 1, 5, "rgb", 8, 0},
         VariantCase{"rgb_packbits", Source::Rgb, 23, 7, 8, 3, RGB, ioTIFF_PACKBITS, 1, 32773, "rgb", 8, 0},
@@ -492,18 +497,24 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"rgb_lzw_strips", Source::Rgb, 1000, 401, 8, 3, RGB, ioTIFF_LZW, 1, 5, "rgb", 8, 0},
         VariantCase{"rgb_jpeg_ycbcr", Source::Smooth, 64, 32, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "rgb", 8, 6},
         VariantCase{"rgb_jpeg_rgb", Source::Smooth, 64, 32, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "rgb", 8, 6, ioJPEG_RGB},
-        VariantCase{"grey_jpeg", Source::SmoothGrey, 48, 16, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "gray", 8, 6, ioJPEG_GRAYLEV},
+        VariantCase{"grey_jpeg", Source::SmoothGrey, 48, 16, 8, 3, RGB, ioTIFF_JPEG, 1, 7, "gray", 8, 6,
+                    ioJPEG_GRAYLEV},
         // CMYK JPEG data would hold the complements of the ink amounts: coded as RGB instead.
-        VariantCase{"cmyk_space_jpeg", Source::Smooth, 40, 16, 8, 4, ioTIFF_CMYK, ioTIFF_JPEG, 1, 7, "rgb", 8, 6, ioJPEG_CMYK},
+        VariantCase{"cmyk_space_jpeg", Source::Smooth, 40, 16, 8, 4, ioTIFF_CMYK, ioTIFF_JPEG, 1, 7, "rgb", 8, 6,
+                    ioJPEG_CMYK},
         VariantCase{"rgba_none", Source::RgbAlpha, 19, 6, 8, 3, RGB, None, 1, 1, "rgba", 8, 0},
         VariantCase{"rgba_lzw", Source::RgbAlpha, 19, 6, 8, 3, RGB, ioTIFF_LZW, 1, 5, "rgba", 8, 0},
         VariantCase{"grey4_none", Source::GreyRamp4, 21, 5, 4, 1, ioTIFF_BLACKISZERO, None, 1, 1, "gray", 8, 0},
         VariantCase{"grey4_lzw", Source::GreyRamp4, 21, 5, 4, 1, ioTIFF_BLACKISZERO, ioTIFF_LZW, 1, 5, "gray", 8, 0},
-        VariantCase{"grey8_packbits", Source::Grey8, 21, 5, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_PACKBITS, 1, 32773, "gray", 8, 0},
-        VariantCase{"grey8_fax_becomes_none", Source::Grey8, 21, 5, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 1, 1, "gray", 8, 0},
-        VariantCase{"grey16_deflate", Source::Grey16, 21, 5, 16, 1, ioTIFF_BLACKISZERO, ioTIFF_ZIP, 1, 32946, "gray", 16, 0},
+        VariantCase{"grey8_packbits", Source::Grey8, 21, 5, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_PACKBITS, 1, 32773, "gray",
+                    8, 0},
+        VariantCase{"grey8_fax_becomes_none", Source::Grey8, 21, 5, 8, 1, ioTIFF_BLACKISZERO, ioTIFF_G4FAX, 1, 1,
+                    "gray", 8, 0},
+        VariantCase{"grey16_deflate", Source::Grey16, 21, 5, 16, 1, ioTIFF_BLACKISZERO, ioTIFF_ZIP, 1, 32946, "gray",
+                    16, 0},
         VariantCase{"palette_none", Source::FiveColours, 22, 6, 8, 1, ioTIFF_RGBPALETTE, None, 1, 1, "rgb", 8, 0},
-        VariantCase{"palette_g4_becomes_none", Source::FiveColours, 22, 6, 8, 1, ioTIFF_RGBPALETTE, ioTIFF_G4FAX, 1, 1, "rgb", 8, 0},
+        VariantCase{"palette_g4_becomes_none", Source::FiveColours, 22, 6, 8, 1, ioTIFF_RGBPALETTE, ioTIFF_G4FAX, 1, 1,
+                    "rgb", 8, 0},
         VariantCase{"palette4_lzw", Source::FiveColours, 22, 6, 4, 1, ioTIFF_RGBPALETTE, ioTIFF_LZW, 1, 5, "rgb", 8, 0},
         VariantCase{"cmyk_none", Source::Cmyk, 13, 4, 8, 4, ioTIFF_CMYK, None, 1, 1, "cmyk", 8, 0},
         VariantCase{"cmyk_lzw", Source::Cmyk, 13, 4, 8, 4, ioTIFF_CMYK, ioTIFF_LZW, 1, 5, "cmyk", 8, 0},
@@ -517,7 +528,7 @@ TEST(TIFFWriteStream, PagesInsertedAtTheImageIndexReadBackInOrder) {
     REQUIRE_TOOL("tiffinfo");
     struct Case {
         int32_t Index;
-        std::vector<int32_t> Order;   // the widths of the pages, first to last
+        std::vector<int32_t> Order;  // the widths of the pages, first to last
     };
     // Pages of widths 10, 11 and 12, then one of width 99 inserted at the index.
     const Case Cases[] = {{0, {99, 10, 11, 12}}, {1, {10, 99, 11, 12}}, {3, {10, 11, 12, 99}}, {7, {10, 11, 12, 99}}};
@@ -679,8 +690,9 @@ TEST(TIFFWriteStream, AShortWriteSetsTheAbortFlagAndWritesNoHeader) {
             P.TIFF_Compression = C;
             P.TIFF_LZWCompFunc = TIFFLZWCompress;
             TVLBitmap B(40, 30, vl24RGB);
-            for (int32_t y = 0; y < 30; ++y)   // noise: no coder gets it below the cap
-                for (int32_t x = 0; x < 40; ++x) B.SetPixels_vl24RGB(x, y, TRGB{Level(x * x, y, 0), Level(y * y, x, 1), Level(x, y * x, 2)});
+            for (int32_t y = 0; y < 30; ++y)  // noise: no coder gets it below the cap
+                for (int32_t x = 0; x < 40; ++x)
+                    B.SetPixels_vl24RGB(x, y, TRGB{Level(x * x, y, 0), Level(y * y, x, 1), Level(x, y * x, 2)});
             std::atomic<bool> Abort{false};
             TProgressRec Progress;
             Progress.AbortFlag = &Abort;

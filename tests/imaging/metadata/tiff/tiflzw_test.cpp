@@ -77,7 +77,8 @@ Bytes Noise(size_t N, uint32_t Seed) {
 Rows Split(const Bytes& All, size_t RowLen) {
     Rows R;
     for (size_t At = 0; At < All.size(); At += RowLen)
-        R.emplace_back(All.begin() + std::ptrdiff_t(At), All.begin() + std::ptrdiff_t(std::min(All.size(), At + RowLen)));
+        R.emplace_back(All.begin() + std::ptrdiff_t(At),
+                       All.begin() + std::ptrdiff_t(std::min(All.size(), At + RowLen)));
     return R;
 }
 
@@ -153,12 +154,14 @@ TEST(TIFFLZW, DecodesHandBuiltCodeStreams) {
         {"literals", {{256, 9}, {'a', 9}, {'b', 9}, {257, 9}}, 2, true, "ab"},
         {"a known string", {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {257, 9}}, 4, true, "abab"},
         {"KwKwK", {{256, 9}, {'a', 9}, {258, 9}, {257, 9}}, 3, true, "aaa"},
-        {"KwKwK of a longer string", {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {260, 9}, {257, 9}}, 7, true,
-         "abababa"},
+        {"KwKwK of a longer string", {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {260, 9}, {257, 9}}, 7, true, "abababa"},
         {"code two above the next free", {{256, 9}, {'a', 9}, {260, 9}}, 3, false, ""},
         {"first code undefined", {{256, 9}, {300, 9}}, 1, false, ""},
         {"no leading Clear", {{'x', 9}, {'y', 9}, {258, 9}, {257, 9}}, 4, true, "xyxy"},
-        {"Clear in the middle", {{256, 9}, {'a', 9}, {'b', 9}, {256, 9}, {'c', 9}, {258, 9}, {257, 9}}, 5, true,
+        {"Clear in the middle",
+         {{256, 9}, {'a', 9}, {'b', 9}, {256, 9}, {'c', 9}, {258, 9}, {257, 9}},
+         5,
+         true,
          "abccc"},
         {"End before the row is full", {{256, 9}, {'q', 9}, {257, 9}}, 4, true, std::string("q\0\0\0", 4)},
         {"no End: the data run out", {{256, 9}, {'q', 9}, {'r', 9}}, 4, true, std::string("qr\0\0", 4)},

@@ -125,8 +125,7 @@ fuzz-short-%:
 		-artifact_prefix=short/$*- short/$* ../../fuzz/corpus/$* $(FUZZ_SEEDS_$*) 2>short/$*.log \
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
-# The C++ lines changed since the commit the checks last passed on (.ci/last-checked) against
-# .clang-format (scripts/check-format.sh), every include and library link against the order of the
+# Every C and C++ file against .clang-format (scripts/check-format.sh), every include and library link against the order of the
 # layers (scripts/check-layers.py), and every generated forwarding file of a library bound at its
 # first use against its .symbols file (scripts/gen-lazy-binding.py).
 format-check:

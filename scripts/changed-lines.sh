@@ -1,8 +1,7 @@
-# Sourced by the checks of changed code (check-format.sh, check-tidy.sh), from the top of the tree.
-# Sets BASE, where the change starts, and defines changed_lines: the C++ lines changed in the
-# working tree since BASE as a diff with no context, a moved file counting only its edited lines.
+# Sourced by the check of changed code (check-tidy.sh), from the top of the tree. Sets BASE, where
+# the change starts, and defines changed_files: the C++ files changed in the working tree since BASE.
 # BASE defaults to the commit the checks last passed on, named in .ci/last-checked, which is
-# committed with the tree: so a clean checkout (CI) checks every commit since, and a format or tidy
+# committed with the tree: so a clean checkout (CI) checks every commit since, and a tidy
 # fault that was committed fails there too. `make checks-record` writes HEAD into that file once
 # both checks pass (commit it afterwards). Without the file, or when its commit is not in this
 # history, the change starts where HEAD left main.
@@ -25,7 +24,6 @@ if [ -z "$BASE" ]; then
   BASE="${BASE:-HEAD}"
 fi
 
-changed_lines() { git diff -U0 -M --no-color "$BASE" -- '*.cpp' '*.h'; }
 # The C++ files changed since BASE, committed or not (renamed ones by their new names), that exist.
 changed_files() {
   { git diff --name-only -M --diff-filter=d "$BASE" -- '*.cpp' '*.h'

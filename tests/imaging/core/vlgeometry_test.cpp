@@ -60,10 +60,15 @@ TEST(VLGeometry, RectangleInsideCrossingApart) {
     };
     // A is (0, 0)-(10, 10).
     const Case cases[] = {
-        {{2, 2, 5, 5}, 2},   {{0, 0, 10, 10}, 2},   {{5, 5, 15, 15}, 1},   {{-5, 2, 5, 5}, 1},
-        {{2, -5, 5, 5}, 1},  {{20, 20, 30, 30}, 0}, {{-5, -5, 15, 15}, 0},  // enclosing: no coordinate of B within A's
-                                                                            // ranges
-        {{2, -5, 5, 15}, 0},  // a band across A: decided by the coordinates alone
+        {{2, 2, 5, 5}, 2},
+        {{0, 0, 10, 10}, 2},
+        {{5, 5, 15, 15}, 1},
+        {{-5, 2, 5, 5}, 1},
+        {{2, -5, 5, 5}, 1},
+        {{20, 20, 30, 30}, 0},
+        {{-5, -5, 15, 15}, 0},  // enclosing: no coordinate of B within A's
+                                // ranges
+        {{2, -5, 5, 15}, 0},    // a band across A: decided by the coordinates alone
     };
     for (const auto& c : cases)
         EXPECT_EQ(_RectPRect(0, 0, 10, 10, c.B[0], c.B[1], c.B[2], c.B[3]), c.Want)

@@ -209,32 +209,32 @@ int32_t TVelbrinVect::AddVObject(const TVLVObject& Source) {
     o = Source;
     o.BitmapIdx = -1;
     o.UserData.clear();
-    const TVLVObjectKind k = o.Kind;
-    if (k == vlkTEXT || k == vlkLINELABEL) {
+    // Only the fields its kind keeps.
+    const TVLVObjectKindRow& row = VLKindRow(o.Kind);
+    if (row.Text == TVLKindText::Line) {
         if (!o.Text) o.Text = std::string();
-    } else if (k != vlkMEMO) {
+    } else if (row.Text != TVLKindText::Memo) {
         o.Text.reset();
-        o.CurvePoints.clear();
     }
-    if (k != vlkTEXT && k != vlkLINELABEL) o.CurvePoints.clear();
-    if (k != vlkMEMO) {
+    if (row.Text != TVLKindText::Line) o.CurvePoints.clear();
+    if (row.Text != TVLKindText::Memo) {
         o.MemoCharIndexes.reset();
         o.MemoCharInfos.clear();
     } else if (o.MemoCharIndexes) {
         o.MemoCharIndexes->resize(o.Text ? o.Text->size() + 1 : 1, 0);
     }
-    if (k != vlkTEXT && k != vlkLINELABEL && k != vlkMEMO && k != vlkRULER && k != vlkANGLE) o.LogFont.reset();
-    if (k != vlkLINE && k != vlkRULER && k != vlkPOLYLINE && k != vlkLINELABEL) {
+    if (!row.HasFont) o.LogFont.reset();
+    if (row.OrderedCorners) {
         if (o.X1 > o.X2) std::swap(o.X1, o.X2);
         if (o.Y1 > o.Y2) std::swap(o.Y1, o.Y2);
     }
-    if (k != vlkPOLYLINE) {
+    if (row.Points != TVLKindPoints::Poly) {
         o.PolyPoints.clear();
         o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
     }
     FStore.push_back(std::move(slot));
     FObjectList.push_back(h);
-    if (k == vlkBITMAP || (k == vlkMEMO && Source.MemoHasBitmap)) SetObjBitmapIdxNU(h, Source.BitmapIdx);
+    if (VLObjHasPicture(Source)) SetObjBitmapIdxNU(h, Source.BitmapIdx);
     return h;
 }
 
@@ -337,8 +337,7 @@ int32_t TVelbrinVect::CopyObjectTo(int32_t hobj, TVelbrinVect& Target) const {
     TVLVObject copy = *o;
     copy.BitmapIdx = -1;
     const int32_t h = Target.AddVObject(copy);
-    if (TVLBitmap* b = GetBitmap(o->BitmapIdx);
-        b && (o->Kind == vlkBITMAP || (o->Kind == vlkMEMO && o->MemoHasBitmap))) {
+    if (TVLBitmap* b = GetBitmap(o->BitmapIdx); b && VLObjHasPicture(*o)) {
         const int32_t slot = Target.AllocBitmap();
         Target.FPool[slot].Bitmap = std::make_unique<TVLBitmap>();
         Target.FPool[slot].Bitmap->Assign(b);
@@ -439,10 +438,9 @@ void TVelbrinVect::SetObjKind(int32_t hobj, TVLVObjectKind Value) {
     TVLVObject* o = GetObj(hobj);
     if (!o || Value > vlkLast) return;
     o->Kind = Value;
-    const bool text = Value == vlkTEXT || Value == vlkLINELABEL;
-    if ((text || Value == vlkRULER || Value == vlkANGLE || Value == vlkMEMO) && !o->LogFont)
-        o->LogFont = FTemplate.LogFont;
-    if (text && !o->Text) o->Text = std::string();
+    const TVLVObjectKindRow& row = VLKindRow(Value);
+    if (row.HasFont && !o->LogFont) o->LogFont = FTemplate.LogFont;
+    if (row.Text == TVLKindText::Line && !o->Text) o->Text = std::string();
     Changed(hobj);
 }
 plat::TRect TVelbrinVect::GetObjRect(int32_t hobj) const {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "imaging/vector/vlvobject.h"
+#include "imaging/vector/vlvobjkinds.h"
 #include "platform/gdi/graphics.h"
 #include "platform/rtl/streams.h"
 

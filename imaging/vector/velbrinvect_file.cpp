@@ -200,29 +200,29 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
     W.U8(O.BoxHighLight);
     W.U32(static_cast<uint32_t>(O.UserData.size()));
     W.Bytes(O.UserData.data(), O.UserData.size());
-    const TVLVObjectKind k = O.Kind;
-    if (k == vlkNONE) W.U32(0);  // a plain object: a group without members
-    if (k == vlkLINELABEL) {
+    const TVLVObjectKindRow& row = VLKindRow(O.Kind);
+    if (row.Stores(vlksMembers)) W.U32(0);  // a plain object: a group without members
+    if (row.Stores(vlksLabel)) {
         W.U32(static_cast<uint32_t>(O.LabelBrushColor));
         W.U8(O.LabelBrushStyle);
         W.U8(O.LabelPos);
     }
-    if (k == vlkLINE || k == vlkLINELABEL) {
+    if (row.Stores(vlksLineEnds)) {
         W.U8(O.BeginShape);
         W.U8(O.EndShape);
         W.U32(static_cast<uint32_t>(O.ShapeWidth));
         W.U32(static_cast<uint32_t>(O.ShapeHeight));
     }
-    if (k == vlkARC) {
+    if (row.Stores(vlksArc)) {
         WriteDouble(W, O.ArcStartingAngle);
         WriteDouble(W, O.ArcEndingAngle);
     }
-    if (k == vlkBITMAP) {
+    if (row.Stores(vlksPicture)) {
         W.U32(static_cast<uint32_t>(O.BitmapIdx));
         W.U8(O.BitmapBorder);
         W.U32(0);
     }
-    if (k == vlkTEXT || k == vlkLINELABEL) {
+    if (row.Stores(vlksText)) {
         W.U8(O.TextAlign);
         W.U8(O.TextAutoSize);
         WriteString(W, O.Text.value_or(std::string()));
@@ -236,7 +236,7 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
             W.U32(static_cast<uint32_t>(O.CurveCharRot));
         }
     }
-    if (k == vlkMEMO) {
+    if (row.Stores(vlksMemo)) {
         const std::string text = O.Text.value_or(std::string());
         WriteString(W, text);
         WriteFont(W, O.LogFont);
@@ -262,12 +262,12 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
         W.U8(O.MemoCharsBrushStyle);
     }
     W.U8(O.TextEditable);
-    if (k == vlkRULER) {
+    if (row.Stores(vlksRuler)) {
         W.U8(O.RulerUnit);
         W.U8(O.RulerType);
         WriteFont(W, O.LogFont);
     }
-    if (k == vlkPOLYLINE) {
+    if (row.Stores(vlksPolyline)) {
         W.U32(static_cast<uint32_t>(O.PolyPoints.size()));
         for (const plat::TPoint& p : O.PolyPoints) {
             W.U32(static_cast<uint32_t>(p.X));
@@ -276,7 +276,7 @@ void TVLVRecordIO::Write(TVLByteWriter& W, const TVLVObject& O, int32_t Handle) 
         for (int32_t v : {O.PolyBaseX1, O.PolyBaseY1, O.PolyBaseX2, O.PolyBaseY2}) W.U32(static_cast<uint32_t>(v));
         W.U8(O.PolylineClosed);
     }
-    if (k == vlkANGLE) {
+    if (row.Stores(vlksAngle)) {
         for (const plat::TPoint& p : O.AnglePoints) {
             W.U32(static_cast<uint32_t>(p.X));
             W.U32(static_cast<uint32_t>(p.Y));
@@ -325,31 +325,31 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         R.Bytes(static_cast<uint64_t>(n), p);
         user.assign(p, p + n);
     }
-    const TVLVObjectKind k = o.Kind;
-    const int32_t nested = k == vlkNONE ? Count(R, 1) : 0;
-    if (k == vlkLINELABEL) {
+    const TVLVObjectKindRow& row = VLKindRow(o.Kind);
+    const int32_t nested = row.Stores(vlksMembers) ? Count(R, 1) : 0;
+    if (row.Stores(vlksLabel)) {
         o.LabelBrushColor = I32(R);
         o.LabelBrushStyle = static_cast<TVLBrushStyle>(U8(R));
         o.LabelPos = static_cast<TVLLabelPos>(U8(R));
     }
-    if (k == vlkLINE || k == vlkLINELABEL) {
+    if (row.Stores(vlksLineEnds)) {
         o.BeginShape = static_cast<TVLShape>(U8(R));
         o.EndShape = static_cast<TVLShape>(U8(R));
         o.ShapeWidth = I32(R);
         o.ShapeHeight = I32(R);
     }
-    if (k == vlkARC) {
+    if (row.Stores(vlksArc)) {
         o.ArcStartingAngle = F64(R);
         o.ArcEndingAngle = F64(R);
     }
     o.Text.reset();
     o.LogFont.reset();
-    if (k == vlkBITMAP) {
+    if (row.Stores(vlksPicture)) {
         o.BitmapIdx = I32(R);
         o.BitmapBorder = Ver >= 'B' ? U8(R) != 0 : false;
         if (Ver >= 'F') Str(R);  // a text bitmaps never carry
     }
-    if (k == vlkTEXT || k == vlkLINELABEL) {
+    if (row.Stores(vlksText)) {
         o.TextAlign = Ver >= '4' ? static_cast<TVLAlignment>(U8(R)) : vljLeft;
         o.TextAutoSize = Ver >= '9' ? U8(R) != 0 : false;
         o.Text = Str(R);
@@ -368,7 +368,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
             }
         }
     }
-    if (k == vlkMEMO) {
+    if (row.Stores(vlksMemo)) {
         o.Text = Str(R);
         o.LogFont = Font(R);
         const size_t t = o.Text->size();
@@ -415,7 +415,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         VLSetLogFontFaceName(f, "Arial");
         return f;
     };
-    if (k == vlkRULER) {
+    if (row.Stores(vlksRuler)) {
         if (Ver >= '5') {
             o.RulerUnit = static_cast<TVLUnits>(U8(R));
             o.RulerType = static_cast<TVLVRulerType>(U8(R));
@@ -426,7 +426,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         o.LogFont = Ver >= 'A' ? Font(R) : std::nullopt;
         if (!o.LogFont) o.LogFont = defaultFont(12);
     }
-    if (k == vlkPOLYLINE) {
+    if (row.Stores(vlksPolyline)) {
         o.PolyPoints.clear();
         o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
         if (Ver >= '8') {
@@ -442,7 +442,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         }
         o.PolylineClosed = Ver >= ';' ? U8(R) != 0 : false;
     }
-    if (k == vlkANGLE) {
+    if (row.Stores(vlksAngle)) {
         if (Ver >= ':')
             for (plat::TPoint& p : o.AnglePoints) {
                 p.X = I32(R);
@@ -452,7 +452,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
         if (!o.LogFont) o.LogFont = defaultFont(10);
     }
     // A group record stands for its members; one without members is a plain object of its own.
-    if (k == vlkNONE && nested > 0) {
+    if (nested > 0) {
         for (int32_t i = 0; i < nested; ++i) Read(R, Ver, V, true, Depth + 1);
         return VLHandleGroup;
     }
@@ -661,7 +661,7 @@ std::vector<uint8_t> TVelbrinVect::CopySelectedToClipboardData() {
     for (int32_t h : FSelectionList) {
         const TVLVObject& o = FStore[h].Obj;
         TVLVRecordIO::Write(w, o, h);
-        if (o.Kind == vlkBITMAP || (o.Kind == vlkMEMO && o.MemoHasBitmap)) {
+        if (VLObjHasPicture(o)) {
             // An object without a bitmap carries a 1 x 1 picture, so that the data stays readable.
             TVLBitmap none(1, 1, vl24RGB);
             WritePNG(w, GetBitmap(o.BitmapIdx) ? *GetBitmap(o.BitmapIdx) : none);
@@ -686,7 +686,7 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
             const int32_t h = TVLVRecordIO::Read(r, VLVVER, scratch, false, 0);
             const TVLVObject* o = scratch.GetObj(h);
             auto b = std::unique_ptr<TVLBitmap>();
-            if (o && (o->Kind == vlkBITMAP || (o->Kind == vlkMEMO && o->MemoHasBitmap))) {
+            if (o && VLObjHasPicture(*o)) {
                 b = std::make_unique<TVLBitmap>();
                 ReadPoolImage(r, *b, true);
             }
@@ -714,7 +714,7 @@ bool TVelbrinVect::PasteFromClipboardData(const uint8_t* Data, size_t Size, int3
         o.X2 += Dx;
         o.Y1 += Dy;
         o.Y2 += Dy;
-        if (o.Kind == vlkANGLE)
+        if (VLKindRow(o.Kind).Points == TVLKindPoints::Angle)
             for (plat::TPoint& p : o.AnglePoints)
                 if (p.X != VLAnglePointUnset) {
                     p.X += Dx;

@@ -90,7 +90,7 @@ double TVelbrinVect::GetAngleValue(int32_t hobj) const {
 
 double TVelbrinVect::GetPolylineLen(int32_t hobj) const {
     const TVLVObject* o = GetObj(hobj);
-    if (!o || o->Kind != vlkPOLYLINE) return 0;
+    if (!o || VLKindRow(o->Kind).Measure != TVLKindMeasure::PathAndArea) return 0;
     const auto pts = PlacedPoints(*this, *o);
     double sum = 0;
     for (size_t i = 1; i < pts.size(); ++i)
@@ -101,7 +101,7 @@ double TVelbrinVect::GetPolylineLen(int32_t hobj) const {
 
 double TVelbrinVect::GetPolylineArea(int32_t hobj) const {
     const TVLVObject* o = GetObj(hobj);
-    if (!o || o->Kind != vlkPOLYLINE) return 0;
+    if (!o || VLKindRow(o->Kind).Measure != TVLKindMeasure::PathAndArea) return 0;
     const auto pts = PlacedPoints(*this, *o);
     double sum = 0;
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -115,7 +115,8 @@ double TVelbrinVect::GetPolylineArea(int32_t hobj) const {
 plat::TPoint TVelbrinVect::GetPolylineCentroid(int32_t hobj) const {
     const TVLVObject* o = GetObj(hobj);
     plat::TPoint c;
-    if (!o || o->Kind != vlkPOLYLINE || !Centroid(PlacedPoints(*this, *o), c)) return {};
+    if (!o || VLKindRow(o->Kind).Measure != TVLKindMeasure::PathAndArea || !Centroid(PlacedPoints(*this, *o), c))
+        return {};
     return c;
 }
 

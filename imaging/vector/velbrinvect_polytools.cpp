@@ -172,12 +172,13 @@ void TVelbrinVect::RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, do
     };
     turn(Obj.X1, Obj.Y1);
     turn(Obj.X2, Obj.Y2);
-    if (Obj.Kind == vlkMEMO || Obj.Kind == vlkBOX) {
-        if (Obj.X1 > Obj.X2) std::swap(Obj.X1, Obj.X2);
-        if (Obj.Y1 > Obj.Y2) std::swap(Obj.Y1, Obj.Y2);
-    }
-    switch (Obj.Kind) {
-        case vlkBITMAP:
+    switch (VLKindRow(Obj.Kind).Turn) {
+        case TVLKindTurn::Corners: break;
+        case TVLKindTurn::OrderedCorners:
+            if (Obj.X1 > Obj.X2) std::swap(Obj.X1, Obj.X2);
+            if (Obj.Y1 > Obj.Y2) std::swap(Obj.Y1, Obj.Y2);
+            break;
+        case TVLKindTurn::Picture:
             if (TVLBitmap* b = GetBitmap(Obj.BitmapIdx)) {
                 TVelbrinProc proc(nullptr);
                 proc.SetAutoUndo(false);
@@ -185,7 +186,7 @@ void TVelbrinVect::RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, do
                 proc.Rotate(Angle, true);
             }
             break;
-        case vlkTEXT:
+        case TVLKindTurn::Escapement:
             if (Obj.LogFont) {
                 const double tenths = std::trunc(std::clamp(Angle * 10, -2e9, 2e9));
                 const int64_t e = static_cast<int64_t>(VLLogFontInt(*Obj.LogFont, VLLogFontOffEscapement)) +
@@ -194,16 +195,15 @@ void TVelbrinVect::RotateObjectEx(TVLVObject& Obj, double Angle, double SinA, do
                                 static_cast<int32_t>(std::clamp<int64_t>(e, INT32_MIN, INT32_MAX)));
             }
             break;
-        case vlkPOLYLINE:
+        case TVLKindTurn::PolyPoints:
             for (plat::TPoint& p : Obj.PolyPoints) turn(p.X, p.Y);
             turn(Obj.PolyBaseX1, Obj.PolyBaseY1);
             turn(Obj.PolyBaseX2, Obj.PolyBaseY2);
             break;
-        case vlkANGLE:
+        case TVLKindTurn::AnglePoints:
             for (plat::TPoint& p : Obj.AnglePoints)
                 if (p.X != VLAnglePointUnset) turn(p.X, p.Y);
             break;
-        default: break;
     }
 }
 

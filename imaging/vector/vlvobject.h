@@ -16,6 +16,7 @@
 
 namespace velbrin {
 
+// Each kind has its row in the kind table (vlvobjkinds.h), which says everything that varies by kind.
 enum TVLVObjectKind : uint8_t {
     vlkNONE,
     vlkLINE,

@@ -188,7 +188,7 @@ void TVelbrinVectView::BeginTextEdit(int32_t hobj) {
 
 std::string TVelbrinVectView::GetMemoFormattedString(int32_t hobj) {
     const TVLVObject* o = FObjects->GetObj(hobj);
-    if (!o || o->Kind != vlkMEMO) return {};
+    if (!o || VLKindRow(o->Kind).Text != TVLKindText::Memo) return {};
     // The memo being edited: its text as the editor holds it now.
     TVLVObject edited;
     if (hobj == FMemoEditor->EditingObject()) {

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
 #include <memory>
-#include <numbers>
-#include <span>
 
 #include "imaging/core/vlgeometry.h"
 #include "imaging/vectorview/velbrinvectview.h"
@@ -23,8 +20,6 @@ int32_t Clamp32(double V) {
     return static_cast<int32_t>(std::clamp(V, -2147483648.0, 2147483647.0));
 }
 int32_t Clamp32(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
-
-bool IsLineKind(TVLVObjectKind K) { return K == vlkLINE || K == vlkRULER || K == vlkLINELABEL; }
 
 // The placing modes and the kinds they place.
 struct TPutMode {
@@ -121,66 +116,7 @@ void TVelbrinVectView::SelectionChanged() {
 // ------------------------------------------------------------------ hit tests and grips
 
 double TVelbrinVectView::CalcDistPtObj(const TVLVObject& Obj, int32_t X, int32_t Y) const {
-    switch (Obj.Kind) {
-        case vlkLINE:
-        case vlkLINELABEL: {
-            const double d = _DistPoint2Seg(X, Y, Obj.X1, Obj.Y1, Obj.X2, Obj.Y2);
-            if (Obj.PenWidth < 2) return d;
-            const double half = Obj.PenWidth / 2.0;
-            return d < half ? 0 : d - half;
-        }
-        case vlkRULER: return _DistPoint2Seg(X, Y, Obj.X1, Obj.Y1, Obj.X2, Obj.Y2);
-        case vlkELLIPSE:
-        case vlkARC: {
-            const int32_t rx = Clamp32((int64_t(Obj.X2) - Obj.X1) / 2), ry = Clamp32((int64_t(Obj.Y2) - Obj.Y1) / 2);
-            const int32_t px = Clamp32(int64_t(X) - Obj.X1 - rx), py = Clamp32(int64_t(Y) - Obj.Y1 - ry);
-            const bool filled = Obj.Kind == vlkELLIPSE && Obj.BrushStyle != bsClear;
-            const double base = 2 * std::numbers::pi * std::min(std::abs(rx), std::abs(ry));
-            int64_t n = static_cast<int64_t>(std::min(base, 1e6));
-            if (!filled) n /= 8;
-            n = std::max<int64_t>(n, 2);
-            auto vertex = [&](int64_t K) {
-                const double a = 2 * std::numbers::pi * static_cast<double>(K) / static_cast<double>(n);
-                return plat::TPoint{Clamp32(std::trunc(rx * std::cos(a))), Clamp32(std::trunc(ry * std::sin(a)))};
-            };
-            double best = std::numeric_limits<double>::max();
-            if (filled) {
-                for (int64_t k = 1; k < n; ++k) {
-                    const plat::TPoint v = vertex(k);
-                    best = std::min(best, std::trunc(_DistPoint2Seg(px, py, 0, 0, v.X, v.Y)));
-                }
-            } else {
-                for (int64_t k = 0; k < n; ++k) {
-                    const plat::TPoint a = vertex(k), b = vertex((k + 1) % n);
-                    best = std::min(best, _DistPoint2Seg(px, py, a.X, a.Y, b.X, b.Y));
-                }
-            }
-            return best;
-        }
-        case vlkPOLYLINE: {
-            if (Obj.PolyPoints.empty()) return -1;
-            double zx, zy;
-            FObjects->CalcZxZyPolyline(Obj, zx, zy);
-            return _DistPoint2Polyline(X, Y, Obj.PolyPoints, Obj.PolyBaseX1, Obj.PolyBaseY1, Obj.X1, Obj.Y1, zx, zy);
-        }
-        case vlkANGLE: {
-            const int32_t n = TVelbrinVect::CountAnglePoints(Obj.AnglePoints);
-            return _DistPoint2Polyline(X, Y, std::span<const plat::TPoint>(Obj.AnglePoints.data(), size_t(n)), 0, 0, 0,
-                                       0, 1, 1);
-        }
-        case vlkBOX:
-        case vlkBITMAP:
-        case vlkTEXT:
-        case vlkMEMO: {
-            const bool inside = _InRectO(X, Y, Obj.X1, Obj.Y1, Obj.X2, Obj.Y2);
-            if (inside && (Obj.Kind != vlkBOX || Obj.BrushStyle != bsClear || FilledBoxHit)) return 0;
-            return std::min({_DistPoint2Seg(X, Y, Obj.X1, Obj.Y1, Obj.X2, Obj.Y1),
-                             _DistPoint2Seg(X, Y, Obj.X2, Obj.Y1, Obj.X2, Obj.Y2),
-                             _DistPoint2Seg(X, Y, Obj.X2, Obj.Y2, Obj.X1, Obj.Y2),
-                             _DistPoint2Seg(X, Y, Obj.X1, Obj.Y2, Obj.X1, Obj.Y1)});
-        }
-        default: return -1;
-    }
+    return VLKindRow(Obj.Kind).Distance(*FObjects, Obj, X, Y, FilledBoxHit);
 }
 
 int32_t TVelbrinVectView::FindNearObj(int32_t X, int32_t Y, bool SelectableOnly, double& Distance) {
@@ -248,7 +184,8 @@ int32_t TVelbrinVectView::FindSelGrip(int32_t X, int32_t Y, int32_t& Grip) {
             continue;
         }
         const bool sizeable = (o->Style & vlvsSizeable) != 0;
-        if (o->Kind == vlkANGLE) {
+        const TVLKindGrips grips = VLKindRow(o->Kind).Grips;
+        if (grips == TVLKindGrips::Points) {
             // Its points' grips only move it.
             for (const plat::TPoint& p : o->AnglePoints)
                 if (p.X != VLAnglePointUnset && InGrip(XBmp2Scr(p.X), YBmp2Scr(p.Y), X, Y)) {
@@ -257,7 +194,7 @@ int32_t TVelbrinVectView::FindSelGrip(int32_t X, int32_t Y, int32_t& Grip) {
                 }
         } else {
             for (const int32_t g : {1, 2, 4, 5, 6, 7, 8, 9}) {
-                if (g > 2 && IsLineKind(o->Kind)) break;
+                if (g > 2 && grips == TVLKindGrips::Ends) break;
                 const plat::TPoint p = GripPoint(*o, g);
                 if (InGrip(p.X, p.Y, X, Y)) {
                     Grip = sizeable ? g : 3;
@@ -290,7 +227,7 @@ void TVelbrinVectView::ChangeObjectCoor(TVLVObject& Obj, int32_t DX1, int32_t DY
 void TVelbrinVectView::TraslateObject(TVLVObject& Obj, int32_t DX, int32_t DY) {
     Obj.X1 = Clamp32(int64_t(Obj.X1) + DX), Obj.X2 = Clamp32(int64_t(Obj.X2) + DX);
     Obj.Y1 = Clamp32(int64_t(Obj.Y1) + DY), Obj.Y2 = Clamp32(int64_t(Obj.Y2) + DY);
-    if (Obj.Kind == vlkANGLE)
+    if (VLKindRow(Obj.Kind).Points == TVLKindPoints::Angle)
         for (plat::TPoint& p : Obj.AnglePoints)
             if (p.X != VLAnglePointUnset) p = {Clamp32(int64_t(p.X) + DX), Clamp32(int64_t(p.Y) + DY)};
 }
@@ -317,7 +254,7 @@ std::vector<plat::TPoint> TVelbrinVectView::SelectedPolylineClientPoints() {
     if (FObjects->SelectedCount() != 1) return pts;
     const int32_t h = FObjects->GetSelObjects(0);
     const TVLVObject* o = FObjects->GetObj(h);
-    if (!o || o->Kind != vlkPOLYLINE) return pts;
+    if (!o || VLKindRow(o->Kind).Points != TVLKindPoints::Poly) return pts;
     // As the drawer places them: each stored vertex mapped to the bitmap, then to the client.
     pts.reserve(o->PolyPoints.size());
     for (int32_t i = 0; i < static_cast<int32_t>(o->PolyPoints.size()); ++i) {
@@ -398,7 +335,7 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
     FVertexDragged = false;
     // A polyline or an angle placed over several clicks is one undo step: the state before its
     // first click, kept until it is done.
-    const bool placingOn = FInsertingKind == vlkPOLYLINE || FInsertingKind == vlkANGLE;
+    const bool placingOn = VLKindRow(FInsertingKind).PlacedOverClicks();
     FUndoSaved = FObjects->ObjAutoUndo && !placingOn;
     if (FUndoSaved) FObjects->ObjSaveUndo();
     SyncObjects();
@@ -463,8 +400,7 @@ void TVelbrinVectView::MouseDown(plat::TMouseButton Button, plat::TShiftState Sh
             const int32_t h = FindNearObj(XScr2Bmp(X), YScr2Bmp(Y), true, d);
             if (h >= 0) {
                 if (OnObjectDblClick) OnObjectDblClick(AsControl(), h);
-                const TVLVObjectKind k = FObjects->GetObjKind(h);
-                if ((k == vlkTEXT || k == vlkMEMO) && d == 0) {
+                if (VLKindRow(FObjects->GetObjKind(h)).OpensEditor && d == 0) {
                     for (int32_t s : std::vector<int32_t>(FObjects->SelectionList()))
                         if (s != h && OnUserDeselectObject) OnUserDeselectObject(AsControl(), s);
                     if (!FObjects->IsSelObject(h) && OnUserSelectObject) OnUserSelectObject(AsControl(), h);
@@ -557,13 +493,14 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
     if (FButtonDown) {
         if (FInsertingKind != vlkNONE) {
             FDrawer->ObjectDragging = 1;
-            if (FInsertingKind == vlkPOLYLINE) {
+            const TVLKindPlacement placement = VLKindRow(FInsertingKind).Placement;
+            if (placement == TVLKindPlacement::Vertices) {
                 // Freehand while the button is held: a vertex at every move.
                 if (FObjects->GetObj(FNewPolylineHandle)) {
                     FObjects->AddPolyLinePoint(FNewPolylineHandle, XScr2Bmp(raw.X), YScr2Bmp(raw.Y));
                     FLastPolylinePoint = raw;
                 }
-            } else if (FInsertingKind == vlkANGLE) {
+            } else if (placement == TVLKindPlacement::ThreeClicks) {
                 MouseMoveScroll(raw.X, raw.Y);
                 FCurrentPoint = {X, Y};
             } else {
@@ -578,14 +515,19 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
                         p = raw;
                         SetHintVisible(true);
                     }
-                    if (IsLineKind(FInsertingKind) && ctrl) _CastPolySelCC(FDownPoint.X, FDownPoint.Y, p.X, p.Y);
-                    if ((FInsertingKind == vlkBOX || FInsertingKind == vlkELLIPSE) && ctrl) {
+                    if (VLKindRow(FInsertingKind).PlacedByEnds() && ctrl)
+                        _CastPolySelCC(FDownPoint.X, FDownPoint.Y, p.X, p.Y);
+                    if ((placement == TVLKindPlacement::SquareCorners ||
+                         placement == TVLKindPlacement::EllipseCorners) &&
+                        ctrl) {
                         // A square: the larger difference on both axes (the vertical one when equal).
                         const int32_t dx = p.X - FDownPoint.X, dy = p.Y - FDownPoint.Y;
                         const int32_t s = std::abs(dx) > std::abs(dy) ? dx : dy;
                         p = {FDownPoint.X + s, FDownPoint.Y + s};
                     }
-                    TVLBitmap* pic = FInsertingKind == vlkBITMAP ? FObjects->GetObjBitmap(VLHandleTemplate) : nullptr;
+                    TVLBitmap* pic = placement == TVLKindPlacement::PictureCorners
+                                         ? FObjects->GetObjBitmap(VLHandleTemplate)
+                                         : nullptr;
                     if (pic && pic->GetWidth() > 0 && (Shift.Contains(plat::ssAlt) || AltKeyHeld || t->AspectRatio)) {
                         // The template picture's proportions.
                         const double ratio = static_cast<double>(pic->GetHeight()) / pic->GetWidth();
@@ -613,7 +555,8 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
         }
         return;
     }
-    if (FInsertingKind == vlkPOLYLINE) {
+    const TVLKindPlacement placement = VLKindRow(FInsertingKind).Placement;
+    if (placement == TVLKindPlacement::Vertices) {
         MouseMoveScroll(raw.X, raw.Y);
         plat::TPoint p = raw;
         if (ctrl) _CastPolySelCC(FLastPolylinePoint.X, FLastPolylinePoint.Y, p.X, p.Y);
@@ -622,7 +565,7 @@ void TVelbrinVectView::MouseMoveGesture(plat::TShiftState Shift, int32_t X, int3
         Invalidate();
         return;
     }
-    if (FInsertingKind == vlkANGLE) {
+    if (placement == TVLKindPlacement::ThreeClicks) {
         MouseMoveScroll(raw.X, raw.Y);
         plat::TPoint p{X, Y};
         if (const TVLVObject* a = FObjects->GetObj(FNewAngleHandle); a && ctrl) {
@@ -676,7 +619,7 @@ void TVelbrinVectView::MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t
     const std::vector<int32_t> selection = FObjects->SelectionList();
     if (selection.empty()) return;
     if (Shift.Contains(plat::ssCtrl) && (FCurrentGrip == 1 || FCurrentGrip == 2))
-        if (TVLVObject* o = FObjects->GetObj(selection[0]); o && IsLineKind(o->Kind)) {
+        if (TVLVObject* o = FObjects->GetObj(selection[0]); o && VLKindRow(o->Kind).Grips == TVLKindGrips::Ends) {
             // The end held snaps against the other end, and the mouse with it.
             int32_t ox = FCurrentGrip == 1 ? o->X2 : o->X1, oy = FCurrentGrip == 1 ? o->Y2 : o->Y1;
             int32_t px = XScr2Bmp(X), py = YScr2Bmp(Y);
@@ -699,7 +642,7 @@ void TVelbrinVectView::MouseDragGrip(plat::TShiftState Shift, int32_t X, int32_t
         if (!o) continue;
         const plat::TRect start = i < FMoveStartRects.size() ? FMoveStartRects[i] : FObjects->GetObjRect(h);
         const bool keep = alt || o->AspectRatio;
-        if ((o->Style & vlvsSizeable) && o->Kind != vlkANGLE && FCurrentGrip != 3) {
+        if ((o->Style & vlvsSizeable) && VLKindRow(o->Kind).Grips != TVLKindGrips::Points && FCurrentGrip != 3) {
             switch (FCurrentGrip) {
                 case 1: ChangeObjectCoor(*o, sx, sy, 0, 0, keep, 1, start); break;
                 case 2: ChangeObjectCoor(*o, 0, 0, sx, sy, keep, 2, start); break;
@@ -726,7 +669,8 @@ void TVelbrinVectView::MouseDragVertex(int32_t X, int32_t Y) {
     if (FObjects->SelectedCount() != 1) return;
     const int32_t h = FObjects->GetSelObjects(0);
     TVLVObject* o = FObjects->GetObj(h);
-    if (!o || o->Kind != vlkPOLYLINE || size_t(FEditPointIndex) >= o->PolyPoints.size()) return;
+    if (!o || VLKindRow(o->Kind).Points != TVLKindPoints::Poly || size_t(FEditPointIndex) >= o->PolyPoints.size())
+        return;
     const double fx = 100.0 / ZoomX(), fy = 100.0 / ZoomY();
     const int32_t dx = Clamp32(std::trunc((static_cast<double>(X) - FDownPoint.X) * fx));
     const int32_t dy = Clamp32(std::trunc((static_cast<double>(Y) - FDownPoint.Y) * fy));
@@ -751,7 +695,7 @@ void TVelbrinVectView::MouseUpEditPolyline(plat::TShiftState Shift, int32_t X, i
     if (FObjects->SelectedCount() != 1) return;
     const int32_t h = FObjects->GetSelObjects(0);
     TVLVObject* o = FObjects->GetObj(h);
-    if (!o || o->Kind != vlkPOLYLINE) return;
+    if (!o || VLKindRow(o->Kind).Points != TVLKindPoints::Poly) return;
     if (FEditPointIndex >= 0 && Shift.Contains(plat::ssCtrl) && o->PolyPoints.size() > 2 &&
         size_t(FEditPointIndex) < o->PolyPoints.size()) {
         DoBeforeVectorialChange();
@@ -789,7 +733,7 @@ void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     } else {
         t->X1 = XScr2Bmp(FDownPoint.X), t->Y1 = YScr2Bmp(FDownPoint.Y);
         t->X2 = XScr2Bmp(FCurrentPoint.X), t->Y2 = YScr2Bmp(FCurrentPoint.Y);
-        if (!IsLineKind(FInsertingKind)) {
+        if (!VLKindRow(FInsertingKind).PlacedByEnds()) {
             if (t->X1 > t->X2) std::swap(t->X1, t->X2);
             if (t->Y1 > t->Y2) std::swap(t->Y1, t->Y2);
         }
@@ -805,7 +749,7 @@ void TVelbrinVectView::MouseUpPlace(int32_t X, int32_t Y) {
     FObjects->UnSelAllObjectsNU();
     if (OnNewObject) OnNewObject(AsControl(), h);
     FObjects->AddSelObjectEx(h);
-    if (AutoEditNewText && (FInsertingKind == vlkTEXT || FInsertingKind == vlkMEMO))
+    if (AutoEditNewText && VLKindRow(FInsertingKind).OpensEditor)
         BeginTextEdit(h);
     else
         DoVectorialChanged();
@@ -822,8 +766,7 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
     const TVLMouseInteractVt m = FMouseInteractVt;
     const bool stampBlocked = clicked && m.Contains(miUnStampMode) && !m.Contains(miObjectSelect) &&
                               !m.Contains(miLineLen) && !m.Contains(miArea);
-    if (FInsertingKind != vlkPOLYLINE && FInsertingKind != vlkANGLE && !stampBlocked &&
-        FMemoEditor->EditingObject() < 0) {
+    if (!VLKindRow(FInsertingKind).PlacedOverClicks() && !stampBlocked && FMemoEditor->EditingObject() < 0) {
         if (FInsertingKind != vlkNONE) {
             MouseUpPlace(X, Y);
         } else if ((FCurrentGrip != 0 && (FCurrentPoint != FDownPoint || FCurrentGrip != 3)) ||
@@ -831,7 +774,7 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
             if (FCurrentGrip != 0) {
                 for (int32_t h : FObjects->SelectionList()) {
                     TVLVObject* o = FObjects->GetObj(h);
-                    if (!o || IsLineKind(o->Kind) || o->Kind == vlkPOLYLINE) continue;
+                    if (!o || !VLKindRow(o->Kind).OrderedCorners) continue;
                     if (o->X1 > o->X2) std::swap(o->X1, o->X2);
                     if (o->Y1 > o->Y2) std::swap(o->Y1, o->Y2);
                 }
@@ -864,7 +807,7 @@ void TVelbrinVectView::MouseUp(plat::TMouseButton Button, plat::TShiftState Shif
         FInsertingKind = vlkNONE;
     }
     FEditPointIndex = FEditSegmentIndex = -1;
-    const bool placingOn = FInsertingKind == vlkPOLYLINE || FInsertingKind == vlkANGLE;
+    const bool placingOn = VLKindRow(FInsertingKind).PlacedOverClicks();
     if (FUndoSaved && !FChangedSinceMouseDown && !placingOn) FObjects->ObjClearUndo();
     FUndoSaved = false;
     HintShow(X, Y);
@@ -876,8 +819,7 @@ void TVelbrinVectView::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
         CancelInteracts();
     } else if (Key == kF2 && FObjects->SelectedCount() > 0) {
         const int32_t h = FObjects->GetSelObjects(0);
-        const TVLVObjectKind k = FObjects->GetObjKind(h);
-        if (k == vlkTEXT || k == vlkMEMO) SetObjTextEditMode(h);
+        if (VLKindRow(FObjects->GetObjKind(h)).OpensEditor) SetObjTextEditMode(h);
     }
     TVelbrinView::KeyDown(Key, Shift);
 }
@@ -998,12 +940,12 @@ void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
         if (CenterGripOnly) {
             const plat::TPoint c = GripPoint(*o, 3);
             DrawGrip(C, c.X, c.Y, 1);
-        } else if (o->Kind == vlkANGLE) {
+        } else if (VLKindRow(o->Kind).Grips == TVLKindGrips::Points) {
             for (const plat::TPoint& p : o->AnglePoints)
                 if (p.X != VLAnglePointUnset) DrawGrip(C, XBmp2Scr(p.X), YBmp2Scr(p.Y), 0);
         } else {
             for (const int32_t grip : {1, 2, 4, 5, 6, 7, 8, 9}) {
-                if (grip > 2 && IsLineKind(o->Kind)) break;
+                if (grip > 2 && VLKindRow(o->Kind).Grips == TVLKindGrips::Ends) break;
                 const plat::TPoint p = GripPoint(*o, grip);
                 DrawGrip(C, p.X, p.Y, 0);
             }
@@ -1012,7 +954,8 @@ void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
     if (FMouseInteractVt.Contains(miEditPolyline)) FDrawer->DrawPolylinePoints(C);
     // The gesture's rubber band, inverting what lies below it.
     const plat::TPoint a = FDownPoint, b = FCurrentPoint;
-    if (FInsertingKind == vlkANGLE) {
+    const TVLKindPlacement placement = VLKindRow(FInsertingKind).Placement;
+    if (placement == TVLKindPlacement::ThreeClicks) {
         // The angle with its first unset point at the mouse.
         if (const TVLVObject* o = FObjects->GetObj(FNewAngleHandle)) {
             std::array<plat::TPoint, 3> pts = o->AnglePoints;
@@ -1024,7 +967,7 @@ void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
         }
         return;
     }
-    if (FInsertingKind == vlkRULER && FButtonDown) {
+    if (placement == TVLKindPlacement::RulerEnds && FButtonDown) {
         if (const TVLVObject* t = FObjects->GetObj(VLHandleTemplate); t && a != b) {
             plat::TRect r;
             FDrawer->DrawRuler(C, a.X, a.Y, b.X, b.Y, t->RulerUnit, t->PenColor, t->PenWidth, t->RulerType,
@@ -1035,8 +978,9 @@ void TVelbrinVectView::PaintGesture(plat::TPaintCanvas& C) {
     C.Pen = plat::TPen{plat::clBlack, 1, plat::psSolid, plat::pmNot};
     C.Brush.Style = plat::bsClear;
     const plat::TRect box{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X) + 1, std::max(a.Y, b.Y) + 1};
-    const bool line = FInsertingKind == vlkPOLYLINE || (FButtonDown && IsLineKind(FInsertingKind));
-    const bool ellipse = !line && FButtonDown && FInsertingKind == vlkELLIPSE;
+    const bool line =
+        placement == TVLKindPlacement::Vertices || (FButtonDown && VLKindRow(FInsertingKind).PlacedByEnds());
+    const bool ellipse = !line && FButtonDown && placement == TVLKindPlacement::EllipseCorners;
     const bool rectangle = FRubberBand || (!line && !ellipse && FButtonDown && FInsertingKind != vlkNONE);
     if (line && a != b) C.Polyline({a, b});
     if (ellipse && a != b) C.Ellipse(box.Left, box.Top, box.Right, box.Bottom);

@@ -14,8 +14,6 @@ namespace velbrin {
 
 namespace {
 
-bool IsTextKind(TVLVObjectKind Kind) { return Kind == vlkTEXT || Kind == vlkLINELABEL; }
-
 // The edit's font for a text object: its LOGFONT's face and styles in PenColor, the height
 // scaled by the zoom, or the box's client height for a height of 0.
 plat::TFont EditFontOf(const TVLVObject& O, double ZoomY, int32_t BoxHeight) {
@@ -59,9 +57,11 @@ bool TVLMemoInPlaceEditor::Activate(int32_t hobj, plat::TBitmap* BackPicture) {
     if (hobj == FEditing) return FEditing >= 0;
     Remove();
     TVLVObject* o = FObjects.GetObj(hobj);
-    if (!o || (o->Kind != vlkMEMO && !IsTextKind(o->Kind)) || !o->TextEditable) return false;
+    if (!o) return false;
+    const TVLKindText text = VLKindRow(o->Kind).Text;
+    if (text == TVLKindText::None || !o->TextEditable) return false;
     FEditing = hobj;
-    FEditingText = o->Kind != vlkMEMO;
+    FEditingText = text != TVLKindText::Memo;
     ApplyCharset();
     if (FEditingText) {
         Update();

@@ -85,7 +85,7 @@ int32_t TVLVectDrawer::AdjustCoords(const TVLVObject& Obj, int32_t& X1, int32_t&
     (void)Y1;
     if (!ZoomObjectsWidth) return Obj.PenWidth;
     const double w = std::ceil(std::max(std::min(Zx, Zy) * Obj.PenWidth, 1.0));
-    if (Obj.Kind == vlkBITMAP) {
+    if (VLKindRow(Obj.Kind).Draw == TVLKindDraw::Picture) {
         if (Zx != 1) X2 = X2Next - 1;
         if (Zy != 1) Y2 = Y2Next - 1;
     }
@@ -198,7 +198,7 @@ void TVLVectDrawer::DrawRendered(bool BitmapCoords, plat::TBitmap& Dest, bool An
         if (x1 > x2) std::swap(x1, x2);
         if (y1 > y2) std::swap(y1, y2);
         int32_t w = std::min(x2 - x1 + 1, W), hh = std::min(y2 - y1 + 1, H);
-        if (o->Kind != vlkBITMAP) {
+        if (VLKindRow(o->Kind).Draw != TVLKindDraw::Picture) {
             // Alpha pass: the object drawn once more in the grey of its transparency.
             const plat::TColor pen = o->PenColor, brush = o->BrushColor, label = o->LabelBrushColor;
             const auto t = static_cast<uint8_t>(std::clamp(o->Transparency, 0, 255));
@@ -308,16 +308,18 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
     const auto [x1, y1, x2, y2] = R;
     C.Brush =
         plat::TBrush{O.BrushColor, static_cast<plat::TBrushStyle>(std::min<int>(O.BrushStyle, plat::bsDiagCross))};
-    if (O.Kind != vlkRULER && O.Kind != vlkANGLE && O.Kind != vlkNONE) {
+    // A ruler and an angle mark the extent of what they draw, not of their rectangle.
+    const TVLKindDraw form = VLKindRow(O.Kind).Draw;
+    if (form != TVLKindDraw::Ruler && form != TVLKindDraw::Angle && form != TVLKindDraw::None) {
         VLSetplim(D.DrawnRect, x1, y1);
         VLSetplim(D.DrawnRect, x2, y2);
     }
     // Box kinds are drawn from their ordered corners.
     const int32_t l = std::min(x1, x2), t = std::min(y1, y2), rr = std::max(x1, x2), b = std::max(y1, y2);
     auto edge = [](int32_t V) { return V < INT32_MAX ? V + 1 : V; };
-    switch (O.Kind) {
-        case vlkLINE:
-        case vlkLINELABEL: {
+    switch (form) {
+        case TVLKindDraw::Line:
+        case TVLKindDraw::LabelledLine: {
             if (PenWidth > 1) C.Pen.Style = plat::psSolid;  // a solid pen with round ends and joins
             C.Polygon({plat::TPoint{x1, y1}, plat::TPoint{x2, y2}});
             const int32_t w = Trunc(O.ShapeWidth * Zx), h = Trunc(O.ShapeHeight * Zy);
@@ -330,10 +332,10 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
                 C.Polygon({tri.begin(), tri.end()});
                 for (const plat::TPoint& p : tri) VLSetplim(D.DrawnRect, p.X, p.Y);
             }
-            if (O.Kind == vlkLINELABEL) DrawLineLabel(C, O, x1, y1, x2, y2, Zy, D.DrawnRect);
+            if (form == TVLKindDraw::LabelledLine) DrawLineLabel(C, O, x1, y1, x2, y2, Zy, D.DrawnRect);
             break;
         }
-        case vlkBOX:
+        case TVLKindDraw::Box:
             if (O.BoxHighLight) {
                 // Every covered pixel keeps only what the brush colour keeps of it; the alpha pass
                 // marks the box in its grey.
@@ -354,8 +356,8 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
                 C.Rectangle(l, t, edge(rr), edge(b));
             }
             break;
-        case vlkELLIPSE: C.Ellipse(l, t, edge(rr), edge(b)); break;
-        case vlkARC: {
+        case TVLKindDraw::Ellipse: C.Ellipse(l, t, edge(rr), edge(b)); break;
+        case TVLKindDraw::Arc: {
             const double rx = (static_cast<double>(rr) - l) / 2, ry = (static_cast<double>(b) - t) / 2;
             auto on = [&](double A, int32_t& X, int32_t& Y) {
                 X = Clamp32(int64_t(l) + Trunc(rx * std::cos(A) + rx));
@@ -367,13 +369,13 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
             C.Arc(l, t, edge(rr), edge(b), sx, sy, ex, ey);
             break;
         }
-        case vlkBITMAP: DrawBitmapObject(Dest, C, O, x1, y1, x2, y2, Buffer, PenWidth); break;
-        case vlkTEXT:
-        case vlkMEMO:
+        case TVLKindDraw::Picture: DrawBitmapObject(Dest, C, O, x1, y1, x2, y2, Buffer, PenWidth); break;
+        case TVLKindDraw::Text:
+        case TVLKindDraw::Memo:
             if (O.MemoHasBitmap && !DrawingAlpha) DrawBitmapObject(Dest, C, O, x1, y1, x2, y2, Buffer, PenWidth);
             if (hobj == EditingObject) {
                 // Its editor shows the text; a straight text's box is outlined round the editor.
-                if (O.Kind == vlkTEXT && O.CurvePoints.empty()) {
+                if (form == TVLKindDraw::Text && O.CurvePoints.empty()) {
                     const plat::TBrushStyle brush = C.Brush.Style;
                     C.Brush.Style = plat::bsClear;
                     C.Rectangle(l > INT32_MIN ? l - 1 : l, t > INT32_MIN ? t - 1 : t, edge(rr), edge(b));
@@ -381,18 +383,18 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
                 }
                 break;
             }
-            if (O.Kind == vlkMEMO)
+            if (form == TVLKindDraw::Memo)
                 VLDrawMemoText(C, O, l, t, Zy, DrawingAlpha, nullptr, MemoCharset);
             else if (!O.CurvePoints.empty())
                 DrawCurvedText(C, O, l, t, rr, b, D.DrawnRect);
             else
                 DrawText(C, O, l, t, rr, b, Zy, D.DrawnRect);
             break;
-        case vlkRULER:
+        case TVLKindDraw::Ruler:
             DrawRuler(C, x1, y1, x2, y2, O.RulerUnit, O.PenColor, O.PenWidth, O.RulerType, 1 / Zx, 1 / Zy, D.DrawnRect,
                       O.LogFont ? &*O.LogFont : nullptr);
             break;
-        case vlkPOLYLINE: {
+        case TVLKindDraw::Polyline: {
             if ((O.PolyBaseX1 == O.PolyBaseX2 && O.PolyBaseY1 == O.PolyBaseY2) || O.PolyPoints.empty()) break;
             double sx, sy;
             FObjects.CalcZxZyPolyline(O, sx, sy);
@@ -412,11 +414,11 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
                 for (plat::TPoint& p : D.DrawnPoints) p.X /= Mult, p.Y /= Mult;
             break;
         }
-        case vlkANGLE:
+        case TVLKindDraw::Angle:
             DrawAngle(C, O.AnglePoints, O.PenColor, O.PenWidth, D.DrawnRect, UseView, Mult, 1 / Zx, 1 / Zy,
                       O.LogFont ? &*O.LogFont : nullptr);
             break;
-        case vlkNONE: break;
+        case TVLKindDraw::None: break;
     }
 }
 
@@ -773,7 +775,7 @@ void TVLVectDrawer::DrawAngle(plat::TPaintCanvas& C, const std::array<plat::TPoi
 void TVLVectDrawer::DrawPolylinePoints(plat::TPaintCanvas& Canvas) {
     if (FObjects.SelectedCount() != 1) return;
     const int32_t h = FObjects.GetSelObjects(0);
-    if (FObjects.GetObjKind(h) != vlkPOLYLINE) return;
+    if (VLKindRow(FObjects.GetObjKind(h)).Points != TVLKindPoints::Poly) return;
     const TVLVDrawn* d = Drawn(h);
     if (!d) return;
     Canvas.Brush = plat::TBrush{plat::clRed, plat::bsSolid};

@@ -335,6 +335,29 @@ TEST(VectorFile, RoundTrips) {
     EXPECT_EQ(Snapshot(pasted), moved);
 }
 
+// Every kind's record is read back to exactly what was written: a second save of the loaded
+// scene is the first save byte for byte, and so is a save of that second load.
+TEST(VectorFile, SavedAgainAfterLoadingIsByteIdentical) {
+    TVelbrinVect src;
+    BuildScene(src);
+    // A labelled line's end shapes and a curved text's rotation travel as well.
+    src.SetObjBeginShape(src.GetObjFromID(100 + vlkLINELABEL), vlsINARROW);
+    src.SetObjLogFont(src.GetObjFromID(100 + vlkANGLE), VLMakeLogFont(-17, "Courier"));
+    const Bytes first = src.SaveToBytesVLV();
+
+    TVelbrinVect loaded;
+    ASSERT_TRUE(loaded.LoadFromBytesVLV(first.data(), first.size())) << loaded.Reason();
+    ASSERT_EQ(loaded.ObjectCount(), vlkLast + 1);
+    for (int k = vlkNONE; k <= vlkLast; ++k)
+        EXPECT_EQ(loaded.GetObjKind(loaded.GetObjFromIndex(k)), k) << "object " << k;
+    const Bytes second = loaded.SaveToBytesVLV();
+    EXPECT_EQ(second, first);
+
+    TVelbrinVect again;
+    ASSERT_TRUE(again.LoadFromBytesVLV(second.data(), second.size())) << again.Reason();
+    EXPECT_EQ(again.SaveToBytesVLV(), first);
+}
+
 // Writing the objects into a photo's TIFF page changes nothing else of it, saved twice.
 TEST(VectorFile, TIFFCopyKeepsThePhotosMetadata) {
     REQUIRE_TOOL("exiftool");

@@ -14,14 +14,19 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "platform/rtl/finally.h"
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
@@ -910,7 +915,29 @@ bool TWidgetBridge::event(QEvent* E) {
     return QWidget::event(E);
 }
 
+namespace {
+
+// For the start-up benchmark only: with QM_FIRST_PAINT_STAMP naming a file, the first paint of the
+// main form writes there the monotonic clock in nanoseconds once the window's pixels have gone to
+// the window system (the next turn of the loop), and ends the program.
+void NoteFirstPaint(const TWinControl& Control) {
+    static bool done = false;
+    if (done || !Application || Application->MainForm() != &Control) return;
+    done = true;
+    const char* path = std::getenv("QM_FIRST_PAINT_STAMP");
+    if (!path || !*path) return;
+    QTimer::singleShot(0, [file = std::string(path)] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::ofstream(file) << int64_t(now.tv_sec) * 1000000000 + now.tv_nsec << "\n";
+        if (Application) Application->Terminate();
+    });
+}
+
+}  // namespace
+
 void TWidgetBridge::paintEvent(QPaintEvent* E) {
+    if (TopLevel) NoteFirstPaint(Control);
     InPaintEvent = true;
     struct TReset {
         bool& Flag;

@@ -107,6 +107,7 @@ Run StartToFirstPaint(const std::vector<std::string>& Argv, const std::filesyste
     const std::filesystem::path stamp = Folder / "stamp";
     std::filesystem::remove(stamp);
     std::vector<char*> args;
+    args.reserve(Argv.size() + 1);
     for (const std::string& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const int64_t start = MonotonicNs();
@@ -176,7 +177,7 @@ void BM_StartToFirstPaint(benchmark::State& State) {
     const std::vector<std::string> ours{EnvOr("QM_FIRST_PAINT_PROGRAM", QM_PROGRAM)};
     const std::vector<std::string> peer{QM_MINIMAL, EnvOr("QM_FIRST_PAINT_PICTURE", QM_PICTURE)};
     const std::string before = EnvOr("QM_FIRST_PAINT_BEFORE", "");
-    const std::filesystem::path folder = gFolder->Path();
+    const std::filesystem::path& folder = gFolder->Path();
     std::filesystem::create_directories(folder / "config");
     std::vector<Run> ourRuns, peerRuns, beforeRuns;
     bool peerFirst = false;

@@ -21,6 +21,24 @@ QLabel* LabelOf(TLabel& Label) { return Label.FLabel; }
 
 namespace {
 
+// The style's OK icon, looked up once per style: the lookup searches the desktop's icon theme and
+// costs more than the rest of a form's making, and every form with an OK button asks for it. The
+// copy goes with the style (the application object frees it).
+const QIcon& OkIcon() {
+    static QIcon icon;
+    static const QStyle* lookedUpIn = nullptr;
+    QStyle* style = QApplication::style();
+    if (style != lookedUpIn) {
+        icon = style->standardIcon(QStyle::SP_DialogOkButton);
+        lookedUpIn = style;
+        QObject::connect(style, &QObject::destroyed, [] {
+            icon = QIcon();
+            lookedUpIn = nullptr;
+        });
+    }
+    return icon;
+}
+
 // A label whose wrapped lines break at spaces, and a word wider than the label wherever it must
 // (the toolkit's own word wrap lets such a word run out of the label, cut).
 class TWrappingLabel : public QLabel {
@@ -113,7 +131,7 @@ TBitBtn::TBitBtn(TComponent* AOwner) : TButton(AOwner) {}
 void TBitBtn::SetKind(TBitBtnKind Value) {
     FKind = Value;
     if (Value == bkOK) {
-        FButton->setIcon(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
+        FButton->setIcon(OkIcon());
         if (Caption().empty()) SetCaption("OK");
         SetDefault(true);
         FModalResult = mrOk;  // ends a modal form

@@ -14,14 +14,19 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "platform/rtl/finally.h"
+#include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
@@ -351,7 +356,7 @@ TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
     FCanvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>(
         [this]() -> QImage* {
             TWidgetBridge* b = Parent() ? BridgeOf(*Parent()) : nullptr;
-            return b ? &b->Backing : nullptr;
+            return b ? &b->Pixels() : nullptr;
         },
         [this](const QRect& R) {
             if (TWidgetBridge* b = Parent() ? BridgeOf(*Parent()) : nullptr) b->Shown(R);
@@ -676,7 +681,7 @@ void TWinControl::EnableScrollBar(int32_t Bar, bool Enable) {
 TPaintCanvas* TWinControl::WindowCanvas() { return FBridge->Canvas.get(); }
 
 void TWinControl::GetWindowPixels(TBitmap& Bitmap) {
-    const QImage& img = FBridge->Backing;
+    const QImage& img = FBridge->Pixels();
     Bitmap.SetPixelFormat(pf24bit);
     Bitmap.SetSize(img.width(), img.height());
     for (int y = 0; y < img.height(); ++y) {
@@ -762,7 +767,7 @@ TWidgetBridge::TWidgetBridge(TWinControl& C, bool IsTopLevel)
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    Canvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>([this]() -> QImage* { return &Backing; },
+    Canvas = std::make_unique<TPaintCanvas>(std::make_unique<TImageSurface>([this]() -> QImage* { return &Pixels(); },
                                                                             [this](const QRect& R) { Shown(R); }));
 }
 
@@ -846,17 +851,24 @@ void TWidgetBridge::Relayout() {
         Bars[SB_VERT]->setVisible(BarShown[SB_VERT]);
         Bars[SB_VERT]->raise();
     }
-    if (Backing.size() != client) {
-        QImage next(client, QImage::Format_RGB32);
-        next.fill(ColorToPixel(ColorToRGB(Control.Color())));
-        if (!Backing.isNull() && !next.isNull()) {
-            QPainter p(&next);
-            p.drawImage(0, 0, Backing);
-        }
-        Backing = next;
+    if (PixelsSize != client) {
+        PixelsSize = client;
         Invalid = QRegion(QRect(QPoint(0, 0), client));
         update();
     }
+}
+
+QImage& TWidgetBridge::Pixels() {
+    if (Backing.size() == PixelsSize) return Backing;
+    // What was drawn stays at its place; the rest takes the control's colour until it is painted.
+    QImage next(PixelsSize, QImage::Format_RGB32);
+    next.fill(ColorToPixel(ColorToRGB(Control.Color())));
+    if (!Backing.isNull() && !next.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, Backing);
+    }
+    Backing = std::move(next);
+    return Backing;
 }
 
 void TWidgetBridge::Shown(const QRect& R) {
@@ -910,7 +922,29 @@ bool TWidgetBridge::event(QEvent* E) {
     return QWidget::event(E);
 }
 
+namespace {
+
+// For the start-up benchmark only: with QM_FIRST_PAINT_STAMP naming a file, the first paint of the
+// main form writes there the monotonic clock in nanoseconds once the window's pixels have gone to
+// the window system (the next turn of the loop), and ends the program.
+void NoteFirstPaint(const TWinControl& Control) {
+    static bool done = false;
+    if (done || !Application || Application->MainForm() != &Control) return;
+    done = true;
+    const char* path = std::getenv("QM_FIRST_PAINT_STAMP");
+    if (!path || !*path) return;
+    QTimer::singleShot(0, [file = std::string(path)] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::ofstream(file) << int64_t(now.tv_sec) * 1000000000 + now.tv_nsec << "\n";
+        if (Application) Application->Terminate();
+    });
+}
+
+}  // namespace
+
 void TWidgetBridge::paintEvent(QPaintEvent* E) {
+    if (TopLevel) NoteFirstPaint(Control);
     InPaintEvent = true;
     struct TReset {
         bool& Flag;
@@ -921,7 +955,7 @@ void TWidgetBridge::paintEvent(QPaintEvent* E) {
     const QPoint o = Origin();
     const QSize client = ClientSize();
     const QRect r = E->rect().translated(-o).intersected(QRect(QPoint(0, 0), client));
-    p.drawImage(r.translated(o), Backing, r);
+    p.drawImage(r.translated(o), Pixels(), r);
     // The square between two shown bars belongs to neither; the window's own background is not
     // drawn, so it takes the face colour of buttons.
     if (BarShown[SB_HORZ] && BarShown[SB_VERT]) {

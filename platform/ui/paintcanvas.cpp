@@ -514,6 +514,24 @@ void TPaintCanvas::FillRect(const TRect& R) {
                    int64_t(R.Bottom) + FOrigin.Y);
     if (!target) return;
     const uint32_t colour = ColorToPixel(ColorToRGB(Brush.Color));
+    if (Brush.Style == bsSolid) {
+        // Every pixel of the box inside a clip rectangle takes the colour: runs of a row at once
+        // (a window's background is filled this way at each paint).
+        const uint32_t pixel = 0xFF000000u | (colour & kRgbMask);
+        auto fill = [&](const QRect& R) {
+            const QRect r = R.intersected(target.Box);
+            if (r.isEmpty()) return;
+            for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(&target.At(r.left(), y), r.width(), pixel);
+            target.Changed = true;
+        };
+        if (FClip.empty())
+            fill(target.Box);
+        else
+            for (const TRect& c : FClip)
+                if (c.Right > c.Left && c.Bottom > c.Top)
+                    fill(QRect(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top));
+        return;
+    }
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
         for (int x = target.Box.left(); x <= target.Box.right(); ++x)
             if (HatchHit(Brush.Style, x, y)) target.Pen(x, y, pmCopy, colour);

@@ -36,7 +36,9 @@ public:
 
     TWinControl& Control;
     const bool TopLevel;
-    QImage Backing;   // client area, RGB32
+    // The client area's pixels, RGB32, made or resized at their first use after a size change:
+    // a form laid out in many steps before it is shown makes them once, at its last size.
+    QImage& Pixels();
     QRegion Invalid;  // client rectangles that Paint must redraw
     bool Painting = false;
     bool InPaintEvent = false;
@@ -54,7 +56,7 @@ public:
     int MenuHeight() const;
     // Where the client area's (0, 0) lies in the widget: below the menu bar.
     QPoint Origin() const;
-    void Relayout();             // places the bars, resizes the backing image
+    void Relayout();             // places the bars; a new client size invalidates the pixels
     void Shown(const QRect& R);  // pixels written outside a paint
     // Runs the control's painting over the invalid region into the backing image; the window
     // shows it at its next paint event.
@@ -86,6 +88,8 @@ protected:
     void closeEvent(QCloseEvent* E) override;
 
 private:
+    QImage Backing;    // see Pixels
+    QSize PixelsSize;  // the client size at the last Relayout, which Pixels gives the image
     TControl* Target(const QPoint& P) const;
     void Hovered(TControl* C);
 };

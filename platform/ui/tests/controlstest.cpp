@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/bitmap.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
@@ -217,6 +218,34 @@ TEST(Painting, DrawingOutsidePaintStaysUntilInvalidated) {
     s.Control->Repaint();
     EXPECT_EQ(s.Control->Paints, paints + 1);
     EXPECT_EQ(c.Pixels(50, 60), clWhite);
+}
+
+TEST(Painting, AWindowResizedManyTimesBeforeItShowsHasTheLastSize) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* control = new Painted(&form);
+    control->SetParent(&form);
+    control->SetColor(clWhite);
+    control->SetBounds(0, 0, 40, 30);
+    TPaintCanvas& c = *control->Canvas();
+    c.SetPixels(35, 25, clRed);  // drawn while hidden
+    // Grows by one pixel at a time, as a form's layout steps do.
+    for (int w = 41; w <= 140; ++w) control->SetBounds(0, 0, w, 30 + (w - 40) * 7 / 10);
+    EXPECT_EQ(c.SurfaceSize().cx, 140);
+    EXPECT_EQ(c.SurfaceSize().cy, 100);
+    EXPECT_EQ(c.Pixels(35, 25), clRed) << "what was drawn stays until it is painted over";
+    EXPECT_EQ(c.Pixels(139, 99), clWhite) << "the new part takes the control's colour";
+    control->SetColor(clYellow);
+    form.Show();
+    control->Repaint();
+    EXPECT_GE(control->Paints, 1);
+    EXPECT_EQ(c.Pixels(5, 5), kPaint);
+    EXPECT_EQ(c.Pixels(35, 25), clYellow) << "the whole window is painted at its last size";
+    EXPECT_EQ(c.Pixels(139, 99), clYellow);
+    TBitmap pixels;
+    control->GetWindowPixels(pixels);
+    EXPECT_EQ(pixels.Width(), 140);
+    EXPECT_EQ(pixels.Height(), 100);
 }
 
 TEST(Mouse, GraphicChildGetsItsMessagesWithCaptureEnterAndLeave) {

@@ -141,6 +141,13 @@ const std::vector<EdgeCase>& EdgeCases() {
              c.ResetClip();
          },
          {"o.....", "......", "....oo", "......"}},
+        {"ClipRegionOverlappingAndPastTheEdge",
+         [](TPaintCanvas& c) {
+             c.SetClipRegion({TRect{1, 0, 4, 2}, TRect{3, 1, 8, 9}});
+             c.FillRect(TRect{2, 0, 6, 3});
+             c.ResetClip();
+         },
+         {"..oo..", "..oooo", "...ooo", "......"}},
         {"OriginMovesTheDrawing",
          [](TPaintCanvas& c) {
              c.SetOrigin(TPoint{2, 1});

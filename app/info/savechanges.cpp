@@ -12,8 +12,6 @@
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
-#include "imaging/metadata/vlxmpcounterparts.h"
-#include "platform/rtl/safefile.h"
 
 namespace quillmark {
 
@@ -82,56 +80,39 @@ std::string ReasonOf(const velbrin::TVelbrinIO& IO) {
     return Why.empty() ? std::string() : ": " + Why;
 }
 
-// Writes the changes of IO's record into the JPEG file, replacing it once: the EXIF block when
-// ExifChanged, the XMP counterparts of the EXIF edits, then the IPTC datasets when IptcChanged
-// (the injection edits their XMP counterparts itself, so that of an EXIF field and an IPTC dataset
-// sharing one the dataset's value is written). The record's XMP_Info follows the packet written.
-bool WriteJpeg(velbrin::TVelbrinIO& IO, const std::string& FileName, const TIOParamsVals& Baseline, bool ExifChanged,
+// The message of a refused write: the data named, the library's reason (Fallback when it gave
+// none) and that the file is as it was.
+std::string RefusedMessage(const std::string& Data, const std::string& FileName, const velbrin::TProgressRec& Progress,
+                           const std::string& Fallback) {
+    return "The " + Data + " could not be written into " + Quoted(FileName) +
+           (Progress.AbortReason.empty() ? Fallback : ": " + Progress.AbortReason) + ". The file was not changed.";
+}
+
+// Writes the changes of Record into the JPEG file through the library, replacing it once: the
+// EXIF block when ExifChanged with the XMP counterparts of the EXIF edits, and the IPTC datasets
+// when IptcChanged. The record's XMP_Info follows the packet written.
+bool WriteJpeg(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Record, bool ExifChanged,
                bool IptcChanged, std::string& Error) {
-    TIOParamsVals& Record = IO.Params();
-    plat::TMemoryStream Original, WithExif, WithXmp, WithIptc;
-    Original.LoadFromFile(FileName);
-    plat::TMemoryStream* Current = &Original;
-    if (ExifChanged) {
-        Current->SetPosition(0);
-        if (!IO.InjectJpegEXIFStream(*Current, WithExif)) {
-            const std::string Why = ReasonOf(IO);
-            Error = "The EXIF data could not be written into " + Quoted(FileName) +
-                    (Why.empty() ? " (its JPEG structure is damaged, or the EXIF block would be too large)" : Why) +
-                    ". The file was not changed.";
-            return false;
-        }
-        Current = &WithExif;
-        std::string Packet;
-        if (velbrin::VLUpdateXMPExifCounterparts(Baseline.XMP_Info, Baseline, Record, Packet)) {
-            Current->SetPosition(0);
-            std::atomic<bool> Aborted{false};
-            velbrin::TProgressRec Progress;
-            Progress.AbortFlag = &Aborted;
-            if (!velbrin::VLJpegInjectXMP(*Current, WithXmp, Packet, Progress)) {
-                Error = "The XMP data could not be written into " + Quoted(FileName) +
-                        (Progress.AbortReason.empty() ? " (the XMP packet would be too large)"
-                                                      : ": " + Progress.AbortReason) +
-                        ". The file was not changed.";
-                return false;
-            }
-            Current = &WithXmp;
-            Record.XMP_Info = std::move(Packet);
-        }
+    std::atomic<bool> Aborted{false};
+    velbrin::TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    velbrin::TVLJpegMetadataPart Refused = velbrin::TVLJpegMetadataPart::None;
+    if (velbrin::VLJpegInjectMetadataFile(FileName, Baseline, Record, ExifChanged, IptcChanged, Progress, &Refused))
+        return true;
+    switch (Refused) {
+        case velbrin::TVLJpegMetadataPart::XMP:
+            Error = RefusedMessage("XMP data", FileName, Progress, " (the XMP packet would be too large)");
+            break;
+        case velbrin::TVLJpegMetadataPart::IPTC:
+            Error = RefusedMessage("IPTC data", FileName, Progress,
+                                   " (its JPEG structure is damaged, or the IPTC block would be too large)");
+            break;
+        default:
+            Error = RefusedMessage("EXIF data", FileName, Progress,
+                                   " (its JPEG structure is damaged, or the EXIF block would be too large)");
+            break;
     }
-    if (IptcChanged) {
-        Current->SetPosition(0);
-        if (!IO.InjectJpegIPTCStream(*Current, WithIptc)) {
-            const std::string Why = ReasonOf(IO);
-            Error = "The IPTC data could not be written into " + Quoted(FileName) +
-                    (Why.empty() ? " (its JPEG structure is damaged, or the IPTC block would be too large)" : Why) +
-                    ". The file was not changed.";
-            return false;
-        }
-        Current = &WithIptc;
-    }
-    plat::SafeReplaceFile(FileName, *Current);
-    return true;
+    return false;
 }
 
 // Edits the TIFF file's shown page (Record.TIFF_ImageIndex) through the library: the EXIF fields
@@ -143,9 +124,7 @@ bool WriteTiff(const std::string& FileName, const TIOParamsVals& Baseline, TIOPa
     Progress.AbortFlag = &Aborted;
     if (velbrin::VLTiffInjectMetadataFile(FileName, Record.TIFF_ImageIndex, Baseline, Record, IptcChanged, Progress))
         return true;
-    Error = "The metadata could not be written into " + Quoted(FileName) +
-            (Progress.AbortReason.empty() ? std::string() : ": " + Progress.AbortReason) +
-            ". The file was not changed.";
+    Error = RefusedMessage("metadata", FileName, Progress, std::string());
     return false;
 }
 
@@ -306,7 +285,7 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
         return Fail("Only JPEG and TIFF files can be saved. " + Quoted(TargetFile) + " was not changed.");
     try {
         const bool Written = Type == velbrin::VLFileTypeJPEG
-                                 ? WriteJpeg(IO, TargetFile, Baseline, ExifChanged, IptcChanged, Error)
+                                 ? WriteJpeg(TargetFile, Baseline, Record, ExifChanged, IptcChanged, Error)
                                  : WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error);
         if (!Written) {
             Record.XMP_Info = Baseline.XMP_Info;

@@ -52,13 +52,14 @@ struct TSaveResult {
 // - The XMP counterparts of the applied cells that the file's XMP packet holds are written into
 //   it (VLUpdateXMPCounterparts); a file without XMP gets none. IPTC text beyond ASCII is written
 //   with the dataset that declares UTF-8 (VLMarkIPTCCharset).
-// - JPEG: the EXIF block injected through IO in memory, then the XMP counterparts of the EXIF
-//   edits into the packet's segment, then the IPTC datasets injected through IO (which edits their
-//   own counterparts), and the file replaced once; a packet that no longer fits its segment fails.
+// - JPEG: the library (VLJpegInjectMetadataFile) edits the EXIF block, the XMP counterparts of the
+//   EXIF edits, then the IPTC datasets (and their own counterparts), and replaces the file once;
+//   a block or packet that no longer fits its segment fails, the message naming the data refused.
 //   TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields, its IPTC tag and
 //   their XMP counterparts edited by the library (VLTiffInjectMetadataFile), every other tag, page
 //   and picture block written back as read. A structure it cannot read whole, a page without
-//   picture data or a value it cannot store fails with the library's reason in the message.
+//   picture data or a value it cannot store fails.
+//   Both fail with the library's reason in the message.
 //   Other file types: nothing is written (a message when something was changed).
 // The file is replaced through a temporary file: a failed injection or write leaves it as it was
 // and answers Failed with a message. Afterwards IO's record holds the file's values with the

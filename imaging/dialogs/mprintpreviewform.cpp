@@ -59,14 +59,14 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
         place(UpDowns[i], 16);
         x += 6;
     };
-    for (size_t i = 0; i < 4; ++i) editAt(i);
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) editAt(i);
     x += 6;
     place(ComboBox1, 120);
     x += 6;
-    editAt(4);
-    editAt(5);
+    editAt(pdeWidth);
+    editAt(pdeHeight);
     x += 6;
-    editAt(6);
+    editAt(pdeGamma);
     x = 6;
     y = 40;
     ComboBox2 = new TComboBox(this);

@@ -28,11 +28,11 @@ constexpr std::array<const char*, 9> kPositionHints{"Top Left",    "Top Center",
 constexpr std::array<TMsgLanguageWords, 9> kPositionWords{VLMSG_TOPLEFT,    VLMSG_TOPCENTER,    VLMSG_TOPRIGHT,
                                                           VLMSG_CENTERLEFT, VLMSG_CENTER,       VLMSG_CENTERRIGHT,
                                                           VLMSG_BOTTOMLEFT, VLMSG_BOTTOMCENTER, VLMSG_BOTTOMRIGHT};
-constexpr std::array<const char*, 7> kEditHints{"Top Margin", "Left Margin", "Right Margin",    "Bottom Margin",
-                                                "Width",      "Height",      "Gamma Correction"};
-constexpr std::array<TMsgLanguageWords, 7> kEditWords{VLMSG_TOPMARGIN,      VLMSG_LEFTMARGIN, VLMSG_RIGHTMARGIN,
-                                                      VLMSG_BOTTOMMARGIN,   VLMSG_WIDTH,      VLMSG_HEIGHT,
-                                                      VLMSG_GAMMACORRECTION};
+constexpr std::array<const char*, kPrintEditCount> kEditHints{
+    "Top Margin", "Left Margin", "Right Margin", "Bottom Margin", "Width", "Height", "Gamma Correction"};
+constexpr std::array<TMsgLanguageWords, kPrintEditCount> kEditWords{
+    VLMSG_TOPMARGIN, VLMSG_LEFTMARGIN, VLMSG_RIGHTMARGIN,    VLMSG_BOTTOMMARGIN,
+    VLMSG_WIDTH,     VLMSG_HEIGHT,     VLMSG_GAMMACORRECTION};
 constexpr std::array<const char*, 4> kSizeItems{"Normal", "Fit to page", "Stretch to page", "Specified size"};
 
 // A file name made of the job's title, without the characters a file name cannot hold.
@@ -122,11 +122,11 @@ TVLPrintSettingsForm::TVLPrintSettingsForm(TComponent* AOwner) : TForm(AOwner) {
 TVLPrintSettingsForm::~TVLPrintSettingsForm() { OnResize = nullptr; }
 
 void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButtons) {
-    static constexpr std::array<const char*, 7> texts{"1", "1", "1", "1", "6", "4", "1"};
+    const TPrintDialogValues defaults;
     for (size_t i = 0; i < Edits.size(); ++i) {
         auto* e = new TEdit(this);
         e->SetParent(Parent);
-        e->SetText(texts[i]);
+        e->SetText(defaults.*kPrintEditTexts[i]);
         e->OnChange = [this](TObject*) { PrintPreview(false); };
         Edits[i] = e;
         auto* u = new TUpDown(this);
@@ -170,7 +170,7 @@ void TVLPrintSettingsForm::SetBarHints(TMsgLanguage Language, bool FromWords) {
 }
 
 void TVLPrintSettingsForm::ShowSpecifiedSize(bool Show) {
-    for (size_t i : {size_t(4), size_t(5)}) {
+    for (const TPrintEdit i : {pdeWidth, pdeHeight}) {
         Edits[i]->SetEnabled(Show);
         Edits[i]->SetVisible(Show);
         UpDowns[i]->SetEnabled(Show);
@@ -180,13 +180,7 @@ void TVLPrintSettingsForm::ShowSpecifiedSize(bool Show) {
 
 TPrintDialogValues TVLPrintSettingsForm::Values() const {
     TPrintDialogValues v;
-    v.Top = Edits[0]->Text();
-    v.Left = Edits[1]->Text();
-    v.Right = Edits[2]->Text();
-    v.Bottom = Edits[3]->Text();
-    v.Width = Edits[4]->Text();
-    v.Height = Edits[5]->Text();
-    v.Gamma = Edits[6]->Text();
+    for (size_t i = 0; i < Edits.size(); ++i) v.*kPrintEditTexts[i] = Edits[i]->Text();
     v.ExactWidth = FExactWidth;
     v.ExactHeight = FExactHeight;
     v.Position = -1;
@@ -200,13 +194,7 @@ TPrintDialogValues TVLPrintSettingsForm::Values() const {
 }
 
 void TVLPrintSettingsForm::SetValues(const TPrintDialogValues& V) {
-    Edits[0]->SetText(V.Top);
-    Edits[1]->SetText(V.Left);
-    Edits[2]->SetText(V.Right);
-    Edits[3]->SetText(V.Bottom);
-    Edits[4]->SetText(V.Width);
-    Edits[5]->SetText(V.Height);
-    Edits[6]->SetText(V.Gamma);
+    for (size_t i = 0; i < Edits.size(); ++i) Edits[i]->SetText(V.*kPrintEditTexts[i]);
     FExactWidth = V.ExactWidth;
     FExactHeight = V.ExactHeight;
     if (V.Position >= 0 && V.Position < 9) PositionButtons[size_t(V.Position)]->SetDown(true);
@@ -230,7 +218,7 @@ void TfvlPrnFormBase::SaveParameters() {
 }
 
 void TVLPrintSettingsForm::incdecmargins(TEdit* Edit, TUDBtnType Button) {
-    const double step = Edit == Edits[6] ? 0.1 : 0.01;
+    const double step = Edit == Edits[pdeGamma] ? 0.1 : 0.01;
     Edit->SetText(StepPrintValue(Edit->Text(), Button == btNext ? step : -step));
 }
 
@@ -319,8 +307,8 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
         UpDowns[Index]->SetParent(Parent);
         UpDowns[Index]->SetBounds(X + 64, Y, 16, 23);
     };
-    static constexpr std::array<const char*, 4> marginNames{"Top", "Left", "Right", "Bottom"};
-    for (size_t i = 0; i < 4; ++i) {
+    static constexpr std::array<const char*, pdeBottom + 1> marginNames{"Top", "Left", "Right", "Bottom"};
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) {
         const int32_t y = 24 + 29 * int32_t(i);
         label(i, GroupBoxes[0], 12, y, marginNames[i]);
         edit(i, GroupBoxes[0], 84, y);
@@ -332,13 +320,13 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     ComboBox1->SetParent(GroupBoxes[2]);
     ComboBox1->SetBounds(12, 24, 176, 23);
     label(4, GroupBoxes[2], 12, 60, "Width");
-    edit(4, GroupBoxes[2], 66, 60);
+    edit(pdeWidth, GroupBoxes[2], 66, 60);
     label(5, GroupBoxes[2], 12, 92, "Height");
-    edit(5, GroupBoxes[2], 66, 92);
+    edit(pdeHeight, GroupBoxes[2], 66, 92);
     label(6, GroupBoxes[2], 152, 60, "inches");
     label(7, GroupBoxes[2], 152, 92, "inches");
     label(8, GroupBoxes[3], 12, 24, "Value");
-    edit(6, GroupBoxes[3], 84, 24);
+    edit(pdeGamma, GroupBoxes[3], 84, 24);
     label(9, GroupBoxes[5], 12, 30, "Units");
     ComboBox2 = new TComboBox(this);
     ComboBox2->SetParent(GroupBoxes[5]);
@@ -481,12 +469,12 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
         place(UpDowns[i], 16);
         x += 4;
     };
-    for (size_t i = 0; i < 4; ++i) editAt(i);
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) editAt(i);
     place(ComboBox1, 112);
     x += 4;
-    editAt(4);
-    editAt(5);
-    editAt(6);
+    editAt(pdeWidth);
+    editAt(pdeHeight);
+    editAt(pdeGamma);
     for (TSpeedButton* b : PositionButtons) place(b, 23);
     x += 6;
     SpeedButton10 = new TSpeedButton(this);

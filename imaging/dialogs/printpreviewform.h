@@ -72,11 +72,11 @@ public:
     TPrintDialogValues Values() const;
     void SetValues(const TPrintDialogValues& Values);
 
-    // The controls: Edit1 to Edit4 the margins (top, left, right, bottom), Edit5 and Edit6 the
-    // specified width and height, Edit7 the gamma; each with its up-down. PositionButtons are
+    // The controls: Edits (Edit1 to Edit7) by TPrintEdit, the margins (top, left, right, bottom),
+    // the specified width and height, the gamma; each with its up-down. PositionButtons are
     // SpeedButton1 (top left) to SpeedButton9 (bottom right).
-    std::array<plat::TEdit*, 7> Edits{};
-    std::array<plat::TUpDown*, 7> UpDowns{};
+    std::array<plat::TEdit*, kPrintEditCount> Edits{};
+    std::array<plat::TUpDown*, kPrintEditCount> UpDowns{};
     std::array<plat::TSpeedButton*, 9> PositionButtons{};
     plat::TComboBox* ComboBox1 = nullptr;
     TVelbrinView* VelbrinView1 = nullptr;

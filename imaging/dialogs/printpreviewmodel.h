@@ -5,6 +5,8 @@
 // methods get inches.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +47,14 @@ struct TPrintDialogValues {
     // so that the picture's size prints every one of its columns and rows.
     double ExactWidth = 0, ExactHeight = 0;
 };
+
+// The dialogs' value edits, in the order of their controls (Edit1 to Edit7), and the text each
+// one holds in TPrintDialogValues.
+enum TPrintEdit : uint8_t { pdeTop, pdeLeft, pdeRight, pdeBottom, pdeWidth, pdeHeight, pdeGamma };
+inline constexpr size_t kPrintEditCount = pdeGamma + 1;
+inline constexpr std::array<std::string TPrintDialogValues::*, kPrintEditCount> kPrintEditTexts{
+    &TPrintDialogValues::Top,   &TPrintDialogValues::Left,   &TPrintDialogValues::Right, &TPrintDialogValues::Bottom,
+    &TPrintDialogValues::Width, &TPrintDialogValues::Height, &TPrintDialogValues::Gamma};
 
 // What the print methods take.
 struct TPrintPlacement {

@@ -161,17 +161,18 @@ void TVelbrinIO::RunPluginLoad(PVLFileFormatInfo Info, const std::string* FileNa
         FParams->FileName = *FileName;
     }
     FParams->FileType = Info->FileType;
-    try {
-        Info->ReadFunction(*Stream, *GetVLBitmap(), *FParams, Progress, false);
-    } catch (...) {
-        KeepAbortReason(Progress);
-        KeepAbortReason(VLExceptionReason());
-        if (!AbsorbFailures) {
-            DoFinishWork();
-            throw;
+    // The reader's failure keeps its reasons. Passed on, it ends the load there (the guard runs
+    // DoFinishWork); absorbed, it sets AbortRequested and the load goes on to its one DoFinishWork.
+    VLFinishingWork(*this, TVLFinishRule{.Progress = &Progress, .Finishes = TVLFinishWhen::OnFailure}, [&] {
+        try {
+            Info->ReadFunction(*Stream, *GetVLBitmap(), *FParams, Progress, false);
+        } catch (...) {
+            if (!AbsorbFailures) throw;
+            KeepAbortReason(Progress);
+            KeepAbortReason(VLExceptionReason());
+            AbortRequested = true;
         }
-        AbortRequested = true;
-    }
+    });
     if (!AbsorbFailures || !AbortRequested) AfterRead();
     Update();
     KeepAbortReason(Progress);

@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
         auto& f = dynamic_cast<TfvlPrnForm2&>(F);
         f.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
         f.ComboBox1Change();
-        f.Edits[4]->SetText("8");
-        f.Edits[5]->SetText("6");
+        f.Edits[pdeWidth]->SetText("8");
+        f.Edits[pdeHeight]->SetText("6");
         f.PositionButtons[8]->Click();
         Grab(app, out + "/print-dialog" + tag);
         f.SetModalResult(mrCancel);

@@ -24,6 +24,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmp.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
+#include "platform/rtl/safefile.h"
 
 namespace velbrin {
 
@@ -589,6 +590,51 @@ bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::stri
     if (!Segment) return Decline(Progress, "no XMP segment in the file");
     if (!SetXMPPacket(*Segment, Identifier, Packet, Progress)) return false;
     WriteOut(Source, Dest, Header, Progress);
+    return true;
+}
+
+bool VLJpegInjectMetadataFile(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Params,
+                              bool ExifChanged, bool IptcChanged, TProgressRec& Progress,
+                              TVLJpegMetadataPart* Refused) {
+    if (Refused) *Refused = TVLJpegMetadataPart::None;
+    if (!ExifChanged && !IptcChanged) return true;  // the file stays as it is
+    const std::string Packet = Params.XMP_Info;
+    const auto Refuse = [&](TVLJpegMetadataPart Part) {
+        Params.XMP_Info = Packet;
+        if (Refused) *Refused = Part;
+        return false;
+    };
+    // Each step reads the stream the one before wrote, all in memory: the file is replaced once,
+    // only when every step succeeded.
+    plat::TMemoryStream Original, WithExif, WithXmp, WithIptc;
+    try {
+        Original.LoadFromFile(FileName);
+        plat::TMemoryStream* Current = &Original;
+        if (ExifChanged) {
+            Current->SetPosition(0);
+            if (!VLJpegInjectEXIF(*Current, WithExif, Params, Progress)) return Refuse(TVLJpegMetadataPart::EXIF);
+            Current = &WithExif;
+            std::string Edited;
+            if (VLUpdateXMPExifCounterparts(Baseline.XMP_Info, Baseline, Params, Edited)) {
+                Current->SetPosition(0);
+                if (!VLJpegInjectXMP(*Current, WithXmp, Edited, Progress)) return Refuse(TVLJpegMetadataPart::XMP);
+                Current = &WithXmp;
+                Params.XMP_Info = std::move(Edited);
+            }
+        }
+        if (IptcChanged) {
+            Current->SetPosition(0);
+            std::string Edited;
+            if (!VLJpegInjectIPTC(*Current, WithIptc, *Params.IPTC_Info, Progress, &Edited))
+                return Refuse(TVLJpegMetadataPart::IPTC);
+            Current = &WithIptc;
+            if (!Edited.empty()) Params.XMP_Info = std::move(Edited);
+        }
+        plat::SafeReplaceFile(FileName, *Current);
+    } catch (...) {
+        Params.XMP_Info = Packet;
+        throw;
+    }
     return true;
 }
 

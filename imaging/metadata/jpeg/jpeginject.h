@@ -1,6 +1,6 @@
-// Copies a JPEG stream while replacing its EXIF block or its IPTC datasets, without decoding the
-// picture: every other segment and the compressed picture data (from the first scan to the end)
-// are copied byte for byte.
+// Copies a JPEG stream while replacing its EXIF block, its IPTC datasets or its XMP packet, without
+// decoding the picture: every other segment and the compressed picture data (from the first scan
+// to the end) are copied byte for byte. VLJpegInjectMetadataFile edits a file with all three.
 #pragma once
 
 #include <cstddef>
@@ -66,5 +66,26 @@ bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCI
 // they are. Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when
 // the stream has no XMP segment, or when the packet does not fit one segment.
 bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::string& Packet, TProgressRec& Progress);
+
+// The step of VLJpegInjectMetadataFile that refused the edit.
+enum class TVLJpegMetadataPart : uint8_t { None, EXIF, XMP, IPTC };
+
+// Edits the metadata of the JPEG file FileName without re-encoding its picture, in one
+// replacement through a temporary file in its folder (its permissions kept):
+// - when ExifChanged, its EXIF block carries the EXIF and GPS fields of Params (VLJpegInjectEXIF:
+//   only the fields that differ from what the file holds change), then the counterparts of the
+//   fields where Params differs from Baseline (the record read from the file before the edit) are
+//   edited in its XMP packet when it holds them (VLUpdateXMPExifCounterparts, VLJpegInjectXMP);
+// - when IptcChanged, its IPTC datasets become those of Params (VLJpegInjectIPTC, which edits
+//   their XMP counterparts itself: of an EXIF field and an IPTC dataset sharing a counterpart, the
+//   dataset's value is written).
+// Params.XMP_Info follows the packet written. When neither changed the file is not written.
+// Answers false, the file untouched and Params.XMP_Info as it was, when one of these steps refuses
+// (in the cases those routines give); Progress is aborted with the reason and Refused (when given)
+// names the step. The platform's error is raised when the file cannot be read or replaced (it
+// stays as it was then too, and so does Params.XMP_Info).
+bool VLJpegInjectMetadataFile(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Params,
+                              bool ExifChanged, bool IptcChanged, TProgressRec& Progress,
+                              TVLJpegMetadataPart* Refused = nullptr);
 
 }  // namespace velbrin

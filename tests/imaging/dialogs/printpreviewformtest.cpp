@@ -88,14 +88,14 @@ struct Settings {
 };
 
 void Enter(TfvlPrnFormBase& F, const Settings& S) {
-    F.Edits[0]->SetText(S.Top);
-    F.Edits[1]->SetText(S.Left);
-    F.Edits[2]->SetText(S.Right);
-    F.Edits[3]->SetText(S.Bottom);
+    F.Edits[pdeTop]->SetText(S.Top);
+    F.Edits[pdeLeft]->SetText(S.Left);
+    F.Edits[pdeRight]->SetText(S.Right);
+    F.Edits[pdeBottom]->SetText(S.Bottom);
     F.ComboBox1->SetItemIndex(S.Size);
     F.ComboBox1Change();
-    F.Edits[4]->SetText(S.Width);
-    F.Edits[5]->SetText(S.Height);
+    F.Edits[pdeWidth]->SetText(S.Width);
+    F.Edits[pdeHeight]->SetText(S.Height);
     F.PositionButtons[size_t(S.Position)]->Click();
 }
 
@@ -195,13 +195,13 @@ TEST_F(PrintDialogs, OkStoresTheSettingsCancelKeepsThem) {
     FileAnswer answer("");  // the PDF file choice is cancelled: nothing printed, the dialog stays
     bool stayed = false;
     EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
-        EXPECT_EQ(F.Edits[4]->Text(), "3");  // width -1: 900 pixels at 300 dpi
-        EXPECT_EQ(F.Edits[5]->Text(), "2");
+        EXPECT_EQ(F.Edits[pdeWidth]->Text(), "3");  // width -1: 900 pixels at 300 dpi
+        EXPECT_EQ(F.Edits[pdeHeight]->Text(), "2");
         EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsFITTOPAGE));
-        EXPECT_FALSE(F.Edits[4]->Visible());
+        EXPECT_FALSE(F.Edits[pdeWidth]->Visible());
         Enter(F, {"0.5", "0.75", "1", "1.25", "4", "3", 6, 3});
-        EXPECT_TRUE(F.Edits[4]->Visible());
-        F.Edits[6]->SetText("1.8");
+        EXPECT_TRUE(F.Edits[pdeWidth]->Visible());
+        F.Edits[pdeGamma]->SetText("1.8");
         F.Button1->Click();
         stayed = F.ModalResult() == mrNone;
         F.Button2->Click();
@@ -223,11 +223,11 @@ TEST_F(PrintDialogs, OkStoresTheSettingsCancelKeepsThem) {
 
     // The next run shows them; Cancel keeps them.
     EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
-        EXPECT_EQ(F.Edits[0]->Text(), "0.5");
-        EXPECT_EQ(F.Edits[4]->Text(), "4");
+        EXPECT_EQ(F.Edits[pdeTop]->Text(), "0.5");
+        EXPECT_EQ(F.Edits[pdeWidth]->Text(), "4");
         EXPECT_TRUE(F.PositionButtons[ppBottomLeft]->Down());
         EXPECT_EQ(F.ComboBox1->ItemIndex(), int(vlsSPECIFIEDSIZE));
-        F.Edits[0]->SetText("3");
+        F.Edits[pdeTop]->SetText("3");
         F.Button2->Click();
     }));
     EXPECT_EQ(io.PrintSettings().MarginTop, 0.5);
@@ -241,27 +241,27 @@ TEST_F(PrintDialogs, UnitSwitchAndUpDowns) {
         EXPECT_EQ(F.ComboBox2->ItemIndex(), 0);
         F.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
         F.ComboBox1Change();
-        F.Edits[4]->SetText("6");
-        F.Edits[6]->SetText("2.2");
+        F.Edits[pdeWidth]->SetText("6");
+        F.Edits[pdeGamma]->SetText("2.2");
         F.ComboBox2->SetItemIndex(1);
         F.ComboBox2Change();
         EXPECT_EQ(F.MeasureUnit, vlduSelectableDefCm);
-        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(F.Edits[i]->Text(), "2.54");
-        EXPECT_EQ(F.Edits[4]->Text(), "15.24");
-        EXPECT_EQ(F.Edits[6]->Text(), "2.2");  // the gamma is no length
+        for (size_t i = pdeTop; i <= pdeBottom; ++i) EXPECT_EQ(F.Edits[i]->Text(), "2.54");
+        EXPECT_EQ(F.Edits[pdeWidth]->Text(), "15.24");
+        EXPECT_EQ(F.Edits[pdeGamma]->Text(), "2.2");  // the gamma is no length
         EXPECT_EQ(F.Labels[6]->Caption(), "cm");
         EXPECT_EQ(F.GroupBoxes[0]->Caption(), " Margins (cm) ");
         EXPECT_DOUBLE_EQ(F.Placement().MarginTop, 1);
         // Up-downs: margins by 0.01 and never below 0, the gamma by 0.1.
-        F.Edits[0]->SetText("0.005");
-        F.UpDowns[0]->ClickButton(btPrev);
-        EXPECT_EQ(F.Edits[0]->Text(), "0");
-        F.UpDowns[1]->ClickButton(btNext);
-        EXPECT_EQ(F.Edits[1]->Text(), "2.55");
-        F.UpDowns[6]->ClickButton(btPrev);
-        EXPECT_EQ(F.Edits[6]->Text(), "2.1");
+        F.Edits[pdeTop]->SetText("0.005");
+        F.UpDowns[pdeTop]->ClickButton(btPrev);
+        EXPECT_EQ(F.Edits[pdeTop]->Text(), "0");
+        F.UpDowns[pdeLeft]->ClickButton(btNext);
+        EXPECT_EQ(F.Edits[pdeLeft]->Text(), "2.55");
+        F.UpDowns[pdeGamma]->ClickButton(btPrev);
+        EXPECT_EQ(F.Edits[pdeGamma]->Text(), "2.1");
         // A width of 0 reaches the printing as 0.001 inch.
-        F.Edits[4]->SetText("0");
+        F.Edits[pdeWidth]->SetText("0");
         EXPECT_EQ(F.Placement().SpecWidth, 0.001);
         F.Button2->Click();
     }));
@@ -294,15 +294,15 @@ TEST_F(PrintDialogs, NumberBoxesTakeOnlyNumbersAndTheArrowKeysStepThem) {
                 EXPECT_EQ(F.Edits[box]->Text(), c.kept) << c.typed;
             }
         }
-        F.Edits[0]->SetText("1.5");
-        SendKey(*F.Edits[0], VK_UP);
-        EXPECT_EQ(F.Edits[0]->Text(), "1.51");
-        SendKey(*F.Edits[0], VK_DOWN);
-        SendKey(*F.Edits[0], VK_DOWN);
-        EXPECT_EQ(F.Edits[0]->Text(), "1.49");
-        F.Edits[6]->SetText("1");
-        SendKey(*F.Edits[6], VK_DOWN);
-        EXPECT_EQ(F.Edits[6]->Text(), "0.9") << "the gamma by 0.1";
+        F.Edits[pdeTop]->SetText("1.5");
+        SendKey(*F.Edits[pdeTop], VK_UP);
+        EXPECT_EQ(F.Edits[pdeTop]->Text(), "1.51");
+        SendKey(*F.Edits[pdeTop], VK_DOWN);
+        SendKey(*F.Edits[pdeTop], VK_DOWN);
+        EXPECT_EQ(F.Edits[pdeTop]->Text(), "1.49");
+        F.Edits[pdeGamma]->SetText("1");
+        SendKey(*F.Edits[pdeGamma], VK_DOWN);
+        EXPECT_EQ(F.Edits[pdeGamma]->Text(), "0.9") << "the gamma by 0.1";
         EXPECT_DOUBLE_EQ(F.Placement().MarginTop, 1.49) << "the preview takes the stepped value";
     };
     EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
@@ -320,13 +320,13 @@ TEST_F(PrintDialogs, PreviewWindowClosesWithOrWithoutStoring) {
     // The menu's Close keeps the stored settings.
     EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
         EXPECT_GT(F.VelbrinView1->GetVLBitmap()->GetWidth(), 100);  // the page is shown
-        F.Edits[0]->SetText("2");
+        F.Edits[pdeTop]->SetText("2");
         F.CloseItem->Click();
     }));
     EXPECT_EQ(io.PrintSettings().MarginTop, 1);
     // The Close button stores them.
     EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
-        F.Edits[0]->SetText("2");
+        F.Edits[pdeTop]->SetText("2");
         F.PositionButtons[ppTopRight]->Click();
         F.SpeedButton12->Click();
     }));
@@ -338,7 +338,7 @@ TEST_F(PrintDialogs, PreviewWindowClosesWithOrWithoutStoring) {
         TVLBitmap& page = *F.VelbrinView1->GetVLBitmap();
         const Box before = FindPicture(page);
         const int32_t width = page.GetWidth();
-        F.Edits[0]->SetText("4");
+        F.Edits[pdeTop]->SetText("4");
         EXPECT_EQ(FindPicture(*F.VelbrinView1->GetVLBitmap()), before);
         EXPECT_EQ(F.VelbrinView1->GetVLBitmap()->GetWidth(), width);
         F.CloseItem->Click();
@@ -506,7 +506,7 @@ TEST_F(PrintDialogs, LabelledInTheComponentsLanguage) {
     }));
     EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
         EXPECT_EQ(F.CloseItem->Caption(), "Schließen");
-        EXPECT_EQ(ControlHint(*F.Edits[0]), "Oberer Rand");
+        EXPECT_EQ(ControlHint(*F.Edits[pdeTop]), "Oberer Rand");
         EXPECT_EQ(ControlHint(*F.ComboBox1), vlmsg(VLMSG_LOCATIONSIZE, msGerman));
         EXPECT_EQ(F.ComboBox1->Items(1), "Fit to page");  // the window's size list keeps its texts
         F.CloseItem->Click();
@@ -524,9 +524,9 @@ TEST_F(PrintDialogs, NonsenseValuesNeitherCrashNorHang) {
                 Enter(F, {text, text, text, text, text, text, 4, size});
                 Enter(F, {"1", "1", "1", "1", "0.01", text, 4, size});
                 Enter(F, {"1", "1", "1", "1", text, "0.01", 4, size});
-                F.Edits[6]->SetText(text);
-                F.UpDowns[6]->ClickButton(btNext);
-                F.Edits[6]->SetText("1");
+                F.Edits[pdeGamma]->SetText(text);
+                F.UpDowns[pdeGamma]->ClickButton(btNext);
+                F.Edits[pdeGamma]->SetText("1");
             }
         F.Button2->Click();
     }));
@@ -549,7 +549,7 @@ TEST_F(PrintDialogs, ThePicturesOwnSizePrintsItsLastColumn) {
         EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
             F.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
             F.ComboBox1Change();
-            shown = F.Edits[4]->Text();
+            shown = F.Edits[pdeWidth]->Text();
             p = F.Placement();
             F.Button2->Click();
         }));
@@ -583,8 +583,8 @@ TEST_F(PrintDialogs, EnterPrintsFromTheDialogWhichTakesTheFontAndWindowsOpenOnTh
         EXPECT_EQ(F.Font().Height, -14);
         EXPECT_TRUE(F.Font().Style.Contains(fsUnderline));
         EXPECT_GE(F.Top(), ScreenWorkArea().Top + 20) << "its title bar on the screen";
-        F.Edits[0]->SetText("2");
-        SendKey(*F.Edits[0], VK_RETURN);
+        F.Edits[pdeTop]->SetText("2");
+        SendKey(*F.Edits[pdeTop], VK_RETURN);
     }));
     EXPECT_EQ(answer.Calls, 1) << "OK prints";
     EXPECT_DOUBLE_EQ(io.PrintSettings().MarginTop, 2);

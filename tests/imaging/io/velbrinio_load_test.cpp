@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -368,6 +369,26 @@ struct PluginFormat {
     ~PluginFormat() { VLFileFormatRemove(gPluginType); }
 };
 
+// A plug-in whose reader raises, after stopping the read with a reason of its own or without.
+bool gFailingReaderAborts = false;
+void FailingPluginRead(plat::TStream&, TVLBitmap&, TIOParamsVals&, TProgressRec& Progress, bool) {
+    if (gFailingReaderAborts) Progress.Abort("rows cut short");
+    throw std::runtime_error("the plug-in's data are damaged");
+}
+
+struct FailingPluginFormat {
+    FailingPluginFormat() {
+        TVLFileFormatInfo Info;
+        Info.FileType = Type;
+        Info.FullName = "Failing test grey";
+        Info.Extensions = "TFAIL";
+        Info.ReadFunction = FailingPluginRead;
+        VLFileFormatAdd(Info);
+    }
+    ~FailingPluginFormat() { VLFileFormatRemove(Type); }
+    static constexpr int32_t Type = VLFileTypePluginBase + 78;
+};
+
 }  // namespace
 
 // A plug-in format's routines are run by the generic entry points themselves.
@@ -429,4 +450,43 @@ TEST(VelbrinIOLoad, PluginFormatRoutines) {
                                              : qmtest::ReadFileBytes(Dir.File("o.tgry"));
         EXPECT_EQ(Out, (std::vector<uint8_t>{5, 6}));
     }
+}
+
+// A plug-in reader's failure is told once: LoadFromFile takes it as a failed load (AbortRequested),
+// the other entry points pass it on; either way with its reason (the one the reader gave first)
+// and one end of the work.
+TEST(VelbrinIOLoad, PluginReaderFailureIsToldOnce) {
+    FailingPluginFormat Format;
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("p.tfail");
+    qmtest::WriteFileBytes(File, {3, 2, 10, 20, 30, 40, 50, 60});
+    enum Entry { FromFile, FromFileFormat, FromStreamFormat };
+    for (const Entry E : {FromFile, FromFileFormat, FromStreamFormat})
+        for (const bool Aborts : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "entry " << int(E) << ", reader aborts first: " << Aborts);
+            gFailingReaderAborts = Aborts;
+            TVelbrinIO IO(nullptr);
+            Counted C(IO);
+            plat::TMemoryStream S;
+            S.LoadFromFile(File);
+            bool Raised = false;
+            try {
+                if (E == FromFile)
+                    IO.LoadFromFile(File);
+                else if (E == FromFileFormat)
+                    IO.LoadFromFileFormat(File, FailingPluginFormat::Type);
+                else
+                    IO.LoadFromStreamFormat(S, FailingPluginFormat::Type);
+            } catch (const std::runtime_error& Failure) {
+                Raised = true;
+                EXPECT_STREQ(Failure.what(), "the plug-in's data are damaged");
+            }
+            EXPECT_EQ(Raised, E != FromFile);
+            if (E == FromFile) {
+                EXPECT_TRUE(IO.AbortRequested);
+            }
+            EXPECT_EQ(IO.AbortReason(), Aborts ? "rows cut short" : "the plug-in's data are damaged");
+            EXPECT_EQ(C.Finished, 1);
+            EXPECT_EQ(IO.Params().FileType, FailingPluginFormat::Type);
+        }
 }

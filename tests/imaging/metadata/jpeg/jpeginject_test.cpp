@@ -4,6 +4,7 @@
 #include "imaging/metadata/jpeg/jpeginject.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
@@ -494,6 +496,117 @@ TEST(JpegInject, IptcEditCarriesIntoTheXmpCounterparts) {
             }
         }
         EXPECT_TRUE(jpegtest::IsXmp(After[2]));
+    }
+}
+
+// The record the JPEG reader fills from Data: its parameters and metadata, no pixels.
+std::unique_ptr<TIOParamsVals> RecordOf(const Bytes& Data) {
+    auto Record = std::make_unique<TIOParamsVals>(nullptr);
+    plat::TMemoryStream S;
+    S.WriteBuffer(Data.data(), int64_t(Data.size()));
+    S.SetPosition(0);
+    TVLBitmap Bitmap;
+    std::atomic<bool> Aborted{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    ReadJPegStream(S, nullptr, Bitmap, *Record, Progress, /*Preview=*/true, false, /*ReadMetadata=*/true, false, false,
+                   false, -1);
+    EXPECT_FALSE(Aborted) << Progress.AbortReason;
+    return Record;
+}
+
+ino_t InodeOf(const std::string& Path) {
+    struct stat St {};
+    return ::stat(Path.c_str(), &St) == 0 ? St.st_ino : 0;
+}
+
+// A file's EXIF block, the XMP counterparts of its edits and its IPTC datasets are written in one
+// replacement, or, when a step refuses, not at all: the step is named, the reason given, and the
+// file and the record's packet stay as they were.
+TEST(JpegInject, MetadataFileEditsEverythingOrNothing) {
+    const Bytes Own = Concat({{0x1C, 2, 0, 0, 2, 0, 4}, {0x1C, 2, 120, 0, 3}, Text("old")});
+    const Segment J{0xE0, kJfif}, E{0xE1, ExifBlock("the old description")};
+    const Segment Ps{0xED, Concat({kSignature, kResolution, Resource(0x0404, Own), kDigest})};
+    const std::string Padded = CounterpartPacket("old", 200);
+    // No padding and 10 bytes to spare in its segment: a longer description does not fit.
+    const std::string Unpadded = CounterpartPacket("old", 0);
+    const std::string Full = CounterpartPacket(
+        "old", 0, "<!--" + std::string(VLJPEG_MAX_SEGMENT_PAYLOAD - 29 - Unpadded.size() - 7 - 10, 'x') + "-->");
+    const std::string Longer = "a description longer than the old one";
+    using Part = TVLJpegMetadataPart;
+    struct Case {
+        const char* Name;
+        std::string Packet;
+        std::string Description;  // the EXIF ImageDescription written; empty: the EXIF is not changed
+        std::string Caption;      // the IPTC caption written; empty: the IPTC is not changed
+        Part Refused;
+    };
+    const Case Cases[] = {
+        {"both: of a shared counterpart the dataset's value is written", Padded, Longer, "a new caption", Part::None},
+        {"EXIF only", Padded, Longer, "", Part::None},
+        {"nothing changed: the file is not written", Padded, "", "", Part::None},
+        {"EXIF block too large for its segment", Padded, std::string(70000, 'd'), "a new caption", Part::EXIF},
+        {"XMP packet too large for its segment", Full, Longer, "", Part::XMP},
+        {"IPTC too large for its segment, after an EXIF edit of the packet", Padded, Longer, std::string(70000, 'c'),
+         Part::IPTC},
+    };
+    qmtest::TempDir Dir;
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const std::vector<Segment> Front = {J, E, CounterpartSegment(T.Packet), Ps};
+        const Bytes Source = Compose(Front);
+        const std::string File = Dir.File("edit.jpg");
+        qmtest::WriteFileBytes(File, Source);
+        const ino_t Inode = InodeOf(File);
+        const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Source);
+        ASSERT_EQ(Baseline->EXIF_ImageDescription, "the old description");
+        ASSERT_EQ(Baseline->XMP_Info, T.Packet);
+        TIOParamsVals Params(nullptr);
+        Params.Assign(*Baseline);
+        if (!T.Description.empty()) Params.EXIF_ImageDescription = T.Description;
+        if (!T.Caption.empty()) Params.IPTC_Info->SetStrings(Params.IPTC_Info->IndexOf(2, 120), T.Caption);
+
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        Part Refused = Part::XMP;
+        const bool Ok = VLJpegInjectMetadataFile(File, *Baseline, Params, !T.Description.empty(), !T.Caption.empty(),
+                                                 Progress, &Refused);
+        EXPECT_EQ(Refused, T.Refused);
+        const Bytes After = qmtest::ReadFileBytes(File);
+        if (T.Refused != Part::None) {
+            EXPECT_FALSE(Ok);
+            EXPECT_TRUE(Aborted);
+            EXPECT_FALSE(Progress.AbortReason.empty());
+            EXPECT_EQ(After, Source);
+            EXPECT_EQ(Params.XMP_Info, T.Packet);
+            continue;
+        }
+        ASSERT_TRUE(Ok) << Progress.AbortReason;
+        EXPECT_FALSE(Aborted);
+        if (T.Description.empty() && T.Caption.empty()) {
+            EXPECT_EQ(InodeOf(File), Inode);
+            EXPECT_EQ(After, Source);
+            continue;
+        }
+        // What the file reads now; the record's packet is the one written.
+        const std::unique_ptr<TIOParamsVals> Read = RecordOf(After);
+        EXPECT_EQ(Read->EXIF_ImageDescription, T.Description.empty() ? "the old description" : T.Description);
+        EXPECT_EQ(Read->IPTC_Info->GetStrings(Read->IPTC_Info->IndexOf(2, 120)), T.Caption.empty() ? "old" : T.Caption);
+        EXPECT_EQ(Params.XMP_Info, Read->XMP_Info);
+        EXPECT_EQ(XmpProperty(Read->XMP_Info, VLXMPNamespaceDC, "description", TXMPForm::LangAlt),
+                  std::vector<std::string>{T.Caption.empty() ? T.Description : T.Caption});
+        EXPECT_EQ(XmpProperty(Read->XMP_Info, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple),
+                  std::vector<std::string>{"Lyon"});
+        // only the EXIF, XMP and (when edited) Photoshop segments changed, each in its place
+        bool RestUnchanged = false;
+        const std::vector<Segment> Written = FrontOf(After, RestUnchanged);
+        EXPECT_TRUE(RestUnchanged);
+        ASSERT_EQ(Written.size(), Front.size());
+        EXPECT_EQ(Written[0], Front[0]);
+        EXPECT_TRUE(jpegtest::IsExif(Written[1]));
+        EXPECT_TRUE(jpegtest::IsXmp(Written[2]));
+        EXPECT_EQ(Written[3] == Front[3], T.Caption.empty());
     }
 }
 

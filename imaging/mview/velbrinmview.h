@@ -215,6 +215,13 @@ public:
     bool IsOnDemand(int32_t idx) const;
 
     // --- caches ---
+    // Thumbnails the cache keeps at most when more are made than the cells show (48 KB each at
+    // 128 x 128): after every paint the cache drops those of cells beyond the unload distance of
+    // the visible ones (none with a negative UnloadDistance), then the farthest until this many
+    // are left; the visible cells always keep
+    // theirs. A dropped thumbnail is made again when its cell shows: fitted from the stored picture
+    // or, when that went too, from the picture read again.
+    static constexpr int32_t kThumbCacheLimit = 240;
     void ClearImageCache(int32_t idx);
     void ClearCache();
     bool EnableImageCaching() const { return FEnableImageCaching; }
@@ -529,6 +536,8 @@ private:
     void HandleScroll(bool Horz, plat::TMessage& Message);
     void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Factor);
     bool PaintCells(plat::TBitmap& Dest);
+    // Under gThreadCS, after a paint pass: the store and the cache let go of far-away pictures.
+    void TrimStores();
     template <typename T>
     void StoreAndUpdate(T& Field, T Value, bool OnlyWhenChanged);
 

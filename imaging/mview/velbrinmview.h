@@ -6,7 +6,9 @@
 // Pixels never live in the image records: the image store holds each loaded picture (full size or
 // reduced to the thumbnail size), the thumbnail cache holds each cell's picture as last drawn, so
 // that later paints copy it without resampling. Both are virtual image lists (a temporary file,
-// the recent pictures in memory).
+// the recent pictures in memory), and both keep only the cells near the visible ones: a paint lets
+// the pictures that can be read again and the thumbnails of far cells go (UnloadDistance,
+// kThumbCacheLimit).
 //
 // Records are found by their index in display order; each also has a key that never changes and
 // is never reused, so that work started for a picture (a load) finds it again after inserts,
@@ -502,6 +504,8 @@ public:
     bool EnableAdjustOrientation = false;
     bool UseEXIFThumbnails = true;
     int32_t LookAhead = 0;
+    // Cells (in list order) beyond which the paint drops the pictures that can be read again and
+    // the cached thumbnails; negative: the store keeps every picture, the cache its limit.
     int32_t UnloadDistance = 15;
     bool PlayLoop = true;
     int32_t ThreadPoolSize = 5;

@@ -79,6 +79,9 @@ struct TVLImageInfo {
     std::unique_ptr<TVLMText> TopText, BottomText, InfoText;
     plat::TRect InnerRect{};  // the picture inside its drawn thumbnail
     uint64_t Key = 0;         // stable identity (see the file comment)
+    // What the picture's store entry or thumbnail said once both were let go (a far cell), until a
+    // new picture is stored.
+    int32_t GoneOriginalWidth = 0, GoneOriginalHeight = 0, GoneBitCount = 0;
 };
 
 // Left and Top: the cell's client position.

@@ -395,14 +395,22 @@ void TVelbrinMView::TrimStores() {
     // only bound while the store keeps everything). A pass that wrapped round the end (playing)
     // leaves the cache as it is.
     if (FLastVisible < FFirstVisible) return;
+    const auto dropThumb = [this](TVLImageInfo& r) {
+        if (!r.Image) {  // the record still answers what the picture was
+            r.GoneOriginalWidth = FCacheList->GetImageOriginalWidth(r.CacheImage);
+            r.GoneOriginalHeight = FCacheList->GetImageOriginalHeight(r.CacheImage);
+            r.GoneBitCount = FCacheList->GetImageBitCount(r.CacheImage);
+        }
+        FCacheList->Delete(r.CacheImage);
+        r.CacheImage = nullptr;
+    };
     std::vector<std::pair<int32_t, int32_t>> kept;  // (distance, index) of the cached thumbnails
     for (int32_t i = 0; i < count; ++i) {
         TVLImageInfo& r = *FImages[static_cast<size_t>(i)];
         if (!r.CacheImage) continue;
         const bool remade = r.Image || IsOnDemand(i);
         if (remade && UnloadDistance >= 0 && distance(i) > d) {
-            FCacheList->Delete(r.CacheImage);
-            r.CacheImage = nullptr;
+            dropThumb(r);
         } else if (remade && distance(i) > 0) {
             kept.emplace_back(distance(i), i);
         }
@@ -411,11 +419,8 @@ void TVelbrinMView::TrimStores() {
     const int32_t room = std::max(kThumbCacheLimit - visible, 0);
     if (static_cast<int32_t>(kept.size()) <= room) return;
     std::sort(kept.begin(), kept.end());
-    for (size_t k = static_cast<size_t>(room); k < kept.size(); ++k) {
-        TVLImageInfo& r = *FImages[static_cast<size_t>(kept[k].second)];
-        FCacheList->Delete(r.CacheImage);
-        r.CacheImage = nullptr;
-    }
+    for (size_t k = static_cast<size_t>(room); k < kept.size(); ++k)
+        dropThumb(*FImages[static_cast<size_t>(kept[k].second)]);
 }
 
 }  // namespace velbrin

@@ -601,6 +601,10 @@ TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRe
             EXPECT_EQ(mostCached, TVelbrinMView::kThumbCacheLimit);
         EXPECT_FALSE(v.HasCachedThumbnail(0));
         EXPECT_EQ(v.HasStoredPicture(0), !c.Reloads);
+        // A cell whose picture went still tells the picture's size.
+        EXPECT_EQ(v.GetImageOriginalWidth(0), 48);
+        EXPECT_EQ(v.GetImageOriginalHeight(0), 36);
+        EXPECT_EQ(v.GetImageBitCount(0), 24);
 
         // Cell 1's file goes while it is away.
         const std::string removed = v.GetImageFileName(1);

@@ -11,19 +11,33 @@
 //   VipsThumbnailFolder128  the peer: vipsthumbnail -s 128 over the same files, the files shared
 //                        among as many processes (one thread each, 200 files apiece) as the
 //                        view's pool has loads
+//   ThumbnailMemory1000  1,000 JPEGs of 480 x 360 (written at start, each of its own colours) filled
+//                        into a 1200 x 800 view of 128 x 128 cells with captions (9 columns, 6
+//                        rows visible), scrolled from the top to the bottom a screen at a time and
+//                        back to the top, waiting at each stop until the visible cells show their
+//                        thumbnails; counters: the allocator's bytes in use (mallinfo2) after the
+//                        fill, at its highest among the stops and at the end, the process's
+//                        resident size at the end and at its highest (VmRSS, VmHWM, the highest
+//                        reset first), the disk space of the temporary files of the view's picture
+//                        store and thumbnail cache (highest and at the end), in MiB; and the
+//                        pictures stored and thumbnails cached at the end
 // Run on Qt's offscreen platform, pinned (taskset -c ...) so that both use the same processors;
 // QM_SOURCE_DIR names the source folder (the camera samples are under ../shared).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "bench/benchsupport.h"
 #include "bench/camerafolder.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/rtl/thread.h"
 #include "platform/ui/application.h"
@@ -162,6 +176,138 @@ void BM_VipsThumbnailFolder128(benchmark::State& State) {
     std::filesystem::remove_all(out, e);
 }
 BENCHMARK(BM_VipsThumbnailFolder128)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MiB; -1 when it cannot be read.
+double StatusMiB(const std::string& Field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(Field + ":", 0) == 0) return std::stod(line.substr(Field.size() + 1)) / 1024.0;
+    return -1;
+}
+
+// The temporary files of the view's picture store and thumbnail cache (already unlinked, found
+// through the process's open files): the bytes they take on their file system, in MiB.
+double StoreFilesMiB() {
+    namespace fs = std::filesystem;
+    double bytes = 0;
+    std::error_code e;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", e)) {
+        std::error_code le;
+        const std::string target = fs::read_symlink(fd.path(), le).string();
+        if (le || (target.find("/ILIST-") == std::string::npos && target.find("/ICACHE-") == std::string::npos))
+            continue;
+        struct stat st {};
+        if (::stat(fd.path().c_str(), &st) == 0) bytes += double(st.st_blocks) * 512.0;
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
+double HeapMiB() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// 1,000 JPEGs of 480 x 360, each a gradient of its own colours.
+struct JpegFolder {
+    qmbench::TempFolder Folder{"mview_bench_jpegs"};
+    std::string Error;
+    JpegFolder() {
+        TVLBitmap b(480, 360, vl24RGB);
+        for (int i = 0; i < 1000; ++i) {
+            for (int32_t y = 0; y < 360; ++y) {
+                uint8_t* row = b.GetScanLine(y);
+                for (int32_t x = 0; x < 480; ++x) {
+                    row[3 * size_t(x)] = uint8_t(x / 2 + i * 3);
+                    row[3 * size_t(x) + 1] = uint8_t(y / 2 + i * 5);
+                    row[3 * size_t(x) + 2] = uint8_t((x + y) / 4 + i * 11);
+                }
+            }
+            char name[32];
+            std::snprintf(name, sizeof name, "%04d.jpg", i);
+            TVelbrinIO io(nullptr);
+            io.SetAttachedVLBitmap(&b);
+            io.SaveToFile((Folder.Path() / name).string());
+            if (io.AbortRequested) {
+                Error = "cannot write " + (Folder.Path() / name).string();
+                return;
+            }
+        }
+    }
+};
+
+// Paints and takes completed loads until every visible cell shows its thumbnail and no load is
+// queued or running.
+void SettleVisible(TVelbrinMView& View, plat::TBitmap& Buffer) {
+    for (int round = 0; round < 20000; ++round) {
+        plat::Application->ProcessMessages();
+        View.PaintTo(Buffer);
+        bool shown = View.FirstVisible() >= 0;
+        for (int32_t i = View.FirstVisible(); shown && i <= View.LastVisible(); ++i)
+            shown = View.HasStoredPicture(i) || View.HasCachedThumbnail(i);
+        if (shown && View.GetJobsRunning() == 0 && View.GetJobsWaiting() == 0) return;
+        plat::TThread::Sleep(1);
+    }
+}
+
+void BM_ThumbnailMemory1000(benchmark::State& State) {
+    static JpegFolder jpegs;
+    const bool camera = State.range(0) == 1;
+    const std::string& error = camera ? Camera().Error : jpegs.Error;
+    if (!error.empty()) {
+        State.SkipWithError(error.c_str());
+        return;
+    }
+    const std::string folder = camera ? Camera().Dir.string() : jpegs.Folder.Path().string();
+    for (auto _ : State) {
+        malloc_trim(0);
+        { std::ofstream("/proc/self/clear_refs") << "5"; }  // VmHWM starts again from VmRSS
+        const double heapBefore = HeapMiB();
+        plat::TForm form(nullptr);
+        form.SetBounds(0, 0, 1300, 900);
+        auto* view = new TVelbrinMView(&form);
+        view->SetParent(&form);
+        view->SetScrollBars(plat::ssNone);
+        view->SetBounds(0, 0, 1200, 800);
+        view->SetThumbWidth(128);
+        view->SetThumbHeight(128);
+        view->SetGridWidth(-1);
+        view->StoreType = vltThumb;
+        form.Show();
+        plat::TBitmap buffer;
+        view->FillFromDirectory(folder);
+        view->DeselectNU();
+        SettleVisible(*view, buffer);
+        const double heapFilled = HeapMiB() - heapBefore;
+        double heapPeak = heapFilled, filesPeak = StoreFilesMiB();
+        const int32_t step = view->ClientHeight();
+        for (int32_t y = step; y < view->GetMaximumViewY() + step; y += step) {
+            view->SetViewY(y);
+            SettleVisible(*view, buffer);
+            heapPeak = std::max(heapPeak, HeapMiB() - heapBefore);
+            filesPeak = std::max(filesPeak, StoreFilesMiB());
+        }
+        view->SetViewY(0);
+        SettleVisible(*view, buffer);
+        const double heapEnd = HeapMiB() - heapBefore;
+        State.counters["heap_first_screen_MiB"] = heapFilled;
+        State.counters["heap_peak_MiB"] = std::max(heapPeak, heapEnd);
+        State.counters["heap_end_MiB"] = heapEnd;
+        State.counters["files_peak_MiB"] = std::max(filesPeak, StoreFilesMiB());
+        State.counters["files_end_MiB"] = StoreFilesMiB();
+        State.counters["rss_end_MiB"] = StatusMiB("VmRSS");
+        State.counters["rss_peak_MiB"] = StatusMiB("VmHWM");
+        int32_t stored = 0, cached = 0;
+        for (int32_t i = 0; i < view->GetImageCount(); ++i) {
+            stored += view->HasStoredPicture(i) ? 1 : 0;
+            cached += view->HasCachedThumbnail(i) ? 1 : 0;
+        }
+        State.counters["stored"] = stored;
+        State.counters["cached"] = cached;
+        State.counters["loads"] = double(view->GetJobsStarted());
+    }
+}
+BENCHMARK(BM_ThumbnailMemory1000)->ArgName("camera")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

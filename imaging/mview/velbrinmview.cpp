@@ -151,6 +151,7 @@ int32_t TVelbrinMView::AppendImage2(int32_t Width, int32_t Height, TVLPixelForma
 }
 
 void TVelbrinMView::RemovePictures(TVLImageInfo& R) {
+    R.GoneOriginalWidth = R.GoneOriginalHeight = R.GoneBitCount = 0;
     if (R.Image) {
         // A bitmap handed out for this picture goes with it: the store frees it on delete.
         if (R.Image == FSelectionImage) DropSelectionBitmap(false);
@@ -476,7 +477,7 @@ int32_t TVelbrinMView::GetImageOriginalWidth(int32_t idx) {
     if (!r) return 0;
     if (r->Image) return FImageList->GetImageOriginalWidth(r->Image);
     if (r->CacheImage) return FCacheList->GetImageOriginalWidth(r->CacheImage);
-    return 0;
+    return r->GoneOriginalWidth;
 }
 
 int32_t TVelbrinMView::GetImageOriginalHeight(int32_t idx) {
@@ -485,7 +486,7 @@ int32_t TVelbrinMView::GetImageOriginalHeight(int32_t idx) {
     if (!r) return 0;
     if (r->Image) return FImageList->GetImageOriginalHeight(r->Image);
     if (r->CacheImage) return FCacheList->GetImageOriginalHeight(r->CacheImage);
-    return 0;
+    return r->GoneOriginalHeight;
 }
 
 void TVelbrinMView::SetImageOriginalWidth(int32_t idx, int32_t Value) {
@@ -506,7 +507,7 @@ int32_t TVelbrinMView::GetImageBitCount(int32_t idx) {
     if (!r) return 0;
     if (r->Image) return FImageList->GetImageBitCount(r->Image);
     if (r->CacheImage) return FCacheList->GetImageBitCount(r->CacheImage);
-    return 0;
+    return r->GoneBitCount;
 }
 
 int32_t TVelbrinMView::GetImageX(int32_t idx) const { return Info(idx) ? Info(idx)->X : 0; }

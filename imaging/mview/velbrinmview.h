@@ -6,7 +6,9 @@
 // Pixels never live in the image records: the image store holds each loaded picture (full size or
 // reduced to the thumbnail size), the thumbnail cache holds each cell's picture as last drawn, so
 // that later paints copy it without resampling. Both are virtual image lists (a temporary file,
-// the recent pictures in memory).
+// the recent pictures in memory), and both keep only the cells near the visible ones: a paint lets
+// the pictures that can be read again and the thumbnails of far cells go (UnloadDistance,
+// kThumbCacheLimit).
 //
 // Records are found by their index in display order; each also has a key that never changes and
 // is never reused, so that work started for a picture (a load) finds it again after inserts,
@@ -77,6 +79,9 @@ struct TVLImageInfo {
     std::unique_ptr<TVLMText> TopText, BottomText, InfoText;
     plat::TRect InnerRect{};  // the picture inside its drawn thumbnail
     uint64_t Key = 0;         // stable identity (see the file comment)
+    // What the picture's store entry or thumbnail said once both were let go (a far cell), until a
+    // new picture is stored.
+    int32_t GoneOriginalWidth = 0, GoneOriginalHeight = 0, GoneBitCount = 0;
 };
 
 // Left and Top: the cell's client position.
@@ -215,6 +220,13 @@ public:
     bool IsOnDemand(int32_t idx) const;
 
     // --- caches ---
+    // Thumbnails the cache keeps at most when more are made than the cells show (48 KB each at
+    // 128 x 128): after every paint the cache drops those of cells beyond the unload distance of
+    // the visible ones (none with a negative UnloadDistance), then the farthest until this many
+    // are left; the visible cells always keep
+    // theirs. A dropped thumbnail is made again when its cell shows: fitted from the stored picture
+    // or, when that went too, from the picture read again.
+    static constexpr int32_t kThumbCacheLimit = 240;
     void ClearImageCache(int32_t idx);
     void ClearCache();
     bool EnableImageCaching() const { return FEnableImageCaching; }
@@ -495,6 +507,8 @@ public:
     bool EnableAdjustOrientation = false;
     bool UseEXIFThumbnails = true;
     int32_t LookAhead = 0;
+    // Cells (in list order) beyond which the paint drops the pictures that can be read again and
+    // the cached thumbnails; negative: the store keeps every picture, the cache its limit.
     int32_t UnloadDistance = 15;
     bool PlayLoop = true;
     int32_t ThreadPoolSize = 5;
@@ -529,6 +543,8 @@ private:
     void HandleScroll(bool Horz, plat::TMessage& Message);
     void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Factor);
     bool PaintCells(plat::TBitmap& Dest);
+    // Under gThreadCS, after a paint pass: the store and the cache let go of far-away pictures.
+    void TrimStores();
     template <typename T>
     void StoreAndUpdate(T& Field, T Value, bool OnlyWhenChanged);
 

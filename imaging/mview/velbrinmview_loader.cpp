@@ -192,6 +192,16 @@ void TVelbrinMView::CancelUnwantedJobs() {
 
 // One round of the loader thread, under gThreadCS.
 void TVelbrinMView::LoaderPass(std::vector<std::unique_ptr<TVLLoadJob>>& Finished, const TVLStarter& Starter) {
+    // An I/O thread that ended without its finish (the read threw: the file went, say) leaves its
+    // load here: it failed, and a cancelled one is over. The finish, when there is one, runs
+    // before the thread leaves its component's list, so no finish can still come.
+    for (auto& j : FRunningJobs)
+        if (j->State != TVLLoadJob::jsDone && j->IO && j->IO->GetAsyncRunning() == 0) {
+            if (j->State == TVLLoadJob::jsRunning)
+                ThreadFinish(*j);
+            else
+                j->State = TVLLoadJob::jsDone;
+        }
     for (auto& j : FRunningJobs)
         if (j->State == TVLLoadJob::jsDone) Finished.push_back(std::move(j));
     std::erase(FRunningJobs, nullptr);

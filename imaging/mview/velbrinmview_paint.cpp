@@ -365,23 +365,62 @@ bool TVelbrinMView::PaintCells(plat::TBitmap& Dest) {
         FLookAheadList.clear();
         FWantedKeys = wanted;
     }
-    // Far-away pictures that can be read again leave the store; their cached thumbnails stay.
-    if (UnloadDistance >= 0 && FFirstVisible >= 0) {
-        const int32_t d = std::max(LookAhead, UnloadDistance);
+    if (FFirstVisible >= 0) {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+        TrimStores();
+    }
+    if (OnDrawProgress && n > 1) OnDrawProgress(static_cast<TVLView*>(this), 100, 0);
+    if (FAllDisplayed && !rememberedAll && OnAllDisplayed) OnAllDisplayed(static_cast<TVLView*>(this));
+    return true;
+}
+
+void TVelbrinMView::TrimStores() {
+    const int32_t count = GetImageCount();
+    const int32_t d = std::max({LookAhead, UnloadDistance, 0});
+    const auto distance = [this](int32_t i) {
+        return i < FFirstVisible ? FFirstVisible - i : (i > FLastVisible ? i - FLastVisible : 0);
+    };
+    // Far-away pictures that can be read again leave the store.
+    if (UnloadDistance >= 0) {
         for (int32_t i = 0; i < count; ++i) {
-            if (i >= FFirstVisible - d && i <= FLastVisible + d) continue;
             TVLImageInfo& r = *FImages[static_cast<size_t>(i)];
-            if (r.Image && IsOnDemand(i)) {
+            if (distance(i) > d && r.Image && IsOnDemand(i)) {
                 if (r.Image == FSelectionImage) DropSelectionBitmap(true);
                 FImageList->Delete(r.Image);
                 r.Image = nullptr;
             }
         }
     }
-    if (OnDrawProgress && n > 1) OnDrawProgress(static_cast<TVLView*>(this), 100, 0);
-    if (FAllDisplayed && !rememberedAll && OnAllDisplayed) OnAllDisplayed(static_cast<TVLView*>(this));
-    return true;
+    // So do their thumbnails, when they can be made again; then the farthest beyond the limit (the
+    // only bound while the store keeps everything). A pass that wrapped round the end (playing)
+    // leaves the cache as it is.
+    if (FLastVisible < FFirstVisible) return;
+    const auto dropThumb = [this](TVLImageInfo& r) {
+        if (!r.Image) {  // the record still answers what the picture was
+            r.GoneOriginalWidth = FCacheList->GetImageOriginalWidth(r.CacheImage);
+            r.GoneOriginalHeight = FCacheList->GetImageOriginalHeight(r.CacheImage);
+            r.GoneBitCount = FCacheList->GetImageBitCount(r.CacheImage);
+        }
+        FCacheList->Delete(r.CacheImage);
+        r.CacheImage = nullptr;
+    };
+    std::vector<std::pair<int32_t, int32_t>> kept;  // (distance, index) of the cached thumbnails
+    for (int32_t i = 0; i < count; ++i) {
+        TVLImageInfo& r = *FImages[static_cast<size_t>(i)];
+        if (!r.CacheImage) continue;
+        const bool remade = r.Image || IsOnDemand(i);
+        if (remade && UnloadDistance >= 0 && distance(i) > d) {
+            dropThumb(r);
+        } else if (remade && distance(i) > 0) {
+            kept.emplace_back(distance(i), i);
+        }
+    }
+    const int32_t visible = FLastVisible - FFirstVisible + 1;
+    const int32_t room = std::max(kThumbCacheLimit - visible, 0);
+    if (static_cast<int32_t>(kept.size()) <= room) return;
+    std::sort(kept.begin(), kept.end());
+    for (size_t k = static_cast<size_t>(room); k < kept.size(); ++k)
+        dropThumb(*FImages[static_cast<size_t>(kept[k].second)]);
 }
 
 }  // namespace velbrin

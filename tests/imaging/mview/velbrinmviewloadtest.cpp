@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -530,5 +531,104 @@ TEST(MViewLoad, ExifThumbnailsAreTurnedUprightLikeThePictures) {
         EXPECT_EQ(v.GetImageOriginalWidth(0), adjust ? 68 : 100);
         EXPECT_EQ(v.GetImageOriginalHeight(0), adjust ? 100 : 68);
         v.ReleaseBitmap(0);
+    }
+}
+
+// Scrolled a screen at a time through 1,000 files and back, the view keeps the thumbnails of the
+// cells near the visible ones and at most kThumbCacheLimit, and a cell scrolled back shows the
+// pixels it showed first: made again from the file read again (the store lets far pictures go)
+// or fitted again from the stored picture (a store that keeps everything). A file removed while
+// its cell was away gives the picture of a failed load when the cell comes back.
+TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRemakesTheSamePixels) {
+    qmtest::TempDir dir;
+    for (int32_t i = 0; i < 1000; ++i) {
+        TVLBitmap b(48, 36, vl24RGB);
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+                b.SetPixels_vl24RGB(x, y, TRGB{uint8_t(x * 5 + i), uint8_t(y * 7 + i * 3), uint8_t((x ^ y) + i * 11)});
+        TVelbrinIO io(nullptr);
+        io.SetAttachedVLBitmap(&b);
+        io.SaveToFile(dir.File(std::to_string(1000 + i) + ".bmp"));
+        ASSERT_FALSE(io.AbortRequested);
+    }
+    struct Case {
+        int32_t UnloadDistance;
+        bool Reloads;  // far pictures leave the store, so coming back reads them again
+    };
+    for (const Case c : {Case{-1, false}, Case{15, true}}) {  // the second removes a file
+        SCOPED_TRACE(c.UnloadDistance);
+        LoadScene s(340, 200, 32);  // 9 columns of 34: about 6 rows shown
+        TVelbrinMView& v = *s.View;
+        v.StoreType = vltThumb;
+        v.UnloadDistance = c.UnloadDistance;
+        v.FillFromDirectory(dir.Path());
+        ASSERT_EQ(v.GetImageCount(), 1000);
+        v.DeselectNU();
+        plat::TBitmap first;
+        const auto settle = [&v](plat::TBitmap& Buffer) {
+            for (int i = 0; i < 6000; ++i) {
+                plat::Application->ProcessMessages();
+                v.PaintTo(Buffer);
+                bool shown = v.FirstVisible() >= 0;
+                for (int32_t k = v.FirstVisible(); shown && k <= v.LastVisible(); ++k) shown = v.HasCachedThumbnail(k);
+                if (shown && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0) return true;
+                plat::TThread::Sleep(2);
+            }
+            return false;
+        };
+        ASSERT_TRUE(settle(first));
+        const int32_t shownFirst = v.LastVisible() - v.FirstVisible() + 1;
+        int32_t mostCached = 0;
+        plat::TBitmap buffer;
+        const int32_t step = v.ClientHeight();
+        for (int32_t y = step; y < v.GetMaximumViewY() + step; y += step) {
+            v.SetViewY(y);
+            ASSERT_TRUE(settle(buffer)) << y;
+            int32_t cached = 0;
+            for (int32_t i = 0; i < 1000; ++i) cached += v.HasCachedThumbnail(i) ? 1 : 0;
+            mostCached = std::max(mostCached, cached);
+            if (c.Reloads) {
+                // The cells shown and those within 15 of them, no more.
+                ASSERT_LE(cached, v.LastVisible() - v.FirstVisible() + 1 + 2 * 15) << y;
+            }
+            ASSERT_LE(cached, TVelbrinMView::kThumbCacheLimit) << y;
+        }
+        EXPECT_EQ(v.LastVisible(), 999) << "scrolled to the end";
+        // The cache was full when nothing let the pictures go, else it held a screen and a margin.
+        if (c.Reloads)
+            EXPECT_LT(mostCached, 100);
+        else
+            EXPECT_EQ(mostCached, TVelbrinMView::kThumbCacheLimit);
+        EXPECT_FALSE(v.HasCachedThumbnail(0));
+        EXPECT_EQ(v.HasStoredPicture(0), !c.Reloads);
+        // A cell whose picture went still tells the picture's size.
+        EXPECT_EQ(v.GetImageOriginalWidth(0), 48);
+        EXPECT_EQ(v.GetImageOriginalHeight(0), 36);
+        EXPECT_EQ(v.GetImageBitCount(0), 24);
+
+        // Cell 1's file goes while it is away.
+        const std::string removed = v.GetImageFileName(1);
+        if (c.Reloads) fs::remove(removed);
+        const int64_t loadsBefore = v.GetJobsStarted();
+        v.SetViewY(0);
+        ASSERT_TRUE(settle(buffer));
+        ASSERT_EQ(v.LastVisible() - v.FirstVisible() + 1, shownFirst);
+        if (c.Reloads) {
+            EXPECT_EQ(v.GetJobsStarted() - loadsBefore, shownFirst) << "each cell shown read again once";
+            TVLBitmap cell;
+            v.CopyToVLBitmap(1, cell);
+            EXPECT_TRUE(LooksLikeWrongImage(cell));
+            for (int32_t y = 0; y < v.ClientHeight(); ++y) {
+                // Every row but those of cell 1 is as it was.
+                if (y >= v.GetImageY(1) && y < v.GetImageY(1) + 32) continue;
+                ASSERT_EQ(0, std::memcmp(buffer.ScanLine(y), first.ScanLine(y), size_t(v.ClientWidth()) * 3))
+                    << "row " << y;
+            }
+        } else {
+            EXPECT_EQ(v.GetJobsStarted(), loadsBefore) << "fitted again from the store, nothing read";
+            for (int32_t y = 0; y < v.ClientHeight(); ++y)
+                ASSERT_EQ(0, std::memcmp(buffer.ScanLine(y), first.ScanLine(y), size_t(v.ClientWidth()) * 3))
+                    << "row " << y;
+        }
     }
 }

@@ -394,76 +394,78 @@ void TfIOPreviews::ApplyParameters() {
     const TIOPreviewsWorking& w = FWorking;
     switch (ActivePage()) {
         case ipJPEG:
-            JPEGQuality->SetText(std::to_string(w.JPEGQuality));
-            JPEGQualityBar->SetPosition(w.JPEGQuality);
-            JPEGDCTMethod->SetItemIndex(w.JPEGDCTMethod);
-            JPEGSmoothing->SetText(std::to_string(w.JPEGSmooth));
-            JPEGPhotometric->SetItemIndex(w.JPEGColorSpace);
-            JPEGOptimalHuffman->SetChecked(w.JPEGOptimalHuffman);
-            JPEGProgressive->SetChecked(w.JPEGProgressive);
+            JPEGQuality->SetText(std::to_string(w.Params.JPEG_Quality));
+            JPEGQualityBar->SetPosition(w.Params.JPEG_Quality);
+            JPEGDCTMethod->SetItemIndex(w.Params.JPEG_DCTMethod);
+            JPEGSmoothing->SetText(std::to_string(w.Params.JPEG_Smooth));
+            JPEGPhotometric->SetItemIndex(w.Params.JPEG_ColorSpace);
+            JPEGOptimalHuffman->SetChecked(w.Params.JPEG_OptimalHuffman);
+            JPEGProgressive->SetChecked(w.Params.JPEG_Progressive);
             break;
         case ipJ2000: {
-            const int32_t rate = VLRoundInt32(w.J2000Rate * 1000);
+            const int32_t rate = VLRoundInt32(w.Params.J2000_Rate * 1000);
             J2000Rate->SetText(std::to_string(rate));
             J2000RateBar->SetPosition(rate);
-            J2000Photometric->SetItemIndex(w.J2000ColorSpace);
+            J2000Photometric->SetItemIndex(w.Params.J2000_ColorSpace);
             break;
         }
         case ipTIFF:
-            TIFFCompression->SetItemIndex(CompToCombo(w.TIFFCompression, HasTIFFLZW()));
-            TIFFImageIndex->SetText(std::to_string(w.TIFFImageIndex));
-            TIFFPhotometric->SetItemIndex(w.TIFFPhotometInterpret);
+            TIFFCompression->SetItemIndex(CompToCombo(w.Params.TIFF_Compression, HasTIFFLZW()));
+            TIFFImageIndex->SetText(std::to_string(w.Params.TIFF_ImageIndex));
+            TIFFPhotometric->SetItemIndex(w.Params.TIFF_PhotometInterpret);
             if (FSimpleTIFF) {
-                if (IsFaxCompression(w.TIFFCompression)) FWorking.BitsPerSample = FWorking.SamplesPerPixel = 1;
-                if (w.TIFFCompression == ioTIFF_JPEG) {
-                    FWorking.BitsPerSample = 8;
-                    FWorking.SamplesPerPixel = 3;
+                if (IsFaxCompression(w.Params.TIFF_Compression))
+                    FWorking.Params.BitsPerSample = FWorking.Params.SamplesPerPixel = 1;
+                if (w.Params.TIFF_Compression == ioTIFF_JPEG) {
+                    FWorking.Params.BitsPerSample = 8;
+                    FWorking.Params.SamplesPerPixel = 3;
                 }
-                TIFFColors->SetItemIndex(TIFFSimpleColorItem(w.SamplesPerPixel, w.BitsPerSample));
+                TIFFColors->SetItemIndex(TIFFSimpleColorItem(w.Params.SamplesPerPixel, w.Params.BitsPerSample));
             } else {
-                TIFFColors->SetItemIndex(TIFFColorItem(w.SamplesPerPixel, w.BitsPerSample, w.TIFFPhotometInterpret));
+                TIFFColors->SetItemIndex(
+                    TIFFColorItem(w.Params.SamplesPerPixel, w.Params.BitsPerSample, w.Params.TIFF_PhotometInterpret));
             }
-            TIFFName->SetText(w.TIFFDocumentName);
-            TIFFDescription->SetText(w.TIFFImageDescription);
-            TIFFPageName->SetText(w.TIFFPageName);
-            TIFFPageNumber->SetText(PageNumberText(w.TIFFPageNumber));
-            TIFFPageCount->SetText(PageNumberText(w.TIFFPageCount));
-            TIFFXPos->SetText(std::to_string(w.TIFFXPos));
-            TIFFYPos->SetText(std::to_string(w.TIFFYPos));
+            TIFFName->SetText(w.Params.TIFF_DocumentName);
+            TIFFDescription->SetText(w.Params.TIFF_ImageDescription);
+            TIFFPageName->SetText(w.Params.TIFF_PageName);
+            TIFFPageNumber->SetText(PageNumberText(w.Params.TIFF_PageNumber));
+            TIFFPageCount->SetText(PageNumberText(w.Params.TIFF_PageCount));
+            TIFFXPos->SetText(std::to_string(w.Params.TIFF_XPos));
+            TIFFYPos->SetText(std::to_string(w.Params.TIFF_YPos));
             break;
         case ipGIF:
             GIFColors->SetItemIndex(w.GIFBits - 1);
-            GIFImageIndex->SetText(std::to_string(w.GIFImageIndex));
-            GIFTransparent->SetChecked(w.GIFFlagTranspColor);
-            GIFTranspColor->SetEnabled(w.GIFFlagTranspColor);
-            GIFInterlaced->SetChecked(w.GIFInterlaced);
-            GIFTranspColor->SetColor(TRGB2TColor(w.GIFTranspColor));
-            GIFBackground->SetColor(TRGB2TColor(w.GIFBackground));
-            GIFXPos->SetText(std::to_string(w.GIFXPos));
-            GIFYPos->SetText(std::to_string(w.GIFYPos));
-            GIFDelay->SetText(std::to_string(w.GIFDelayTime));
+            GIFImageIndex->SetText(std::to_string(w.Params.GIF_ImageIndex));
+            GIFTransparent->SetChecked(w.Params.GIF_FlagTranspColor);
+            GIFTranspColor->SetEnabled(w.Params.GIF_FlagTranspColor);
+            GIFInterlaced->SetChecked(w.Params.GIF_Interlaced);
+            GIFTranspColor->SetColor(TRGB2TColor(w.Params.GIF_TranspColor));
+            GIFBackground->SetColor(TRGB2TColor(w.Params.GIF_Background));
+            GIFXPos->SetText(std::to_string(w.Params.GIF_XPos));
+            GIFYPos->SetText(std::to_string(w.Params.GIF_YPos));
+            GIFDelay->SetText(std::to_string(w.Params.GIF_DelayTime));
             break;
         case ipBMP:
-            BMPCompression->SetItemIndex(w.BMPCompression != ioBMP_UNCOMPRESSED ? 1 : 0);
+            BMPCompression->SetItemIndex(w.Params.BMP_Compression != ioBMP_UNCOMPRESSED ? 1 : 0);
             BMPColors->SetItemIndex(w.BMPColors);
             break;
         case ipPCX:
-            PCXCompression->SetItemIndex(w.PCXCompression != ioPCX_UNCOMPRESSED ? 1 : 0);
+            PCXCompression->SetItemIndex(w.Params.PCX_Compression != ioPCX_UNCOMPRESSED ? 1 : 0);
             PCXColors->SetItemIndex(w.PCXColors);
             break;
         case ipPNG:
             PNGColors->SetItemIndex(w.PNGColors);
-            PNGBackground->SetColor(TRGB2TColor(w.PNGBackground));
-            PNGFilter->SetItemIndex(w.PNGFilter);
-            PNGInterlaced->SetChecked(w.PNGInterlaced);
-            PNGCompression->SetItemIndex(w.PNGCompression);
+            PNGBackground->SetColor(TRGB2TColor(w.Params.PNG_Background));
+            PNGFilter->SetItemIndex(w.Params.PNG_Filter);
+            PNGInterlaced->SetChecked(w.Params.PNG_Interlaced);
+            PNGCompression->SetItemIndex(w.Params.PNG_Compression);
             break;
         case ipTGA:
             TGAColors->SetItemIndex(w.TGAColors);
-            TGABackground->SetColor(TRGB2TColor(w.TGABackground));
-            TGACompressed->SetChecked(w.TGACompressed);
-            TGAName->SetText(w.TGAImageName);
-            TGADescription->SetText(w.TGADescriptor);
+            TGABackground->SetColor(TRGB2TColor(w.Params.TGA_Background));
+            TGACompressed->SetChecked(w.Params.TGA_Compressed);
+            TGAName->SetText(w.Params.TGA_ImageName);
+            TGADescription->SetText(w.Params.TGA_Descriptor);
             break;
         case ipNone: break;
     }
@@ -490,7 +492,7 @@ void TfIOPreviews::Changed(TIOPreviewsPage Page) {
     switch (Page) {
         case ipJPEG: {
             const int32_t quality = IntOf(JPEGQuality, 50), smooth = IntOf(JPEGSmoothing, 0);
-            if (quality != w.JPEGQuality || smooth != w.JPEGSmooth) {
+            if (quality != w.Params.JPEG_Quality || smooth != w.Params.JPEG_Smooth) {
                 JPEGQualityBar->SetPosition(quality);  // its handler stores the page
                 JPEGBarChanged();
             }
@@ -498,61 +500,61 @@ void TfIOPreviews::Changed(TIOPreviewsPage Page) {
         }
         case ipJ2000: {
             const double rate = IntOf(J2000Rate, 1000) / 1000.0;
-            if (rate != w.J2000Rate) {
+            if (rate != w.Params.J2000_Rate) {
                 J2000RateBar->SetPosition(VLTruncInt32(rate * 1000));
                 J2000BarChanged();
             }
             return;
         }
         case ipTIFF: {
-            take(w.TIFFCompression, ComboToComp(TIFFCompression->ItemIndex(), HasTIFFLZW()));
-            take(w.TIFFPhotometInterpret,
+            take(w.Params.TIFF_Compression, ComboToComp(TIFFCompression->ItemIndex(), HasTIFFLZW()));
+            take(w.Params.TIFF_PhotometInterpret,
                  static_cast<TIOTIFFPhotometInterpret>(std::max(0, TIFFPhotometric->ItemIndex())));
             if (TIFFColors->ItemIndex() >= 0) {
-                const TBitsSamples bs = w.TIFFPhotometInterpret == ioTIFF_CMYK
+                const TBitsSamples bs = w.Params.TIFF_PhotometInterpret == ioTIFF_CMYK
                                             ? TBitsSamples{8, 4}
                                             : ColorChoiceBits(ipTIFF, TIFFColors->ItemIndex());
-                take(w.SamplesPerPixel, bs.Samples);
-                take(w.BitsPerSample, bs.Bits);
+                take(w.Params.SamplesPerPixel, bs.Samples);
+                take(w.Params.BitsPerSample, bs.Bits);
             }
-            w.TIFFImageIndex = IntOf(TIFFImageIndex, 0);
-            w.TIFFXPos = IntOf(TIFFXPos, 0);
-            w.TIFFYPos = IntOf(TIFFYPos, 0);
-            w.TIFFDocumentName = TIFFName->Text();
-            w.TIFFImageDescription = TIFFDescription->Text();
-            w.TIFFPageName = TIFFPageName->Text();
-            w.TIFFPageNumber = PageNumberOf(TIFFPageNumber);
-            w.TIFFPageCount = PageNumberOf(TIFFPageCount);
+            w.Params.TIFF_ImageIndex = IntOf(TIFFImageIndex, 0);
+            w.Params.TIFF_XPos = IntOf(TIFFXPos, 0);
+            w.Params.TIFF_YPos = IntOf(TIFFYPos, 0);
+            w.Params.TIFF_DocumentName = TIFFName->Text();
+            w.Params.TIFF_ImageDescription = TIFFDescription->Text();
+            w.Params.TIFF_PageName = TIFFPageName->Text();
+            w.Params.TIFF_PageNumber = PageNumberOf(TIFFPageNumber);
+            w.Params.TIFF_PageCount = PageNumberOf(TIFFPageCount);
             break;
         }
         case ipGIF:
             take(w.GIFBits, std::max(0, GIFColors->ItemIndex()) + 1);
-            take(w.GIFInterlaced, GIFInterlaced->Checked());
-            w.GIFFlagTranspColor = GIFTransparent->Checked();
-            w.GIFImageIndex = IntOf(GIFImageIndex, 0);
-            w.GIFXPos = IntOf(GIFXPos, 0);
-            w.GIFYPos = IntOf(GIFYPos, 0);
-            w.GIFDelayTime = IntOf(GIFDelay, 0);
+            take(w.Params.GIF_Interlaced, GIFInterlaced->Checked());
+            w.Params.GIF_FlagTranspColor = GIFTransparent->Checked();
+            w.Params.GIF_ImageIndex = IntOf(GIFImageIndex, 0);
+            w.Params.GIF_XPos = IntOf(GIFXPos, 0);
+            w.Params.GIF_YPos = IntOf(GIFYPos, 0);
+            w.Params.GIF_DelayTime = IntOf(GIFDelay, 0);
             break;
         case ipBMP:
             take(w.BMPColors, std::max(0, BMPColors->ItemIndex()));
-            take(w.BMPCompression, BMPCompression->ItemIndex() > 0 ? ioBMP_RLE : ioBMP_UNCOMPRESSED);
+            take(w.Params.BMP_Compression, BMPCompression->ItemIndex() > 0 ? ioBMP_RLE : ioBMP_UNCOMPRESSED);
             break;
         case ipPCX:
             take(w.PCXColors, std::max(0, PCXColors->ItemIndex()));
-            take(w.PCXCompression, PCXCompression->ItemIndex() > 0 ? ioPCX_RLE : ioPCX_UNCOMPRESSED);
+            take(w.Params.PCX_Compression, PCXCompression->ItemIndex() > 0 ? ioPCX_RLE : ioPCX_UNCOMPRESSED);
             break;
         case ipPNG:
             take(w.PNGColors, std::max(0, PNGColors->ItemIndex()));
-            take(w.PNGInterlaced, PNGInterlaced->Checked());
-            take(w.PNGFilter, static_cast<TIOPNGFilter>(std::max(0, PNGFilter->ItemIndex())));
-            take(w.PNGCompression, std::max(0, PNGCompression->ItemIndex()));
+            take(w.Params.PNG_Interlaced, PNGInterlaced->Checked());
+            take(w.Params.PNG_Filter, static_cast<TIOPNGFilter>(std::max(0, PNGFilter->ItemIndex())));
+            take(w.Params.PNG_Compression, std::max(0, PNGCompression->ItemIndex()));
             break;
         case ipTGA:
             take(w.TGAColors, std::max(0, TGAColors->ItemIndex()));
-            take(w.TGACompressed, TGACompressed->Checked());
-            w.TGAImageName = TGAName->Text();
-            w.TGADescriptor = TGADescription->Text();
+            take(w.Params.TGA_Compressed, TGACompressed->Checked());
+            w.Params.TGA_ImageName = TGAName->Text();
+            w.Params.TGA_Descriptor = TGADescription->Text();
             break;
         case ipNone: return;
     }
@@ -568,8 +570,8 @@ void TfIOPreviews::SimpleTIFFChanged(bool CompressionChanged) {
     const bool lzw = HasTIFFLZW();
     TIOTIFFCompression comp = ComboToComp(TIFFCompression->ItemIndex(), lzw);
     int32_t color = TIFFColors->ItemIndex();
-    TIOTIFFPhotometInterpret photometric = w.TIFFPhotometInterpret;
-    TBitsSamples bs{w.BitsPerSample, w.SamplesPerPixel};
+    TIOTIFFPhotometInterpret photometric = w.Params.TIFF_PhotometInterpret;
+    TBitsSamples bs{w.Params.BitsPerSample, w.Params.SamplesPerPixel};
     if (CompressionChanged) {
         if (IsFaxCompression(comp)) {
             color = 0;
@@ -589,12 +591,12 @@ void TfIOPreviews::SimpleTIFFChanged(bool CompressionChanged) {
     TIFFColors->SetItemIndex(color);
     TIFFCompression->SetItemIndex(CompToCombo(comp, lzw));
     FUpdating = true;
-    const bool differs = comp != w.TIFFCompression || photometric != w.TIFFPhotometInterpret ||
-                         bs.Bits != w.BitsPerSample || bs.Samples != w.SamplesPerPixel;
-    w.TIFFCompression = comp;
-    w.TIFFPhotometInterpret = photometric;
-    w.BitsPerSample = bs.Bits;
-    w.SamplesPerPixel = bs.Samples;
+    const bool differs = comp != w.Params.TIFF_Compression || photometric != w.Params.TIFF_PhotometInterpret ||
+                         bs.Bits != w.Params.BitsPerSample || bs.Samples != w.Params.SamplesPerPixel;
+    w.Params.TIFF_Compression = comp;
+    w.Params.TIFF_PhotometInterpret = photometric;
+    w.Params.BitsPerSample = bs.Bits;
+    w.Params.SamplesPerPixel = bs.Samples;
     if (differs && LockPreviewBox->Checked()) applyAct();
     ApplyButton->SetEnabled(true);
 }
@@ -606,16 +608,16 @@ void TfIOPreviews::JPEGBarChanged() {
     const auto cs = static_cast<TIOJPEGColorspace>(std::max(0, JPEGPhotometric->ItemIndex()));
     const auto dct = static_cast<TIOJPEGDctMethod>(std::max(0, JPEGDCTMethod->ItemIndex()));
     const int32_t smooth = IntOf(JPEGSmoothing, 0);
-    if (quality == w.JPEGQuality && cs == w.JPEGColorSpace && dct == w.JPEGDCTMethod &&
-        JPEGOptimalHuffman->Checked() == w.JPEGOptimalHuffman && smooth == w.JPEGSmooth &&
-        JPEGProgressive->Checked() == w.JPEGProgressive)
+    if (quality == w.Params.JPEG_Quality && cs == w.Params.JPEG_ColorSpace && dct == w.Params.JPEG_DCTMethod &&
+        JPEGOptimalHuffman->Checked() == w.Params.JPEG_OptimalHuffman && smooth == w.Params.JPEG_Smooth &&
+        JPEGProgressive->Checked() == w.Params.JPEG_Progressive)
         return;
-    w.JPEGQuality = quality;
-    w.JPEGColorSpace = cs;
-    w.JPEGDCTMethod = dct;
-    w.JPEGOptimalHuffman = JPEGOptimalHuffman->Checked();
-    w.JPEGSmooth = smooth;
-    w.JPEGProgressive = JPEGProgressive->Checked();
+    w.Params.JPEG_Quality = quality;
+    w.Params.JPEG_ColorSpace = cs;
+    w.Params.JPEG_DCTMethod = dct;
+    w.Params.JPEG_OptimalHuffman = JPEGOptimalHuffman->Checked();
+    w.Params.JPEG_Smooth = smooth;
+    w.Params.JPEG_Progressive = JPEGProgressive->Checked();
     FUpdating = false;
     if (IntOf(JPEGQuality, -1) != quality) JPEGQuality->SetText(std::to_string(quality));
     FUpdating = true;
@@ -628,11 +630,11 @@ void TfIOPreviews::J2000BarChanged() {
     TIOPreviewsWorking& w = FWorking;
     const int32_t position = J2000RateBar->Position();
     const auto cs = static_cast<TIOJ2000ColorSpace>(std::max(0, J2000Photometric->ItemIndex()));
-    if (position == VLRoundInt32(w.J2000Rate * 1000) && cs == w.J2000ColorSpace) return;
-    w.J2000Rate = position / 1000.0;
-    w.J2000ColorSpace = cs;
+    if (position == VLRoundInt32(w.Params.J2000_Rate * 1000) && cs == w.Params.J2000_ColorSpace) return;
+    w.Params.J2000_Rate = position / 1000.0;
+    w.Params.J2000_ColorSpace = cs;
     FUpdating = false;
-    const std::string text = std::to_string(VLRoundInt32(w.J2000Rate * 1000));
+    const std::string text = std::to_string(VLRoundInt32(w.Params.J2000_Rate * 1000));
     if (J2000Rate->Text() != text) J2000Rate->SetText(text);
     FUpdating = true;
     if (LockPreviewBox->Checked()) applyAct();
@@ -658,10 +660,10 @@ void TfIOPreviews::ColorPanelClick(TPanel* Panel) {
         if (Dialogs().ChooseColor(colour)) Panel->SetColor(colour);
     }
     const TRGB colour = PanelColor(Panel);
-    if (Panel == GIFTranspColor) FWorking.GIFTranspColor = colour;
-    if (Panel == GIFBackground) FWorking.GIFBackground = colour;
-    if (Panel == PNGBackground) FWorking.PNGBackground = colour;
-    if (Panel == TGABackground) FWorking.TGABackground = colour;
+    if (Panel == GIFTranspColor) FWorking.Params.GIF_TranspColor = colour;
+    if (Panel == GIFBackground) FWorking.Params.GIF_Background = colour;
+    if (Panel == PNGBackground) FWorking.Params.PNG_Background = colour;
+    if (Panel == TGABackground) FWorking.Params.TGA_Background = colour;
     ApplyButton->SetEnabled(true);
 }
 

@@ -4,11 +4,59 @@
 #include <array>
 #include <vector>
 
+#include "imaging/metadata/vlparamfields.h"
+
 namespace velbrin {
 
 namespace {
 
 constexpr std::array<TBitsSamples, 5> TIFFColorTable{{{1, 1}, {4, 1}, {8, 1}, {16, 1}, {8, 3}}};
+
+// The record's fields the pages edit, by their names in the record's field table: every one is
+// read into the working copy; its page writes it back into the record on OK (pfWrite) and hands
+// it to the encoder for the preview (pfEncode). The page indices, the JPEG DCT method and the
+// colour depths follow rules of their own (below).
+enum : uint8_t { pfWrite = 1, pfEncode = 2 };
+struct TPageField {
+    const char* Name;
+    TIOPreviewsPage Page;
+    uint8_t Uses;
+};
+constexpr uint8_t kWE = pfWrite | pfEncode;
+// clang-format off
+const TPageField kPageFields[] = {
+    {"JPEG_Quality", ipJPEG, kWE},          {"JPEG_ColorSpace", ipJPEG, kWE},
+    {"JPEG_DCTMethod", ipJPEG, pfEncode},   {"JPEG_OptimalHuffman", ipJPEG, kWE},
+    {"JPEG_Smooth", ipJPEG, kWE},           {"JPEG_Progressive", ipJPEG, kWE},
+    {"J2000_Rate", ipJ2000, kWE},           {"J2000_ColorSpace", ipJ2000, kWE},
+    {"TIFF_Compression", ipTIFF, kWE},      {"TIFF_ImageIndex", ipTIFF, 0},
+    {"TIFF_PhotometInterpret", ipTIFF, kWE},
+    {"TIFF_XPos", ipTIFF, pfWrite},         {"TIFF_YPos", ipTIFF, pfWrite},
+    {"TIFF_DocumentName", ipTIFF, pfWrite}, {"TIFF_ImageDescription", ipTIFF, pfWrite},
+    {"TIFF_PageName", ipTIFF, pfWrite},     {"TIFF_PageNumber", ipTIFF, pfWrite},
+    {"TIFF_PageCount", ipTIFF, pfWrite},
+    {"TIFF_LZWDecompFunc", ipTIFF, pfEncode}, {"TIFF_LZWCompFunc", ipTIFF, pfEncode},
+    {"BitsPerSample", ipTIFF, kWE},         {"SamplesPerPixel", ipTIFF, kWE},
+    {"GIF_ImageIndex", ipGIF, 0},
+    {"GIF_XPos", ipGIF, pfWrite},           {"GIF_YPos", ipGIF, pfWrite},
+    {"GIF_DelayTime", ipGIF, pfWrite},      {"GIF_FlagTranspColor", ipGIF, pfWrite},
+    {"GIF_TranspColor", ipGIF, pfWrite},    {"GIF_Interlaced", ipGIF, kWE},
+    {"GIF_Background", ipGIF, pfWrite},
+    {"BMP_Compression", ipBMP, kWE},
+    {"PCX_Compression", ipPCX, kWE},
+    {"PNG_Interlaced", ipPNG, kWE},         {"PNG_Background", ipPNG, pfWrite},
+    {"PNG_Filter", ipPNG, kWE},             {"PNG_Compression", ipPNG, kWE},
+    {"TGA_Background", ipTGA, pfWrite},     {"TGA_Compressed", ipTGA, kWE},
+    {"TGA_ImageName", ipTGA, pfWrite},      {"TGA_Descriptor", ipTGA, pfWrite},
+};
+// clang-format on
+
+// Copies the fields of Page that Use takes (every page's and every field with Page ipNone).
+void CopyPageFields(TIOPreviewsPage Page, uint8_t Use, const TIOParamsVals& Source, TIOParamsVals& Dest) {
+    for (const TPageField& f : kPageFields)
+        if ((Page == ipNone || f.Page == Page) && (Use == 0 || (f.Uses & Use)))
+            VLCopyParamField(*VLFindParamField(f.Name), Source, Dest);
+}
 
 }  // namespace
 
@@ -24,61 +72,19 @@ int32_t PageFileType(TIOPreviewsPage Page) {
 }
 
 void ResetParameters(const TIOParamsVals& P, TIOPreviewsWorking& W) {
-    W.JPEGQuality = P.JPEG_Quality;
-    W.JPEGColorSpace = P.JPEG_ColorSpace;
-    if (P.JPEG_DCTMethod <= ioJPEG_FLOAT) W.JPEGDCTMethod = P.JPEG_DCTMethod;
-    W.JPEGOptimalHuffman = P.JPEG_OptimalHuffman;
-    W.JPEGSmooth = P.JPEG_Smooth;
-    W.JPEGProgressive = P.JPEG_Progressive;
-
-    W.J2000Rate = P.J2000_Rate;
-    W.J2000ColorSpace = P.J2000_ColorSpace;
-
-    W.TIFFCompression = P.TIFF_Compression;
-    W.TIFFImageIndex = P.TIFF_ImageIndex;
-    W.TIFFPhotometInterpret = P.TIFF_PhotometInterpret;
-    W.TIFFXPos = P.TIFF_XPos;
-    W.TIFFYPos = P.TIFF_YPos;
-    W.TIFFDocumentName = P.TIFF_DocumentName;
-    W.TIFFImageDescription = P.TIFF_ImageDescription;
-    W.TIFFPageName = P.TIFF_PageName;
-    W.TIFFPageNumber = P.TIFF_PageNumber;
-    W.TIFFPageCount = P.TIFF_PageCount;
-    W.TIFFLZWDecompFunc = P.TIFF_LZWDecompFunc;
-    W.TIFFLZWCompFunc = P.TIFF_LZWCompFunc;
-    W.BitsPerSample = P.BitsPerSample;
-    W.SamplesPerPixel = P.SamplesPerPixel;
-
-    W.GIFImageIndex = P.GIF_ImageIndex;
-    W.GIFXPos = P.GIF_XPos;
-    W.GIFYPos = P.GIF_YPos;
-    W.GIFDelayTime = P.GIF_DelayTime;
-    W.GIFFlagTranspColor = P.GIF_FlagTranspColor;
-    W.GIFTranspColor = P.GIF_TranspColor;
-    W.GIFInterlaced = P.GIF_Interlaced;
-    W.GIFBackground = P.GIF_Background;
+    const TIOJPEGDctMethod dct = W.Params.JPEG_DCTMethod;
+    CopyPageFields(ipNone, 0, P, W.Params);
+    if (W.Params.JPEG_DCTMethod > ioJPEG_FLOAT) W.Params.JPEG_DCTMethod = dct;
     W.GIFBits = std::clamp(P.BitsPerSample, 1, 8);
 
     const int32_t bits = P.BitsPerSample, samples = P.SamplesPerPixel;
-    W.BMPCompression = P.BMP_Compression;
     if (samples == 1 && (bits == 1 || bits == 4 || bits == 8)) W.BMPColors = bits == 1 ? 0 : bits == 4 ? 1 : 2;
     if (samples == 3 && (bits == 5 || bits == 8)) W.BMPColors = 3;
-    W.PCXCompression = P.PCX_Compression;
     if (samples == 1 && (bits == 1 || bits == 4 || bits == 8)) W.PCXColors = bits == 1 ? 0 : bits == 4 ? 1 : 2;
     if (samples == 3) W.PCXColors = 3;
-
     const int32_t threeChoices = samples == 1 ? (bits == 1 ? 0 : 1) : 2;
     W.PNGColors = threeChoices;
-    W.PNGInterlaced = P.PNG_Interlaced;
-    W.PNGBackground = P.PNG_Background;
-    W.PNGFilter = P.PNG_Filter;
-    W.PNGCompression = P.PNG_Compression;
-
     W.TGAColors = threeChoices;
-    W.TGABackground = P.TGA_Background;
-    W.TGACompressed = P.TGA_Compressed;
-    W.TGAImageName = P.TGA_ImageName;
-    W.TGADescriptor = P.TGA_Descriptor;
 }
 
 TBitsSamples ColorChoiceBits(TIOPreviewsPage Page, int32_t Choice) {
@@ -115,119 +121,49 @@ void ApplyColorChoice(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOPara
 }  // namespace
 
 void WriteParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
+    if (Page == ipNone) return;
+    CopyPageFields(Page, pfWrite, W.Params, P);
     switch (Page) {
         case ipJPEG:
-            P.JPEG_Quality = W.JPEGQuality;
-            P.JPEG_ColorSpace = W.JPEGColorSpace;
-            if (W.JPEGDCTMethod <= ioJPEG_FLOAT) P.JPEG_DCTMethod = W.JPEGDCTMethod;
-            P.JPEG_OptimalHuffman = W.JPEGOptimalHuffman;
-            P.JPEG_Smooth = W.JPEGSmooth;
-            P.JPEG_Progressive = W.JPEGProgressive;
+            if (W.Params.JPEG_DCTMethod <= ioJPEG_FLOAT) P.JPEG_DCTMethod = W.Params.JPEG_DCTMethod;
             break;
-        case ipTIFF:
-            P.TIFF_Compression = W.TIFFCompression;
-            P.SetImageIndex(W.TIFFImageIndex);
-            P.TIFF_PhotometInterpret = W.TIFFPhotometInterpret;
-            P.TIFF_XPos = W.TIFFXPos;
-            P.TIFF_YPos = W.TIFFYPos;
-            P.TIFF_DocumentName = W.TIFFDocumentName;
-            P.TIFF_ImageDescription = W.TIFFImageDescription;
-            P.TIFF_PageName = W.TIFFPageName;
-            P.TIFF_PageNumber = W.TIFFPageNumber;
-            P.TIFF_PageCount = W.TIFFPageCount;
-            P.SamplesPerPixel = W.SamplesPerPixel;
-            P.BitsPerSample = W.BitsPerSample;
-            break;
+        case ipTIFF: P.SetImageIndex(W.Params.TIFF_ImageIndex); break;
         case ipGIF:
-            P.SetImageIndex(W.GIFImageIndex);
-            P.GIF_XPos = W.GIFXPos;
-            P.GIF_YPos = W.GIFYPos;
-            P.GIF_DelayTime = W.GIFDelayTime;
-            P.GIF_FlagTranspColor = W.GIFFlagTranspColor;
-            P.GIF_TranspColor = W.GIFTranspColor;
-            P.GIF_Interlaced = W.GIFInterlaced;
-            P.GIF_Background = W.GIFBackground;
+            P.SetImageIndex(W.Params.GIF_ImageIndex);
             P.BitsPerSample = W.GIFBits;
             break;
         case ipBMP:
         case ipPCX:
         case ipPNG:
-        case ipTGA: {
-            ApplyColorChoice(Page, W, P);
-            if (Page == ipBMP) P.BMP_Compression = W.BMPCompression;
-            if (Page == ipPCX) P.PCX_Compression = W.PCXCompression;
-            if (Page == ipPNG) {
-                P.PNG_Background = W.PNGBackground;
-                P.PNG_Interlaced = W.PNGInterlaced;
-                P.PNG_Filter = W.PNGFilter;
-                P.PNG_Compression = W.PNGCompression;
-            }
-            if (Page == ipTGA) {
-                P.TGA_Background = W.TGABackground;
-                P.TGA_Compressed = W.TGACompressed;
-                P.TGA_ImageName = W.TGAImageName;
-                P.TGA_Descriptor = W.TGADescriptor;
-            }
-            break;
-        }
+        case ipTGA: ApplyColorChoice(Page, W, P); break;
         case ipJ2000: {
-            const TBitsSamples bs = ColorChoiceBits(ipJ2000, W.J2000ColorSpace);
+            const TBitsSamples bs = ColorChoiceBits(ipJ2000, W.Params.J2000_ColorSpace);
             P.BitsPerSample = bs.Bits;
             P.SamplesPerPixel = bs.Samples;
-            P.J2000_ColorSpace = W.J2000ColorSpace;
-            P.J2000_Rate = W.J2000Rate;
             break;
         }
-        case ipNone: return;
+        case ipNone: break;
     }
     P.FileType = PageFileType(Page);
 }
 
 void EncoderParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
+    if (Page == ipNone) return;
+    CopyPageFields(Page, pfEncode, W.Params, P);
     switch (Page) {
-        case ipJPEG:
-            P.JPEG_Quality = W.JPEGQuality;
-            P.JPEG_ColorSpace = W.JPEGColorSpace;
-            P.JPEG_DCTMethod = W.JPEGDCTMethod;
-            P.JPEG_OptimalHuffman = W.JPEGOptimalHuffman;
-            P.JPEG_Smooth = W.JPEGSmooth;
-            P.JPEG_Progressive = W.JPEGProgressive;
-            break;
         case ipJ2000:
-            P.J2000_Rate = W.J2000Rate;
-            P.J2000_ColorSpace = W.J2000ColorSpace;
             P.BitsPerSample = 8;
             P.SamplesPerPixel = 3;
-            break;
-        case ipTIFF:
-            P.TIFF_LZWDecompFunc = W.TIFFLZWDecompFunc;
-            P.TIFF_LZWCompFunc = W.TIFFLZWCompFunc;
-            P.TIFF_Compression = W.TIFFCompression;
-            P.TIFF_PhotometInterpret = W.TIFFPhotometInterpret;
-            P.SamplesPerPixel = W.SamplesPerPixel;
-            P.BitsPerSample = W.BitsPerSample;
             break;
         case ipGIF:
             P.BitsPerSample = W.GIFBits;
             P.SamplesPerPixel = 1;
-            P.GIF_Interlaced = W.GIFInterlaced;
             break;
         case ipBMP:
         case ipPCX:
         case ipPNG:
-        case ipTGA: {
-            ApplyColorChoice(Page, W, P);
-            if (Page == ipBMP) P.BMP_Compression = W.BMPCompression;
-            if (Page == ipPCX) P.PCX_Compression = W.PCXCompression;
-            if (Page == ipPNG) {
-                P.PNG_Interlaced = W.PNGInterlaced;
-                P.PNG_Filter = W.PNGFilter;
-                P.PNG_Compression = W.PNGCompression;
-            }
-            if (Page == ipTGA) P.TGA_Compressed = W.TGACompressed;
-            break;
-        }
-        case ipNone: break;
+        case ipTGA: ApplyColorChoice(Page, W, P); break;
+        default: break;
     }
 }
 

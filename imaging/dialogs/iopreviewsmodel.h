@@ -21,50 +21,15 @@ TPreviewParamsItem PageBit(TIOPreviewsPage Page);
 // The file type OK writes for a page.
 int32_t PageFileType(TIOPreviewsPage Page);
 
-// The working copy of every page's options.
+// The working copy of every page's options: the record's fields the pages edit, copied in and
+// out through the record's field table (vlparamfields.h), and the pages' colour choices.
 struct TIOPreviewsWorking {
-    int32_t JPEGQuality = 80;
-    TIOJPEGColorspace JPEGColorSpace = ioJPEG_YCbCr;
-    TIOJPEGDctMethod JPEGDCTMethod = ioJPEG_ISLOW;
-    bool JPEGOptimalHuffman = false;
-    int32_t JPEGSmooth = 0;
-    bool JPEGProgressive = false;
-
-    double J2000Rate = 1.0;
-    TIOJ2000ColorSpace J2000ColorSpace = ioJ2000_RGB;
-
-    TIOTIFFCompression TIFFCompression = ioTIFF_UNCOMPRESSED;
-    int32_t TIFFImageIndex = 0;
-    TIOTIFFPhotometInterpret TIFFPhotometInterpret = ioTIFF_RGB;
-    int32_t TIFFXPos = 0, TIFFYPos = 0;
-    std::string TIFFDocumentName, TIFFImageDescription, TIFFPageName;
-    int32_t TIFFPageNumber = 0, TIFFPageCount = 0;
-    TTIFFLZWDecompFunc TIFFLZWDecompFunc = nullptr;
-    TTIFFLZWCompFunc TIFFLZWCompFunc = nullptr;
-    int32_t BitsPerSample = 8, SamplesPerPixel = 3;  // the TIFF page's
-
-    int32_t GIFImageIndex = 0, GIFXPos = 0, GIFYPos = 0, GIFDelayTime = 0;
-    bool GIFFlagTranspColor = false;
-    TRGB GIFTranspColor{0, 0, 0};
-    bool GIFInterlaced = false;
-    TRGB GIFBackground{0, 0, 0};
+    TIOParamsVals Params{nullptr};  // only the fields of the pages are used
     int32_t GIFBits = 8;
-
-    TIOBMPCompression BMPCompression = ioBMP_UNCOMPRESSED;
     int32_t BMPColors = 3;  // "B/W", "16", "256", "16M", "16M (32bit)"
-    TIOPCXCompression PCXCompression = ioPCX_RLE;
     int32_t PCXColors = 3;  // "B/W", "16", "256", "16M"
-
     int32_t PNGColors = 2;  // "B/W", "256", "16M"
-    bool PNGInterlaced = false;
-    TRGB PNGBackground{0, 0, 0};
-    TIOPNGFilter PNGFilter = ioPNG_FILTER_NONE;
-    int32_t PNGCompression = 5;
-
     int32_t TGAColors = 2;  // "B/W", "256", "16M"
-    TRGB TGABackground{0, 0, 0};
-    bool TGACompressed = true;
-    std::string TGAImageName, TGADescriptor;
 };
 
 // Fills the working copy from the record (values outside a page's choices leave it as it was).

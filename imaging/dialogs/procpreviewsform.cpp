@@ -35,61 +35,36 @@ int32_t IntOf(TEdit* Edit, int32_t Default) { return StrToIntDef(Trim(Edit->Text
 
 constexpr int32_t kDesignWidth = 536, kDesignHeight = 421;
 
-// A track bar with its edit and the label before them: the page, the row's top, the label's text
-// and word with its suffix, the range, the ticks' step, the value an empty edit stands for, the
-// pair, the working value it edits (none for the angle, whose bar counts hundredths), and the
-// bar's width and the edit's left where they differ.
-struct TBarEditRow {
+// Where a page puts the controls of its settings' rows (VLDialogParamFields), one row under the
+// other from FirstY by StepY: the labels at LabelX, LabelWidth wide; the bars, edits and lists
+// at ControlX (an edit EditWidth wide); a bar's own edit at BarEditX. On the pages of bars an edit
+// lines up with the bars' edits (ControlDY lower); a label stands 2 pixels lower than its control
+// so that their texts line up, a bar's label 4.
+struct TPageLayout {
     TProcPreviewsPage Page;
-    int32_t Y;
-    const char* Caption;
-    TMsgLanguageWords Word;
-    const char* Suffix;
-    int32_t Min, Max, Frequency, Default;
-    TfPreviews::TBarEdit TfPreviews::*Pair;
-    int32_t TProcPreviewsWorking::*Value;
-    int32_t BarWidth = 300, EditX = 430;
+    int32_t FirstY, StepY, LabelX, LabelWidth, ControlX, EditWidth, ControlDY;
+    int32_t BarWidth = 300, BarEditX = 430;
 };
 
-using F = TfPreviews;
-using W = TProcPreviewsWorking;
-using TRow = TControlRow<TfPreviews>;
+constexpr int32_t kBarEditWidth = 60, kComboWidth = 130, kCheckWidth = 110;
+
 // clang-format off
-const TBarEditRow kBarEdits[] = {
-    {pgContrast, 10, "&Contrast:",       VLMSG_CONTRAST,   "",      -100, 100, 10, 0, &F::Contrast, &W::Contrast},
-    {pgContrast, 50, "&Brightness:",     VLMSG_BRIGHTNESS, ":",     -100, 100, 10, 0, &F::Brightness, &W::Brightness},
-    {pgHSL,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HslH, &W::HslH},
-    {pgHSL,      50, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HslS, &W::HslS},
-    {pgHSL,      90, "&Luminosity (L):", VLMSG_LUMINOSITY, " (L):", -100, 100, 10, 0, &F::HslL, &W::HslL},
-    {pgRGB,      10, "&Red (R):",        VLMSG_RED,        " (R):", -255, 255, 10, 0, &F::RgbR, &W::RgbR},
-    {pgRGB,      50, "&Green (G):",      VLMSG_GREEN,      " (G):", -255, 255, 10, 0, &F::RgbG, &W::RgbG},
-    {pgRGB,      90, "&Blue (B):",       VLMSG_BLUE,       " (B):", -255, 255, 10, 0, &F::RgbB, &W::RgbB},
-    {pgHSV,      10, "&Hue (H):",        VLMSG_HUE,        " (H):", -180, 180, 10, 0, &F::HsvH, &W::HsvH, 200, 330},
-    {pgHSV,      40, "&Saturation (S):", VLMSG_SATURATION, " (S):", -100, 100, 10, 0, &F::HsvS, &W::HsvS, 200, 330},
-    {pgHSV,      70, "&Value (V):",      VLMSG_VALUE,      " (V):", -100, 100, 10, 0, &F::HsvV, &W::HsvV, 200, 330},
-    {pgRotate,   10, "&Rotate:",         VLMSG_ROTATE,     ":",     -18000, 18000, 500, 0, &F::Rotate, nullptr},
-    {pgSharpen,  10, "Amplitude:",       VLMSG_AMPLITUDE,  "",      1, 50, 5, 1, &F::SharpenAmount, &W::SharpenAmount}};
-const TRow kBumpLight[] = {
-    {&F::BumpLeft,   80, 20, 60, "Left:",   VLMSG_LEFT,   ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::BumpTop,    80, 48, 60, "Top:",    VLMSG_TOP,    ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::BumpWidth,  80, 76, 60, "Width:",  VLMSG_WIDTH,  ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::BumpHeight, 80, 104, 60, "Height:", VLMSG_HEIGHT, ":", 10, 60, {}, {0, 32767, 10}}};
-const TRow kLens[] = {
-    {&F::LensLeft,   80, 20, 60, "Left:",   VLMSG_LEFT,   ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::LensTop,    80, 48, 60, "Top:",    VLMSG_TOP,    ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::LensWidth,  80, 76, 60, "Width:",  VLMSG_WIDTH,  ":", 10, 60, {}, {0, 32767, 10}},
-    {&F::LensHeight, 80, 104, 60, "Height:", VLMSG_HEIGHT, ":", 10, 60, {}, {0, 32767, 10}}};
-const TRow kWave[] = {
-    {&F::WaveAmplitude, 100, 20,  70,  "Amplitude:",   VLMSG_AMPLITUDE,  "", 10, 80, {}, {0, 32767, 1}},
-    {&F::WaveLength,    100, 48,  70,  "Wave length:", VLMSG_WAVELENGTH, "", 10, 80, {}, {0, 32767, 1}},
-    {&F::WavePhase,     100, 76,  70,  "Phase:",       VLMSG_PHASE,      "", 10, 80, {}, {0, 359, 1}},
-    {&F::WaveReflect,   10,  106, 110, "Reflective",   VLMSG_REFLECTIVE, ""}};
-const TRow kMorph[] = {
-    {&F::MorphFilter,  100, 20, 130, "Filter:",      VLMSG_FILTER,     ":", 10, 80},
-    {&F::MorphWinSize, 100, 52, 70,  "Window size:", VLMSG_WINDOWSIZE, ":", 10, 80, {}, {1, 64, 1}}};
-const TRow kSharpen[] = {
-    {&F::SharpenSize, 120, 52, 60, "Window size:", VLMSG_WINDOWSIZE, "", 8, 110, {}, {1, 64, 1}}};
+const TPageLayout kLayouts[] = {
+    {pgContrast, 10, 40, 8,  110, 120, 60, 2},
+    {pgHSL,      10, 40, 8,  110, 120, 60, 2},
+    {pgRGB,      10, 40, 8,  110, 120, 60, 2},
+    {pgHSV,      10, 30, 8,  110, 120, 60, 2, 200, 330},
+    {pgBumpMap,  20, 28, 10, 60,  80,  60, 0},
+    {pgLens,     20, 28, 10, 60,  80,  60, 0},
+    {pgWave,     20, 28, 10, 80,  100, 70, 0},
+    {pgMorph,    20, 32, 10, 80,  100, 70, 0},
+    {pgRotate,   10, 40, 8,  110, 120, 60, 2},
+    {pgSharpen,  10, 40, 8,  110, 120, 60, 2}};
 // clang-format on
+
+using P = TIPDialogParams;
+using TIntField = int32_t P::*;
+using TBoolField = bool P::*;
 
 }  // namespace
 
@@ -190,13 +165,13 @@ void TfPreviews::BuildPages() {
     TFormBuilder B(this, FWords.get());
     B.UpDowns = &UpDowns;
     auto changed = [this](TProcPreviewsPage Page) { return [this, Page](TObject*) { PageControlsChanged(Page); }; };
-    BuildBarEdits(B, pgContrast);
-    BuildBarEdits(B, pgHSL);
-    BuildBarEdits(B, pgRGB);
+    BuildRows(B, pgContrast, FSheets.at(pgContrast));
+    BuildRows(B, pgHSL, FSheets.at(pgHSL));
+    BuildRows(B, pgRGB, FSheets.at(pgRGB));
     BuildUserFilterPage(B);
 
     // HSV.
-    BuildBarEdits(B, pgHSV);
+    BuildRows(B, pgHSV, FSheets.at(pgHSV));
     {
         TWinControl* sheet = FSheets.at(pgHSV);
         B.Word(B.Label(sheet, 8, 104, 110, "Base color:"), VLMSG_BASECOLOR, ":");
@@ -216,38 +191,39 @@ void TfPreviews::BuildPages() {
     // Bump map and lens: the placement of the light or of the lens.
     {
         TGroupBox* g = B.Framed(B.Group(FSheets.at(pgBumpMap), 8, 4, 250, 170, " Light "), VLMSG_LIGHT);
-        B.Rows<F>(*this, g, kBumpLight, changed(pgBumpMap));
+        BuildRows(B, pgBumpMap, g);
         B.Word(B.Label(g, 160, 22, 60, "Color:"), VLMSG_COLOR, ":");
         BumpColor = new THSVBox(this);
         BumpColor->SetParent(g);
         BumpColor->SetBounds(160, 40, 80, 80);
         BumpColor->OnChange = [this](TObject*) {
             if (!FUpdating) return;
-            FWorking.BumpColor = TRGB{BumpColor->Blue(), BumpColor->Green(), BumpColor->Red()};
+            FWorking.BumpMapCol = TRGB{BumpColor->Blue(), BumpColor->Green(), BumpColor->Red()};
             UpdatePreview();
         };
         TWinControl* sheet = FSheets.at(pgBumpMap);
-        B.Word(B.Label(sheet, 270, 22, 200, "Source image quantity (%):"), VLMSG_SOURCEIMAGEQUANTITY, " (%):");
-        BumpSource = B.Edit(sheet, 270, 40, 70);
-        B.UpDown(BumpSource, 0, 100, 10);
+        const TIPDialogField& r = *VLFindDialogParamField(&P::BumpMapSrc);
+        B.Word(B.Label(sheet, 270, 22, 200, r.Caption), r.Word, r.Suffix);
+        BumpSource = Row(&P::BumpMapSrc).Edit = B.Edit(sheet, 270, 40, 70);
+        B.UpDown(BumpSource, r.Min, r.Max, r.Step);
         BumpSource->OnChange = changed(pgBumpMap);
     }
     {
         TGroupBox* g = B.Framed(B.Group(FSheets.at(pgLens), 8, 4, 250, 170, " Lens "), VLMSG_LENS);
-        B.Rows<F>(*this, g, kLens, changed(pgLens));
-        B.Word(B.Label(g, 160, 22, 80, "Refraction:"), VLMSG_REFRACTION, ":");
+        BuildRows(B, pgLens, g);
+        const TIPDialogField& r = *VLFindDialogParamField(&P::LensRef);
+        B.Word(B.Label(g, 160, 22, 80, r.Caption), r.Word, r.Suffix);
         LensRefraction = B.Edit(g, 160, 40, 60);
-        B.UpDown(LensRefraction, 0, 32767);
+        B.UpDown(LensRefraction, r.Min, r.Max, r.Step);
         LensRefraction->OnChange = changed(pgLens);
     }
-    B.Rows<F>(*this, B.Framed(B.Group(FSheets.at(pgWave), 8, 4, 250, 150, " Wave "), VLMSG_WAVE), kWave,
-              changed(pgWave));
-    B.Rows<F>(*this, B.Framed(B.Group(FSheets.at(pgMorph), 8, 4, 250, 120, " Morph filters "), VLMSG_MORPHFILTER),
-              kMorph, changed(pgMorph));
+    BuildRows(B, pgWave, B.Framed(B.Group(FSheets.at(pgWave), 8, 4, 250, 150, " Wave "), VLMSG_WAVE));
+    BuildRows(B, pgMorph, B.Framed(B.Group(FSheets.at(pgMorph), 8, 4, 250, 120, " Morph filters "), VLMSG_MORPHFILTER));
 
     // Rotate.
-    BuildBarEdits(B, pgRotate);
+    BuildRows(B, pgRotate, FSheets.at(pgRotate));
     {
+        Rotate = TBarEdit{Row(&P::RotateAngle).Edit, Row(&P::RotateAngle).Bar};
         Rotate.Edit->OnChange = [this](TObject*) { RotateTyped(); };
         TWinControl* sheet = FSheets.at(pgRotate);
         B.Framed(B.Label(sheet, 8, 60, 110, "Flip:"), VLMSG_FLIP);
@@ -258,23 +234,88 @@ void TfPreviews::BuildPages() {
     }
     BuildFFTPage(B);
     BuildGammaPage(B);
-    // Sharpen.
-    BuildBarEdits(B, pgSharpen);
-    B.Rows<F>(*this, FSheets.at(pgSharpen), kSharpen, changed(pgSharpen));
+    BuildRows(B, pgSharpen, FSheets.at(pgSharpen));
+
+    // The controls by their names.
+    auto pair = [this](TIntField Field) {
+        const TRowControls& c = Row(Field);
+        return TBarEdit{c.Edit, c.Bar};
+    };
+    Contrast = pair(&P::ContrastContrast);
+    Brightness = pair(&P::ContrastBrightness);
+    HslH = pair(&P::HslH);
+    HslS = pair(&P::HslS);
+    HslL = pair(&P::HslL);
+    RgbR = pair(&P::RgbR);
+    RgbG = pair(&P::RgbG);
+    RgbB = pair(&P::RgbB);
+    HsvH = pair(&P::HsvH);
+    HsvS = pair(&P::HsvS);
+    HsvV = pair(&P::HsvV);
+    SharpenAmount = pair(&P::SharpenSharpen);
+    SharpenSize = Row(&P::SharpenSize).Edit;
+    BumpLeft = Row(&P::BumpMapLeft).Edit;
+    BumpTop = Row(&P::BumpMapTop).Edit;
+    BumpWidth = Row(&P::BumpMapWidth).Edit;
+    BumpHeight = Row(&P::BumpMapHeight).Edit;
+    LensLeft = Row(&P::LensLeft).Edit;
+    LensTop = Row(&P::LensTop).Edit;
+    LensWidth = Row(&P::LensWidth).Edit;
+    LensHeight = Row(&P::LensHeight).Edit;
+    WaveAmplitude = Row(&P::WaveAmplitude).Edit;
+    WaveLength = Row(&P::WaveWavelength).Edit;
+    WavePhase = Row(&P::WavePhase).Edit;
+    WaveReflect = Row(&P::WaveReflect).Check;
+    MorphFilter = Row(&P::MorphFilter).Combo;
+    MorphWinSize = Row(&P::MorphWinSize).Edit;
 }
 
-// The page's track bars with their edits; the bar's handler compares the page's values.
-void TfPreviews::BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page) {
-    TWinControl* sheet = FSheets.at(Page);
-    for (const TBarEditRow& r : kBarEdits) {
-        if (r.Page != Page) continue;
-        TBarEdit& pair = this->*r.Pair;
-        B.Word(B.Label(sheet, 8, r.Y + 4, 110, r.Caption), r.Word, r.Suffix);
-        pair.Bar = B.Bar(sheet, 120, r.Y, r.BarWidth, r.Min, r.Max, r.Frequency);
-        pair.Bar->OnChange = [this, Page](TObject*) { PageControlsChanged(Page); };
-        pair.Edit = B.Edit(sheet, r.EditX, r.Y + 2, 60);
-        if (Page != pgRotate) pair.Edit->SetNumberRange(r.Min, r.Max);  // the angle takes hundredths
-        pair.Edit->OnChange = [this, &pair, Default = r.Default](TObject*) { BarEditTyped(pair, Default); };
+TfPreviews::TRowControls& TfPreviews::Row(const TIPFieldRef& Field) {
+    const TIPDialogField* row = VLFindDialogParamField(Field);
+    return FRows.at(static_cast<size_t>(row - VLDialogParamFields().data()));
+}
+
+// The controls of the page's rows on Parent, as the page's layout places them; a bar's and a
+// control's handler compares the page's values.
+void TfPreviews::BuildRows(TFormBuilder& B, TProcPreviewsPage Page, TWinControl* Parent) {
+    const TPageLayout& L = *std::find_if(std::begin(kLayouts), std::end(kLayouts),
+                                         [Page](const TPageLayout& Layout) { return Layout.Page == Page; });
+    const auto rows = VLDialogParamFields();
+    const TNotifyEvent changed = [this, Page](TObject*) { PageControlsChanged(Page); };
+    int32_t y = L.FirstY;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TIPDialogField& r = rows[i];
+        if (r.Page != PageEffect(Page) || r.Control == TIPControl::None) continue;
+        TRowControls& c = FRows.at(i);
+        switch (r.Control) {
+            case TIPControl::BarEdit:
+                B.Word(B.Label(Parent, L.LabelX, y + 4, L.LabelWidth, r.Caption), r.Word, r.Suffix);
+                c.Bar = B.Bar(Parent, L.ControlX, y, L.BarWidth, r.Min, r.Max, r.Step);
+                c.Bar->OnChange = changed;
+                c.Edit = B.Edit(Parent, L.BarEditX, y + 2, kBarEditWidth);
+                // The angle's bar counts hundredths; its edit takes the degrees.
+                if (std::holds_alternative<TIntField>(r.Field)) c.Edit->SetNumberRange(r.Min, r.Max);
+                c.Edit->OnChange = [this, &c, Empty = r.Empty](TObject*) { BarEditTyped(c, Empty); };
+                break;
+            case TIPControl::Edit:
+                B.Word(B.Label(Parent, L.LabelX, y + L.ControlDY + 2, L.LabelWidth, r.Caption), r.Word, r.Suffix);
+                c.Edit = B.Edit(Parent, L.ControlX, y + L.ControlDY, L.EditWidth);
+                c.Edit->OnChange = changed;
+                B.UpDown(c.Edit, r.Min, r.Max, r.Step);
+                break;
+            case TIPControl::Combo:
+                B.Word(B.Label(Parent, L.LabelX, y + L.ControlDY + 2, L.LabelWidth, r.Caption), r.Word, r.Suffix);
+                c.Combo = B.Combo(Parent, L.ControlX, y + L.ControlDY, kComboWidth);
+                c.Combo->OnChange = changed;
+                break;
+            case TIPControl::Check:
+                c.Check =
+                    B.Word(B.Check(Parent, L.LabelX, y + L.ControlDY + 2, kCheckWidth, r.Caption), r.Word, r.Suffix);
+                c.Check->OnClick = changed;
+                break;
+            case TIPControl::None: break;
+        }
+        y += L.StepY;
     }
 }
 
@@ -303,7 +344,7 @@ void TfPreviews::BuildUserFilterPage(TFormBuilder& B) {
     FilterPresets = B.Combo(presets, 10, 20, 200);
     FilterPresets->OnChange = [this](TObject*) {
         if (!FUpdating || FilterPresets->ItemIndex() < 0) return;
-        FWorking.Filter = VLGetFilter(FilterPresets->ItemIndex());
+        FWorking.UserFilter = VLGetFilter(FilterPresets->ItemIndex());
         ShowKernel();
         UpdatePreview();
     };
@@ -390,10 +431,11 @@ void TfPreviews::BuildFFTPage(TFormBuilder& B) {
 
 void TfPreviews::BuildGammaPage(TFormBuilder& B) {
     TWinControl* sheet = FSheets.at(pgGamma);
-    B.Word(B.Label(sheet, 8, 6, 120, "Gamma Correction:"), VLMSG_GAMMACORRECTION);
+    const TIPDialogField& r = *VLFindDialogParamField(&P::GammaCorrectionValue);
+    B.Word(B.Label(sheet, 8, 6, 120, r.Caption), r.Word, r.Suffix);
     GammaEdit = B.Edit(sheet, 130, 4, 60);
     GammaEdit->SetReadOnly(true);
-    GammaBar = B.Bar(sheet, 200, 2, 290, 1, 100, 10);
+    GammaBar = B.Bar(sheet, 200, 2, 290, r.Min, r.Max, r.Step);
     GammaBar->OnChange = [this](TObject*) {
         FWorking.GammaPosition = GammaBar->Position();
         GammaEdit->SetText(VLFloatToStr(FWorking.Gamma()));
@@ -536,13 +578,19 @@ void TfPreviews::ResetParameters(bool All) {
 // The working values of a page into its controls (the updating flag is off).
 void TfPreviews::ShowPage(TProcPreviewsPage Page) {
     const TProcPreviewsWorking& w = FWorking;
-    auto show = [](TBarEdit& Pair, int32_t Value) {
-        Pair.Bar->SetPosition(Value);
-        Pair.Edit->SetText(std::to_string(Value));
-    };
-    auto text = [](TEdit* Edit, int32_t Value) { Edit->SetText(std::to_string(Value)); };
-    for (const TBarEditRow& r : kBarEdits)
-        if (r.Page == Page && r.Value) show(this->*r.Pair, w.*r.Value);
+    const auto rows = VLDialogParamFields();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].Page != PageEffect(Page)) continue;
+        const TRowControls& c = FRows.at(i);
+        if (const auto* field = std::get_if<TIntField>(&rows[i].Field)) {
+            const int32_t value = w.**field;
+            if (c.Bar) c.Bar->SetPosition(value);
+            if (c.Edit) c.Edit->SetText(std::to_string(value));
+            if (c.Combo) c.Combo->SetItemIndex(value);
+        } else if (const auto* flag = std::get_if<TBoolField>(&rows[i].Field)) {
+            if (c.Check) c.Check->SetChecked(w.**flag);
+        }
+    }
     switch (Page) {
         case pgUserFilter:
             FilterPresets->SetItemIndex(0);
@@ -556,37 +604,14 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
                     r->SetGripsCol(g, clGray);
                     if (r == FThresholdRuler) r->SetGripsKind(g, gkArrow2);
                 }
-            FThresholdRuler->SetGripsPos(0, w.ThresholdDown.r);
-            FThresholdRuler->SetGripsPos(1, w.ThresholdUp.r);
-            FEqualizeRuler->SetGripsPos(0, w.EqDown.r);
-            FEqualizeRuler->SetGripsPos(1, w.EqUp.r);
+            FThresholdRuler->SetGripsPos(0, w.EqualizationThresholdDown.r);
+            FThresholdRuler->SetGripsPos(1, w.EqualizationThresholdUp.r);
+            FEqualizeRuler->SetGripsPos(0, w.EqualizationEqDown.r);
+            FEqualizeRuler->SetGripsPos(1, w.EqualizationEqUp.r);
             EqualizeButton->SetDown(false);
             break;
-        case pgBumpMap:
-            text(BumpLeft, w.BumpLeft);
-            text(BumpTop, w.BumpTop);
-            text(BumpWidth, w.BumpWidth);
-            text(BumpHeight, w.BumpHeight);
-            text(BumpSource, w.BumpSource);
-            BumpColor->SetRGB(w.BumpColor.r, w.BumpColor.g, w.BumpColor.b);
-            break;
-        case pgLens:
-            text(LensLeft, w.LensLeft);
-            text(LensTop, w.LensTop);
-            text(LensWidth, w.LensWidth);
-            text(LensHeight, w.LensHeight);
-            text(LensRefraction, LensRefractionToEdit(w.LensRefraction));
-            break;
-        case pgWave:
-            text(WaveAmplitude, w.WaveAmplitude);
-            text(WaveLength, w.WaveLength);
-            text(WavePhase, w.WavePhase);
-            WaveReflect->SetChecked(w.WaveReflect);
-            break;
-        case pgMorph:
-            MorphFilter->SetItemIndex(w.MorphFilter);
-            text(MorphWinSize, w.MorphWinSize);
-            break;
+        case pgBumpMap: BumpColor->SetRGB(w.BumpMapCol.r, w.BumpMapCol.g, w.BumpMapCol.b); break;
+        case pgLens: LensRefraction->SetText(std::to_string(LensRefractionToEdit(w.LensRef))); break;
         case pgRotate:
             Rotate.Edit->SetText(VLFloatToStr(w.RotateAngle));
             Rotate.Bar->SetPosition(AngleToPosition(w.RotateAngle));
@@ -603,7 +628,6 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
             DrawGammaGraph();
             for (TCheckBox* c : GammaChannels) c->SetChecked(true);
             break;
-        case pgSharpen: text(SharpenSize, w.SharpenSize); break;
         default: break;
     }
 }
@@ -611,12 +635,12 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
 void TfPreviews::ShowKernel() {
     const bool updating = FUpdating;
     FUpdating = false;
-    for (size_t i = 0; i < 9; ++i) FilterEdits.at(i)->SetText(std::to_string(FWorking.Filter.Values.at(i)));
-    FilterEdits[9]->SetText(std::to_string(FWorking.Filter.Divisor));
+    for (size_t i = 0; i < 9; ++i) FilterEdits.at(i)->SetText(std::to_string(FWorking.UserFilter.Values.at(i)));
+    FilterEdits[9]->SetText(std::to_string(FWorking.UserFilter.Divisor));
     FUpdating = updating;
 }
 
-void TfPreviews::BarEditTyped(TBarEdit& Pair, int32_t Default) {
+void TfPreviews::BarEditTyped(const TRowControls& Pair, int32_t Default) {
     if (!FUpdating) return;
     const int32_t value = IntOf(Pair.Edit, Default);
     if (value == Pair.Bar->Position()) return;
@@ -629,42 +653,36 @@ void TfPreviews::BarEditTyped(TBarEdit& Pair, int32_t Default) {
 void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
     if (!FUpdating) return;
     TProcPreviewsWorking w = FWorking;
-    auto bar = [](const TBarEdit& Pair) { return Pair.Bar->Position(); };
-    std::vector<TBarEdit*> rewrite;
-    for (const TBarEditRow& r : kBarEdits)
-        if (r.Page == Page && r.Value) {
-            w.*r.Value = bar(this->*r.Pair);
-            rewrite.push_back(&(this->*r.Pair));
+    std::vector<const TRowControls*> rewrite;
+    const auto rows = VLDialogParamFields();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TIPDialogField& r = rows[i];
+        if (r.Page != PageEffect(Page)) continue;
+        const TRowControls& c = FRows.at(i);
+        if (const auto* field = std::get_if<TIntField>(&r.Field)) {
+            if (c.Bar) {
+                w.** field = c.Bar->Position();
+                rewrite.push_back(&c);
+            } else if (c.Edit) {
+                const int32_t value = IntOf(c.Edit, r.Empty);
+                w.** field = (r.Flags & ipfClamp) ? std::clamp(value, r.Min, r.Max) : value;
+            } else if (c.Combo) {
+                w.** field = std::max(0, c.Combo->ItemIndex());
+            }
+        } else if (const auto* flag = std::get_if<TBoolField>(&r.Field)) {
+            if (c.Check) w.** flag = c.Check->Checked();
         }
+    }
     switch (Page) {
         case pgContrast:
         case pgHSL:
         case pgRGB:
-        case pgHSV: break;
+        case pgHSV:
         case pgBumpMap:
-            w.BumpLeft = IntOf(BumpLeft, 0);
-            w.BumpTop = IntOf(BumpTop, 0);
-            w.BumpWidth = IntOf(BumpWidth, 0);
-            w.BumpHeight = IntOf(BumpHeight, 0);
-            w.BumpSource = std::clamp(IntOf(BumpSource, 0), 0, 100);
-            break;
-        case pgLens:
-            w.LensLeft = IntOf(LensLeft, 0);
-            w.LensTop = IntOf(LensTop, 0);
-            w.LensWidth = IntOf(LensWidth, 0);
-            w.LensHeight = IntOf(LensHeight, 0);
-            w.LensRefraction = LensRefractionFromEdit(IntOf(LensRefraction, 0));
-            break;
         case pgWave:
-            w.WaveAmplitude = std::clamp(IntOf(WaveAmplitude, 0), 0, 32767);
-            w.WaveLength = std::clamp(IntOf(WaveLength, 0), 0, 32767);
-            w.WavePhase = std::clamp(IntOf(WavePhase, 0), 0, 359);
-            w.WaveReflect = WaveReflect->Checked();
-            break;
         case pgMorph:
-            w.MorphFilter = std::max(0, MorphFilter->ItemIndex());
-            w.MorphWinSize = std::clamp(IntOf(MorphWinSize, 1), 1, 64);
-            break;
+        case pgSharpen: break;
+        case pgLens: w.LensRef = LensRefractionFromEdit(IntOf(LensRefraction, 0)); break;
         case pgRotate: {
             const double angle = Rotate.Bar->Position() / 100.0;
             w.FlipHorizontal = FlipHorizontal->Checked();
@@ -689,25 +707,13 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
             DrawGammaGraph();
             UpdatePreview();
             return;
-        case pgSharpen: w.SharpenSize = std::clamp(IntOf(SharpenSize, 2), 1, 64); break;
         default: return;
     }
-    const bool same =
-        w.Contrast == FWorking.Contrast && w.Brightness == FWorking.Brightness && w.HslH == FWorking.HslH &&
-        w.HslS == FWorking.HslS && w.HslL == FWorking.HslL && w.RgbR == FWorking.RgbR && w.RgbG == FWorking.RgbG &&
-        w.RgbB == FWorking.RgbB && w.HsvH == FWorking.HsvH && w.HsvS == FWorking.HsvS && w.HsvV == FWorking.HsvV &&
-        w.BumpLeft == FWorking.BumpLeft && w.BumpTop == FWorking.BumpTop && w.BumpWidth == FWorking.BumpWidth &&
-        w.BumpHeight == FWorking.BumpHeight && w.BumpSource == FWorking.BumpSource && w.LensLeft == FWorking.LensLeft &&
-        w.LensTop == FWorking.LensTop && w.LensWidth == FWorking.LensWidth && w.LensHeight == FWorking.LensHeight &&
-        w.LensRefraction == FWorking.LensRefraction && w.WaveAmplitude == FWorking.WaveAmplitude &&
-        w.WaveLength == FWorking.WaveLength && w.WavePhase == FWorking.WavePhase &&
-        w.WaveReflect == FWorking.WaveReflect && w.MorphFilter == FWorking.MorphFilter &&
-        w.MorphWinSize == FWorking.MorphWinSize && w.SharpenAmount == FWorking.SharpenAmount &&
-        w.SharpenSize == FWorking.SharpenSize;
+    const bool same = VLSameDialogParams(w, FWorking);
     if (same) return;
     FWorking = w;
     FUpdating = false;
-    for (TBarEdit* pair : rewrite) {
+    for (const TRowControls* pair : rewrite) {
         const std::string t = std::to_string(pair->Bar->Position());
         if (pair->Edit->Text() != t) pair->Edit->SetText(t);
     }
@@ -717,15 +723,16 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
 
 void TfPreviews::FilterEditChanged(int32_t Index) {
     if (!FUpdating) return;
-    FWorking.Filter.Divisor = IntOf(FilterEdits[9], 1);
+    FWorking.UserFilter.Divisor = IntOf(FilterEdits[9], 1);
     if (Index < 9)
-        FWorking.Filter.Values.at(static_cast<size_t>(Index)) = IntOf(FilterEdits.at(static_cast<size_t>(Index)), 0);
+        FWorking.UserFilter.Values.at(static_cast<size_t>(Index)) =
+            IntOf(FilterEdits.at(static_cast<size_t>(Index)), 0);
     UpdatePreview();
 }
 
 void TfPreviews::LoadFilter(const std::string& FileName) {
     try {
-        if (!LoadFilterFromFile(FileName, FWorking.Filter))
+        if (!LoadFilterFromFile(FileName, FWorking.UserFilter))
             MessageBox("The file is not a filter file; the filter is unchanged.", Caption(), MB_OK | MB_ICONWARNING);
     } catch (const std::exception& e) {
         MessageBox(e.what(), Caption(), MB_OK | MB_ICONERROR);
@@ -736,7 +743,7 @@ void TfPreviews::LoadFilter(const std::string& FileName) {
 
 void TfPreviews::SaveFilter(const std::string& FileName) {
     try {
-        SaveFilterToFile(FileName, FWorking.Filter);
+        SaveFilterToFile(FileName, FWorking.UserFilter);
     } catch (const std::exception& e) {
         MessageBox(e.what(), Caption(), MB_OK | MB_ICONERROR);
     }
@@ -769,9 +776,9 @@ void TfPreviews::RulerMoved(TRulerBox* Ruler, int32_t Index) {
     ch.Blue = HistogramChannels[2]->Checked();
     ch.Gray = HistogramChannels[3]->Checked();
     if (Ruler == FThresholdRuler)
-        GripsToLevels(g0, g1, ch, FWorking.ThresholdDown, FWorking.ThresholdUp);
+        GripsToLevels(g0, g1, ch, FWorking.EqualizationThresholdDown, FWorking.EqualizationThresholdUp);
     else
-        GripsToLevels(g0, g1, ch, FWorking.EqDown, FWorking.EqUp);
+        GripsToLevels(g0, g1, ch, FWorking.EqualizationEqDown, FWorking.EqualizationEqUp);
     UpdatePreview();
 }
 
@@ -817,8 +824,8 @@ void TfPreviews::ResultMouse(TMouseButton Button, int32_t X, int32_t Y) {
         const int32_t top = VLTruncInt32((Y - FSource->ImageOffsetY()) * 100 / zoom) + FSource->ViewY();
         FUpdating = false;
         if (page == pgBumpMap) {
-            FWorking.BumpLeft = left;
-            FWorking.BumpTop = top;
+            FWorking.BumpMapLeft = left;
+            FWorking.BumpMapTop = top;
             BumpLeft->SetText(std::to_string(left));
             BumpTop->SetText(std::to_string(top));
         } else {

@@ -128,11 +128,22 @@ public:
     // Every up-down of the pages, each with its edit (Associate).
     std::vector<plat::TUpDown*> UpDowns;
 
+    // The controls of a row of the settings' table (VLDialogParamFields): those BuildRows made,
+    // or the edit a page's own code placed; none for a row no control edits directly.
+    struct TRowControls {
+        plat::TEdit* Edit = nullptr;
+        plat::TTrackBar* Bar = nullptr;
+        plat::TComboBox* Combo = nullptr;
+        plat::TCheckBox* Check = nullptr;
+    };
+    const TRowControls& RowControls(const TIPFieldRef& Field) { return Row(Field); }
+
     void SetVisible(bool Value) override;
 
 private:
     void BuildPages();
-    void BuildBarEdits(TFormBuilder& B, TProcPreviewsPage Page);
+    void BuildRows(TFormBuilder& B, TProcPreviewsPage Page, plat::TWinControl* Parent);
+    TRowControls& Row(const TIPFieldRef& Field);
     void BuildUserFilterPage(TFormBuilder& B);
     void BuildEqualizePage(TFormBuilder& B);
     void BuildFFTPage(TFormBuilder& B);
@@ -143,7 +154,7 @@ private:
     void ShowPage(TProcPreviewsPage Page);
     void ShowKernel();
     // Handlers of the pages' controls.
-    void BarEditTyped(TBarEdit& Pair, int32_t Default);
+    void BarEditTyped(const TRowControls& Pair, int32_t Default);
     void PageControlsChanged(TProcPreviewsPage Page);
     void FilterEditChanged(int32_t Index);
     void HsvPickerChanged();
@@ -178,6 +189,7 @@ private:
     std::unique_ptr<TVLBitmap> FUnprocessed;  // the result view's copy before processing
 
     TProcPreviewsWorking FWorking;
+    std::vector<TRowControls> FRows = std::vector<TRowControls>(VLDialogParamFields().size());
     std::array<bool, ProcPreviewsPageCount + 1> FInitialised{};
     bool FUpdating = false;  // true while the controls may change the working values
     bool FFinalRun = false;

@@ -58,159 +58,50 @@ bool PageShown(TProcPreviewsPage Page, TPreviewEffects Shown) {
 }
 
 void InitPage(TProcPreviewsPage Page, const TIPDialogParams& P, TVLBitmap& Source, TProcPreviewsWorking& W) {
+    if (Page == pgNone) return;
+    VLCopyDialogPage(PageEffect(Page), P, W, false);
     switch (Page) {
-        case pgContrast:
-            _GetMediaContrastRGB(Source, W.MeanRed, W.MeanGreen, W.MeanBlue);
-            W.Contrast = P.ContrastContrast;
-            W.Brightness = P.ContrastBrightness;
+        case pgContrast: _GetMediaContrastRGB(Source, W.MeanRed, W.MeanGreen, W.MeanBlue); break;
+        case pgUserFilter: W.UserFilter = P.UserFilter; break;  // its values have no rows
+        case pgEqualize: W.Equalize = false; break;
+        case pgBumpMap:
+            if (P.BumpMapAuto) {
+                const TPlacement p = AutoPlacement(Source.GetWidth(), Source.GetHeight());
+                W.BumpMapLeft = p.Left;
+                W.BumpMapTop = p.Top;
+                W.BumpMapWidth = p.Width;
+                W.BumpMapHeight = p.Height;
+            }
             break;
-        case pgHSL:
-            W.HslH = P.HslH;
-            W.HslS = P.HslS;
-            W.HslL = P.HslL;
-            break;
-        case pgRGB:
-            W.RgbR = P.RgbR;
-            W.RgbG = P.RgbG;
-            W.RgbB = P.RgbB;
-            break;
-        case pgUserFilter: W.Filter = P.UserFilter; break;
-        case pgHSV:
-            W.HsvH = P.HsvH;
-            W.HsvS = P.HsvS;
-            W.HsvV = P.HsvV;
-            break;
-        case pgEqualize:
-            W.ThresholdDown = P.EqualizationThresholdDown;
-            W.ThresholdUp = P.EqualizationThresholdUp;
-            W.EqDown = P.EqualizationEqDown;
-            W.EqUp = P.EqualizationEqUp;
-            W.Equalize = false;
-            break;
-        case pgBumpMap: {
-            const TPlacement p = P.BumpMapAuto
-                                     ? AutoPlacement(Source.GetWidth(), Source.GetHeight())
-                                     : TPlacement{P.BumpMapLeft, P.BumpMapTop, P.BumpMapWidth, P.BumpMapHeight};
-            W.BumpLeft = p.Left;
-            W.BumpTop = p.Top;
-            W.BumpWidth = p.Width;
-            W.BumpHeight = p.Height;
-            W.BumpColor = P.BumpMapCol;
-            W.BumpSource = P.BumpMapSrc;
-            break;
-        }
-        case pgLens: {
-            const TPlacement p = P.LensAuto ? AutoPlacement(Source.GetWidth(), Source.GetHeight())
-                                            : TPlacement{P.LensLeft, P.LensTop, P.LensWidth, P.LensHeight};
-            W.LensLeft = p.Left;
-            W.LensTop = p.Top;
-            W.LensWidth = p.Width;
-            W.LensHeight = p.Height;
-            W.LensRefraction = P.LensRef;
-            break;
-        }
-        case pgWave:
-            W.WaveAmplitude = P.WaveAmplitude;
-            W.WaveLength = P.WaveWavelength;
-            W.WavePhase = P.WavePhase;
-            W.WaveReflect = P.WaveReflect;
-            break;
-        case pgMorph:
-            W.MorphFilter = P.MorphFilter;
-            W.MorphWinSize = P.MorphWinSize;
+        case pgLens:
+            if (P.LensAuto) {
+                const TPlacement p = AutoPlacement(Source.GetWidth(), Source.GetHeight());
+                W.LensLeft = p.Left;
+                W.LensTop = p.Top;
+                W.LensWidth = p.Width;
+                W.LensHeight = p.Height;
+            }
             break;
         case pgRotate:
-            W.RotateAngle = P.RotateAngle;
             W.FlipHorizontal = false;
             W.FlipVertical = false;
             break;
-        case pgFFT:
-            W.FftLeft = P.FftLeft;
-            W.FftTop = P.FftTop;
-            W.FftRight = P.FftRight;
-            W.FftBottom = P.FftBottom;
-            W.FftGrayscale = P.FftGrayscale;
-            break;
-        case pgGamma:
-            W.GammaPosition = std::clamp(VLTruncInt32(P.GammaCorrectionValue * 10), 1, 100);
+        case pgGamma: {
+            const TIPDialogField& row = *VLFindDialogParamField(&TIPDialogParams::GammaCorrectionValue);
+            W.GammaPosition = std::clamp(VLTruncInt32(P.GammaCorrectionValue * 10), row.Min, row.Max);
             W.GammaChannels = {vlcRed, vlcGreen, vlcBlue};
             break;
-        case pgSharpen:
-            W.SharpenAmount = P.SharpenSharpen;
-            W.SharpenSize = P.SharpenSize;
-            break;
-        case pgNone: break;
+        }
+        default: break;
     }
 }
 
 void WritePage(TProcPreviewsPage Page, const TProcPreviewsWorking& W, TIPDialogParams& P) {
-    switch (Page) {
-        case pgContrast:
-            P.ContrastContrast = W.Contrast;
-            P.ContrastBrightness = W.Brightness;
-            break;
-        case pgHSL:
-            P.HslH = W.HslH;
-            P.HslS = W.HslS;
-            P.HslL = W.HslL;
-            break;
-        case pgRGB:
-            P.RgbR = W.RgbR;
-            P.RgbG = W.RgbG;
-            P.RgbB = W.RgbB;
-            break;
-        case pgUserFilter: P.UserFilter = W.Filter; break;
-        case pgHSV:
-            P.HsvH = W.HsvH;
-            P.HsvS = W.HsvS;
-            P.HsvV = W.HsvV;
-            break;
-        case pgEqualize:
-            P.EqualizationThresholdDown = W.ThresholdDown;
-            P.EqualizationThresholdUp = W.ThresholdUp;
-            P.EqualizationEqDown = W.EqDown;
-            P.EqualizationEqUp = W.EqUp;
-            break;
-        case pgBumpMap:
-            P.BumpMapLeft = W.BumpLeft;
-            P.BumpMapTop = W.BumpTop;
-            P.BumpMapWidth = W.BumpWidth;
-            P.BumpMapHeight = W.BumpHeight;
-            P.BumpMapCol = W.BumpColor;
-            P.BumpMapSrc = W.BumpSource;
-            break;
-        case pgLens:
-            P.LensLeft = W.LensLeft;
-            P.LensTop = W.LensTop;
-            P.LensWidth = W.LensWidth;
-            P.LensHeight = W.LensHeight;
-            P.LensRef = W.LensRefraction;
-            break;
-        case pgWave:
-            P.WaveAmplitude = W.WaveAmplitude;
-            P.WaveWavelength = W.WaveLength;
-            P.WavePhase = W.WavePhase;
-            P.WaveReflect = W.WaveReflect;
-            break;
-        case pgMorph:
-            P.MorphFilter = W.MorphFilter;
-            P.MorphWinSize = W.MorphWinSize;
-            break;
-        case pgRotate: P.RotateAngle = W.RotateAngle; break;
-        case pgFFT:
-            P.FftLeft = W.HasFftRect() ? W.FftLeft : -1;
-            P.FftTop = W.HasFftRect() ? W.FftTop : -1;
-            P.FftRight = W.HasFftRect() ? W.FftRight : -1;
-            P.FftBottom = W.HasFftRect() ? W.FftBottom : -1;
-            P.FftGrayscale = W.FftGrayscale;
-            break;
-        case pgGamma: P.GammaCorrectionValue = W.Gamma(); break;
-        case pgSharpen:
-            P.SharpenSharpen = W.SharpenAmount;
-            P.SharpenSize = W.SharpenSize;
-            break;
-        case pgNone: break;
-    }
+    if (Page == pgNone) return;
+    VLCopyDialogPage(PageEffect(Page), W, P, true);
+    if (Page == pgUserFilter) P.UserFilter = W.UserFilter;
+    if (Page == pgFFT && !W.HasFftRect()) P.FftLeft = P.FftTop = P.FftRight = P.FftBottom = -1;
+    if (Page == pgGamma) P.GammaCorrectionValue = W.Gamma();
 }
 
 TPlacement ScalePlacement(const TPlacement& P, const TProcApplyContext& C) {
@@ -230,33 +121,34 @@ void ApplyPage(TProcPreviewsPage Page, const TProcPreviewsWorking& W, TVLBitmap&
     rec.Sender = C.Sender;
     switch (Page) {
         case pgContrast:
-            _ContrastRGB(Bitmap, W.Contrast, W.MeanRed, W.MeanGreen, W.MeanBlue, 0, 0, w, h, ev, C.Sender);
-            _IntensityRGBall(Bitmap, W.Brightness, W.Brightness, W.Brightness, 0, 0, w, h, ev, C.Sender);
+            _ContrastRGB(Bitmap, W.ContrastContrast, W.MeanRed, W.MeanGreen, W.MeanBlue, 0, 0, w, h, ev, C.Sender);
+            _IntensityRGBall(Bitmap, W.ContrastBrightness, W.ContrastBrightness, W.ContrastBrightness, 0, 0, w, h, ev,
+                             C.Sender);
             break;
         case pgHSL: _HSLvar(Bitmap, W.HslH, W.HslS, W.HslL, 0, 0, w, h, ev, C.Sender); break;
         case pgRGB: _IntensityRGBall(Bitmap, W.RgbR, W.RgbG, W.RgbB, 0, 0, w, h, ev, C.Sender); break;
-        case pgUserFilter: _ApplyFilter(Bitmap, W.Filter, 0, 0, w, h, rec); break;
+        case pgUserFilter: _ApplyFilter(Bitmap, W.UserFilter, 0, 0, w, h, rec); break;
         case pgHSV: _HSVvar(Bitmap, W.HsvH, W.HsvS, W.HsvV, 0, 0, w, h, ev, C.Sender); break;
         case pgEqualize:
-            _Threshold(Bitmap, W.ThresholdDown, W.ThresholdUp, TRGB{0, 0, 0}, TRGB{255, 255, 255}, 0, 0, w, h, ev,
-                       C.Sender);
-            _HistEqualize(Bitmap, W.EqDown, W.EqUp, 0, 0, w, h, ev, C.Sender);
+            _Threshold(Bitmap, W.EqualizationThresholdDown, W.EqualizationThresholdUp, TRGB{0, 0, 0},
+                       TRGB{255, 255, 255}, 0, 0, w, h, ev, C.Sender);
+            _HistEqualize(Bitmap, W.EqualizationEqDown, W.EqualizationEqUp, 0, 0, w, h, ev, C.Sender);
             if (W.Equalize) _HistAutoEqualize(Bitmap, 0, 0, w, h, ev, C.Sender);
             break;
         case pgBumpMap: {
-            const TPlacement p = ScalePlacement({W.BumpLeft, W.BumpTop, W.BumpWidth, W.BumpHeight}, C);
-            _BumpMapping(Bitmap, p.Left, p.Top, p.Width, p.Height, W.BumpSource, W.BumpColor, 0, 0, w, h, rec);
+            const TPlacement p = ScalePlacement({W.BumpMapLeft, W.BumpMapTop, W.BumpMapWidth, W.BumpMapHeight}, C);
+            _BumpMapping(Bitmap, p.Left, p.Top, p.Width, p.Height, W.BumpMapSrc, W.BumpMapCol, 0, 0, w, h, rec);
             break;
         }
         case pgLens: {
             const TPlacement p = ScalePlacement({W.LensLeft, W.LensTop, W.LensWidth, W.LensHeight}, C);
-            _lens(Bitmap, p.Left, p.Top, p.Width, p.Height, W.LensRefraction, rec);
+            _lens(Bitmap, p.Left, p.Top, p.Width, p.Height, W.LensRef, rec);
             break;
         }
         case pgWave: {
             const double z = C.Preview ? C.ZoomPercent / 100 : 1.0;
-            _wave(Bitmap, VLTruncInt32(W.WaveAmplitude * z), VLTruncInt32(W.WaveLength * z), W.WavePhase, W.WaveReflect,
-                  rec);
+            _wave(Bitmap, VLTruncInt32(W.WaveAmplitude * z), VLTruncInt32(W.WaveWavelength * z), W.WavePhase,
+                  W.WaveReflect, rec);
             break;
         }
         case pgMorph: _MorphFilter(Bitmap, W.MorphWinSize, W.MorphFilter, 0, 0, w, h, ev, C.Sender); break;
@@ -266,7 +158,7 @@ void ApplyPage(TProcPreviewsPage Page, const TProcPreviewsWorking& W, TVLBitmap&
             if (W.RotateAngle != 0) Proc.Rotate(W.RotateAngle, true, vlrFast, -1);
             break;
         case pgGamma: Proc.GammaCorrect(W.Gamma(), W.GammaChannels); break;
-        case pgSharpen: _Sharpen(Bitmap, 0, 0, w, h, W.SharpenAmount, W.SharpenSize, ev, C.Sender); break;
+        case pgSharpen: _Sharpen(Bitmap, 0, 0, w, h, W.SharpenSharpen, W.SharpenSize, ev, C.Sender); break;
         case pgFFT:
         case pgNone: break;
     }

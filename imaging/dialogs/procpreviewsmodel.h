@@ -54,33 +54,17 @@ bool PageZooms(TProcPreviewsPage Page);
 // True when a page is offered for Shown.
 bool PageShown(TProcPreviewsPage Page, TPreviewEffects Shown);
 
-// The working values of every page.
-struct TProcPreviewsWorking {
-    int32_t Contrast = 0, Brightness = 0;
+// The working values of every page: the settings' fields (their defaults and the rows that copy
+// them come from the settings' table), and what the pages hold besides.
+struct TProcPreviewsWorking : TIPDialogParams {
     int32_t MeanRed = 0, MeanGreen = 0, MeanBlue = 0;  // of the source, taken at initialisation
-    int32_t HslH = 0, HslS = 0, HslL = 0;
-    int32_t RgbR = 0, RgbG = 0, RgbB = 0;
-    TGraphFilter Filter{};
-    int32_t HsvH = 0, HsvS = 0, HsvV = 0;
-    TRGB ThresholdDown{0, 0, 0}, ThresholdUp{255, 255, 255}, EqDown{0, 0, 0}, EqUp{255, 255, 255};
     bool Equalize = false;
-    int32_t BumpLeft = 0, BumpTop = 0, BumpWidth = 150, BumpHeight = 150;
-    TRGB BumpColor{255, 255, 255};
-    int32_t BumpSource = 0;
-    int32_t LensLeft = 0, LensTop = 0, LensWidth = 150, LensHeight = 150;
-    double LensRefraction = 1.7;
-    int32_t WaveAmplitude = 10, WaveLength = 10, WavePhase = 0;
-    bool WaveReflect = false;
-    int32_t MorphFilter = 0, MorphWinSize = 1;
-    double RotateAngle = 0;
-    bool FlipHorizontal = false, FlipVertical = false;  // not stored
-    // The rectangle of the frequency-domain image to clear (x1, y1, x2, y2); none when x1 < 0.
-    int32_t FftLeft = -1, FftTop = -1, FftRight = -1, FftBottom = -1;
-    bool FftGrayscale = true;
+    bool FlipHorizontal = false, FlipVertical = false;
     int32_t GammaPosition = 10;  // gamma x 10, 1..100
     TVLChannels GammaChannels{vlcRed, vlcGreen, vlcBlue};
-    int32_t SharpenAmount = 1, SharpenSize = 4;
 
+    // The rectangle of the frequency-domain image to clear (FftLeft, FftTop, FftRight,
+    // FftBottom); none when a corner is below 0.
     bool HasFftRect() const { return FftLeft >= 0 && FftTop >= 0 && FftRight >= 0 && FftBottom >= 0; }
     double Gamma() const { return GammaPosition / 10.0; }
 };
@@ -88,7 +72,7 @@ struct TProcPreviewsWorking {
 // A page's values from the settings (Source gives the contrast page its means and the bump-map
 // and lens pages their automatic placement).
 void InitPage(TProcPreviewsPage Page, const TIPDialogParams& Params, TVLBitmap& Source, TProcPreviewsWorking& W);
-// A page's values into the settings (the automatic placement flags and the flips are not stored).
+// A page's values into the settings (the automatic placement flags and the flips are not written).
 void WritePage(TProcPreviewsPage Page, const TProcPreviewsWorking& W, TIPDialogParams& Params);
 
 // How a page's operation runs: the progress report (none for a preview), and for a preview of

@@ -1,6 +1,7 @@
 // The EXIF and GPS fields of the parameter record as one table: for each, its tag, the directory
-// that holds it, the record field, how its value is stored, and the value that means "absent".
-// Resetting, copying, reading, writing and editing an EXIF block all walk this table.
+// that holds it, the record field, how its value is stored, the value that means "absent" and its
+// property key. Resetting, copying, reading, writing and editing an EXIF block and the property
+// keys all walk this table.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +58,11 @@ struct TExifField {
     uint16_t Reference;  // GPS: the reference tag the value is written only with; 0xFFFF none
     TExifValue (*Get)(const TIOParamsVals&);
     void (*Set)(TIOParamsVals&, const TExifValue&);
+    // Its property key (TIOParamsVals::GetProperty), nullptr: none. With KeyParts (ended by
+    // nullptr) each part names a key of its own, Key followed by the part: the elements of a
+    // field of numbers in their order; the comment's text and its character code.
+    const char* Key = nullptr;
+    const char* const* KeyParts = nullptr;
 };
 
 // The table, in tag order within each directory.

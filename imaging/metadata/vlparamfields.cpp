@@ -296,22 +296,24 @@ void VLResetParamFields(TIOParamsVals& P, uint8_t Walk) {
     }
 }
 
-void VLCopyParamFields(const TIOParamsVals& Source, TIOParamsVals& Dest, uint8_t Walk) {
+void VLCopyParamField(const TParamField& F, const TIOParamsVals& Source, TIOParamsVals& Dest) {
     if (&Source == &Dest) return;
     const P_t& S = Source;
     P_t& D = Dest;
-    for (const TParamField& F : VLParamFields()) {
-        if (!(F.Walks & Walk)) continue;
-        std::visit(TParamVisitor{
-                       [](std::monostate) {},
-                       [&](plat::TStringList P_t::*M) { CopyStrings(S.*M, D.*M); },
-                       [&](const TParamEnum& E) { E.Set(D, E.Get(S)); },
-                       [&](const TParamDate& Date) { D.*Date.Member = S.*Date.Member; },
-                       [&](const TParamHook& H) { H.Copy(S, D); },
-                       [&](auto P_t::*M) { D.*M = S.*M; },
-                   },
-                   F.Member);
-    }
+    std::visit(TParamVisitor{
+                   [](std::monostate) {},
+                   [&](plat::TStringList P_t::*M) { CopyStrings(S.*M, D.*M); },
+                   [&](const TParamEnum& E) { E.Set(D, E.Get(S)); },
+                   [&](const TParamDate& Date) { D.*Date.Member = S.*Date.Member; },
+                   [&](const TParamHook& H) { H.Copy(S, D); },
+                   [&](auto P_t::*M) { D.*M = S.*M; },
+               },
+               F.Member);
+}
+
+void VLCopyParamFields(const TIOParamsVals& Source, TIOParamsVals& Dest, uint8_t Walk) {
+    for (const TParamField& F : VLParamFields())
+        if (F.Walks & Walk) VLCopyParamField(F, Source, Dest);
 }
 
 }  // namespace velbrin

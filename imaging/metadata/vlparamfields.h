@@ -97,5 +97,7 @@ const TParamField* VLFindParamField(const std::string& Name);
 void VLResetParamFields(TIOParamsVals& P, uint8_t Walk);
 // Every field that Walk (pfCopy or pfOption) takes, from Source to Dest.
 void VLCopyParamFields(const TIOParamsVals& Source, TIOParamsVals& Dest, uint8_t Walk);
+// The one field F, from Source to Dest, as those walks copy it.
+void VLCopyParamField(const TParamField& F, const TIOParamsVals& Source, TIOParamsVals& Dest);
 
 }  // namespace velbrin

@@ -1,10 +1,9 @@
 // Text access to the parameter record by key: one table drives both directions. The keys of the
-// record's own fields come from the field table (vlparamfields.h); the EXIF and GPS keys take their
-// field, kind and accessors from the EXIF field table, and the table below only names them.
+// record's own fields come from the field table (vlparamfields.h), the EXIF and GPS keys from the
+// rows of the EXIF field table (vlexiffields.h), which name them.
 #include "imaging/metadata/vlpropertykeys.h"
 
 #include <functional>
-#include <iterator>
 #include <span>
 #include <variant>
 
@@ -123,9 +122,9 @@ TPropertyKey FieldKey(const TParamField& F) {
     return K;
 }
 
-// An EXIF or GPS key: element Index of the table field of that tag.
-TPropertyKey Exif(const char* Key, TExifDir Dir, uint16_t Tag, size_t Index = 0) {
-    const TExifField* F = VLFindExifField(Dir, Tag);
+// An EXIF or GPS key: element Index of the table field F.
+TPropertyKey Exif(const std::string& Key, const TExifField& Field, size_t Index = 0) {
+    const TExifField* F = &Field;
     const bool Text = F->Kind == TExifKind::Ascii || F->Kind == TExifKind::Version || F->Kind == TExifKind::ByteText ||
                       F->Kind == TExifKind::GPSVersion;
     const bool Integer = F->Kind == TExifKind::Short || F->Kind == TExifKind::Byte1;
@@ -148,9 +147,10 @@ TPropertyKey Exif(const char* Key, TExifDir Dir, uint16_t Tag, size_t Index = 0)
             }};
 }
 
-std::vector<TPropertyKey> ExifKeys();
+void AddExifKeys(std::vector<TPropertyKey>& Keys);
 
-// The keys of the field table, then those the record answers by its own code.
+// The keys of the field table, then those the record answers by its own code, then the EXIF and
+// GPS keys of the EXIF field table.
 const std::vector<TPropertyKey>& Keys() {
     static const std::vector<TPropertyKey> Table = [] {
         std::vector<TPropertyKey> T;
@@ -158,120 +158,41 @@ const std::vector<TPropertyKey>& Keys() {
             if (F.Key != nullptr) T.push_back(FieldKey(F));
         T.push_back({"FILETYPESTR", [](P_t& P) { return P.GetFileTypeStr(); }, {}});
         T.push_back({"COLORMAPITEM", {}, {}});  // answered by prefix, see below
-        std::vector<TPropertyKey> Exif = ExifKeys();
-        T.insert(T.end(), std::make_move_iterator(Exif.begin()), std::make_move_iterator(Exif.end()));
+        T.push_back({"EXIF_HASEXIF", [](P_t& P) { return VLbool2str(P.EXIF_HasEXIF); },
+                     [](P_t& P, const std::string& V) { P.EXIF_HasEXIF = VLstr2bool(V); }});
+        AddExifKeys(T);
         return T;
     }();
     return Table;
 }
 
-// The EXIF and GPS keys, and the record's own EXIF fields outside the EXIF table.
-std::vector<TPropertyKey> ExifKeys() {
+// The keys of the EXIF field table's rows. The orientation and the resolutions are the record's
+// own fields, kept equal to related ones by their setters; the comment's keys address its text
+// and its character code apart.
+void AddExifKeys(std::vector<TPropertyKey>& Keys) {
     namespace tg = tiftag;
-    using D = TExifDir;
-    return {
-        // EXIF
-        {"EXIF_HASEXIF", [](P_t& P) { return VLbool2str(P.EXIF_HasEXIF); },
-         [](P_t& P, const std::string& V) { P.EXIF_HasEXIF = VLstr2bool(V); }},
-        Exif("EXIF_IMAGEDESCRIPTION", D::Main, tg::ImageDescription),
-        Exif("EXIF_MAKE", D::Main, tg::Make),
-        Exif("EXIF_MODEL", D::Main, tg::Model),
-        {"EXIF_ORIENTATION", [](P_t& P) { return plat::IntToStr(P.EXIF_Orientation); },
-         [](P_t& P, const std::string& V) { P.SetEXIF_Orientation(plat::StrToIntDef(V, 0)); }},
-        Resolution<&P_t::EXIF_XResolution, &P_t::SetEXIF_XResolution>("EXIF_XRESOLUTION"),
-        Resolution<&P_t::EXIF_YResolution, &P_t::SetEXIF_YResolution>("EXIF_YRESOLUTION"),
-        Exif("EXIF_RESOLUTIONUNIT", D::Main, tg::ResolutionUnit),
-        Exif("EXIF_SOFTWARE", D::Main, tg::Software),
-        Exif("EXIF_DATETIME", D::Main, tg::DateTime),
-        Exif("EXIF_COPYRIGHT", D::Main, tg::Copyright),
-        Exif("EXIF_EXPOSURETIME", D::Exif, tg::ExposureTime),
-        Exif("EXIF_FNUMBER", D::Exif, tg::FNumber),
-        Exif("EXIF_EXPOSUREPROGRAM", D::Exif, tg::ExposureProgram),
-        Exif("EXIF_EXIFVERSION", D::Exif, tg::ExifVersion),
-        Exif("EXIF_DATETIMEORIGINAL", D::Exif, tg::DateTimeOriginal),
-        Exif("EXIF_DATETIMEDIGITIZED", D::Exif, tg::DateTimeDigitized),
-        Exif("EXIF_COMPRESSEDBITSPERPIXEL", D::Exif, tg::CompressedBitsPerPixel),
-        Exif("EXIF_SHUTTERSPEEDVALUE", D::Exif, tg::ShutterSpeedValue),
-        Exif("EXIF_APERTUREVALUE", D::Exif, tg::ApertureValue),
-        Exif("EXIF_BRIGHTNESSVALUE", D::Exif, tg::BrightnessValue),
-        Exif("EXIF_EXPOSUREBIASVALUE", D::Exif, tg::ExposureBiasValue),
-        Exif("EXIF_MAXAPERTUREVALUE", D::Exif, tg::MaxApertureValue),
-        Exif("EXIF_SUBJECTDISTANCE", D::Exif, tg::SubjectDistance),
-        Exif("EXIF_METERINGMODE", D::Exif, tg::MeteringMode),
-        Exif("EXIF_LIGHTSOURCE", D::Exif, tg::LightSource),
-        Exif("EXIF_FLASH", D::Exif, tg::Flash),
-        Exif("EXIF_FOCALLENGTH", D::Exif, tg::FocalLength),
-        Exif("EXIF_SUBSECTIME", D::Exif, tg::SubsecTime),
-        Exif("EXIF_SUBSECTIMEORIGINAL", D::Exif, tg::SubsecTimeOriginal),
-        Exif("EXIF_SUBSECTIMEDIGITIZED", D::Exif, tg::SubsecTimeDigitized),
-        Exif("EXIF_FLASHPIXVERSION", D::Exif, tg::FlashPixVersion),
-        Exif("EXIF_COLORSPACE", D::Exif, tg::ColorSpace),
-        Exif("EXIF_EXIFIMAGEWIDTH", D::Exif, tg::ExifImageWidth),
-        Exif("EXIF_EXIFIMAGEHEIGHT", D::Exif, tg::ExifImageHeight),
-        Exif("EXIF_RELATEDSOUNDFILE", D::Exif, tg::RelatedSoundFile),
-        Exif("EXIF_FOCALPLANEXRESOLUTION", D::Exif, tg::FocalPlaneXResolution),
-        Exif("EXIF_FOCALPLANEYRESOLUTION", D::Exif, tg::FocalPlaneYResolution),
-        Exif("EXIF_FOCALPLANERESOLUTIONUNIT", D::Exif, tg::FocalPlaneResolutionUnit),
-        Exif("EXIF_EXPOSUREINDEX", D::Exif, tg::ExposureIndex),
-        Exif("EXIF_SENSINGMETHOD", D::Exif, tg::SensingMethod),
-        Exif("EXIF_FILESOURCE", D::Exif, tg::FileSource),
-        Exif("EXIF_SCENETYPE", D::Exif, tg::SceneType),
-        // The comment's table entry joins code and text; the keys address them apart.
-        {"EXIF_USERCOMMENT", [](P_t& P) { return P.EXIF_UserComment; },
-         [](P_t& P, const std::string& V) { P.EXIF_UserComment = V; }},
-        {"EXIF_USERCOMMENTCODE", [](P_t& P) { return P.EXIF_UserCommentCode; },
-         [](P_t& P, const std::string& V) { P.EXIF_UserCommentCode = V; }},
-        Exif("EXIF_EXPOSUREMODE", D::Exif, tg::ExposureMode),
-        Exif("EXIF_WHITEBALANCE", D::Exif, tg::WhiteBalance),
-        Exif("EXIF_DIGITALZOOMRATIO", D::Exif, tg::DigitalZoomRatio),
-        Exif("EXIF_FOCALLENGTHIN35MMFILM", D::Exif, tg::FocalLengthIn35mmFilm),
-        Exif("EXIF_SCENECAPTURETYPE", D::Exif, tg::SceneCaptureType),
-        Exif("EXIF_GAINCONTROL", D::Exif, tg::GainControl),
-        Exif("EXIF_CONTRAST", D::Exif, tg::Contrast),
-        Exif("EXIF_SATURATION", D::Exif, tg::Saturation),
-        Exif("EXIF_SHARPNESS", D::Exif, tg::Sharpness),
-        Exif("EXIF_SUBJECTDISTANCERANGE", D::Exif, tg::SubjectDistanceRange),
-        Exif("EXIF_IMAGEUNIQUEID", D::Exif, tg::ImageUniqueID),
-        // GPS
-        Exif("EXIF_GPSVERSIONID", D::GPS, tg::GPSVersionID),
-        Exif("EXIF_GPSLATITUDEREF", D::GPS, tg::GPSLatitudeRef),
-        Exif("EXIF_GPSLATITUDEDEGREES", D::GPS, tg::GPSLatitude, 0),
-        Exif("EXIF_GPSLATITUDEMINUTES", D::GPS, tg::GPSLatitude, 1),
-        Exif("EXIF_GPSLATITUDESECONDS", D::GPS, tg::GPSLatitude, 2),
-        Exif("EXIF_GPSLONGITUDEREF", D::GPS, tg::GPSLongitudeRef),
-        Exif("EXIF_GPSLONGITUDEDEGREES", D::GPS, tg::GPSLongitude, 0),
-        Exif("EXIF_GPSLONGITUDEMINUTES", D::GPS, tg::GPSLongitude, 1),
-        Exif("EXIF_GPSLONGITUDESECONDS", D::GPS, tg::GPSLongitude, 2),
-        Exif("EXIF_GPSALTITUDEREF", D::GPS, tg::GPSAltitudeRef),
-        Exif("EXIF_GPSALTITUDE", D::GPS, tg::GPSAltitude),
-        Exif("EXIF_GPSTIMESTAMPHOUR", D::GPS, tg::GPSTimeStamp, 0),
-        Exif("EXIF_GPSTIMESTAMPMINUTE", D::GPS, tg::GPSTimeStamp, 1),
-        Exif("EXIF_GPSTIMESTAMPSECOND", D::GPS, tg::GPSTimeStamp, 2),
-        Exif("EXIF_GPSSATELLITES", D::GPS, tg::GPSSatellites),
-        Exif("EXIF_GPSSTATUS", D::GPS, tg::GPSStatus),
-        Exif("EXIF_GPSMEASUREMODE", D::GPS, tg::GPSMeasureMode),
-        Exif("EXIF_GPSDOP", D::GPS, tg::GPSDOP),
-        Exif("EXIF_GPSSPEEDREF", D::GPS, tg::GPSSpeedRef),
-        Exif("EXIF_GPSSPEED", D::GPS, tg::GPSSpeed),
-        Exif("EXIF_GPSTRACKREF", D::GPS, tg::GPSTrackRef),
-        Exif("EXIF_GPSTRACK", D::GPS, tg::GPSTrack),
-        Exif("EXIF_GPSIMGDIRECTIONREF", D::GPS, tg::GPSImgDirectionRef),
-        Exif("EXIF_GPSIMGDIRECTION", D::GPS, tg::GPSImgDirection),
-        Exif("EXIF_GPSMAPDATUM", D::GPS, tg::GPSMapDatum),
-        Exif("EXIF_GPSDESTLATITUDEREF", D::GPS, tg::GPSDestLatitudeRef),
-        Exif("EXIF_GPSDESTLATITUDEDEGREES", D::GPS, tg::GPSDestLatitude, 0),
-        Exif("EXIF_GPSDESTLATITUDEMINUTES", D::GPS, tg::GPSDestLatitude, 1),
-        Exif("EXIF_GPSDESTLATITUDESECONDS", D::GPS, tg::GPSDestLatitude, 2),
-        Exif("EXIF_GPSDESTLONGITUDEREF", D::GPS, tg::GPSDestLongitudeRef),
-        Exif("EXIF_GPSDESTLONGITUDEDEGREES", D::GPS, tg::GPSDestLongitude, 0),
-        Exif("EXIF_GPSDESTLONGITUDEMINUTES", D::GPS, tg::GPSDestLongitude, 1),
-        Exif("EXIF_GPSDESTLONGITUDESECONDS", D::GPS, tg::GPSDestLongitude, 2),
-        Exif("EXIF_GPSDESTBEARINGREF", D::GPS, tg::GPSDestBearingRef),
-        Exif("EXIF_GPSDESTBEARING", D::GPS, tg::GPSDestBearing),
-        Exif("EXIF_GPSDESTDISTANCEREF", D::GPS, tg::GPSDestDistanceRef),
-        Exif("EXIF_GPSDESTDISTANCE", D::GPS, tg::GPSDestDistance),
-        Exif("EXIF_GPSDATESTAMP", D::GPS, tg::GPSDateStamp),
-    };
+    for (const TExifField& F : VLExifFields()) {
+        if (F.Key == nullptr) continue;
+        const std::string Key = F.Key;
+        if (F.Dir == TExifDir::Main && F.Tag == tg::Orientation) {
+            Keys.push_back({Key, [](P_t& P) { return plat::IntToStr(P.EXIF_Orientation); },
+                            [](P_t& P, const std::string& V) { P.SetEXIF_Orientation(plat::StrToIntDef(V, 0)); }});
+        } else if (F.Dir == TExifDir::Main && F.Tag == tg::XResolution) {
+            Keys.push_back(Resolution<&P_t::EXIF_XResolution, &P_t::SetEXIF_XResolution>(F.Key));
+        } else if (F.Dir == TExifDir::Main && F.Tag == tg::YResolution) {
+            Keys.push_back(Resolution<&P_t::EXIF_YResolution, &P_t::SetEXIF_YResolution>(F.Key));
+        } else if (F.Kind == TExifKind::Comment) {
+            Keys.push_back({Key + F.KeyParts[0], [](P_t& P) { return P.EXIF_UserComment; },
+                            [](P_t& P, const std::string& V) { P.EXIF_UserComment = V; }});
+            Keys.push_back({Key + F.KeyParts[1], [](P_t& P) { return P.EXIF_UserCommentCode; },
+                            [](P_t& P, const std::string& V) { P.EXIF_UserCommentCode = V; }});
+        } else if (F.KeyParts != nullptr) {
+            for (size_t Index = 0; F.KeyParts[Index] != nullptr; ++Index)
+                Keys.push_back(Exif(Key + F.KeyParts[Index], F, Index));
+        } else {
+            Keys.push_back(Exif(Key, F));
+        }
+    }
 }
 
 const TPropertyKey* FindKey(const std::string& Key) {

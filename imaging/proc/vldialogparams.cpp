@@ -14,63 +14,83 @@ using TIntField = int32_t TIPDialogParams::*;
 using TRGBField = TRGB TIPDialogParams::*;
 using TBoolField = bool TIPDialogParams::*;
 using TDoubleField = double TIPDialogParams::*;
-using TFieldRef = std::variant<TIntField, TRGBField, TBoolField, TDoubleField>;
-
-struct TFieldInfo {
-    const char* Key;
-    int32_t Offset;  // in the stream image
-    TFieldRef Field;
-};
+using TFieldRef = TIPFieldRef;
+using TFieldInfo = TIPDialogField;
+using C = TIPControl;
 
 using P = TIPDialogParams;
 
-// Every field but the nine user-filter values, with its key and stream offset.
+// A field its page's own code shows without a label or range of its own.
+constexpr TFieldInfo Own(const char* Key, int32_t Offset, TFieldRef Field, double Default, TPreviewEffectsItem Page,
+                         uint8_t Flags = 0) {
+    return {Key, Offset, Field, Default, Page, C::None, 0, 0, 0, 0, Flags, "", VLMSG_OK, ""};
+}
+// A field with a label and a range: the control (C::None: the page's code places it), range,
+// step, the value of an edit without a number, the flags and the label.
+constexpr TFieldInfo Shown(const char* Key, int32_t Offset, TFieldRef Field, double Default, TPreviewEffectsItem Page,
+                           C Control, int32_t Min, int32_t Max, int32_t Step, int32_t Empty, uint8_t Flags,
+                           const char* Caption, TMsgLanguageWords Word, const char* Suffix) {
+    return {Key, Offset, Field, Default, Page, Control, Min, Max, Step, Empty, Flags, Caption, Word, Suffix};
+}
+
+constexpr uint8_t kClamp = ipfClamp, kNotWritten = ipfNotWritten;
+constexpr double kWhite = 0xFFFFFF;
+constexpr int32_t kPlace = 32767;  // the up-downs' limit for positions and sizes
+
+// Every field but the nine user-filter values, in the order of the stream image. A row: key,
+// stream offset, member, default, page; then how the page shows it: control, range, step, the
+// value of an edit without a number, flags, label text, word and suffix.
+// clang-format off
 const TFieldInfo kFields[] = {
-    {"CONTRAST_CONTRAST", 0, &P::ContrastContrast},
-    {"CONTRAST_BRIGHTNESS", 4, &P::ContrastBrightness},
-    {"HSV_H", 8, &P::HsvH},
-    {"HSV_S", 12, &P::HsvS},
-    {"HSV_V", 16, &P::HsvV},
-    {"HSL_H", 20, &P::HslH},
-    {"HSL_S", 24, &P::HslS},
-    {"HSL_L", 28, &P::HslL},
-    {"RGB_R", 32, &P::RgbR},
-    {"RGB_G", 36, &P::RgbG},
-    {"RGB_B", 40, &P::RgbB},
-    // 44..79: the user filter's nine values, handled by their own key form.
-    {"EQUALIZATION_THRESHOLDDOWN", 84, &P::EqualizationThresholdDown},
-    {"EQUALIZATION_THRESHOLDUP", 87, &P::EqualizationThresholdUp},
-    {"EQUALIZATION_EQDOWN", 90, &P::EqualizationEqDown},
-    {"EQUALIZATION_EQUP", 93, &P::EqualizationEqUp},
-    {"BUMPMAP_LEFT", 96, &P::BumpMapLeft},
-    {"BUMPMAP_TOP", 100, &P::BumpMapTop},
-    {"BUMPMAP_WIDTH", 104, &P::BumpMapWidth},
-    {"BUMPMAP_HEIGHT", 108, &P::BumpMapHeight},
-    {"BUMPMAP_COL", 112, &P::BumpMapCol},
-    {"BUMPMAP_SRC", 116, &P::BumpMapSrc},
-    {"BUMPMAP_AUTO", 120, &P::BumpMapAuto},
-    {"LENS_LEFT", 124, &P::LensLeft},
-    {"LENS_TOP", 128, &P::LensTop},
-    {"LENS_WIDTH", 132, &P::LensWidth},
-    {"LENS_HEIGHT", 136, &P::LensHeight},
-    {"LENS_REF", 140, &P::LensRef},
-    {"LENS_AUTO", 148, &P::LensAuto},
-    {"WAVE_AMPLITUDE", 152, &P::WaveAmplitude},
-    {"WAVE_WAVELENGTH", 156, &P::WaveWavelength},
-    {"WAVE_PHASE", 160, &P::WavePhase},
-    {"WAVE_REFLECT", 164, &P::WaveReflect},
-    {"MORPH_FILTER", 168, &P::MorphFilter},
-    {"MORPH_WINSIZE", 172, &P::MorphWinSize},
-    {"ROTATE_ANGLE", 180, &P::RotateAngle},
-    {"GAMMACORRECTION_VALUE", 188, &P::GammaCorrectionValue},
-    {"SHARPEN_SHARPEN", 196, &P::SharpenSharpen},
-    {"SHARPEN_SIZE", 200, &P::SharpenSize},
-    {"FFT_LEFT", 204, &P::FftLeft},
-    {"FFT_TOP", 208, &P::FftTop},
-    {"FFT_RIGHT", 212, &P::FftRight},
-    {"FFT_BOTTOM", 216, &P::FftBottom},
-    {"FFT_GRAYSCALE", 220, &P::FftGrayscale},
+    Shown("CONTRAST_CONTRAST",   0,  &P::ContrastContrast,   0, peContrast, C::BarEdit, -100, 100, 10, 0, 0, "&Contrast:",       VLMSG_CONTRAST,   ""),
+    Shown("CONTRAST_BRIGHTNESS", 4,  &P::ContrastBrightness, 0, peContrast, C::BarEdit, -100, 100, 10, 0, 0, "&Brightness:",     VLMSG_BRIGHTNESS, ":"),
+    Shown("HSV_H",               8,  &P::HsvH,               0, peHSV,      C::BarEdit, -180, 180, 10, 0, 0, "&Hue (H):",        VLMSG_HUE,        " (H):"),
+    Shown("HSV_S",               12, &P::HsvS,               0, peHSV,      C::BarEdit, -100, 100, 10, 0, 0, "&Saturation (S):", VLMSG_SATURATION, " (S):"),
+    Shown("HSV_V",               16, &P::HsvV,               0, peHSV,      C::BarEdit, -100, 100, 10, 0, 0, "&Value (V):",      VLMSG_VALUE,      " (V):"),
+    Shown("HSL_H",               20, &P::HslH,               0, peHSL,      C::BarEdit, -180, 180, 10, 0, 0, "&Hue (H):",        VLMSG_HUE,        " (H):"),
+    Shown("HSL_S",               24, &P::HslS,               0, peHSL,      C::BarEdit, -100, 100, 10, 0, 0, "&Saturation (S):", VLMSG_SATURATION, " (S):"),
+    Shown("HSL_L",               28, &P::HslL,               0, peHSL,      C::BarEdit, -100, 100, 10, 0, 0, "&Luminosity (L):", VLMSG_LUMINOSITY, " (L):"),
+    Shown("RGB_R",               32, &P::RgbR,               0, peRGB,      C::BarEdit, -255, 255, 10, 0, 0, "&Red (R):",        VLMSG_RED,        " (R):"),
+    Shown("RGB_G",               36, &P::RgbG,               0, peRGB,      C::BarEdit, -255, 255, 10, 0, 0, "&Green (G):",      VLMSG_GREEN,      " (G):"),
+    Shown("RGB_B",               40, &P::RgbB,               0, peRGB,      C::BarEdit, -255, 255, 10, 0, 0, "&Blue (B):",       VLMSG_BLUE,       " (B):"),
+    // 44..83: the user filter's nine values and its divisor, handled by their own key form.
+    Own("EQUALIZATION_THRESHOLDDOWN", 84, &P::EqualizationThresholdDown, 0,      peEqualize),
+    Own("EQUALIZATION_THRESHOLDUP",   87, &P::EqualizationThresholdUp,   kWhite, peEqualize),
+    Own("EQUALIZATION_EQDOWN",        90, &P::EqualizationEqDown,        0,      peEqualize),
+    Own("EQUALIZATION_EQUP",          93, &P::EqualizationEqUp,          kWhite, peEqualize),
+    Shown("BUMPMAP_LEFT",   96,  &P::BumpMapLeft,   0,   peBumpMap, C::Edit, 0, kPlace, 10, 0, 0, "Left:",   VLMSG_LEFT,   ":"),
+    Shown("BUMPMAP_TOP",    100, &P::BumpMapTop,    0,   peBumpMap, C::Edit, 0, kPlace, 10, 0, 0, "Top:",    VLMSG_TOP,    ":"),
+    Shown("BUMPMAP_WIDTH",  104, &P::BumpMapWidth,  150, peBumpMap, C::Edit, 0, kPlace, 10, 0, 0, "Width:",  VLMSG_WIDTH,  ":"),
+    Shown("BUMPMAP_HEIGHT", 108, &P::BumpMapHeight, 150, peBumpMap, C::Edit, 0, kPlace, 10, 0, 0, "Height:", VLMSG_HEIGHT, ":"),
+    Own("BUMPMAP_COL",  112, &P::BumpMapCol,  kWhite, peBumpMap),
+    Shown("BUMPMAP_SRC", 116, &P::BumpMapSrc, 0, peBumpMap, C::None, 0, 100, 10, 0, kClamp, "Source image quantity (%):", VLMSG_SOURCEIMAGEQUANTITY, " (%):"),
+    Own("BUMPMAP_AUTO", 120, &P::BumpMapAuto, 1,      peBumpMap, kNotWritten),
+    Shown("LENS_LEFT",   124, &P::LensLeft,   0,   peLens, C::Edit, 0, kPlace, 10, 0, 0, "Left:",   VLMSG_LEFT,   ":"),
+    Shown("LENS_TOP",    128, &P::LensTop,    0,   peLens, C::Edit, 0, kPlace, 10, 0, 0, "Top:",    VLMSG_TOP,    ":"),
+    Shown("LENS_WIDTH",  132, &P::LensWidth,  150, peLens, C::Edit, 0, kPlace, 10, 0, 0, "Width:",  VLMSG_WIDTH,  ":"),
+    Shown("LENS_HEIGHT", 136, &P::LensHeight, 150, peLens, C::Edit, 0, kPlace, 10, 0, 0, "Height:", VLMSG_HEIGHT, ":"),
+    // Its edit shows Trunc(r x 10 - 10).
+    Shown("LENS_REF", 140, &P::LensRef, 1.7, peLens, C::None, 0, kPlace, 1, 0, 0, "Refraction:", VLMSG_REFRACTION, ":"),
+    Own("LENS_AUTO", 148, &P::LensAuto, 1,   peLens, kNotWritten),
+    Shown("WAVE_AMPLITUDE",  152, &P::WaveAmplitude,  10, peWave, C::Edit,  0, kPlace, 1, 0, kClamp, "Amplitude:",   VLMSG_AMPLITUDE,  ""),
+    Shown("WAVE_WAVELENGTH", 156, &P::WaveWavelength, 10, peWave, C::Edit,  0, kPlace, 1, 0, kClamp, "Wave length:", VLMSG_WAVELENGTH, ""),
+    Shown("WAVE_PHASE",      160, &P::WavePhase,      0,  peWave, C::Edit,  0, 359,    1, 0, kClamp, "Phase:",       VLMSG_PHASE,      ""),
+    Shown("WAVE_REFLECT",    164, &P::WaveReflect,    0,  peWave, C::Check, 0, 1,      0, 0, 0,      "Reflective",   VLMSG_REFLECTIVE, ""),
+    Shown("MORPH_FILTER",    168, &P::MorphFilter,    0,  peMorph, C::Combo, 0, 3,  0, 0, 0,      "Filter:",      VLMSG_FILTER,     ":"),
+    Shown("MORPH_WINSIZE",   172, &P::MorphWinSize,   1,  peMorph, C::Edit,  1, 64, 1, 1, kClamp, "Window size:", VLMSG_WINDOWSIZE, ":"),
+    Shown("ROTATE_ANGLE",    180, &P::RotateAngle,    0,  peRotate, C::BarEdit, -18000, 18000, 500, 0, 0, "&Rotate:", VLMSG_ROTATE, ":"),
+    // Its bar counts tenths.
+    Shown("GAMMACORRECTION_VALUE", 188, &P::GammaCorrectionValue, 1.0, peGamma, C::None, 1, 100, 10, 0, kClamp, "Gamma Correction:", VLMSG_GAMMACORRECTION, ""),
+    Shown("SHARPEN_SHARPEN", 196, &P::SharpenSharpen, 1, peSharpen, C::BarEdit, 1, 50, 5, 1, 0,      "Amplitude:",   VLMSG_AMPLITUDE,  ""),
+    Shown("SHARPEN_SIZE",    200, &P::SharpenSize,    4, peSharpen, C::Edit,    1, 64, 1, 2, kClamp, "Window size:", VLMSG_WINDOWSIZE, ""),
+    // A corner of -1: no rectangle.
+    Own("FFT_LEFT",      204, &P::FftLeft,      -1, peFFT),
+    Own("FFT_TOP",       208, &P::FftTop,       -1, peFFT),
+    Own("FFT_RIGHT",     212, &P::FftRight,     -1, peFFT),
+    Own("FFT_BOTTOM",    216, &P::FftBottom,    -1, peFFT),
+    Own("FFT_GRAYSCALE", 220, &P::FftGrayscale, 1,  peFFT),
 };
+// clang-format on
 
 constexpr int32_t kUserFilterOffset = 44;
 constexpr int32_t kUserDivisorOffset = 80;
@@ -148,41 +168,45 @@ int32_t* UserValue(TIPDialogParams& Params, const std::string& Key) {
     return &Params.UserFilter.Values[size_t(digit[0]) * 3 + digit[1]];
 }
 
+TRGB ColourOf(double Value) {
+    const auto v = uint32_t(Value);
+    return TRGB{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
+}
+
 }  // namespace
 
+std::span<const TIPDialogField> VLDialogParamFields() { return kFields; }
+
+const TIPDialogField* VLFindDialogParamField(const TIPFieldRef& Field) {
+    for (const TFieldInfo& f : kFields)
+        if (f.Field == Field) return &f;
+    return nullptr;
+}
+
+void VLCopyDialogPage(TPreviewEffectsItem Page, const TIPDialogParams& Source, TIPDialogParams& Dest, bool WriteBack) {
+    for (const TFieldInfo& f : kFields) {
+        if (f.Page != Page || (WriteBack && (f.Flags & ipfNotWritten))) continue;
+        std::visit([&](auto Member) { Dest.*Member = Source.*Member; }, f.Field);
+    }
+}
+
+bool VLSameDialogParams(const TIPDialogParams& A, const TIPDialogParams& B) {
+    for (const TFieldInfo& f : kFields)
+        if (!std::visit([&](auto Member) { return A.*Member == B.*Member; }, f.Field)) return false;
+    return A.UserFilter == B.UserFilter;
+}
+
 void TIPDialogParams::SetDefaultParams() {
-    ContrastContrast = ContrastBrightness = 0;
-    HsvH = HsvS = HsvV = 0;
-    HslH = HslS = HslL = 0;
-    RgbR = RgbG = RgbB = 0;
+    for (const TFieldInfo& f : kFields) {
+        if (auto i = std::get_if<TIntField>(&f.Field)) this->*(*i) = int32_t(f.Default);
+        if (auto c = std::get_if<TRGBField>(&f.Field)) this->*(*c) = ColourOf(f.Default);
+        if (auto b = std::get_if<TBoolField>(&f.Field)) this->*(*b) = f.Default != 0;
+        if (auto d = std::get_if<TDoubleField>(&f.Field)) this->*(*d) = f.Default;
+    }
+    // The identity kernel.
     UserFilter = TGraphFilter{};
     UserFilter.Values[4] = 1;
     UserFilter.Divisor = 0;
-    EqualizationThresholdDown = TRGB{0, 0, 0};
-    EqualizationThresholdUp = TRGB{255, 255, 255};
-    EqualizationEqDown = TRGB{0, 0, 0};
-    EqualizationEqUp = TRGB{255, 255, 255};
-    BumpMapLeft = BumpMapTop = 0;
-    BumpMapWidth = BumpMapHeight = 150;
-    BumpMapCol = TRGB{255, 255, 255};
-    BumpMapSrc = 0;
-    BumpMapAuto = true;
-    LensLeft = LensTop = 0;
-    LensWidth = LensHeight = 150;
-    LensRef = 1.7;
-    LensAuto = true;
-    WaveAmplitude = 10;
-    WaveWavelength = 10;
-    WavePhase = 0;
-    WaveReflect = false;
-    MorphFilter = 0;
-    MorphWinSize = 1;
-    RotateAngle = 0;
-    GammaCorrectionValue = 1.0;
-    SharpenSharpen = 1;
-    SharpenSize = 4;
-    FftLeft = FftTop = FftRight = FftBottom = -1;
-    FftGrayscale = true;
 }
 
 void TIPDialogParams::SaveToStream(plat::TStream& Stream) const {
@@ -243,7 +267,7 @@ void TIPDialogParams::SetProperty(const std::string& Key, const std::string& Val
     if (auto c = std::get_if<TRGBField>(&f->Field)) this->*(*c) = VLstr2rgb(value);
     if (auto b = std::get_if<TBoolField>(&f->Field)) this->*(*b) = VLstr2bool(value);
     if (auto d = std::get_if<TDoubleField>(&f->Field))
-        this->*(*d) = VLStrToFloatDef(value, *d == &TIPDialogParams::LensRef ? 1.7 : 0.0);
+        this->*(*d) = VLStrToFloatDef(value, *d == &TIPDialogParams::LensRef ? f->Default : 0.0);
 }
 
 }  // namespace velbrin

@@ -276,7 +276,7 @@ TEST(IOPreviewsModel, PagesAndColourChoices) {
     EXPECT_EQ(p.BitsPerSample, 8);
     EXPECT_EQ(p.SamplesPerPixel, 3);
     EXPECT_EQ(p.FileType, 5);
-    w.J2000ColorSpace = ioJ2000_GRAYLEV;
+    w.Params.J2000_ColorSpace = ioJ2000_GRAYLEV;
     WriteParameters(ipJ2000, w, p);
     EXPECT_EQ(p.SamplesPerPixel, 1);
     EXPECT_EQ(p.FileType, 14);
@@ -487,12 +487,12 @@ TEST_F(IOPreviewsTest, NumberFieldsHaveTheirUpDownsAndKeepToTheirRanges) {
         f.JPEGSmoothingUpDown->ClickButton(btNext);
         f.JPEGSmoothingUpDown->ClickButton(btNext);
         EXPECT_EQ(f.JPEGSmoothing->Text(), "100");
-        EXPECT_EQ(f.Working().JPEGSmooth, 100);
+        EXPECT_EQ(f.Working().Params.JPEG_Smooth, 100);
         // The quality takes no more digits than 100 has, and no number above it.
         f.JPEGQuality->SetText("");
         SendText(*f.JPEGQuality, "1005");
         EXPECT_EQ(f.JPEGQuality->Text(), "100");
-        EXPECT_EQ(f.Working().JPEGQuality, 100);
+        EXPECT_EQ(f.Working().Params.JPEG_Quality, 100);
         f.JPEGQuality->SetText("");
         SendText(*f.JPEGQuality, "250");
         SendKey(*f.JPEGQuality, VK_TAB);

@@ -250,8 +250,8 @@ TEST_F(ProcPreviewsTest, PickingAndResizing) {
         F.SetActivePage(pgBumpMap);
         TVelbrinView* src = F.SourceView();
         r->OnMouseDown(r->AsControl(), mbRight, {}, src->ImageOffsetX() + 20, src->ImageOffsetY() + 10);
-        EXPECT_EQ(F.Working().BumpLeft, int32_t(20 * 100 / src->Zoom()) + src->ViewX());
-        EXPECT_EQ(F.BumpLeft->Text(), std::to_string(F.Working().BumpLeft));
+        EXPECT_EQ(F.Working().BumpMapLeft, int32_t(20 * 100 / src->Zoom()) + src->ViewX());
+        EXPECT_EQ(F.BumpLeft->Text(), std::to_string(F.Working().BumpMapLeft));
 
         F.SetClientSize(636, 521);
         EXPECT_EQ(F.SourceView()->Width(), 241);
@@ -341,10 +341,10 @@ TEST_F(ProcPreviewsTest, FilterFileRoundTripKeepsTheOtherPagesEdits) {
         F.FilterPresets->SetItemIndex(1);
         F.FilterPresets->OnChange(F.FilterPresets);
         F.LoadFilter(file);
-        EXPECT_EQ(F.Working().Filter.Values[4], -8);
-        EXPECT_EQ(F.Working().Filter.Divisor, 0);
+        EXPECT_EQ(F.Working().UserFilter.Values[4], -8);
+        EXPECT_EQ(F.Working().UserFilter.Divisor, 0);
         F.LoadFilter(shortFile);  // too short: unchanged, and said so
-        EXPECT_EQ(F.Working().Filter.Values[4], -8);
+        EXPECT_EQ(F.Working().UserFilter.Values[4], -8);
         F.SetActivePage(pgRGB);
         EXPECT_EQ(F.RgbG.Bar->Position(), -40);
         F.SetActivePage(pgUserFilter);
@@ -474,7 +474,7 @@ TEST_F(ProcPreviewsTest, NumberFieldsOfThePagesHaveTheirUpDowns) {
         F.SetActivePage(pgBumpMap);
         F.BumpLeft->SetText("5");
         SendKey(*F.BumpLeft, VK_UP);
-        EXPECT_EQ(F.Working().BumpLeft, 15);
+        EXPECT_EQ(F.Working().BumpMapLeft, 15);
         for (size_t p = 1; p <= ProcPreviewsPageCount; ++p) {
             SCOPED_TRACE(p);
             F.SetActivePage(static_cast<TProcPreviewsPage>(p));

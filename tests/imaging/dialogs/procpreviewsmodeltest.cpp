@@ -351,7 +351,7 @@ TEST(ProcPreviewsModel, PreviewScalesPositionsByTheSourceZoom) {
     b.Assign(&a);
     TProcPreviewsWorking w;
     w.WaveAmplitude = 8;
-    w.WaveLength = 12;
+    w.WaveWavelength = 12;
     TVelbrinProc pa(nullptr), pb(nullptr);
     pa.SetAutoUndo(false);
     pb.SetAutoUndo(false);

@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "imaging/core/vltext.h"
+#include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
+#include "jpegstructure.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/support/exifreference.h"
+#include "tests/support/testsupport.h"
 
 using namespace velbrin;
 
@@ -119,4 +127,83 @@ TEST(PropertyKeys, KeySetAndReadOnlyKeys) {
         if (K != "COLORMAPITEM") {
             EXPECT_NE(P.GetProperty(K), "INVALID PROPERTY") << K;
         }
+}
+
+// The EXIF and GPS keys of a camera picture answer what the reference tool read from it: texts as
+// they are, numbers to 1e-6 of their size, and the three parts of a position or a time as the
+// one number the tool gives.
+TEST(PropertyKeys, ExifKeysOfACameraPictureAgreeWithTheReferenceReading) {
+    REQUIRE_FIXTURE(Picture, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
+    REQUIRE_FIXTURE(Reference, "reference/jpeg_camera_Nikon_COOLPIX_P6000_gps.jpg.json");
+    const std::vector<uint8_t> Json = qmtest::ReadFileBytes(Reference);
+    exifref::TReading Reading;
+    ASSERT_TRUE(exifref::TParser(std::string(Json.begin(), Json.end())).ReadFirstObject(Reading));
+    std::vector<uint8_t> Exif;
+    for (const auto& Segment : jpegtest::Parse(qmtest::ReadFileBytes(Picture)).Segments)
+        if (jpegtest::IsExif(Segment)) Exif = Segment.Payload;
+    ASSERT_FALSE(Exif.empty());
+    TIOParamsVals P(nullptr);
+    ASSERT_TRUE(LoadEXIFFromStandardBuffer(Exif.data(), int32_t(Exif.size()), P));
+
+    auto Number = [&P](const std::string& Key) { return VLStrToFloatDef(P.GetProperty(Key), NAN); };
+    struct Case {
+        const char* Key;  // a text or number key, or the stem of the keys of three parts
+        const char* Tag;
+        enum { Text, Num, Parts } Kind;
+        const char* const* PartNames = nullptr;
+    };
+    static const char* const kDMS[] = {"DEGREES", "MINUTES", "SECONDS"};
+    static const char* const kHMS[] = {"HOUR", "MINUTE", "SECOND"};
+    const Case Cases[] = {
+        {"EXIF_MAKE", "IFD0:Make", Case::Text},
+        {"EXIF_MODEL", "IFD0:Model", Case::Text},
+        {"EXIF_SOFTWARE", "IFD0:Software", Case::Text},
+        {"EXIF_DATETIME", "IFD0:ModifyDate", Case::Text},
+        {"EXIF_ORIENTATION", "IFD0:Orientation", Case::Num},
+        {"EXIF_XRESOLUTION", "IFD0:XResolution", Case::Num},
+        {"EXIF_RESOLUTIONUNIT", "IFD0:ResolutionUnit", Case::Num},
+        {"EXIF_EXPOSURETIME", "ExifIFD:ExposureTime", Case::Num},
+        {"EXIF_FNUMBER", "ExifIFD:FNumber", Case::Num},
+        {"EXIF_EXPOSUREPROGRAM", "ExifIFD:ExposureProgram", Case::Num},
+        {"EXIF_EXIFVERSION", "ExifIFD:ExifVersion", Case::Text},
+        {"EXIF_DATETIMEORIGINAL", "ExifIFD:DateTimeOriginal", Case::Text},
+        {"EXIF_DATETIMEDIGITIZED", "ExifIFD:CreateDate", Case::Text},
+        {"EXIF_EXPOSUREBIASVALUE", "ExifIFD:ExposureCompensation", Case::Num},
+        {"EXIF_FLASH", "ExifIFD:Flash", Case::Num},
+        {"EXIF_FOCALLENGTH", "ExifIFD:FocalLength", Case::Num},
+        {"EXIF_FLASHPIXVERSION", "ExifIFD:FlashpixVersion", Case::Text},
+        {"EXIF_EXIFIMAGEWIDTH", "ExifIFD:ExifImageWidth", Case::Num},
+        {"EXIF_FOCALLENGTHIN35MMFILM", "ExifIFD:FocalLengthIn35mmFormat", Case::Num},
+        {"EXIF_GPSLATITUDEREF", "GPS:GPSLatitudeRef", Case::Text},
+        {"EXIF_GPSLATITUDE", "GPS:GPSLatitude", Case::Parts, kDMS},
+        {"EXIF_GPSLONGITUDEREF", "GPS:GPSLongitudeRef", Case::Text},
+        {"EXIF_GPSLONGITUDE", "GPS:GPSLongitude", Case::Parts, kDMS},
+        {"EXIF_GPSTIMESTAMP", "GPS:GPSTimeStamp", Case::Parts, kHMS},
+        {"EXIF_GPSSATELLITES", "GPS:GPSSatellites", Case::Text},
+        {"EXIF_GPSMAPDATUM", "GPS:GPSMapDatum", Case::Text},
+        {"EXIF_GPSDATESTAMP", "GPS:GPSDateStamp", Case::Text},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Key);
+        const auto Expected = exifref::Get(Reading, c.Tag);
+        ASSERT_TRUE(Expected.has_value()) << c.Tag;
+        if (c.Kind == Case::Text) {
+            EXPECT_EQ(P.GetProperty(c.Key), *Expected);
+            continue;
+        }
+        double Got = 0;
+        if (c.Kind == Case::Num)
+            Got = Number(c.Key);
+        else
+            for (int i = 0; i < 3; ++i) Got += Number(std::string(c.Key) + c.PartNames[i]) / std::pow(60.0, i);
+        // A time the tool writes as h:m:s, a position as one number.
+        double Want = 0;
+        std::string Rest = *Expected;
+        for (int i = 0; i < 3 && !Rest.empty(); ++i) {
+            const size_t Colon = Rest.find(':');
+            Want += std::stod(Rest.substr(0, Colon)) / std::pow(60.0, i);
+            Rest = Colon == std::string::npos ? "" : Rest.substr(Colon + 1);
+        }
+        EXPECT_NEAR(Got, Want, 1e-6 * std::max(1.0, std::fabs(Want)));
+    }
 }

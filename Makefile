@@ -25,8 +25,14 @@ run:
 # build/<preset>/tests/<program> --gtest_filter=<name>.
 # At the end, how many cases skipped and why, one line per reason (scripts/skip-summary.py over
 # ctest's JUnit files, which keep each test process's whole output); the exit status stays the tests'.
+# Under the tsan preset, `make test` is `make test-tsan` (below): the tests of the threaded
+# components. The whole suite under ThreadSanitizer would build every program with it to run
+# thousands of tests of code that runs on one thread, several times slower.
 SHARDS ?= ON
 JUNIT = --output-junit $(CURDIR)/$(1) --test-output-size-passed 4000000 --test-output-size-failed 4000000
+ifeq ($(PRESET),tsan)
+test: test-tsan
+else
 test:
 	@scripts/install-deps.sh
 	@cmake --preset $(PRESET) -DQM_TEST_SHARDS=$(SHARDS) >/dev/null
@@ -35,6 +41,7 @@ test:
 	@ctest --preset $(PRESET) -j $$(nproc) -LE heavy $(call JUNIT,$(BUILD_DIR)/ctest-main.xml) \
 		&& ctest --preset $(PRESET) -j 1 -L heavy $(call JUNIT,$(BUILD_DIR)/ctest-heavy.xml); \
 		status=$$?; scripts/skip-summary.py $(BUILD_DIR)/ctest-main.xml $(BUILD_DIR)/ctest-heavy.xml; exit $$status
+endif
 
 # The tests under AddressSanitizer and UndefinedBehaviorSanitizer, without those labelled asan-slow
 # (tests/asanslow.cmake names them and says why); the heavy ones alone, after the others. The

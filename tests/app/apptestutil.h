@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/ui/application.h"
+#include "tests/support/runtimethreads.h"
 
 namespace apptest {
 
@@ -38,7 +39,10 @@ inline void Pump(int Ms) {
     WaitFor([] { return false; }, Ms);
 }
 
+// The process's threads; a runtime's own threads are started first (qmtest::StartRuntimeThreads),
+// so that a count taken before a test's threads and one after compare only those.
 inline int ThreadCount() {
+    qmtest::StartRuntimeThreads();
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

@@ -28,6 +28,9 @@ namespace {
 
 // Races ThreadSanitizer reports inside the toolkit's own painting, which hands work to the
 // toolkit's thread pool: that code is not instrumented, so the sanitizer sees its threads' reads
-// and writes without the locks that order them. None involves a thread of this project. Read only
-// by ThreadSanitizer.
-extern "C" const char* __tsan_default_suppressions() { return "race:libQt6Gui.so\nrace:libQt6Core.so\n"; }
+// and writes without the locks that order them. The same holds for GLib's allocator, which those
+// pool threads call: a block one of them takes and another frees is reported, with only GLib's
+// frames on either side. None involves a thread of this project. Read only by ThreadSanitizer.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libQt6Gui.so\nrace:libQt6Core.so\nrace:libglib-2.0.so\n";
+}

@@ -10,6 +10,7 @@
 #include "platform/devices/sane/sanedevice.h"
 #include "platform/devices/sane/sanereaderthreads.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/support/runtimethreads.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ using plat::TSaneReaderThreads;
 // Only a thread started between Before and After under the caller's name is waited for, and
 // waiting ends once it has ended.
 TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
+    // A runtime's own thread, started along with the first thread of the process under the caller's
+    // name, would be kept as the reader and never end.
+    qmtest::StartRuntimeThreads();
     std::atomic<bool> Done{false}, Release{false};
     TSaneReaderThreads T;
     T.Before();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/sysutils.h"
@@ -156,17 +157,20 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 
 // --- TMemoryStream -------------------------------------------------------------------------
 
+TMemoryStream::~TMemoryStream() { std::free(FData); }
+
 void TMemoryStream::Reserve(int64_t NewCapacity) {
-    if (NewCapacity <= Capacity()) return;
+    if (NewCapacity <= FCapacity) return;
     if (NewCapacity > (int64_t(1) << 60)) throw EOutOfMemory("Out of memory while expanding memory stream");
-    // Grow by a quarter at least, in 8 KB steps, so byte-wise writes stay linear.
-    int64_t grown = std::max(NewCapacity, Capacity() + Capacity() / 4);
+    // Doubles at least, in 8 KB steps, so that byte-wise writes stay linear and a large stream is
+    // moved only a few times. The bytes past the size are left as they are: Write and SetSize
+    // clear what they expose.
+    int64_t grown = std::max(NewCapacity, FCapacity * 2);
     grown = (grown + 8191) & ~int64_t(8191);
-    try {
-        FData.resize(static_cast<size_t>(grown));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory while expanding memory stream");
-    }
+    void* Block = std::realloc(FData, static_cast<size_t>(grown));
+    if (!Block) throw EOutOfMemory("Out of memory while expanding memory stream");
+    FData = static_cast<uint8_t*>(Block);
+    FCapacity = grown;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
@@ -175,28 +179,28 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
     int64_t old = Size();
     if (end > old) {
         Reserve(end);
-        if (FPosition > old) std::memset(FData.data() + old, 0, static_cast<size_t>(FPosition - old));
-        SetPointer(FData.data(), end);
+        if (FPosition > old) std::memset(FData + old, 0, static_cast<size_t>(FPosition - old));
+        SetPointer(FData, end);
     }
-    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    std::memcpy(FData + FPosition, Buffer, static_cast<size_t>(Count));
     FPosition = end;
     return Count;
 }
 
 void TMemoryStream::SetSize(int64_t NewSize) {
     if (NewSize < 0) NewSize = 0;
-    const int64_t old = Size(), oldCapacity = Capacity();
+    const int64_t old = Size();
     Reserve(NewSize);
-    // Bytes past the old capacity come zeroed from the growth; those before it may hold old data.
-    const int64_t stale = std::min(NewSize, oldCapacity);
-    if (stale > old) std::memset(FData.data() + old, 0, static_cast<size_t>(stale - old));
-    SetPointer(FData.data(), NewSize);
+    // The block is not cleared when it grows, and bytes cut off earlier may still be there.
+    if (NewSize > old) std::memset(FData + old, 0, static_cast<size_t>(NewSize - old));
+    SetPointer(FData, NewSize);
     if (FPosition > NewSize) FPosition = NewSize;
 }
 
 void TMemoryStream::Clear() {
-    FData.clear();
-    FData.shrink_to_fit();
+    std::free(FData);
+    FData = nullptr;
+    FCapacity = 0;
     SetPointer(nullptr, 0);
     FPosition = 0;
 }
@@ -205,7 +209,7 @@ void TMemoryStream::LoadFromStream(TStream& Stream) {
     Stream.SetPosition(0);
     int64_t n = Stream.Size();
     SetSize(n);
-    if (n != 0) Stream.ReadBuffer(FData.data(), n);
+    if (n != 0) Stream.ReadBuffer(FData, n);
     FPosition = 0;
 }
 

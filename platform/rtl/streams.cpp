@@ -1,6 +1,7 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,7 +158,23 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 
 // --- TMemoryStream -------------------------------------------------------------------------
 
-TMemoryStream::~TMemoryStream() { std::free(FData); }
+namespace {
+
+// From this capacity on the stream's block is mapped on its own, in huge pages where the system
+// gives them: it then grows by remapping its pages (no copy), and they are faulted in 2 MiB at a
+// time instead of 4 KiB. A smaller block comes from the C heap. The capacity tells which it is.
+constexpr int64_t kMappedFrom = int64_t(1) << 20;
+
+void ReleaseBlock(uint8_t* Data, int64_t Capacity) {
+    if (Capacity >= kMappedFrom)
+        ::munmap(Data, static_cast<size_t>(Capacity));
+    else
+        std::free(Data);
+}
+
+}  // namespace
+
+TMemoryStream::~TMemoryStream() { ReleaseBlock(FData, FCapacity); }
 
 void TMemoryStream::Reserve(int64_t NewCapacity) {
     if (NewCapacity <= FCapacity) return;
@@ -167,8 +184,24 @@ void TMemoryStream::Reserve(int64_t NewCapacity) {
     // clear what they expose.
     int64_t grown = std::max(NewCapacity, FCapacity * 2);
     grown = (grown + 8191) & ~int64_t(8191);
-    void* Block = std::realloc(FData, static_cast<size_t>(grown));
-    if (!Block) throw EOutOfMemory("Out of memory while expanding memory stream");
+    void* Block = nullptr;
+    if (grown < kMappedFrom) {
+        Block = std::realloc(FData, static_cast<size_t>(grown));
+        if (!Block) throw EOutOfMemory("Out of memory while expanding memory stream");
+    } else {
+        const bool Mapped = FCapacity >= kMappedFrom;
+        Block = Mapped ? ::mremap(FData, static_cast<size_t>(FCapacity), static_cast<size_t>(grown), MREMAP_MAYMOVE)
+                       : ::mmap(nullptr, static_cast<size_t>(grown), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Block == MAP_FAILED) throw EOutOfMemory("Out of memory while expanding memory stream");
+#ifdef MADV_HUGEPAGE
+        ::madvise(Block, static_cast<size_t>(grown), MADV_HUGEPAGE);
+#endif
+        if (!Mapped) {
+            if (Size() > 0) std::memcpy(Block, FData, static_cast<size_t>(Size()));
+            std::free(FData);
+        }
+    }
     FData = static_cast<uint8_t*>(Block);
     FCapacity = grown;
 }
@@ -198,7 +231,7 @@ void TMemoryStream::SetSize(int64_t NewSize) {
 }
 
 void TMemoryStream::Clear() {
-    std::free(FData);
+    ReleaseBlock(FData, FCapacity);
     FData = nullptr;
     FCapacity = 0;
     SetPointer(nullptr, 0);

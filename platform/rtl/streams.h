@@ -95,8 +95,8 @@ private:
 
 // A growable stream in memory that owns its bytes. Writing past the end zero-fills the gap.
 // The block at least doubles when it grows and is not cleared beyond the size, so a stream written
-// in pieces copies each byte about once; a large block is moved by remapping its pages (the C
-// library's realloc), not by copying them.
+// in pieces copies each byte about once; a block of a megabyte or more is mapped on its own and
+// grows by remapping its pages, not by copying them.
 class TMemoryStream : public TCustomMemoryStream {
 public:
     TMemoryStream() = default;

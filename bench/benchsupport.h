@@ -170,7 +170,7 @@ inline double ThreadSeconds() {
 }
 
 // Two pieces of work in this process, ours and the peer's, one after the other in every iteration
-// so that both see the same machine, after Warmups untimed turns of each (the first turn touches
+// (in alternating order) so that both see the same machine, after Warmups untimed turns of each (the first turn touches
 // fresh memory, loads code and fills caches, which later turns do not). Each answers false on a
 // failure, which ends the benchmark with an error. Counters, as OursAgainstPeer: the medians over
 // the iterations of wall clock (ours_med_ms, peer_med_ms, med_ratio) and of the thread's processor
@@ -180,23 +180,32 @@ inline void InProcessOursAgainstPeer(benchmark::State& State, const std::functio
     for (int k = 0; k < Warmups; ++k)
         if (!Ours() || !Peer()) return State.SkipWithError("the work failed in the warm-up");
     std::vector<double> OurRuns, PeerRuns, OurCpuRuns, PeerCpuRuns;
-    for (auto _ : State) {
+    // Each side's wall clock and processor time of one run.
+    auto Timed = [](const std::function<bool()>& Work, std::vector<double>& Runs, std::vector<double>& CpuRuns) {
         const double c0 = ThreadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        const bool a = Ours();
-        const auto t1 = std::chrono::steady_clock::now();
-        const double c1 = ThreadSeconds();
-        const bool b = Peer();
-        const auto t2 = std::chrono::steady_clock::now();
-        const double c2 = ThreadSeconds();
+        const bool Ok = Work();
+        Runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        CpuRuns.push_back(ThreadSeconds() - c0);
+        return Ok;
+    };
+    bool OursFirst = true;
+    for (auto _ : State) {
+        // The side that goes first changes every iteration: the second may find what the first
+        // left (freed memory, caches) and must not always be the same side.
+        bool a = true, b = true;
+        if (OursFirst) {
+            a = Timed(Ours, OurRuns, OurCpuRuns);
+            b = Timed(Peer, PeerRuns, PeerCpuRuns);
+        } else {
+            b = Timed(Peer, PeerRuns, PeerCpuRuns);
+            a = Timed(Ours, OurRuns, OurCpuRuns);
+        }
+        OursFirst = !OursFirst;
         if (!a || !b) {
             State.SkipWithError(!a ? "our side failed" : "the peer's side failed");
-            break;
+            return;
         }
-        OurRuns.push_back(std::chrono::duration<double>(t1 - t0).count());
-        PeerRuns.push_back(std::chrono::duration<double>(t2 - t1).count());
-        OurCpuRuns.push_back(c1 - c0);
-        PeerCpuRuns.push_back(c2 - c1);
     }
     if (OurRuns.empty()) return;
     const double OurMedian = Median(OurRuns), PeerMedian = Median(PeerRuns);

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -57,8 +59,23 @@ inline void UseAsRuntimeFolder(const TempFolder& Folder) {
     ::setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
 }
 
+// The exit status of the run: set by Fail.
+inline int& ExitStatus() {
+    static int Status = 0;
+    return Status;
+}
+
+// Ends the benchmark with Why, which also goes to the error output, and makes the run's exit
+// status 1: for results that are wrong, where a figure would mislead.
+inline void Fail(benchmark::State& State, const std::string& Why) {
+    std::fprintf(stderr, "FAILED: %s\n", Why.c_str());
+    State.SkipWithError(("FAILED: " + Why).c_str());
+    ExitStatus() = 1;
+}
+
 // Runs the benchmarks named on the command line; an exception that leaves a benchmark ends the
-// run through a normal return, so that the guards in main and the statics still clean up.
+// run through a normal return, so that the guards in main and the statics still clean up. The
+// exit status is 1 after an exception or a Fail.
 inline int RunBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -73,7 +90,7 @@ inline int RunBenchmarks(int argc, char** argv) {
         Status = 1;
     }
     benchmark::Shutdown();
-    return Status;
+    return Status != 0 ? Status : ExitStatus();
 }
 
 // The processor time (user and system) of the finished child processes so far, in seconds.
@@ -143,6 +160,66 @@ inline void OursAgainstPeer(benchmark::State& State, const std::string& Ours, co
         State.counters["peer_min_ms"] = *std::min_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
         State.counters["peer_max_ms"] = *std::max_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
     }
+}
+
+// The processor time of the calling thread so far, in seconds.
+inline double ThreadSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Two pieces of work in this process, ours and the peer's, one after the other in every iteration
+// (in alternating order) so that both see the same machine, after Warmups untimed turns of each (the first turn touches
+// fresh memory, loads code and fills caches, which later turns do not). Each answers false on a
+// failure, which ends the benchmark with an error. Counters, as OursAgainstPeer: the medians over
+// the iterations of wall clock (ours_med_ms, peer_med_ms, med_ratio) and of the thread's processor
+// time (ours_med_cpu_ms, peer_med_cpu_ms, med_cpu_ratio), with the fastest and slowest run of each.
+inline void InProcessOursAgainstPeer(benchmark::State& State, const std::function<bool()>& Ours,
+                                     const std::function<bool()>& Peer, int Warmups = 1) {
+    for (int k = 0; k < Warmups; ++k)
+        if (!Ours() || !Peer()) return State.SkipWithError("the work failed in the warm-up");
+    std::vector<double> OurRuns, PeerRuns, OurCpuRuns, PeerCpuRuns;
+    // Each side's wall clock and processor time of one run.
+    auto Timed = [](const std::function<bool()>& Work, std::vector<double>& Runs, std::vector<double>& CpuRuns) {
+        const double c0 = ThreadSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool Ok = Work();
+        Runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        CpuRuns.push_back(ThreadSeconds() - c0);
+        return Ok;
+    };
+    bool OursFirst = true;
+    for (auto _ : State) {
+        // The side that goes first changes every iteration: the second may find what the first
+        // left (freed memory, caches) and must not always be the same side.
+        bool a = true, b = true;
+        if (OursFirst) {
+            a = Timed(Ours, OurRuns, OurCpuRuns);
+            b = Timed(Peer, PeerRuns, PeerCpuRuns);
+        } else {
+            b = Timed(Peer, PeerRuns, PeerCpuRuns);
+            a = Timed(Ours, OurRuns, OurCpuRuns);
+        }
+        OursFirst = !OursFirst;
+        if (!a || !b) {
+            State.SkipWithError(!a ? "our side failed" : "the peer's side failed");
+            return;
+        }
+    }
+    if (OurRuns.empty()) return;
+    const double OurMedian = Median(OurRuns), PeerMedian = Median(PeerRuns);
+    const double OurCpuMedian = Median(OurCpuRuns), PeerCpuMedian = Median(PeerCpuRuns);
+    State.counters["ours_med_ms"] = OurMedian * 1e3;
+    State.counters["peer_med_ms"] = PeerMedian * 1e3;
+    State.counters["med_ratio"] = PeerMedian > 0 ? OurMedian / PeerMedian : 0;
+    State.counters["ours_med_cpu_ms"] = OurCpuMedian * 1e3;
+    State.counters["peer_med_cpu_ms"] = PeerCpuMedian * 1e3;
+    State.counters["med_cpu_ratio"] = PeerCpuMedian > 0 ? OurCpuMedian / PeerCpuMedian : 0;
+    State.counters["ours_min_ms"] = *std::min_element(OurRuns.begin(), OurRuns.end()) * 1e3;
+    State.counters["ours_max_ms"] = *std::max_element(OurRuns.begin(), OurRuns.end()) * 1e3;
+    State.counters["peer_min_ms"] = *std::min_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
+    State.counters["peer_max_ms"] = *std::max_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
 }
 
 }  // namespace qmbench

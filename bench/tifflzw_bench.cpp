@@ -9,13 +9,17 @@
 //   qmbench::OursAgainstPeer). Ours builds the picture as well: 36 MB of fresh memory touched
 //   for the first time, which the peer never asks for.
 // - Decode: in this process, our TIFF reader into one kept bitmap against libtiff (loaded from the
-//   system's libtiff.so.6) reading every strip into one kept buffer with TIFFReadEncodedStrip: the
-//   decoding alone, start-up and fresh memory left out on both sides.
+//   system's libtiff.so.6) reading every strip with TIFFReadEncodedStrip into one kept buffer of the
+//   whole picture, strip after strip: both write the 36 MB picture each time, into memory touched
+//   before. The two take turns inside every iteration after one untimed turn each (the first
+//   touch of the picture's memory, the code and the file's pages), over a fixed number of
+//   iterations; the counters are medians (qmbench::InProcessOursAgainstPeer). Start-up is left out.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -65,24 +69,20 @@ void Process(benchmark::State& State, TKind Kind) {
                              "tiffinfo -D '" + FileOf(Kind) + "' >/dev/null");
 }
 
-void OurDecode(benchmark::State& State, TKind Kind) {
-    if (!Files().Ok) return State.SkipWithError("could not write the test files (ImageMagick convert)");
-    VLIOModuleStartup();
-    VLDefMinFileSize = 1 << 30;  // keep the bitmap in memory
-    TVLBitmap Bitmap;
-    for (auto _ : State) {
-        plat::TFileStream Stream(FileOf(Kind), plat::fmOpenRead);
-        TIOParamsVals Params(nullptr);
-        std::atomic<bool> Abort{false};
-        TProgressRec Progress;
-        Progress.AbortFlag = &Abort;
-        std::unique_ptr<TVLMask> Alpha;
-        int32_t Pages = 0;
-        TIFFReadStream(&Bitmap, Stream, Pages, &Params, Progress, /*Preview=*/false, Alpha, /*TranslateBase=*/false,
-                       /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
-        if (Abort.load()) return State.SkipWithError(("decoding failed: " + Progress.AbortReason).c_str());
-        benchmark::DoNotOptimize(Bitmap.GetScanLine(0));
-    }
+// Our TIFF reader into Bitmap; false, with the reason in Why, when it failed.
+bool OurDecode(TVLBitmap& Bitmap, const std::string& File, std::string& Why) {
+    plat::TFileStream Stream(File, plat::fmOpenRead);
+    TIOParamsVals Params(nullptr);
+    std::atomic<bool> Abort{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    std::unique_ptr<TVLMask> Alpha;
+    int32_t Pages = 0;
+    TIFFReadStream(&Bitmap, Stream, Pages, &Params, Progress, /*Preview=*/false, Alpha, /*TranslateBase=*/false,
+                   /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
+    if (Abort.load()) Why = "our decoding failed: " + Progress.AbortReason;
+    benchmark::DoNotOptimize(Bitmap.GetScanLine(0));
+    return !Abort.load();
 }
 
 // The few entry points of libtiff this comparison calls.
@@ -113,30 +113,44 @@ struct TLibTiff {
     bool Ok() const { return Open && Strips && StripSize && ReadStrip && Close; }
 };
 
-void LibTiffDecode(benchmark::State& State, TKind Kind) {
+// libtiff reading every strip of File into Picture, one after another (Picture grows to the
+// picture's size on the first call and is kept); false when it failed.
+bool LibTiffDecode(const TLibTiff& Lib, std::vector<uint8_t>& Picture, const std::string& File) {
+    void* Tif = Lib.Open(File.c_str(), "r");
+    if (!Tif) return false;
+    const size_t StripSize = size_t(Lib.StripSize(Tif));
+    const uint32_t Count = Lib.Strips(Tif);
+    if (Picture.size() < StripSize * Count) Picture.resize(StripSize * Count);
+    bool Ok = true;
+    for (uint32_t k = 0; k < Count && Ok; ++k)
+        Ok = Lib.ReadStrip(Tif, k, Picture.data() + StripSize * k, int64_t(StripSize)) >= 0;
+    benchmark::DoNotOptimize(Picture.data());
+    Lib.Close(Tif);
+    return Ok;
+}
+
+void Decode(benchmark::State& State, TKind Kind) {
     if (!Files().Ok) return State.SkipWithError("could not write the test files (ImageMagick convert)");
     static TLibTiff Lib;
     if (!Lib.Ok()) return State.SkipWithError("libtiff.so.6 is not installed");
-    std::vector<uint8_t> Strip;
-    for (auto _ : State) {
-        void* Tif = Lib.Open(FileOf(Kind).c_str(), "r");
-        if (!Tif) return State.SkipWithError("libtiff could not open the file");
-        Strip.resize(size_t(Lib.StripSize(Tif)));
-        const uint32_t Count = Lib.Strips(Tif);
-        for (uint32_t k = 0; k < Count; ++k)
-            if (Lib.ReadStrip(Tif, k, Strip.data(), int64_t(Strip.size())) < 0) State.SkipWithError("strip failed");
-        benchmark::DoNotOptimize(Strip.data());
-        Lib.Close(Tif);
-    }
+    VLIOModuleStartup();
+    VLDefMinFileSize = 1 << 30;  // keep the bitmap in memory
+    TVLBitmap Bitmap;
+    std::vector<uint8_t> Picture;
+    std::string Why;
+    qmbench::InProcessOursAgainstPeer(
+        State, [&] { return OurDecode(Bitmap, FileOf(Kind), Why); },
+        [&] { return LibTiffDecode(Lib, Picture, FileOf(Kind)); });
+    if (!Why.empty()) std::fprintf(stderr, "%s\n", Why.c_str());
 }
 
 void BM_Process(benchmark::State& State) { Process(State, TKind(State.range(0))); }
-void BM_Decode_Ours(benchmark::State& State) { OurDecode(State, TKind(State.range(0))); }
-void BM_Decode_LibTiff(benchmark::State& State) { LibTiffDecode(State, TKind(State.range(0))); }
+void BM_Decode(benchmark::State& State) { Decode(State, TKind(State.range(0))); }
 
 // Argument 0 plain, 1 predictor, 2 smooth.
 BENCHMARK(BM_Process)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
-BENCHMARK(BM_Decode_Ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Decode_LibTiff)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// Eleven turns of each side: a decode takes a quarter to half a second, and the median of eleven
+// moves little from run to run while the machine is shared.
+BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "platform/rtl/streams.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/sysutils.h"
@@ -156,17 +158,52 @@ void TCustomMemoryStream::SaveToFile(const std::string& FileName) {
 
 // --- TMemoryStream -------------------------------------------------------------------------
 
+namespace {
+
+// From this capacity on the stream's block is mapped on its own, in huge pages where the system
+// gives them: it then grows by remapping its pages (no copy), and they are faulted in 2 MiB at a
+// time instead of 4 KiB. A smaller block comes from the C heap. The capacity tells which it is.
+constexpr int64_t kMappedFrom = int64_t(1) << 20;
+
+void ReleaseBlock(uint8_t* Data, int64_t Capacity) {
+    if (Capacity >= kMappedFrom)
+        ::munmap(Data, static_cast<size_t>(Capacity));
+    else
+        std::free(Data);
+}
+
+}  // namespace
+
+TMemoryStream::~TMemoryStream() { ReleaseBlock(FData, FCapacity); }
+
 void TMemoryStream::Reserve(int64_t NewCapacity) {
-    if (NewCapacity <= Capacity()) return;
+    if (NewCapacity <= FCapacity) return;
     if (NewCapacity > (int64_t(1) << 60)) throw EOutOfMemory("Out of memory while expanding memory stream");
-    // Grow by a quarter at least, in 8 KB steps, so byte-wise writes stay linear.
-    int64_t grown = std::max(NewCapacity, Capacity() + Capacity() / 4);
+    // Doubles at least, in 8 KB steps, so that byte-wise writes stay linear and a large stream is
+    // moved only a few times. The bytes past the size are left as they are: Write and SetSize
+    // clear what they expose.
+    int64_t grown = std::max(NewCapacity, FCapacity * 2);
     grown = (grown + 8191) & ~int64_t(8191);
-    try {
-        FData.resize(static_cast<size_t>(grown));
-    } catch (const std::bad_alloc&) {
-        throw EOutOfMemory("Out of memory while expanding memory stream");
+    void* Block = nullptr;
+    if (grown < kMappedFrom) {
+        Block = std::realloc(FData, static_cast<size_t>(grown));
+        if (!Block) throw EOutOfMemory("Out of memory while expanding memory stream");
+    } else {
+        const bool Mapped = FCapacity >= kMappedFrom;
+        Block = Mapped ? ::mremap(FData, static_cast<size_t>(FCapacity), static_cast<size_t>(grown), MREMAP_MAYMOVE)
+                       : ::mmap(nullptr, static_cast<size_t>(grown), PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (Block == MAP_FAILED) throw EOutOfMemory("Out of memory while expanding memory stream");
+#ifdef MADV_HUGEPAGE
+        ::madvise(Block, static_cast<size_t>(grown), MADV_HUGEPAGE);
+#endif
+        if (!Mapped) {
+            if (Size() > 0) std::memcpy(Block, FData, static_cast<size_t>(Size()));
+            std::free(FData);
+        }
     }
+    FData = static_cast<uint8_t*>(Block);
+    FCapacity = grown;
 }
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
@@ -175,28 +212,28 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
     int64_t old = Size();
     if (end > old) {
         Reserve(end);
-        if (FPosition > old) std::memset(FData.data() + old, 0, static_cast<size_t>(FPosition - old));
-        SetPointer(FData.data(), end);
+        if (FPosition > old) std::memset(FData + old, 0, static_cast<size_t>(FPosition - old));
+        SetPointer(FData, end);
     }
-    std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
+    std::memcpy(FData + FPosition, Buffer, static_cast<size_t>(Count));
     FPosition = end;
     return Count;
 }
 
 void TMemoryStream::SetSize(int64_t NewSize) {
     if (NewSize < 0) NewSize = 0;
-    const int64_t old = Size(), oldCapacity = Capacity();
+    const int64_t old = Size();
     Reserve(NewSize);
-    // Bytes past the old capacity come zeroed from the growth; those before it may hold old data.
-    const int64_t stale = std::min(NewSize, oldCapacity);
-    if (stale > old) std::memset(FData.data() + old, 0, static_cast<size_t>(stale - old));
-    SetPointer(FData.data(), NewSize);
+    // The block is not cleared when it grows, and bytes cut off earlier may still be there.
+    if (NewSize > old) std::memset(FData + old, 0, static_cast<size_t>(NewSize - old));
+    SetPointer(FData, NewSize);
     if (FPosition > NewSize) FPosition = NewSize;
 }
 
 void TMemoryStream::Clear() {
-    FData.clear();
-    FData.shrink_to_fit();
+    ReleaseBlock(FData, FCapacity);
+    FData = nullptr;
+    FCapacity = 0;
     SetPointer(nullptr, 0);
     FPosition = 0;
 }
@@ -205,7 +242,7 @@ void TMemoryStream::LoadFromStream(TStream& Stream) {
     Stream.SetPosition(0);
     int64_t n = Stream.Size();
     SetSize(n);
-    if (n != 0) Stream.ReadBuffer(FData.data(), n);
+    if (n != 0) Stream.ReadBuffer(FData, n);
     FPosition = 0;
 }
 

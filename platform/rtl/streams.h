@@ -94,18 +94,24 @@ private:
 };
 
 // A growable stream in memory that owns its bytes. Writing past the end zero-fills the gap.
+// The block at least doubles when it grows and is not cleared beyond the size, so a stream written
+// in pieces copies each byte about once; a block of a megabyte or more is mapped on its own and
+// grows by remapping its pages, not by copying them.
 class TMemoryStream : public TCustomMemoryStream {
 public:
+    TMemoryStream() = default;
+    ~TMemoryStream() override;
     int64_t Write(const void* Buffer, int64_t Count) override;
     void SetSize(int64_t NewSize) override;
     void Clear();
     void LoadFromStream(TStream& Stream);
     void LoadFromFile(const std::string& FileName);
-    int64_t Capacity() const { return static_cast<int64_t>(FData.size()); }
+    int64_t Capacity() const { return FCapacity; }
 
 private:
     void Reserve(int64_t NewCapacity);
-    std::vector<uint8_t> FData;
+    uint8_t* FData = nullptr;
+    int64_t FCapacity = 0;
 };
 
 }  // namespace plat

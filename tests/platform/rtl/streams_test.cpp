@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/files.h"
@@ -68,14 +69,18 @@ TEST(MemoryStream, WriteReadSeek) {
     EXPECT_EQ(s.Size(), 5);
 }
 
+// Small pieces, and pieces of 64 KiB into megabytes (where the block is large enough for the C
+// library to map it on its own and move it by remapping).
 TEST(MemoryStream, GrowsKeepingEveryByte) {
-    TMemoryStream s;
-    const Bytes want = PatternBytes(100003);
-    for (size_t i = 0; i < want.size(); i += 7)
-        s.WriteBuffer(want.data() + i, static_cast<int64_t>(std::min<size_t>(7, want.size() - i)));
-    EXPECT_EQ(s.Size(), 100003);
-    EXPECT_GE(s.Capacity(), s.Size());
-    EXPECT_EQ(Contents(s), want);
+    for (const auto& [Size, Piece] : {std::pair<size_t, size_t>{100003, 7}, {5000017, 65536}}) {
+        TMemoryStream s;
+        const Bytes want = PatternBytes(Size);
+        for (size_t i = 0; i < want.size(); i += Piece)
+            s.WriteBuffer(want.data() + i, static_cast<int64_t>(std::min(Piece, want.size() - i)));
+        EXPECT_EQ(s.Size(), int64_t(Size));
+        EXPECT_GE(s.Capacity(), s.Size());
+        EXPECT_EQ(Contents(s), want);
+    }
 }
 
 TEST(MemoryStream, GapsAndGrowthReadAsZeros) {

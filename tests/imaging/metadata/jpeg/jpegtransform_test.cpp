@@ -157,6 +157,36 @@ TEST(JpegLosslessTransform, MatchesJpegtranOnEverySamplingAndSize) {
         }
 }
 
+// A result of several megabytes written into a memory stream, which grows many times on the way
+// (past the size from which the C library maps a block on its own), holds the bytes that the same
+// transform writes into a file, and those are jpegtran's.
+TEST(JpegLosslessTransform, LargeResultInMemoryEqualsTheFileAndJpegtran) {
+    RequireTools();
+    const Bytes In = MakeJpeg(2400, 1600, "2x1", "-quality 98");
+    ASSERT_GT(In.size(), size_t(2) << 20);
+    qmtest::TempDir Tmp;
+    const std::string Path = Tmp.File("out.jpg");
+    for (const ToolCase& C :
+         {ToolCase{jtRotate90, false, "-rotate 90 -trim"}, ToolCase{jtHorizFlip, false, "-flip horizontal -trim"}}) {
+        SCOPED_TRACE(C.Options);
+        const Result InMemory = Transform(In, C.T, false, jcCopyAll);
+        ASSERT_FALSE(InMemory.Aborted);
+        {
+            plat::TMemoryStream Source;
+            Source.WriteBuffer(In.data(), int64_t(In.size()));
+            Source.SetPosition(0);
+            plat::TFileStream Dest(Path, plat::fmCreate);
+            std::atomic<bool> Abort{false};
+            TProgressRec Progress;
+            Progress.AbortFlag = &Abort;
+            VLJpegLosslessTransform(Source, Dest, Progress, C.T, false, jcCopyAll, {}, false);
+            ASSERT_FALSE(Abort.load());
+        }
+        EXPECT_TRUE(InMemory.Data == qmtest::ReadFileBytes(Path));
+        EXPECT_TRUE(InMemory.Data == Tool(std::string("jpegtran -copy all ") + C.Options, In));
+    }
+}
+
 // The worked sizes: a 4:2:0 picture has 16 x 16 iMCUs.
 TEST(JpegLosslessTransform, ResultSizesFollowTheIMCUTrimming) {
     RequireTools();

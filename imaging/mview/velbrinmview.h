@@ -6,9 +6,9 @@
 // Pixels never live in the image records: the image store holds each loaded picture (full size or
 // reduced to the thumbnail size), the thumbnail cache holds each cell's picture as last drawn, so
 // that later paints copy it without resampling. Both are virtual image lists (a temporary file,
-// the recent pictures in memory), and both keep only the cells near the visible ones: a paint lets
-// the pictures that can be read again and the thumbnails of far cells go (UnloadDistance,
-// kThumbCacheLimit).
+// the recent pictures in memory), and both are bounded: a paint lets the pictures of far cells
+// that can be read again go (UnloadDistance), and the thumbnails of the farthest cells beyond
+// kThumbCacheLimit.
 //
 // Records are found by their index in display order; each also has a key that never changes and
 // is never reused, so that work started for a picture (a load) finds it again after inserts,
@@ -221,11 +221,10 @@ public:
 
     // --- caches ---
     // Thumbnails the cache keeps at most when more are made than the cells show (48 KB each at
-    // 128 x 128): after every paint the cache drops those of cells beyond the unload distance of
-    // the visible ones (none with a negative UnloadDistance), then the farthest until this many
-    // are left; the visible cells always keep
-    // theirs. A dropped thumbnail is made again when its cell shows: fitted from the stored picture
-    // or, when that went too, from the picture read again.
+    // 128 x 128): after every paint the cache drops those of the cells farthest from the visible
+    // ones until this many are left, so that a cell scrolled back within a few screens shows at
+    // once; the visible cells always keep theirs. A dropped thumbnail is made again when its cell
+    // shows: fitted from the stored picture or, when that went too, from the picture read again.
     static constexpr int32_t kThumbCacheLimit = 240;
     void ClearImageCache(int32_t idx);
     void ClearCache();

@@ -391,9 +391,9 @@ void TVelbrinMView::TrimStores() {
             }
         }
     }
-    // So do their thumbnails, when they can be made again; then the farthest beyond the limit (the
-    // only bound while the store keeps everything). A pass that wrapped round the end (playing)
-    // leaves the cache as it is.
+    // The thumbnails that can be made again go from the farthest cell while more than the limit
+    // are kept: a cell scrolled back shows at once while it is among them, even when its picture
+    // left the store. A pass that wrapped round the end (playing) leaves the cache as it is.
     if (FLastVisible < FFirstVisible) return;
     const auto dropThumb = [this](TVLImageInfo& r) {
         if (!r.Image) {  // the record still answers what the picture was
@@ -409,11 +409,7 @@ void TVelbrinMView::TrimStores() {
         TVLImageInfo& r = *FImages[static_cast<size_t>(i)];
         if (!r.CacheImage) continue;
         const bool remade = r.Image || IsOnDemand(i);
-        if (remade && UnloadDistance >= 0 && distance(i) > d) {
-            dropThumb(r);
-        } else if (remade && distance(i) > 0) {
-            kept.emplace_back(distance(i), i);
-        }
+        if (remade && distance(i) > 0) kept.emplace_back(distance(i), i);
     }
     const int32_t visible = FLastVisible - FFirstVisible + 1;
     const int32_t room = std::max(kThumbCacheLimit - visible, 0);

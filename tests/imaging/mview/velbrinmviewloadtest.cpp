@@ -534,8 +534,8 @@ TEST(MViewLoad, ExifThumbnailsAreTurnedUprightLikeThePictures) {
     }
 }
 
-// Scrolled a screen at a time through 1,000 files and back, the view keeps the thumbnails of the
-// cells near the visible ones and at most kThumbCacheLimit, and a cell scrolled back shows the
+// Scrolled a screen at a time through 1,000 files and back, the view keeps at most
+// kThumbCacheLimit thumbnails, those of the cells nearest the visible ones, and a cell scrolled back shows the
 // pixels it showed first: made again from the file read again (the store lets far pictures go)
 // or fitted again from the stored picture (a store that keeps everything). A file removed while
 // its cell was away gives the picture of a failed load when the cell comes back.
@@ -587,18 +587,11 @@ TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRe
             int32_t cached = 0;
             for (int32_t i = 0; i < 1000; ++i) cached += v.HasCachedThumbnail(i) ? 1 : 0;
             mostCached = std::max(mostCached, cached);
-            if (c.Reloads) {
-                // The cells shown and those within 15 of them, no more.
-                ASSERT_LE(cached, v.LastVisible() - v.FirstVisible() + 1 + 2 * 15) << y;
-            }
             ASSERT_LE(cached, TVelbrinMView::kThumbCacheLimit) << y;
         }
         EXPECT_EQ(v.LastVisible(), 999) << "scrolled to the end";
-        // The cache was full when nothing let the pictures go, else it held a screen and a margin.
-        if (c.Reloads)
-            EXPECT_LT(mostCached, 100);
-        else
-            EXPECT_EQ(mostCached, TVelbrinMView::kThumbCacheLimit);
+        // The cache filled up to its limit, whether or not the store let the pictures go.
+        EXPECT_EQ(mostCached, TVelbrinMView::kThumbCacheLimit);
         EXPECT_FALSE(v.HasCachedThumbnail(0));
         EXPECT_EQ(v.HasStoredPicture(0), !c.Reloads);
         // A cell whose picture went still tells the picture's size.

@@ -66,10 +66,11 @@ public:
         P.FreeResources();
         P.LastReturnCode = 0;
         P.LastErrorText.clear();
-        FContext = VLTWAINAcquireOpen(std::move(Closed), std::move(Page), P, P.Connection(), Params, HostView,
-                                      NativePixelFormat);
+        // FContext is set while the source opens: a close asked for meanwhile is carried out.
+        const bool Opened = VLTWAINAcquireOpen(FContext, std::move(Closed), std::move(Page), P, P.Connection(), Params,
+                                               HostView, NativePixelFormat);
         if (FContext) FContext->OnCloseRequest = [this] { Close(); };
-        return FContext != nullptr;
+        return Opened;
     }
 
     void Close() override {

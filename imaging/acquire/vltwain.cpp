@@ -919,13 +919,17 @@ bool TVLProxyWin::WndProc(TTwainMessage& Message) {
     TVLTWainContext* C = FContext.get();
     VLTWLog("TVLProxyWin.WndProc. Msg=" + std::to_string(Message.Msg) +
             " grec=" + std::to_string(reinterpret_cast<uintptr_t>(C)) + " state=" + std::to_string(C ? C->State : 0));
-    return C && C->State >= 5 && VLTW_MessageHook(*C, Message);
+    if (!C || C->State < 5) return false;
+    // The window outlives the message: a close asked for while the source handles it waits.
+    ++C->Busy;
+    const bool Consumed = VLTW_MessageHook(*C, Message);
+    --C->Busy;
+    return Consumed;
 }
 
-std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
-                                                TVLTWainParams& Params, TVLTWainShared& Connection,
-                                                TIOParamsVals* ImageParams, uintptr_t HostView,
-                                                bool NativePixelFormat) {
+bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack CloseCallBack,
+                        TVLMultiCallBack MultiCallBack, TVLTWainParams& Params, TVLTWainShared& Connection,
+                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat) {
     auto Context = std::make_unique<TVLTWainContext>();
     TVLTWainContext& C = *Context;
     InitContext(C, &Params, Connection, HostView, true);
@@ -939,20 +943,30 @@ std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack
     C.TransferMode = Params.FileTransfer() ? 2 : (Params.BufferedTransfer() ? 1 : 0);
     VLTWLog("VLTWAINAcquireOpen");
     ListenToSources();
-    auto Proxy = std::make_unique<TVLProxyWin>(std::move(Context));
+    // The host holds the window from here: enabling the source may run the GUI's events, where
+    // the program may close the acquisition it is opening.
+    Proxy = std::make_unique<TVLProxyWin>(std::move(Context));
     const uintptr_t Window = NextProxyWindow++;
+    ++C.Busy;
     const bool Ok = VLTW_LoadSourceManager(C) && VLTW_OpenSourceManager(C, Window) && VLTW_OpenSource(C) &&
                     VLTW_SetCapabilities(C) && VLTW_EnableSource(C, Window);
-    if (!Ok) return nullptr;  // destroying the window closes what was opened and calls back
+    --C.Busy;
+    if (!Ok || Proxy->CloseRequested()) {
+        // Destroying the window closes what was opened and calls back.
+        VLTWLog(Ok ? "VLTWAINAcquireOpen : closed while it opened" : "VLTWAINAcquireOpen : failed");
+        Proxy.reset();
+        return Ok;
+    }
     VLTWLog("VLTWAINAcquireOpen : result=  " + std::to_string(reinterpret_cast<uintptr_t>(&C)));
-    return Proxy;
+    return true;
 }
 
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy) {
     VLTWLog("VLTWAINAcquireClose : begin");
-    if (Proxy && Proxy->Context() && Proxy->Context()->InTransfer) {
-        // Called from the GUI's events while a page is transferred: the acquisition ends once the
-        // page has, as when its source asks to be closed.
+    if (Proxy && Proxy->Context() && (Proxy->Context()->InTransfer || Proxy->Context()->Busy > 0)) {
+        // Called from the GUI's events inside one of the engine's calls on the acquisition: it
+        // ends once that call has (a page being transferred is finished first), as when its
+        // source asks to be closed.
         Proxy->FCloseRequested = true;
         VLTWLog("VLTWAINAcquireClose : after the transfer");
         return;

@@ -60,6 +60,10 @@ struct TVLTWainContext {
     TVLProxyWin* ProxyWindow = nullptr;
     bool Modal = true;
     bool InTransfer = false;
+    // How many of the engine's calls on this acquisition are running (opening it, handing it a
+    // message): the source may run the GUI's events inside them, and a close asked for there is
+    // only recorded, to be carried out once they have returned.
+    int32_t Busy = 0;
     TVLTWCloseCallBack CloseCallBack;
     // The task windows disabled while the source is enabled; letting go enables them again.
     std::shared_ptr<void> DisabledWindows;
@@ -103,13 +107,15 @@ bool VLTW_GetCapabilities(TVLTWainParams& Params, TVLTWSourceCaps& Caps, bool Se
 bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack, TVLTWainParams& Params,
                   TIOParamsVals* ImageParams, TProgressRec* Progress, TVLTWainShared& Connection, uintptr_t Parent,
                   bool NativePixelFormat);
-// Opens and enables the source; nullptr on failure. The host owns the returned window.
-std::unique_ptr<TVLProxyWin> VLTWAINAcquireOpen(TVLTWCloseCallBack CloseCallBack, TVLMultiCallBack MultiCallBack,
-                                                TVLTWainParams& Params, TVLTWainShared& Connection,
-                                                TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
-// Called while a page is transferred (from the GUI's events the transfer runs), it only asks for
-// the end: the batch ends after that page, and the host closes the window as on a source's close
-// request.
+// Opens and enables the source into Proxy, which the host owns; false (Proxy empty) on failure.
+// Proxy is set while the source opens, which may run the GUI's events: a close the host asks for
+// meanwhile is carried out once the source is enabled (true, and Proxy empty again).
+bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack CloseCallBack,
+                        TVLMultiCallBack MultiCallBack, TVLTWainParams& Params, TVLTWainShared& Connection,
+                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
+// Ends the acquisition (empties Proxy). Called from the GUI's events that the engine's calls run
+// (a transfer, the source's opening or a message handed to it), it only asks for the end: a batch
+// ends after the page being transferred, and the window is closed as on a source's close request.
 void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy);
 // Hands every waiting source message to Proxy (the host's event loop calls it while a modeless
 // acquisition is open); waits at most TimeoutMs for the first one.

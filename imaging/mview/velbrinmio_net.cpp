@@ -232,12 +232,13 @@ bool TVelbrinMIO::AcquireOpen() {
     TVLTWainParams& p = *FTWainParams;
     p.FreeResources();
     // No record of its own: every page names the record it is stored with (TWMultiCallBack).
-    FAcquireContext =
-        VLTWAINAcquireOpen([this] { TWCloseCallBack(); },
-                           [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p,
-                           p.Connection(), nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
+    // FAcquireContext is set while the source opens: a close asked for meanwhile is carried out.
+    const bool Opened = VLTWAINAcquireOpen(
+        FAcquireContext, [this] { TWCloseCallBack(); },
+        [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p, p.Connection(),
+        nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
     if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
-    return FAcquireContext != nullptr;
+    return Opened;
 }
 
 void TVelbrinMIO::AcquireClose() {

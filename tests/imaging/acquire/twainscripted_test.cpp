@@ -374,8 +374,9 @@ TEST_F(TwainScripted, ModelessAcquisitionDeliversPagesUntilClosed) {
     auto P = MakeParams();
     int Pages = 0, Closed = 0;
     TIOParamsVals IP(nullptr);
-    auto Proxy = VLTWAINAcquireOpen([&] { ++Closed; }, [&](TVLBitmap*, TIOParamsVals*&) { ++Pages; }, *P,
-                                    P->Connection(), &IP, 0, false);
+    std::unique_ptr<TVLProxyWin> Proxy;
+    ASSERT_TRUE(VLTWAINAcquireOpen(
+        Proxy, [&] { ++Closed; }, [&](TVLBitmap*, TIOParamsVals*&) { ++Pages; }, *P, P->Connection(), &IP, 0, false));
     ASSERT_TRUE(Proxy);
     VLTW_DispatchMessages(*Proxy, 1000);
     EXPECT_EQ(Pages, 2);
@@ -386,7 +387,8 @@ TEST_F(TwainScripted, ModelessAcquisitionDeliversPagesUntilClosed) {
 
     // The source asks to be closed: the host learns it and ends the acquisition.
     Script->CloseOnEnable = true;
-    Proxy = VLTWAINAcquireOpen([&] { ++Closed; }, nullptr, *P, P->Connection(), &IP, 0, false);
+    ASSERT_TRUE(VLTWAINAcquireOpen(
+        Proxy, [&] { ++Closed; }, nullptr, *P, P->Connection(), &IP, 0, false));
     ASSERT_TRUE(Proxy);
     VLTW_DispatchMessages(*Proxy, 1000);
     EXPECT_TRUE(Proxy->CloseRequested());

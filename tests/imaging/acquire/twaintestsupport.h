@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +160,10 @@ struct TScript {
     bool DiesAfterFirstStrip = false;
     double Resolution = 150;
     uint32_t Preferred = 4096;
+    // Called with each triplet but the status one before the source handles it: what the program's
+    // events do while a source that runs them (as the SANE sources do while the device works) is in
+    // that call.
+    std::function<void(TW_UINT16 DAT, TW_UINT16 MSG)> OnCall;
     // What happened.
     int Opened = 0, Closed = 0, Resets = 0, NativeCalls = 0, MemCalls = 0;
     TW_UINT32 Id = 0;  // the manager's number of the source last opened
@@ -213,6 +218,7 @@ public:
             FCondition = TWCC_SUCCESS;
             return TWRC_SUCCESS;
         }
+        if (S.OnCall) S.OnCall(DAT, MSG);
         if (FDead) return Fail(TWCC_BUMMER);
         if (DG == DG_CONTROL && DAT == DAT_CAPABILITY) return Capability(MSG, *static_cast<TW_CAPABILITY*>(Data));
         if (DAT == DAT_EVENT) return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));

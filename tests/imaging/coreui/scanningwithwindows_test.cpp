@@ -192,6 +192,50 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
     EXPECT_EQ(Script->Opened, Script->Closed);
 }
 
+// The program closes a modeless scan of two pages from its events while the source is in one of
+// its calls (as a source that runs the program's events while its device works): the close is
+// carried out whenever it comes, the page being transferred is finished first and no page after
+// it, and the windows are enabled again.
+TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
+    Script->Pages.push_back(Script->Pages[0]);
+    struct TCase {
+        const char* Name;
+        TW_UINT16 Dat, Msg;
+        int Pages;
+    };
+    const TCase Cases[] = {
+        {"the source is enabled", DAT_USERINTERFACE, MSG_ENABLEDS, 0},
+        {"the source takes its message", DAT_EVENT, MSG_PROCESSEVENT, 0},
+        {"the page's information is read", DAT_IMAGEINFO, MSG_GET, 1},
+        {"the page is transferred", DAT_IMAGENATIVEXFER, MSG_GET, 1},
+        {"the page's transfer ends", DAT_PENDINGXFERS, MSG_ENDXFER, 1},
+    };
+    twaintest::TScriptedSourceScope Scope(Script);
+    ASSERT_TRUE(IO->TWainParams().SelectSourceByName(Script->Name));
+    for (const TCase& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        Script->Next = 0;
+        int Pages = 0;
+        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
+        bool Closed = false;
+        Script->OnCall = [&](TW_UINT16 Dat, TW_UINT16 Msg) {
+            if (Closed || Dat != K.Dat || Msg != K.Msg) return;
+            Closed = true;
+            EXPECT_FALSE(Form.Enabled());
+            IO->AcquireClose();
+        };
+        ASSERT_TRUE(IO->AcquireOpen());
+        EXPECT_TRUE(RunEventsUntil([&] { return IO->AcquireContext() == nullptr; })) << "the acquisition stayed open";
+        Script->OnCall = nullptr;
+        IO->OnAcquireBitmap = nullptr;
+        EXPECT_TRUE(Closed);
+        EXPECT_EQ(Pages, K.Pages);
+        EXPECT_TRUE(Form.Enabled()) << "the windows stayed disabled";
+        EXPECT_EQ(Script->Opened, Script->Closed);
+        if (IO->AcquireContext()) IO->AcquireClose();  // a close that was lost, for the next case
+    }
+}
+
 // The ticks of the program's 10 ms timer, and whether the form was enabled at any of them.
 struct TTickLog {
     std::vector<Clock::time_point> Ticks;
@@ -350,15 +394,18 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
         SCOPED_TRACE("modeless, closed amid the page");
         int Pages = 0;
         IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
-        bool Closed = false;
+        // Counted from the end of the opening (which takes long under ThreadSanitizer): a close
+        // that comes while the source opens ends the scan before its page.
+        bool Opened = false, Closed = false;
         Timer.SetOnTimer([&](plat::TObject*) {
-            if (!Closed && Clock::now() - Start > std::chrono::milliseconds(300)) {
+            if (Opened && !Closed && Clock::now() - Start > std::chrono::milliseconds(300)) {
                 Closed = true;
                 IO->AcquireClose();
             }
         });
-        Start = Clock::now();
         ASSERT_TRUE(IO->AcquireOpen());
+        Start = Clock::now();
+        Opened = true;
         const auto GiveUp = Clock::now() + std::chrono::seconds(30);
         while (IO->AcquireContext() && Clock::now() < GiveUp) plat::Application->ProcessMessages();
         EXPECT_TRUE(Closed);

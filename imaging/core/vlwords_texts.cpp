@@ -2153,8 +2153,7 @@ constexpr const char* kFarsi[] = {
     "Video for Windows",                                                         // VLMSG_VIDEOFORWINDOWS
     "فایل",                                                                      // VLMSG_FILE
     "حافظه",                                                                     // VLMSG_MEM
-    "پیش‌نمایش را به‌طور خودکار با تغییرات انتخاب‌شده به‌روز "
-    "می‌کند",                              // VLMSG_LOCKPREVIEWHINT
+    "پیش‌نمایش را به‌طور خودکار با تغییرات انتخاب‌شده به‌روز می‌کند",  // VLMSG_LOCKPREVIEWHINT
     "چاپ همه",                                    // VLMSG_PRINTALL
     "چاپ موارد انتخاب‌شده",    // VLMSG_PRINTSELECTED
     "فایل‌های گرافیکی رایج",  // VLMSG_COMMONGRAPHICFILES

@@ -518,18 +518,22 @@ void TPaintCanvas::FillRect(const TRect& R) {
         // Every pixel of the box inside a clip rectangle takes the colour: runs of a row at once
         // (a window's background is filled this way at each paint).
         const uint32_t pixel = 0xFF000000u | (colour & kRgbMask);
-        auto fill = [&](const QRect& R) {
-            const QRect r = R.intersected(target.Box);
-            if (r.isEmpty()) return;
-            for (int y = r.top(); y <= r.bottom(); ++y) std::fill_n(&target.At(r.left(), y), r.width(), pixel);
+        // A clip rectangle (right and bottom outside) is cut to the box in 64 bits: its ends may lie
+        // anywhere in the coordinate range.
+        const QRect& box = target.Box;
+        auto fill = [&](int64_t Left, int64_t Top, int64_t Right, int64_t Bottom) {
+            const int64_t l = std::max<int64_t>(Left, box.left()), t = std::max<int64_t>(Top, box.top());
+            const int64_t r = std::min<int64_t>(Right - 1, box.right()),
+                          b = std::min<int64_t>(Bottom - 1, box.bottom());
+            if (l > r || t > b) return;
+            for (auto y = static_cast<int>(t); y <= b; ++y)
+                std::fill_n(&target.At(static_cast<int>(l), y), static_cast<size_t>(r - l + 1), pixel);
             target.Changed = true;
         };
         if (FClip.empty())
-            fill(target.Box);
+            fill(box.left(), box.top(), int64_t(box.right()) + 1, int64_t(box.bottom()) + 1);
         else
-            for (const TRect& c : FClip)
-                if (c.Right > c.Left && c.Bottom > c.Top)
-                    fill(QRect(c.Left, c.Top, c.Right - c.Left, c.Bottom - c.Top));
+            for (const TRect& c : FClip) fill(c.Left, c.Top, c.Right, c.Bottom);
         return;
     }
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)

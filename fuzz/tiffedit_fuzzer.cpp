@@ -79,7 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         plat::TMemoryStream Once, Twice, Thrice;
         H.WriteStream(Once);
         TVLTIFFHandler Back, Again;
-        if (!ReadBack(Once, Back)) Fault("what was saved does not read back");
+        if (!ReadBack(Once, Back)) {
+            std::fprintf(stderr, "(%s)\n", Back.ReadError().c_str());
+            Fault("what was saved does not read back");
+        }
         if (Back.GetPagesCount() != H.GetPagesCount()) Fault("what was saved reads back with other pages");
         ReadEveryTag(Back);
         Back.WriteStream(Twice);

@@ -660,8 +660,37 @@ bool TVLTIFFHandler::InsertPageAsImage(plat::TObject* Image, int32_t PageIndex) 
     return InsertTIFFStream(Tiff, PageIndex);
 }
 
+namespace {
+
+// Why a page's strip or tile tables would not read back, as the reader checks them (empty when
+// they would). An edit can make such a page: a page whose old-style JPEG stream carries its
+// picture keeps strip tables of any length, which the reader checks once that stream's entry is
+// deleted.
+std::string PictureTablesFault(const TPage& Page) {
+    const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
+    const bool StreamCarriesThePicture = Interchange && Interchange->Count > 0;
+    for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
+        const TVLTIFFHandlerEntry* T = Page.Find(Code);
+        if (!T || (Code == tg::StripOffsets && StreamCarriesThePicture)) continue;
+        const std::string Kind = BlockName(Code);
+        const TVLTIFFHandlerEntry* Counts = Page.Find(SizesCodeOf(Code));
+        if (T->Count == 0) return "the " + Kind + " offsets table is empty";
+        if (Counts && Counts->Count != T->Count)
+            return "the " + Kind + " offsets and byte counts tables differ in length (" + std::to_string(T->Count) +
+                   " and " + std::to_string(Counts->Count) + ")";
+    }
+    return {};
+}
+
+}  // namespace
+
 void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
     if (FPages.empty()) throw plat::EWriteError("A TIFF structure needs at least one page");
+    // Nothing is written that would not read back.
+    for (size_t i = 0; i < FPages.size(); ++i)
+        if (const std::string Fault = PictureTablesFault(*FPages[i]); !Fault.empty())
+            throw plat::EWriteError("The TIFF structure cannot be written: in page " + std::to_string(i + 1) + ", " +
+                                    Fault);
     const TVLByteOrder O{!FBigEndian};
     TWriter W(Stream, O);
     const uint32_t P = W.Here();

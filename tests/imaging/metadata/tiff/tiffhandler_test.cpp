@@ -653,3 +653,34 @@ TEST(TiffHandlerHostile, PagesWithoutPictureDataAreTold) {
 }
 
 }  // namespace
+
+// A page whose old-style JPEG stream carries its picture keeps strip tables of unequal length (2
+// offsets, 1,282 byte counts; a file found by fuzzing). Once that stream's entry is deleted the
+// page would not read back: the write refuses it with its reason and writes nothing; the page as
+// read still saves and reads back.
+TEST_F(TiffHandler, AnEditThatWouldMakeAPageUnreadableIsRefused) {
+    const std::string File = qmtest::TestDataPath("tiffedit/interchangestrips.tif");
+    for (bool DeleteTheStream : {false, true}) {
+        SCOPED_TRACE(DeleteTheStream);
+        TVLTIFFHandler H;
+        ASSERT_TRUE(H.ReadFile(File)) << H.ReadError();
+        if (DeleteTheStream) H.DeleteTag(0, H.FindTag(0, 513));
+        plat::TMemoryStream Out;
+        if (DeleteTheStream) {
+            try {
+                H.WriteStream(Out);
+                FAIL() << "written";
+            } catch (const plat::EWriteError& E) {
+                EXPECT_THAT(E.what(),
+                            ::testing::HasSubstr(
+                                "page 1, the strip offsets and byte counts tables differ in length (2 and 1282)"));
+            }
+            EXPECT_EQ(Out.Size(), 0);
+        } else {
+            H.WriteStream(Out);
+            Out.SetPosition(0);
+            TVLTIFFHandler Back;
+            EXPECT_TRUE(Back.ReadStream(Out)) << Back.ReadError();
+        }
+    }
+}

@@ -17,6 +17,7 @@ import sys
 # files.
 LAYERS = {
     "platform/rtl": [],
+    "platform/bench": [],  # the start-up benchmark's yardstick: a Qt program using nothing of ours
     "platform/gdi": ["platform/rtl"],
     "platform/devices": ["platform/gdi"],
     "platform/devices/sane": ["platform/gdi"],

@@ -19,6 +19,7 @@
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/mview/velbrinmview.h"
+#include "imaging/mview/vlmviewloader.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -28,6 +29,12 @@ namespace velbrin {
 namespace {
 
 constexpr int32_t kDefaultDelay = 100;  // ms on screen of a page without a delay of its own
+
+// A default record with the default writing options, shared by the slots that describe it.
+const std::shared_ptr<const TVLParamsSource>& DefaultParamsSource() {
+    static const std::shared_ptr<const TVLParamsSource> source = std::make_shared<const TVLParamsSource>();
+    return source;
+}
 
 }  // namespace
 
@@ -81,9 +88,24 @@ void TVelbrinMIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     }
 }
 
+TIOParamsVals& TVelbrinMIO::Held(TParamsSlot& Slot) {
+    if (!Slot.Record) {
+        auto record = std::make_unique<TIOParamsVals>(nullptr);
+        VLMMakeParams(Slot.Source ? *Slot.Source : *DefaultParamsSource(), *record);
+        Slot.Record = std::move(record);
+    }
+    return *Slot.Record;
+}
+
 TIOParamsVals* TVelbrinMIO::GetParams(int32_t idx) {
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
-    return idx >= 0 && idx < int32_t(FParams.size()) ? FParams[size_t(idx)].get() : nullptr;
+    if (idx < 0 || idx >= int32_t(FParams.size())) return nullptr;
+    TParamsSlot& slot = FParams[size_t(idx)];
+    Held(slot);
+    // The caller may keep the record or change it: it is never let go again.
+    slot.HandedOut = true;
+    slot.Source.reset();
+    return slot.Record.get();
 }
 
 int32_t TVelbrinMIO::GetParamsCount() const {
@@ -91,13 +113,55 @@ int32_t TVelbrinMIO::GetParamsCount() const {
     return int32_t(FParams.size());
 }
 
-void TVelbrinMIO::InsertIOParam(int32_t idx) {
+int32_t TVelbrinMIO::HeldParamsCount() const {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    return int32_t(std::count_if(FParams.begin(), FParams.end(), [](const TParamsSlot& s) { return s.Record != nullptr; }));
+}
+
+void TVelbrinMIO::TakeLoadParams(int32_t idx, const TIOParamsVals& Params,
+                                 const std::shared_ptr<const TVLParamsSource>& Source) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    if (idx < 0 || idx >= int32_t(FParams.size())) return;
+    TParamsSlot& slot = FParams[size_t(idx)];
+    if (slot.HandedOut) {
+        slot.Record->Assign(Params);
+        return;
+    }
+    // A fresh record, as a read of the file again makes it.
     auto record = std::make_unique<TIOParamsVals>(nullptr);
+    record->Assign(Params);
+    slot.Record = std::move(record);
+    slot.Source = Source;
+}
+
+void TVelbrinMIO::LetGoParams(const std::function<bool(int32_t)>& Far) {
+    std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
+    for (size_t i = 0; i < FParams.size(); ++i) {
+        TParamsSlot& slot = FParams[i];
+        if (slot.Record && slot.Source && !slot.HandedOut && Far(int32_t(i))) slot.Record.reset();
+    }
+}
+
+void TVelbrinMIO::InsertIOParam(int32_t idx) {
+    TParamsSlot slot;
+    slot.Source = DefaultParamsSource();
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     const int32_t count = int32_t(FParams.size());
-    if (count > 0) record->AssignCompressionInfo(*FParams[size_t(idx >= 0 && idx < count ? idx : count - 1)]);
+    if (count > 0) {
+        // The writing options of the record there: a default record not made yet shares its
+        // description, any other gives a copy of its options.
+        TParamsSlot& from = FParams[size_t(idx >= 0 && idx < count ? idx : count - 1)];
+        if (!from.Record && from.Source && from.Source->FileName.empty()) {
+            slot.Source = from.Source;
+        } else {
+            auto options = std::make_shared<TIOParamsVals>(nullptr);
+            options->AssignCompressionInfo(Held(from));
+            slot.Source = std::make_shared<const TVLParamsSource>(
+                TVLParamsSource{{}, {}, plat::clBtnFace, std::move(options)});
+        }
+    }
     const int32_t at = idx < 0 || idx >= count ? count : idx;
-    FParams.insert(FParams.begin() + at, std::move(record));
+    FParams.insert(FParams.begin() + at, std::move(slot));
 }
 
 void TVelbrinMIO::RemoveIOParam(int32_t idx) {
@@ -109,12 +173,12 @@ void TVelbrinMIO::MoveIOParams(int32_t idx, int32_t NewIdx) {
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     const int32_t count = int32_t(FParams.size());
     if (idx < 0 || idx >= count || NewIdx < 0 || idx == NewIdx) return;
-    std::unique_ptr<TIOParamsVals> record = std::move(FParams[size_t(idx)]);
+    TParamsSlot slot = std::move(FParams[size_t(idx)]);
     FParams.erase(FParams.begin() + idx);
     if (NewIdx < count)
-        FParams.insert(FParams.begin() + NewIdx, std::move(record));
+        FParams.insert(FParams.begin() + NewIdx, std::move(slot));
     else
-        FParams.push_back(std::move(record));
+        FParams.push_back(std::move(slot));
 }
 
 void TVelbrinMIO::SwapIOParams(int32_t idx1, int32_t idx2) {

@@ -10,6 +10,12 @@
 // reach it on the main thread); the list operations take the same lock. A single picture goes
 // into the view through the view's own load (SetImageFromFile), which fills the record.
 //
+// A record holds only while it may be needed: a record that a load of the view filled, and that
+// nobody has asked for since, is let go when its cell's thumbnail goes (the view's paint says
+// which), and a record nobody has asked for yet is made only when it is; either is made again
+// when asked for, the first by reading its file again as that load read it, so that it answers
+// as it did. A record handed out by GetParams stays, whatever the caller does with it.
+//
 // Which formats have frames or pages, and how they are read and written, is the formats' own
 // description (TVLFormatDescriptor::Frames); this component only runs the frame and page loops.
 #pragma once
@@ -37,6 +43,7 @@ class TVLBitmap;
 class TVLTWainParams;
 class TVLWia;
 class TVLProxyWin;
+struct TVLParamsSource;
 
 // The multi-image print dialog as the component drives it; the dialog layer implements it and
 // installs a maker in VLCreateMPrintPreviewDialog.
@@ -79,10 +86,14 @@ public:
     // The view's callback: mirrors its last list operation (insert, delete, move, swap) into the
     // parameter list; Destroying forgets the view.
     void OnBitmapChange(plat::TObject* Sender, bool Destroying);
-    // The record of view image idx; nullptr outside 0 .. count - 1. Under gThreadCS from I/O
+    // The record of view image idx, owned by the component and kept (never let go) from now on
+    // while the image is in the list; nullptr outside 0 .. count - 1. A record let go is made
+    // again first (which for a loaded picture reads its file again). Under gThreadCS from I/O
     // threads.
     TIOParamsVals* GetParams(int32_t idx);
     int32_t GetParamsCount() const;
+    // The records held in memory (see the file comment); the others are made when asked for.
+    int32_t HeldParamsCount() const;
     // A new record at idx (appended at or beyond the count) with the saving options of the record
     // there (of the last one when appended).
     void InsertIOParam(int32_t idx);
@@ -213,9 +224,25 @@ private:
     void SaveFile(const std::string& FileName, int32_t FileType);
     void Detach();
 
+    // One image's record: held, or how it is made again. Under gThreadCS.
+    struct TParamsSlot {
+        std::unique_ptr<TIOParamsVals> Record;  // nullptr while let go
+        // How Record is made again; while set, a held Record may be let go. Cleared once the
+        // record is handed out.
+        std::shared_ptr<const TVLParamsSource> Source;
+        bool HandedOut = false;  // by GetParams: Record stays, and loads assign into it
+    };
+    // The view's hooks: a load of image idx read Params (Source: how it is read again, nullptr
+    // when it cannot be); the records of the images Far names that can be made again go.
+    friend class TVelbrinMView;
+    void TakeLoadParams(int32_t idx, const TIOParamsVals& Params, const std::shared_ptr<const TVLParamsSource>& Source);
+    void LetGoParams(const std::function<bool(int32_t)>& Far);
+    // The slot's record, made again when it was let go (it may be let go again).
+    TIOParamsVals& Held(TParamsSlot& Slot);
+
     TVelbrinMView* FView = nullptr;
     int32_t FViewEventHandle = -1;
-    std::vector<std::unique_ptr<TIOParamsVals>> FParams;
+    std::vector<TParamsSlot> FParams;
     std::string FAbortReason;
     int32_t FAcquirePos = 0;
     bool FNativePixelFormat = false;

@@ -61,6 +61,7 @@ class TVLStarter;
 struct TVLLoadJob;
 struct TVLLoadResult;
 struct TVLLoadSettings;
+struct TVLParamsSource;
 
 enum TVLStoreType : uint8_t { vltNormal, vltThumb };
 enum TVLMStyle : uint8_t { vlmsFlat, vlmsACD };
@@ -618,14 +619,19 @@ private:
     void PruneWaitingJobs();
     void CancelUnwantedJobs();
     void UpdateJobCounts();
-    void TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitmap, bool Failed);
+    // Source: how the parameters are read again (nullptr: they cannot be, the record stays).
+    void TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitmap, bool Failed,
+                         const std::shared_ptr<const TVLParamsSource>& Source);
     void StoreLoadResult(TVLLoadResult& Result, int32_t idx);
     bool LoadMultiOnDemand(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, int32_t& Delay);
     bool ReadPicture(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, TVLBitmap& Bitmap,
                      plat::TColor Background, int32_t& Delay);
     TVLLoadSettings LoadSettings() const;
-    // Into the attached components' records of image idx.
-    void CopyLoadParams(int32_t idx, const TIOParamsVals& Params);
+    // Into the attached components' records of image idx, with how they are read again.
+    void CopyLoadParams(int32_t idx, const TIOParamsVals& Params, const std::shared_ptr<const TVLParamsSource>& Source);
+    // The attached components let go of the records of the images Far names that they can make
+    // again (see TVelbrinMIO::HeldParamsCount).
+    void LetGoFarParams(const std::function<bool(int32_t)>& Far);
     TVelbrinMIO* AdjustDPIComponent() const;
     bool SetImageFromStreamOrFile(int32_t idx, plat::TStream* Stream, const std::string& FileName);
     TVelbrinIO& OwnIO();

@@ -105,6 +105,37 @@ void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height) {
         std::swap(Width, Height);
 }
 
+bool VLMReadFile(TVelbrinIO& IO, const std::string& FileName, TVLBitmap& Bitmap, const TVLLoadSettings& S,
+                 plat::TColor Background) {
+    IO.SetAttachedVLBitmap(&Bitmap);
+    VLMApplyLoadParams(IO, S, Background, true);
+    IO.LoadFromFileAuto(FileName);
+    int32_t w = 0, h = 0;
+    VLMOriginalSize(IO, w, h);
+    if (!LoadFailed(IO, Bitmap) && VLMUnfitForCell(Bitmap, w, h, S)) {
+        VLMApplyLoadParams(IO, S, Background, false);
+        IO.LoadFromFileAuto(FileName);
+    }
+    return !LoadFailed(IO, Bitmap);
+}
+
+void VLMMakeParams(const TVLParamsSource& Source, TIOParamsVals& Out) {
+    if (Source.FileName.empty()) {
+        if (Source.Options) Out.AssignCompressionInfo(*Source.Options);
+        return;
+    }
+    TVelbrinIO io(nullptr);
+    TVLBitmap bitmap;
+    bool ok = false;
+    try {
+        ok = VLMReadFile(io, Source.FileName, bitmap, Source.Settings, Source.Background);
+    } catch (...) {
+        ok = false;
+    }
+    io.SetAttachedVLBitmap(nullptr);
+    if (ok) Out.Assign(io.Params());
+}
+
 bool VLMUnfitForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S) {
     if (!S.Thumb || OriginalWidth < 1 || OriginalHeight < 1) return false;
     int32_t fw = S.ThumbWidth, fh = S.ThumbHeight;
@@ -275,6 +306,8 @@ void TVelbrinMView::ThreadFinish(TVLLoadJob& Job) {
             if (Job.Settings.KeepParams) {
                 result.Params = std::make_unique<TIOParamsVals>(nullptr);
                 result.Params->Assign(io.Params());
+                result.Source = std::make_shared<const TVLParamsSource>(
+                    TVLParamsSource{Job.FileName, Job.Settings, Job.Background, nullptr});
             }
         }
     }
@@ -321,7 +354,7 @@ void TVelbrinMView::StoreLoadResult(TVLLoadResult& Result, int32_t idx) {
         SetVLBitmapEx(idx, Result.Bitmap.get());
         SetImageOriginalWidth(idx, Result.OriginalWidth);
         SetImageOriginalHeight(idx, Result.OriginalHeight);
-        if (Result.Params) CopyLoadParams(idx, *Result.Params);
+        if (Result.Params) CopyLoadParams(idx, *Result.Params, Result.Source);
     }
     ClearImageCache(idx);
 }
@@ -340,11 +373,15 @@ TVelbrinMIO* TVelbrinMView::AdjustDPIComponent() const {
     return FMIOListeners.empty() ? nullptr : FMIOListeners.front();
 }
 
-void TVelbrinMView::CopyLoadParams(int32_t idx, const TIOParamsVals& Params) {
+void TVelbrinMView::CopyLoadParams(int32_t idx, const TIOParamsVals& Params,
+                                   const std::shared_ptr<const TVLParamsSource>& Source) {
     GetVelbrinMIO();  // the view's own component is made on the first load it records
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
-    for (TVelbrinMIO* m : FMIOListeners)
-        if (TIOParamsVals* record = m->GetParams(idx)) record->Assign(Params);
+    for (TVelbrinMIO* m : FMIOListeners) m->TakeLoadParams(idx, Params, Source);
+}
+
+void TVelbrinMView::LetGoFarParams(const std::function<bool(int32_t)>& Far) {
+    for (TVelbrinMIO* m : FMIOListeners) m->LetGoParams(Far);
 }
 
 // ---------------------------------------------------------------- requests
@@ -486,7 +523,8 @@ bool TVelbrinMView::LoadMultiOnDemand(TVelbrinIO& IO, const std::string& FileNam
     return !IO.AbortRequested;
 }
 
-void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitmap, bool Failed) {
+void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitmap, bool Failed,
+                                    const std::shared_ptr<const TVLParamsSource>& Source) {
     TVLImageInfo* r = Info(idx);
     if (!r) return;
     if (!Failed) r->Background = IO.GetReBackground();
@@ -496,7 +534,7 @@ void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitm
         VLMOriginalSize(IO, w, h);
         SetImageOriginalWidth(idx, w);
         SetImageOriginalHeight(idx, h);
-        CopyLoadParams(idx, IO.Params());
+        CopyLoadParams(idx, IO.Params(), Source);
     }
 }
 
@@ -505,21 +543,15 @@ void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitm
 bool TVelbrinMView::ReadPicture(TVelbrinIO& IO, const std::string& FileName, int32_t Frame, TVLBitmap& Bitmap,
                                 plat::TColor Background, int32_t& Delay) {
     const TVLLoadSettings s = LoadSettings();
-    IO.SetAttachedVLBitmap(&Bitmap);
-    VLMApplyLoadParams(IO, s, Background, Frame < 0);
     IO.OnProgress = OnIOProgress;
     Delay = 0;
     try {
         if (Frame >= 0) {
+            IO.SetAttachedVLBitmap(&Bitmap);
+            VLMApplyLoadParams(IO, s, Background, false);
             LoadMultiOnDemand(IO, FileName, Frame, Delay);
         } else {
-            IO.LoadFromFileAuto(FileName);
-            int32_t w = 0, h = 0;
-            VLMOriginalSize(IO, w, h);
-            if (!LoadFailed(IO, Bitmap) && VLMUnfitForCell(Bitmap, w, h, s)) {
-                VLMApplyLoadParams(IO, s, Background, false);
-                IO.LoadFromFileAuto(FileName);
-            }
+            VLMReadFile(IO, FileName, Bitmap, s, Background);
         }
     } catch (...) {
         IO.AbortRequested = true;
@@ -547,15 +579,28 @@ bool TVelbrinMView::ObtainImageNow(int32_t idx) {
     if (r->FileName.empty()) return true;
     const std::string name = r->FileName;
     int32_t frame = -1;
-    TVelbrinIO* io = IsFrameSource(name) ? GetOnDemandIO(name, frame) : &OwnIO();
+    // A plain file is read by a component of its own, as the loader thread reads it, so that its
+    // record is the file's alone and can be read again once let go; a frame source keeps its
+    // file's component (the file stays open between frames).
+    std::unique_ptr<TVelbrinIO> own;
+    TVelbrinIO* io = nullptr;
+    if (IsFrameSource(name)) {
+        io = GetOnDemandIO(name, frame);
+    } else {
+        own = std::make_unique<TVelbrinIO>(nullptr);
+        io = own.get();
+    }
     const std::string file = frame >= 0 ? name.substr(0, name.find("::")) : name;
     TVLBitmap bitmap;
     int32_t delay = 0;
-    const bool ok = ReadPicture(*io, file, frame, bitmap, r->Background, delay);
+    const plat::TColor background = r->Background;
+    const bool ok = ReadPicture(*io, file, frame, bitmap, background, delay);
     io->SetAttachedVLBitmap(nullptr);
     if (!ok) DoWrongImage(bitmap, idx);
     if (frame >= 0) r->DelayTime = delay;
-    TakeLoadResults(idx, *io, bitmap, !ok);
+    std::shared_ptr<const TVLParamsSource> source;
+    if (own) source = std::make_shared<const TVLParamsSource>(TVLParamsSource{file, LoadSettings(), background, nullptr});
+    TakeLoadResults(idx, *io, bitmap, !ok, source);
     return ok;
 }
 
@@ -582,7 +627,7 @@ bool TVelbrinMView::SetImageFromStreamOrFile(int32_t idx, plat::TStream* Stream,
     }
     io.SetAttachedVLBitmap(nullptr);
     if (!ok) DoWrongImage(bitmap, idx);
-    TakeLoadResults(idx, io, bitmap, !ok);
+    TakeLoadResults(idx, io, bitmap, !ok, nullptr);  // the component keeps what earlier reads left
     ClearImageCache(idx);
     UpdateEx(false);
     return ok;

@@ -413,10 +413,16 @@ void TVelbrinMView::TrimStores() {
     }
     const int32_t visible = FLastVisible - FFirstVisible + 1;
     const int32_t room = std::max(kThumbCacheLimit - visible, 0);
-    if (static_cast<int32_t>(kept.size()) <= room) return;
-    std::sort(kept.begin(), kept.end());
-    for (size_t k = static_cast<size_t>(room); k < kept.size(); ++k)
-        dropThumb(*FImages[static_cast<size_t>(kept[k].second)]);
+    if (static_cast<int32_t>(kept.size()) > room) {
+        std::sort(kept.begin(), kept.end());
+        for (size_t k = static_cast<size_t>(room); k < kept.size(); ++k)
+            dropThumb(*FImages[static_cast<size_t>(kept[k].second)]);
+    }
+    // The parameter records the loads left go with the cells' thumbnails: a far cell's record is
+    // read again when asked for, so the records held stay about as many as the thumbnails kept.
+    LetGoFarParams([&](int32_t i) {
+        return i >= 0 && i < count && distance(i) > d && !FImages[static_cast<size_t>(i)]->CacheImage;
+    });
 }
 
 }  // namespace velbrin

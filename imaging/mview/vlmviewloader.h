@@ -35,6 +35,20 @@ struct TVLLoadSettings {
     bool KeepParams = false;
 };
 
+// How a parameter record of a multi-image I/O component is made again once it has been let go:
+// the read of FileName with Settings and Background by a component of its own, as the view's
+// loads of a plain file read it (so the record equals the one that load left), or, without a file
+// name, a default record with the writing options of Options (the defaults when nullptr).
+struct TVLParamsSource {
+    std::string FileName;
+    TVLLoadSettings Settings;
+    plat::TColor Background = plat::clBtnFace;
+    std::shared_ptr<const TIOParamsVals> Options;
+};
+// The record Source describes, into Out (a fresh record). A file that can no longer be read gives
+// a default record: no load of it succeeded.
+void VLMMakeParams(const TVLParamsSource& Source, TIOParamsVals& Out);
+
 // One pooled load. State, and the job lists holding it, change only under gThreadCS.
 struct TVLLoadJob {
     enum TState : uint8_t { jsWaiting, jsRunning, jsCancelled, jsDone };
@@ -56,6 +70,7 @@ struct TVLLoadResult {
     plat::TColor Background = plat::clBtnFace;
     int32_t OriginalWidth = 0, OriginalHeight = 0;
     std::unique_ptr<TIOParamsVals> Params;  // what the load read, when KeepParams was set
+    std::shared_ptr<const TVLParamsSource> Source;  // how Params is read again
 };
 
 // The view's loader thread: a round every 50 ms while loads are queued or running (a request or a
@@ -80,6 +95,11 @@ void VLMApplyLoadParams(TVelbrinIO& IO, const TVLLoadSettings& S, plat::TColor B
 // smaller than its cell needs or of another shape than the picture (an EXIF thumbnail too small
 // for the thumbnail size, or one a camera padded with bars to its own proportions).
 bool VLMUnfitForCell(TVLBitmap& Bitmap, int32_t OriginalWidth, int32_t OriginalHeight, const TVLLoadSettings& S);
+// Reads the plain file FileName into Bitmap through IO with the load parameters of S, and once
+// more as a reduced decode when the EXIF thumbnail the first read took is unfit for the cell;
+// false when the read failed.
+bool VLMReadFile(TVelbrinIO& IO, const std::string& FileName, TVLBitmap& Bitmap, const TVLLoadSettings& S,
+                 plat::TColor Background);
 // The original size a load reports: the JPEG reader's for JPEG files, else the parameters' size.
 void VLMOriginalSize(TVelbrinIO& IO, int32_t& Width, int32_t& Height);
 

@@ -20,7 +20,8 @@
 //                        resident size at the end and at its highest (VmRSS, VmHWM, the highest
 //                        reset first), the disk space of the temporary files of the view's picture
 //                        store and thumbnail cache (highest and at the end), in MiB; and the
-//                        pictures stored and thumbnails cached at the end
+//                        pictures stored, thumbnails cached and parameter records held (by the
+//                        view's multi-image I/O component) at the end
 // Run on Qt's offscreen platform, pinned (taskset -c ...) so that both use the same processors;
 // QM_SOURCE_DIR names the source folder (the camera samples are under ../shared).
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@
 #include "bench/camerafolder.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/mview/velbrinmio.h"
 #include "imaging/mview/velbrinmview.h"
 #include "platform/rtl/thread.h"
 #include "platform/ui/application.h"
@@ -304,6 +306,7 @@ void BM_ThumbnailMemory1000(benchmark::State& State) {
         }
         State.counters["stored"] = stored;
         State.counters["cached"] = cached;
+        State.counters["records"] = view->GetVelbrinMIO()->HeldParamsCount();
         State.counters["loads"] = double(view->GetJobsStarted());
     }
 }

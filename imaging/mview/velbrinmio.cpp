@@ -115,7 +115,8 @@ int32_t TVelbrinMIO::GetParamsCount() const {
 
 int32_t TVelbrinMIO::HeldParamsCount() const {
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
-    return int32_t(std::count_if(FParams.begin(), FParams.end(), [](const TParamsSlot& s) { return s.Record != nullptr; }));
+    return int32_t(
+        std::count_if(FParams.begin(), FParams.end(), [](const TParamsSlot& s) { return s.Record != nullptr; }));
 }
 
 void TVelbrinMIO::TakeLoadParams(int32_t idx, const TIOParamsVals& Params,
@@ -156,8 +157,8 @@ void TVelbrinMIO::InsertIOParam(int32_t idx) {
         } else {
             auto options = std::make_shared<TIOParamsVals>(nullptr);
             options->AssignCompressionInfo(Held(from));
-            slot.Source = std::make_shared<const TVLParamsSource>(
-                TVLParamsSource{{}, {}, plat::clBtnFace, std::move(options)});
+            slot.Source =
+                std::make_shared<const TVLParamsSource>(TVLParamsSource{{}, {}, plat::clBtnFace, std::move(options)});
         }
     }
     const int32_t at = idx < 0 || idx >= count ? count : idx;

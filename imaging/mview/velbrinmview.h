@@ -8,7 +8,8 @@
 // that later paints copy it without resampling. Both are virtual image lists (a temporary file,
 // the recent pictures in memory), and both are bounded: a paint lets the pictures of far cells
 // that can be read again go (UnloadDistance), and the thumbnails of the farthest cells beyond
-// kThumbCacheLimit.
+// kThumbCacheLimit. The parameter records the loads leave in the multi-image I/O components go
+// with the thumbnails (read again when asked for), so that none of these grows with the list.
 //
 // Records are found by their index in display order; each also has a key that never changes and
 // is never reused, so that work started for a picture (a load) finds it again after inserts,
@@ -543,7 +544,8 @@ private:
     void HandleScroll(bool Horz, plat::TMessage& Message);
     void SetupBar(int32_t Bar, int32_t Max, int32_t Client, int32_t Origin, double& Factor);
     bool PaintCells(plat::TBitmap& Dest);
-    // Under gThreadCS, after a paint pass: the store and the cache let go of far-away pictures.
+    // Under gThreadCS, after a paint pass: the store and the cache let go of far-away pictures,
+    // the attached components of the records of far cells without a thumbnail.
     void TrimStores();
     template <typename T>
     void StoreAndUpdate(T& Field, T Value, bool OnlyWhenChanged);

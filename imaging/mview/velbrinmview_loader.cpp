@@ -599,7 +599,8 @@ bool TVelbrinMView::ObtainImageNow(int32_t idx) {
     if (!ok) DoWrongImage(bitmap, idx);
     if (frame >= 0) r->DelayTime = delay;
     std::shared_ptr<const TVLParamsSource> source;
-    if (own) source = std::make_shared<const TVLParamsSource>(TVLParamsSource{file, LoadSettings(), background, nullptr});
+    if (own)
+        source = std::make_shared<const TVLParamsSource>(TVLParamsSource{file, LoadSettings(), background, nullptr});
     TakeLoadResults(idx, *io, bitmap, !ok, source);
     return ok;
 }

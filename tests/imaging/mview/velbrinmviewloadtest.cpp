@@ -630,7 +630,7 @@ TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRe
 // Scrolled through 1,000 JPEGs with EXIF, the view's multi-image I/O component holds the records
 // of about as many cells as keep their thumbnails, not one per picture loaded; a far cell's record,
 // let go, is read again when asked for and equals the record its load left, and a record handed
-// out stays with the caller's changes.
+// out stays with the caller's changes; whether the loader thread or the paint read the pictures.
 TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAndReadsFarOnesAgain) {
     qmtest::TempDir dir;
     // Ten pictures, each of its own width and description, copied 100 times: file i is picture i % 10.
@@ -656,80 +656,84 @@ TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAnd
                       dir.File("pic" + std::to_string(1000 + i) + ".jpg"));
     for (int32_t k = 0; k < kKinds; ++k) fs::remove(dir.File("kind" + std::to_string(k) + ".jpg"));
 
-    LoadScene s(340, 200, 32);  // 9 columns of 34: about 6 rows shown
-    TVelbrinMView& v = *s.View;
-    v.StoreType = vltThumb;
-    v.FillFromDirectory(dir.Path());
-    ASSERT_EQ(v.GetImageCount(), kCount);
-    v.DeselectNU();
-    TVelbrinMIO& mio = *v.GetVelbrinMIO();
-    ASSERT_EQ(mio.GetParamsCount(), kCount);
-    EXPECT_EQ(mio.HeldParamsCount(), 0) << "no record is made before it is needed";
-    // A component of the program's own keeps cell 3's record as its load left it.
-    TVelbrinMIO keeper(nullptr);
-    keeper.SetAttachedMView(&v);
+    for (const int32_t pool : {5, 0}) {
+        SCOPED_TRACE(pool);
+        LoadScene s(340, 200, 32);  // 9 columns of 34: about 6 rows shown
+        TVelbrinMView& v = *s.View;
+        v.StoreType = vltThumb;
+        v.ThreadPoolSize = pool;
+        v.FillFromDirectory(dir.Path());
+        ASSERT_EQ(v.GetImageCount(), kCount);
+        v.DeselectNU();
+        TVelbrinMIO& mio = *v.GetVelbrinMIO();
+        ASSERT_EQ(mio.GetParamsCount(), kCount);
+        EXPECT_EQ(mio.HeldParamsCount(), 0) << "no record is made before it is needed";
+        // A component of the program's own keeps cell 3's record as its load left it.
+        TVelbrinMIO keeper(nullptr);
+        keeper.SetAttachedMView(&v);
 
-    const auto settle = [&v](plat::TBitmap& Buffer) {
-        for (int i = 0; i < 6000; ++i) {
-            plat::Application->ProcessMessages();
-            v.PaintTo(Buffer);
-            bool shown = v.FirstVisible() >= 0;
-            for (int32_t k = v.FirstVisible(); shown && k <= v.LastVisible(); ++k) shown = v.HasCachedThumbnail(k);
-            if (shown && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0) return true;
-            plat::TThread::Sleep(2);
+        const auto settle = [&v](plat::TBitmap& Buffer) {
+            for (int i = 0; i < 6000; ++i) {
+                plat::Application->ProcessMessages();
+                v.PaintTo(Buffer);
+                bool shown = v.FirstVisible() >= 0;
+                for (int32_t k = v.FirstVisible(); shown && k <= v.LastVisible(); ++k) shown = v.HasCachedThumbnail(k);
+                if (shown && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0) return true;
+                plat::TThread::Sleep(2);
+            }
+            return false;
+        };
+        plat::TBitmap buffer;
+        ASSERT_TRUE(settle(buffer));
+        TIOParamsVals* kept = keeper.GetParams(3);
+        TIOParamsVals* handed = mio.GetParams(5);
+        ASSERT_EQ(handed->EXIF_ImageDescription, description(5));
+        handed->JPEG_Quality = 33;  // the caller's own change
+
+        // The thumbnails kept, the cells within the unload distance and the record handed out.
+        const int32_t bound = TVelbrinMView::kThumbCacheLimit + 2 * v.UnloadDistance + 1;
+        int32_t mostHeld = 0;
+        const int32_t step = v.ClientHeight();
+        for (int32_t y = step; y < v.GetMaximumViewY() + step; y += step) {
+            v.SetViewY(y);
+            ASSERT_TRUE(settle(buffer)) << y;
+            mostHeld = std::max(mostHeld, mio.HeldParamsCount());
+            ASSERT_LE(mio.HeldParamsCount(), bound) << y;
+            ASSERT_LE(keeper.HeldParamsCount(), bound + 1) << y;
         }
-        return false;
-    };
-    plat::TBitmap buffer;
-    ASSERT_TRUE(settle(buffer));
-    const TIOParamsVals* kept = keeper.GetParams(3);
-    TIOParamsVals* handed = mio.GetParams(5);
-    ASSERT_EQ(handed->EXIF_ImageDescription, description(5));
-    handed->JPEG_Quality = 33;  // the caller's own change
+        EXPECT_EQ(v.LastVisible(), kCount - 1) << "scrolled to the end";
+        EXPECT_GT(mostHeld, TVelbrinMView::kThumbCacheLimit / 2) << "the loaded records are held near the view";
 
-    // The thumbnails kept, the cells within the unload distance and the record handed out.
-    const int32_t bound = TVelbrinMView::kThumbCacheLimit + 2 * v.UnloadDistance + 1;
-    int32_t mostHeld = 0;
-    const int32_t step = v.ClientHeight();
-    for (int32_t y = step; y < v.GetMaximumViewY() + step; y += step) {
-        v.SetViewY(y);
-        ASSERT_TRUE(settle(buffer)) << y;
-        mostHeld = std::max(mostHeld, mio.HeldParamsCount());
-        ASSERT_LE(mio.HeldParamsCount(), bound) << y;
-        ASSERT_LE(keeper.HeldParamsCount(), bound + 1) << y;
+        // Far cells: their records were let go, and are read again as their loads read them.
+        for (const int32_t idx : {0, 3, 417}) {
+            SCOPED_TRACE(idx);
+            const int32_t held = mio.HeldParamsCount();
+            const TIOParamsVals* p = mio.GetParams(idx);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(mio.HeldParamsCount(), held + 1) << "made again";
+            const int32_t k = idx % kKinds;
+            EXPECT_EQ(p->FileName, v.GetImageFileName(idx));
+            EXPECT_EQ(p->FileType, VLFileTypeJPEG);
+            EXPECT_EQ(p->EXIF_ImageDescription, description(k));
+            EXPECT_EQ(p->EXIF_Model, "Model " + std::to_string(k));
+            EXPECT_EQ(p->JPEG_OriginalWidth, 40 + k);
+            EXPECT_EQ(p->JPEG_OriginalHeight, 30);
+            EXPECT_FALSE(p->EXIF_Thumbnail.Null());
+        }
+        // Read again, cell 3's record equals the one its load left, field for field.
+        const auto stored = [](TIOParamsVals& P) {  // saving makes the profiles of both alike
+            plat::TMemoryStream m;
+            P.SaveToStream(m);
+            return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
+        };
+        TIOParamsVals& again = *mio.GetParams(3);
+        EXPECT_TRUE(stored(again) == stored(*kept)) << "the stored forms differ";
+        EXPECT_EQ(again.EXIF_ImageDescription, kept->EXIF_ImageDescription);
+        EXPECT_EQ(again.JPEG_MarkerList->GetCount(), kept->JPEG_MarkerList->GetCount());
+        EXPECT_EQ(again.EXIF_Thumbnail->GetWidth(), kept->EXIF_Thumbnail->GetWidth());
+        // The record handed out stayed, with the caller's change.
+        EXPECT_EQ(mio.GetParams(5), handed);
+        EXPECT_EQ(handed->JPEG_Quality, 33);
+        EXPECT_EQ(handed->EXIF_ImageDescription, description(5));
     }
-    EXPECT_EQ(v.LastVisible(), kCount - 1) << "scrolled to the end";
-    EXPECT_GT(mostHeld, TVelbrinMView::kThumbCacheLimit / 2) << "the loaded records are held near the view";
-
-    // Far cells: their records were let go, and are read again as their loads read them.
-    for (const int32_t idx : {0, 3, 417}) {
-        SCOPED_TRACE(idx);
-        const int32_t held = mio.HeldParamsCount();
-        const TIOParamsVals* p = mio.GetParams(idx);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(mio.HeldParamsCount(), held + 1) << "made again";
-        const int32_t k = idx % kKinds;
-        EXPECT_EQ(p->FileName, v.GetImageFileName(idx));
-        EXPECT_EQ(p->FileType, VLFileTypeJPEG);
-        EXPECT_EQ(p->EXIF_ImageDescription, description(k));
-        EXPECT_EQ(p->EXIF_Model, "Model " + std::to_string(k));
-        EXPECT_EQ(p->JPEG_OriginalWidth, 40 + k);
-        EXPECT_EQ(p->JPEG_OriginalHeight, 30);
-        EXPECT_FALSE(p->EXIF_Thumbnail.Null());
-    }
-    // Read again, cell 3's record equals the one its load left, field for field.
-    const auto stored = [](const TIOParamsVals& P) {
-        plat::TMemoryStream m;
-        const_cast<TIOParamsVals&>(P).SaveToStream(m);
-        return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
-    };
-    const TIOParamsVals& again = *mio.GetParams(3);
-    EXPECT_EQ(stored(again), stored(*kept));
-    EXPECT_EQ(again.EXIF_ImageDescription, kept->EXIF_ImageDescription);
-    EXPECT_EQ(again.JPEG_MarkerList->GetCount(), kept->JPEG_MarkerList->GetCount());
-    EXPECT_EQ(again.EXIF_Thumbnail->GetWidth(), kept->EXIF_Thumbnail->GetWidth());
-    // The record handed out stayed, with the caller's change.
-    EXPECT_EQ(mio.GetParams(5), handed);
-    EXPECT_EQ(handed->JPEG_Quality, 33);
-    EXPECT_EQ(handed->EXIF_ImageDescription, description(5));
 }

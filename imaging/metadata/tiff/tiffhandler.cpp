@@ -286,9 +286,9 @@ private:
             const uint16_t CountsCode = SizesCodeOf(T.Code);
             const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
             const std::string Kind = BlockName(T.Code);
-            // (An interchange entry of count 0 points at no stream and is kept as it is.)
-            if (const std::string Fault = PictureTableFault(Page, T.Code); !Fault.empty())
-                return Damaged(Where, Fault);
+            // A table that holds the picture must be whole; an interchange entry of count 0 points
+            // at no stream and is kept as it is.
+            if (const std::string Fault = PictureTableFault(Page, T.Code); !Fault.empty()) return Damaged(Where, Fault);
             // Without sizes only a single block is taken, up to the end of the data. Blocks that
             // add up to more than the whole stream are damage, not data.
             if (!Counts && T.Count > 1)

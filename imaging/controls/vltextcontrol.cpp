@@ -248,11 +248,15 @@ int32_t TVLTextControl::DelChar(int32_t I) {
 
 void TVLTextControl::RestoreCharInfo(int32_t I, plat::TPaintCanvas& Canvas) const {
     plat::TFont& f = Canvas.Font;
+    // The alpha pass keeps the canvas's colours but not its brush style: a character's cell is
+    // covered there exactly where its background is drawn.
     if (FFontLocked) {
         f.Name = Font.Name;
         f.Height = ClampHeight(Font.Height);
         f.Style = Font.Style;
-        if (!DrawingAlpha) {
+        if (DrawingAlpha) {
+            Canvas.Brush.Style = CharBrush.Style;
+        } else {
             f.Color = Font.Color;
             Canvas.Brush = CharBrush;
         }
@@ -262,10 +266,10 @@ void TVLTextControl::RestoreCharInfo(int32_t I, plat::TPaintCanvas& Canvas) cons
     f.Name = VLCharInfoFaceName(info);
     f.Height = ClampHeight(VLCharInfoHeight(info));
     f.Style = VLCharInfoStyles(info);
+    Canvas.Brush.Style = static_cast<plat::TBrushStyle>(VLCharInfoBackStyle(info));
     if (!DrawingAlpha) {
         f.Color = VLCharInfoColor(info);
         Canvas.Brush.Color = VLCharInfoBackColor(info);
-        Canvas.Brush.Style = static_cast<plat::TBrushStyle>(VLCharInfoBackStyle(info));
     }
 }
 
@@ -585,8 +589,9 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
     const double z = FZoom;
     const bool zoomed = z != 1.0;
     CollectedText.clear();
-    Canvas.Pen = plat::TPen{BorderPen.Color, 1, BorderPen.Style, plat::pmCopy};
-    Canvas.Brush = BackBrush;
+    // The border and the background in their styles; in the alpha pass in the canvas's colours.
+    Canvas.Pen = plat::TPen{DrawingAlpha ? Canvas.Pen.Color : BorderPen.Color, 1, BorderPen.Style, plat::pmCopy};
+    Canvas.Brush = plat::TBrush{DrawingAlpha ? Canvas.Brush.Color : BackBrush.Color, BackBrush.Style};
     Canvas.Rectangle(X, Y, X + static_cast<int32_t>(std::nearbyint(Width * z)),
                      Y + static_cast<int32_t>(std::nearbyint(Height * z)));
     Canvas.Pen.Style = plat::psSolid;

@@ -51,7 +51,7 @@ public:
     int32_t LineSpace = 0;                                                    // extra pixels between lines
     int32_t FixedHeight = 0;    // not 0: the cell height of every character
     bool AutoSize = false;      // a shown control grows while the text does not fit
-    bool DrawingAlpha = false;  // leave the canvas's colours alone (alpha pass)
+    bool DrawingAlpha = false;  // the canvas's pen, brush and font colours, the control's styles (alpha pass)
     bool CollectText = false;   // build CollectedText while drawing
     std::string CollectedText;  // drawn characters, a line feed at each line end
     uint8_t Charset = 0;        // the code page of Text (vlcharinfo.h): typed, pasted and drawn

@@ -198,7 +198,12 @@ void TVLVectDrawer::DrawRendered(bool BitmapCoords, plat::TBitmap& Dest, bool An
         if (x1 > x2) std::swap(x1, x2);
         if (y1 > y2) std::swap(y1, y2);
         int32_t w = std::min(x2 - x1 + 1, W), hh = std::min(y2 - y1 + 1, H);
-        if (VLKindRow(o->Kind).Draw != TVLKindDraw::Picture) {
+        // A bitmap object's picture writes its own alpha into the buffer; without a picture it
+        // draws a placeholder, which needs the alpha pass like any outline.
+        const TVLBitmap* picture = FObjects.GetBitmap(o->BitmapIdx);
+        const bool ownAlpha =
+            VLKindRow(o->Kind).Draw == TVLKindDraw::Picture && picture != nullptr && !picture->IsEmpty();
+        if (!ownAlpha) {
             // Alpha pass: the object drawn once more in the grey of its transparency.
             const plat::TColor pen = o->PenColor, brush = o->BrushColor, label = o->LabelBrushColor;
             const auto t = static_cast<uint8_t>(std::clamp(o->Transparency, 0, 255));
@@ -383,12 +388,16 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
                 }
                 break;
             }
-            if (form == TVLKindDraw::Memo)
+            if (form == TVLKindDraw::Memo) {
+                // In the alpha pass the memo keeps the canvas's colours, the pass's grey: its text
+                // takes the pen's.
+                if (DrawingAlpha) C.Font.Color = O.PenColor;
                 VLDrawMemoText(C, O, l, t, Zy, DrawingAlpha, nullptr, MemoCharset);
-            else if (!O.CurvePoints.empty())
+            } else if (!O.CurvePoints.empty()) {
                 DrawCurvedText(C, O, l, t, rr, b, D.DrawnRect);
-            else
+            } else {
                 DrawText(C, O, l, t, rr, b, Zy, D.DrawnRect);
+            }
             break;
         case TVLKindDraw::Ruler:
             DrawRuler(C, x1, y1, x2, y2, O.RulerUnit, O.PenColor, O.PenWidth, O.RulerType, 1 / Zx, 1 / Zy, D.DrawnRect,

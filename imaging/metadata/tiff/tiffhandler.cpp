@@ -133,6 +133,32 @@ bool Element(const TVLByteOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, ui
     return true;
 }
 
+// Whether the table Code (strip or tile offsets) of Page holds the page's picture, and so must
+// be whole: the strips of an old-style JPEG page whose interchange stream carries the image do
+// not (the stream is copied whole, and the written page's strip offset points into it).
+bool HoldsThePicture(const TPage& Page, uint16_t Code) {
+    if (Code == tg::TileOffsets) return true;
+    if (Code != tg::StripOffsets) return false;
+    const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
+    return !Interchange || Interchange->Count == 0;
+}
+
+// Why the table Code (strip or tile offsets) of Page would not read: one that holds the picture
+// lists every block of the page with its size, so it has at least one element and, when it has
+// byte counts, as many of them as offsets. Empty when it reads, or when Page has no such table.
+// The reader refuses a page with this reason, and the editor refuses to write one an edit made.
+std::string PictureTableFault(const TPage& Page, uint16_t Code) {
+    const TVLTIFFHandlerEntry* T = Page.Find(Code);
+    if (!T || !HoldsThePicture(Page, Code)) return {};
+    const std::string Kind = BlockName(Code);
+    if (T->Count == 0) return "the " + Kind + " offsets table is empty";
+    const TVLTIFFHandlerEntry* Counts = Page.Find(SizesCodeOf(Code));
+    if (Counts && Counts->Count != T->Count)
+        return "the " + Kind + " offsets and byte counts tables differ in length (" + std::to_string(T->Count) +
+               " and " + std::to_string(Counts->Count) + ")";
+    return {};
+}
+
 // Reads the page chain of a structure from its source, whose byte order is the structure's.
 //
 // Picture data are copied whole or not at all: a strip, tile or JPEG-interchange table that cannot
@@ -243,16 +269,9 @@ private:
             }
             Page.Tags.push_back(std::move(T));
         }
-        // A table is checked whole where it holds the page's picture: the strips of an old-style
-        // JPEG page whose interchange stream carries the image are not (the stream is copied
-        // whole, and the written page's strip offset points into it).
-        const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-        const bool StreamCarriesThePicture = Interchange && Interchange->Count > 0;
-        auto Checked = [StreamCarriesThePicture](uint16_t Code) {
-            return Code == tg::TileOffsets || (Code == tg::StripOffsets && !StreamCarriesThePicture);
-        };
+        // A table is checked whole where it holds the page's picture.
         for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
-            if (!Checked(Code)) continue;
+            if (!HoldsThePicture(Page, Code)) continue;
             const std::string Kind = BlockName(Code);
             if (Unreadable[Code])
                 return Damaged(Where, "the " + Kind + " offsets table reaches past the end of the file");
@@ -267,14 +286,9 @@ private:
             const uint16_t CountsCode = SizesCodeOf(T.Code);
             const TVLTIFFHandlerEntry* Counts = Page.Find(CountsCode);
             const std::string Kind = BlockName(T.Code);
-            // A strip or tile table lists every block of the page with its size. (An interchange
-            // entry of count 0 points at no stream and is kept as it is.)
-            if (Checked(T.Code)) {
-                if (T.Count == 0) return Damaged(Where, "the " + Kind + " offsets table is empty");
-                if (Counts && Counts->Count != T.Count)
-                    return Damaged(Where, "the " + Kind + " offsets and byte counts tables differ in length (" +
-                                              std::to_string(T.Count) + " and " + std::to_string(Counts->Count) + ")");
-            }
+            // A table that holds the picture must be whole; an interchange entry of count 0 points
+            // at no stream and is kept as it is.
+            if (const std::string Fault = PictureTableFault(Page, T.Code); !Fault.empty()) return Damaged(Where, Fault);
             // Without sizes only a single block is taken, up to the end of the data. Blocks that
             // add up to more than the whole stream are damage, not data.
             if (!Counts && T.Count > 1)
@@ -660,37 +674,16 @@ bool TVLTIFFHandler::InsertPageAsImage(plat::TObject* Image, int32_t PageIndex) 
     return InsertTIFFStream(Tiff, PageIndex);
 }
 
-namespace {
-
-// Why a page's strip or tile tables would not read back, as the reader checks them (empty when
-// they would). An edit can make such a page: a page whose old-style JPEG stream carries its
-// picture keeps strip tables of any length, which the reader checks once that stream's entry is
-// deleted.
-std::string PictureTablesFault(const TPage& Page) {
-    const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-    const bool StreamCarriesThePicture = Interchange && Interchange->Count > 0;
-    for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
-        const TVLTIFFHandlerEntry* T = Page.Find(Code);
-        if (!T || (Code == tg::StripOffsets && StreamCarriesThePicture)) continue;
-        const std::string Kind = BlockName(Code);
-        const TVLTIFFHandlerEntry* Counts = Page.Find(SizesCodeOf(Code));
-        if (T->Count == 0) return "the " + Kind + " offsets table is empty";
-        if (Counts && Counts->Count != T->Count)
-            return "the " + Kind + " offsets and byte counts tables differ in length (" + std::to_string(T->Count) +
-                   " and " + std::to_string(Counts->Count) + ")";
-    }
-    return {};
-}
-
-}  // namespace
-
 void TVLTIFFHandler::WriteStream(plat::TStream& Stream) {
     if (FPages.empty()) throw plat::EWriteError("A TIFF structure needs at least one page");
-    // Nothing is written that would not read back.
+    // Nothing is written that would not read back. An edit can make such a page: a page whose
+    // old-style JPEG stream carries its picture keeps strip tables of any length, which the reader
+    // checks once that stream's entry is deleted.
     for (size_t i = 0; i < FPages.size(); ++i)
-        if (const std::string Fault = PictureTablesFault(*FPages[i]); !Fault.empty())
-            throw plat::EWriteError("The TIFF structure cannot be written: in page " + std::to_string(i + 1) + ", " +
-                                    Fault);
+        for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets})
+            if (const std::string Fault = PictureTableFault(*FPages[i], Code); !Fault.empty())
+                throw plat::EWriteError("The TIFF structure cannot be written: in page " + std::to_string(i + 1) +
+                                        ", " + Fault);
     const TVLByteOrder O{!FBigEndian};
     TWriter W(Stream, O);
     const uint32_t P = W.Here();

@@ -391,6 +391,65 @@ TEST(VectorDraw, AntialiasedRenderSmoothsEdgesOnly) {
     EXPECT_GT(greys(smooth), 5);
 }
 
+// With a clear brush every kind draws through the render buffer what it draws directly: the
+// same pixels change, each to within one of its colour (the blend adds floor(255 * (v - d) / 256),
+// one short of v), and smoothed no more than a twentieth of them stays as it was. A memo's
+// alpha pass once left its text, its character cells and a border of any colour but white out,
+// so through the buffer it drew nothing over a white picture; a bitmap object without a picture
+// lost its placeholder there.
+TEST(VectorDraw, ClearBrushedKindsRenderAsTheyDraw) {
+    struct Case {
+        const char* Name;
+        TVLVObjectKind Kind;
+        std::function<void(TVLVObject&)> Set;
+    };
+    const Case cases[] = {
+        {"line", vlkLINE, nullptr},
+        {"box", vlkBOX, nullptr},
+        {"ellipse", vlkELLIPSE, nullptr},
+        {"arc", vlkARC,
+         [](TVLVObject& O) {
+             O.ArcStartingAngle = 0.5;
+             O.ArcEndingAngle = 4;
+         }},
+        {"bitmap object without a picture", vlkBITMAP, nullptr},
+        {"text", vlkTEXT, nullptr},
+        {"ruler", vlkRULER, nullptr},
+        {"angle", vlkANGLE, nullptr},
+        {"labelled line", vlkLINELABEL, nullptr},
+        {"memo", vlkMEMO, nullptr},
+        {"memo with a black border", vlkMEMO, [](TVLVObject& O) { O.MemoBorderColor = plat::clBlack; }},
+        {"memo without character cells", vlkMEMO, [](TVLVObject& O) { O.MemoCharsBrushStyle = bsClear; }},
+        {"memo with its font locked", vlkMEMO, [](TVLVObject& O) { O.FontLocked = true; }},
+    };
+    for (const plat::TColor back : {kWhite, plat::RGB(100, 120, 140)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (back == kWhite ? " over white" : " over grey"));
+            Canvas plain(60, 40, back), rendered(60, 40, back), smoothed(60, 40, back);
+            for (Canvas* canvas : {&plain, &rendered, &smoothed}) {
+                OneObject o(c.Kind, {5, 5, 50, 30}, plat::clBlack);
+                o.Objects.SetObjText(o.H, "Memo text");
+                o.Objects.SetObjBrushStyle(o.H, bsClear);
+                if (c.Set) c.Set(*o.Objects.GetObj(o.H));
+                o.Drawer.ObjGraphicRender = canvas != &plain;
+                o.Drawer.DrawObjectAll(true, canvas->Bitmap, canvas == &smoothed, -1);
+            }
+            const auto painted = plain.Painted(back);
+            ASSERT_GT(painted.size(), 20u);
+            EXPECT_EQ(rendered.Painted(back), painted);
+            int32_t far = 0, unsmoothed = 0;
+            for (const auto& [x, y] : painted) {
+                const plat::TColor p = plain.At(x, y), r = rendered.At(x, y);
+                far += std::abs(plat::GetRValue(p) - plat::GetRValue(r)) > 1 ||
+                       std::abs(plat::GetGValue(p) - plat::GetGValue(r)) > 1 ||
+                       std::abs(plat::GetBValue(p) - plat::GetBValue(r)) > 1;
+                unsmoothed += smoothed.At(x, y) == back;
+            }
+            EXPECT_EQ(far, 0);
+            EXPECT_LE(unsmoothed * 20, int32_t(painted.size()));
+        }
+}
+
 TEST(VectorDraw, IntoLibraryBitmapsOfOtherFormats) {
     for (TVLPixelFormat f : {vl24RGB, vl8g, vl1g}) {
         TVLBitmap b(20, 10, vl24RGB);

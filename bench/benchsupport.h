@@ -182,9 +182,9 @@ inline ThreadUse ThreadUsage() {
 }
 
 // The thread's processor time, in seconds, for a fixed piece of work that needs the core's
-// throughput: copies within its second-level cache and independent additions. On this virtual
-// machine the physical core is at times shared with work the guest does not see (no steal time is
-// reported); while it is, this probe takes up to twice as long, a chain of dependent
+// throughput: copies within its second-level cache and independent additions. On a virtual
+// machine the physical core may at times be shared with work the guest does not see (no steal
+// time is reported); while it is, this probe takes up to twice as long, a chain of dependent
 // multiplications no longer, and code of many independent operations slows by more than other
 // code, so the ratio of two programs moves with it.
 inline double CoreProbe() {
@@ -215,10 +215,10 @@ inline double CoreProbe() {
 // med_cpu_ratio), with the fastest and slowest run of each. The steadiest figure on a shared
 // machine is pair_cpu_ratio: the median over the iterations of ours / peer within the iteration,
 // whose two turns ran back to back and so under nearly the same load (pair_ratio the same of wall
-// clock). Before and after every iteration CoreProbe measures the core: probe_ms is the fastest
-// probe of the run and probe_spread the median over the fastest (1 on a core that nothing else
-// used); two runs compare only at about the same probe_ms. Per side, the median system time of a turn
-// (ours_sys_ms, peer_sys_ms) and the mean minor page faults of a turn (ours_faults, peer_faults)
+// clock). Before and after every iteration CoreProbe measures the core, the slower of the two
+// counting: probe_ms is the lowest of these over the run and probe_spread their median over the
+// lowest (1 on a core that nothing else used); two runs compare only at about the same probe_ms. Per side, the median
+// system time of a turn (ours_sys_ms, peer_sys_ms) and the mean minor page faults of a turn (ours_faults, peer_faults)
 // tell how much of it went to the kernel.
 inline void InProcessOursAgainstPeer(benchmark::State& State, const std::function<bool()>& Ours,
                                      const std::function<bool()>& Peer, int Warmups = 1) {

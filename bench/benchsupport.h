@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -169,57 +171,125 @@ inline double ThreadSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The calling thread's processor time in system mode (seconds) and its minor page faults so far.
+struct ThreadUse {
+    double System = 0, Faults = 0;
+};
+inline ThreadUse ThreadUsage() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return {double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6, double(u.ru_minflt)};
+}
+
+// The thread's processor time, in seconds, for a fixed piece of work that needs the core's
+// throughput: copies within its second-level cache and independent additions. On a virtual
+// machine the physical core may at times be shared with work the guest does not see (no steal
+// time is reported); while it is, this probe takes up to twice as long, a chain of dependent
+// multiplications no longer, and code of many independent operations slows by more than other
+// code, so the ratio of two programs moves with it.
+inline double CoreProbe() {
+    static std::vector<uint8_t> From(256 << 10, 1), To(256 << 10);
+    const double c0 = ThreadSeconds();
+    for (size_t k = 0; k < 50; ++k) {
+        std::memcpy(To.data(), From.data(), From.size());
+        From[k] = To[k + 1];
+    }
+    uint64_t a = 1, b = 2, c = 3, d = 4;
+    for (uint64_t i = 0; i < 5000000; ++i) {
+        a += i;
+        b ^= a;
+        c += b >> 3;
+        d += c ^ i;
+    }
+    benchmark::DoNotOptimize(a + b + c + d);
+    benchmark::DoNotOptimize(To.data());
+    return ThreadSeconds() - c0;
+}
+
 // Two pieces of work in this process, ours and the peer's, one after the other in every iteration
-// (in alternating order) so that both see the same machine, after Warmups untimed turns of each (the first turn touches
-// fresh memory, loads code and fills caches, which later turns do not). Each answers false on a
-// failure, which ends the benchmark with an error. Counters, as OursAgainstPeer: the medians over
-// the iterations of wall clock (ours_med_ms, peer_med_ms, med_ratio) and of the thread's processor
-// time (ours_med_cpu_ms, peer_med_cpu_ms, med_cpu_ratio), with the fastest and slowest run of each.
+// (in alternating order) so that both see the same machine, after Warmups untimed turns of each
+// (the first turn touches fresh memory, loads code and fills caches, which later turns do not).
+// Each answers false on a failure, which ends the benchmark with an error. Counters, as
+// OursAgainstPeer: the medians over the iterations of wall clock (ours_med_ms, peer_med_ms,
+// med_ratio) and of the thread's processor time (ours_med_cpu_ms, peer_med_cpu_ms,
+// med_cpu_ratio), with the fastest and slowest run of each. The steadiest figure on a shared
+// machine is pair_cpu_ratio: the median over the iterations of ours / peer within the iteration,
+// whose two turns ran back to back and so under nearly the same load (pair_ratio the same of wall
+// clock). Before and after every iteration CoreProbe measures the core, the slower of the two
+// counting: probe_ms is the lowest of these over the run and probe_spread their median over the
+// lowest (1 on a core that nothing else used); two runs compare only at about the same probe_ms. Per side, the median
+// system time of a turn (ours_sys_ms, peer_sys_ms) and the mean minor page faults of a turn (ours_faults, peer_faults)
+// tell how much of it went to the kernel.
 inline void InProcessOursAgainstPeer(benchmark::State& State, const std::function<bool()>& Ours,
                                      const std::function<bool()>& Peer, int Warmups = 1) {
     for (int k = 0; k < Warmups; ++k)
         if (!Ours() || !Peer()) return State.SkipWithError("the work failed in the warm-up");
-    std::vector<double> OurRuns, PeerRuns, OurCpuRuns, PeerCpuRuns;
-    // Each side's wall clock and processor time of one run.
-    auto Timed = [](const std::function<bool()>& Work, std::vector<double>& Runs, std::vector<double>& CpuRuns) {
+    struct Side {
+        std::vector<double> Wall, Cpu, System;
+        double Faults = 0;
+    } Our, Their;
+    // One run of Work: its wall clock, processor time, system time and page faults.
+    auto Timed = [](const std::function<bool()>& Work, Side& S) {
+        const ThreadUse u0 = ThreadUsage();
         const double c0 = ThreadSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         const bool Ok = Work();
-        Runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        CpuRuns.push_back(ThreadSeconds() - c0);
+        S.Wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        S.Cpu.push_back(ThreadSeconds() - c0);
+        const ThreadUse u1 = ThreadUsage();
+        S.System.push_back(u1.System - u0.System);
+        S.Faults += u1.Faults - u0.Faults;
         return Ok;
     };
     bool OursFirst = true;
+    std::vector<double> Probes;  // the slower of the two probes around each iteration
     for (auto _ : State) {
+        const double Before = CoreProbe();
         // The side that goes first changes every iteration: the second may find what the first
         // left (freed memory, caches) and must not always be the same side.
         bool a = true, b = true;
         if (OursFirst) {
-            a = Timed(Ours, OurRuns, OurCpuRuns);
-            b = Timed(Peer, PeerRuns, PeerCpuRuns);
+            a = Timed(Ours, Our);
+            b = Timed(Peer, Their);
         } else {
-            b = Timed(Peer, PeerRuns, PeerCpuRuns);
-            a = Timed(Ours, OurRuns, OurCpuRuns);
+            b = Timed(Peer, Their);
+            a = Timed(Ours, Our);
         }
+        Probes.push_back(std::max(Before, CoreProbe()));
         OursFirst = !OursFirst;
         if (!a || !b) {
             State.SkipWithError(!a ? "our side failed" : "the peer's side failed");
             return;
         }
     }
-    if (OurRuns.empty()) return;
-    const double OurMedian = Median(OurRuns), PeerMedian = Median(PeerRuns);
-    const double OurCpuMedian = Median(OurCpuRuns), PeerCpuMedian = Median(PeerCpuRuns);
+    if (Our.Wall.empty()) return;
+    const double FastestProbe = *std::min_element(Probes.begin(), Probes.end());
+    std::vector<double> PairRatios, PairCpuRatios;
+    for (size_t k = 0; k < Our.Wall.size(); ++k) {
+        if (Their.Wall[k] > 0) PairRatios.push_back(Our.Wall[k] / Their.Wall[k]);
+        if (Their.Cpu[k] > 0) PairCpuRatios.push_back(Our.Cpu[k] / Their.Cpu[k]);
+    }
+    const double OurMedian = Median(Our.Wall), PeerMedian = Median(Their.Wall);
+    const double OurCpuMedian = Median(Our.Cpu), PeerCpuMedian = Median(Their.Cpu);
+    const double n = double(Our.Wall.size());
     State.counters["ours_med_ms"] = OurMedian * 1e3;
     State.counters["peer_med_ms"] = PeerMedian * 1e3;
     State.counters["med_ratio"] = PeerMedian > 0 ? OurMedian / PeerMedian : 0;
     State.counters["ours_med_cpu_ms"] = OurCpuMedian * 1e3;
     State.counters["peer_med_cpu_ms"] = PeerCpuMedian * 1e3;
     State.counters["med_cpu_ratio"] = PeerCpuMedian > 0 ? OurCpuMedian / PeerCpuMedian : 0;
-    State.counters["ours_min_ms"] = *std::min_element(OurRuns.begin(), OurRuns.end()) * 1e3;
-    State.counters["ours_max_ms"] = *std::max_element(OurRuns.begin(), OurRuns.end()) * 1e3;
-    State.counters["peer_min_ms"] = *std::min_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
-    State.counters["peer_max_ms"] = *std::max_element(PeerRuns.begin(), PeerRuns.end()) * 1e3;
+    State.counters["pair_ratio"] = Median(PairRatios);
+    State.counters["pair_cpu_ratio"] = Median(PairCpuRatios);
+    State.counters["probe_ms"] = FastestProbe * 1e3;
+    State.counters["probe_spread"] = FastestProbe > 0 ? Median(Probes) / FastestProbe : 0;
+    State.counters["ours_sys_ms"] = Median(Our.System) * 1e3;
+    State.counters["peer_sys_ms"] = Median(Their.System) * 1e3;
+    State.counters["ours_faults"] = Our.Faults / n;
+    State.counters["peer_faults"] = Their.Faults / n;
+    State.counters["ours_min_ms"] = *std::min_element(Our.Wall.begin(), Our.Wall.end()) * 1e3;
+    State.counters["ours_max_ms"] = *std::max_element(Our.Wall.begin(), Our.Wall.end()) * 1e3;
+    State.counters["peer_min_ms"] = *std::min_element(Their.Wall.begin(), Their.Wall.end()) * 1e3;
+    State.counters["peer_max_ms"] = *std::max_element(Their.Wall.begin(), Their.Wall.end()) * 1e3;
 }
 
 }  // namespace qmbench

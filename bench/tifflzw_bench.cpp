@@ -10,10 +10,14 @@
 //   for the first time, which the peer never asks for.
 // - Decode: in this process, our TIFF reader into one kept bitmap against libtiff (loaded from the
 //   system's libtiff.so.6) reading every strip with TIFFReadEncodedStrip into one kept buffer of the
-//   whole picture, strip after strip: both write the 36 MB picture each time, into memory touched
-//   before. The two take turns inside every iteration after one untimed turn each (the first
-//   touch of the picture's memory, the code and the file's pages), over a fixed number of
-//   iterations; the counters are medians (qmbench::InProcessOursAgainstPeer). Start-up is left out.
+//   whole picture, strip after strip: both write the whole picture each time, into memory touched
+//   before (ours 36 MB of 8-bit blue-green-red, libtiff the file's 16-bit samples, 72 MB). Both
+//   read the file with read() into a buffer: libtiff opens it with "rm", without the memory
+//   mapping it would otherwise make, whose page faults and cold reads of the compressed data made
+//   its turns swing by half with the machine's load. The two take turns inside every iteration
+//   after one untimed turn each (the first touch of the picture's memory, the code and the file's
+//   pages), over a fixed number of iterations; the counters are medians, pair_cpu_ratio the
+//   steadiest (qmbench::InProcessOursAgainstPeer). Start-up is left out.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -114,9 +118,10 @@ struct TLibTiff {
 };
 
 // libtiff reading every strip of File into Picture, one after another (Picture grows to the
-// picture's size on the first call and is kept); false when it failed.
+// picture's size on the first call and is kept), the file read as ours reads it, not mapped;
+// false when it failed.
 bool LibTiffDecode(const TLibTiff& Lib, std::vector<uint8_t>& Picture, const std::string& File) {
-    void* Tif = Lib.Open(File.c_str(), "r");
+    void* Tif = Lib.Open(File.c_str(), "rm");
     if (!Tif) return false;
     const size_t StripSize = size_t(Lib.StripSize(Tif));
     const uint32_t Count = Lib.Strips(Tif);
@@ -149,8 +154,8 @@ void BM_Decode(benchmark::State& State) { Decode(State, TKind(State.range(0))); 
 
 // Argument 0 plain, 1 predictor, 2 smooth.
 BENCHMARK(BM_Process)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
-// Eleven turns of each side: a decode takes a quarter to half a second, and the median of eleven
-// moves little from run to run while the machine is shared.
-BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(11);
+// Twenty-one turns of each side: a decode takes a quarter to half a second. Two runs agree only
+// when the core was in the same state in both (probe_ms; see InProcessOursAgainstPeer).
+BENCHMARK(BM_Decode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(21);
 
 }  // namespace

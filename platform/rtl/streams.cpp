@@ -162,8 +162,24 @@ namespace {
 
 // From this capacity on the stream's block is mapped on its own, in huge pages where the system
 // gives them: it then grows by remapping its pages (no copy), and they are faulted in 2 MiB at a
-// time instead of 4 KiB. A smaller block comes from the C heap. The capacity tells which it is.
+// time instead of 4 KiB, which makes a stream of megabytes about a fifth cheaper to fill than
+// from the C heap. A smaller block comes from the C heap. The capacity tells which it is. Under
+// the address sanitizer every block comes from the heap, so that it checks every access.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QM_ADDRESS_SANITIZER)
+constexpr int64_t kMappedFrom = INT64_MAX;
+#else
 constexpr int64_t kMappedFrom = int64_t(1) << 20;
+#endif
+
+// The largest block a stream asks for: 1 TiB, more than any machine this runs on can give. A
+// larger request is refused here, before an allocator sees it (the address sanitizer's would end
+// the process on a request past 1 TiB instead of failing it).
+constexpr int64_t kMaxCapacity = int64_t(1) << 40;
 
 void ReleaseBlock(uint8_t* Data, int64_t Capacity) {
     if (Capacity >= kMappedFrom)
@@ -178,11 +194,11 @@ TMemoryStream::~TMemoryStream() { ReleaseBlock(FData, FCapacity); }
 
 void TMemoryStream::Reserve(int64_t NewCapacity) {
     if (NewCapacity <= FCapacity) return;
-    if (NewCapacity > (int64_t(1) << 60)) throw EOutOfMemory("Out of memory while expanding memory stream");
+    if (NewCapacity > kMaxCapacity) throw EOutOfMemory("Out of memory while expanding memory stream");
     // Doubles at least, in 8 KB steps, so that byte-wise writes stay linear and a large stream is
     // moved only a few times. The bytes past the size are left as they are: Write and SetSize
     // clear what they expose.
-    int64_t grown = std::max(NewCapacity, FCapacity * 2);
+    int64_t grown = std::min(std::max(NewCapacity, FCapacity * 2), kMaxCapacity);
     grown = (grown + 8191) & ~int64_t(8191);
     void* Block = nullptr;
     if (grown < kMappedFrom) {

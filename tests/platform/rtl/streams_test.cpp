@@ -69,8 +69,8 @@ TEST(MemoryStream, WriteReadSeek) {
     EXPECT_EQ(s.Size(), 5);
 }
 
-// Small pieces, and pieces of 64 KiB into megabytes (where the block is large enough for the C
-// library to map it on its own and move it by remapping).
+// Small pieces, and pieces of 64 KiB into megabytes (where the block moves from the C heap into a
+// mapping of its own and grows by remapping).
 TEST(MemoryStream, GrowsKeepingEveryByte) {
     for (const auto& [Size, Piece] : {std::pair<size_t, size_t>{100003, 7}, {5000017, 65536}}) {
         TMemoryStream s;
@@ -128,6 +128,10 @@ TEST(MemoryStream, PositionsOutsideTheDataMoveNothing) {
     s.Seek(int64_t(1) << 61, soBeginning);
     EXPECT_THROW(s.Write("z", 1), EOutOfMemory);
     EXPECT_EQ(s.Size(), 3);
+    // A size no machine can give is refused with the reason, and the stream keeps its bytes.
+    EXPECT_THAT([&] { s.SetSize(int64_t(1) << 41); },
+                ThrowsMessage<EOutOfMemory>(HasSubstr("Out of memory while expanding memory stream")));
+    EXPECT_EQ(Contents(s), (Bytes{'a', 'b', 'c'}));
 }
 
 TEST(MemoryStream, LoadFromStreamTakesTheWholeSource) {

@@ -666,6 +666,15 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     EXPECT_EQ(Second, (std::set<std::string>{"IPTC:Caption-Abstract", "XMP-dc:Description", "Photoshop:IPTCDigest",
                                              "File:CurrentIPTCDigest"}));
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP").size(), XmpBefore.size());
+
+    // The by-lines put in another order: the ordered creator list of the packet follows, so that a
+    // reader that prefers the packet names the same first author.
+    Show(File);
+    Iptc[IptcRow(80)].Value = "Cy; Bob";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:By-line"), "Cy; Bob");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Creator"), "Cy; Bob");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Creator"), "Cy; Bob");
 }
 
 // A city beyond ASCII is saved as UTF-8 declared by the IPTC character set, which exiftool

@@ -459,6 +459,38 @@ TEST_F(SaveFile, ExifBehindTheXmpSegmentIsReadAndSaved) {
     EXPECT_EQ(CellOf(Exif, "EXIF_Copyright"), "Quillmark");
 }
 
+// A file with another APP13 segment ("Adobe_CM") before its Photoshop segment: the IPTC datasets
+// are read from the Photoshop segment, so that an edit of one row keeps the others.
+TEST_F(SaveFile, IptcBehindAnotherApp13SegmentIsReadAndKept) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("app13.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTC:Keywords=one -IPTC:Keywords=two -IPTC:City=Lyon"), 0);
+    const std::vector<uint8_t> Written = qmtest::ReadFileBytes(File);
+    std::vector<std::vector<uint8_t>> Segments = HeaderSegments(Written);
+    const auto Photoshop = std::find_if(Segments.begin(), Segments.end(), [](const auto& S) { return S[1] == 0xED; });
+    ASSERT_NE(Photoshop, Segments.end());
+    const std::string Other("Adobe_CM\0\0\0\0\0", 13);
+    std::vector<uint8_t> Segment = {0xFF, 0xED, 0, uint8_t(2 + Other.size())};
+    Segment.insert(Segment.end(), Other.begin(), Other.end());
+    Segments.insert(Photoshop, Segment);
+    std::vector<uint8_t> WithOther(Written.begin(), Written.begin() + 2);
+    for (const auto& S : Segments) WithOther.insert(WithOther.end(), S.begin(), S.end());
+    const std::vector<uint8_t> Scan = ScanData(Written);
+    WithOther.insert(WithOther.end(), Scan.begin(), Scan.end());
+    qmtest::WriteFileBytes(File, WithOther);
+    ASSERT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "one; two");
+
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(25)].Value, "one; two");
+    Iptc[IptcRow(90)].Value = "Paris";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords -IPTC:City"), "one; two\nParis");
+    EXPECT_EQ(ScanData(qmtest::ReadFileBytes(File)), Scan);
+}
+
 TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");

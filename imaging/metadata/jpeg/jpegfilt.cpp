@@ -401,12 +401,7 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
 
     if (!ReadMetadata) return;
     LoadIPTCFromSegments(Params);
-    // The first APP1 segment that holds EXIF: an XMP segment may come before it.
-    int32_t EXIFIndex = -1;
-    for (int32_t i = 0; i < Markers.GetCount() && EXIFIndex < 0; ++i)
-        if (Markers.GetMarkerType(i) == JPEG_APP0 + 1 &&
-            CheckEXIFFromStandardBuffer(Markers.GetMarkerData(i), Markers.GetMarkerLength(i)))
-            EXIFIndex = i;
+    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
     if (EXIFIndex >= 0) {
         const bool Loaded =
             VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);

@@ -350,12 +350,12 @@ void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
 
 // The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
 // already parsed: the resolution of the JFIF header, then the EXIF block of the first APP1
-// segment that holds EXIF, which the reader takes (it gives the resolution when the JFIF header
-// gives none). Answers what a new directory needs of the picture.
+// segment, which the reader takes (it gives the resolution when the JFIF header gives none).
+// Answers what a new directory needs of the picture.
 TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
     TExifPicture Picture;
-    const auto FirstExif = std::find_if(Header.Pieces.begin(), Header.Pieces.end(), IsExifSegment);
-    const TPiece* Exif = FirstExif != Header.Pieces.end() ? &*FirstExif : nullptr;
+    const int FirstAPP1 = FindFirst(Header, {kAPP1});
+    const TPiece* Exif = FirstAPP1 >= 0 ? &Header.Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
     for (const TPiece& Piece : Header.Pieces) {

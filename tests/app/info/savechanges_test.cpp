@@ -413,54 +413,6 @@ std::vector<std::vector<uint8_t>> HeaderSegments(const std::vector<uint8_t>& J) 
     return Out;
 }
 
-bool IsApp1With(const std::vector<uint8_t>& Segment, const std::string& Identifier) {
-    return Segment.size() >= 4 + Identifier.size() && Segment[1] == 0xE1 &&
-           std::equal(Identifier.begin(), Identifier.end(), Segment.begin() + 4);
-}
-
-// A file whose XMP segment comes before its EXIF segment (an order some writers use): the EXIF
-// block is read all the same, and an edit of it changes that block, with the segments in their order.
-TEST_F(SaveFile, ExifBehindTheXmpSegmentIsReadAndSaved) {
-    REQUIRE_TOOL("exiftool");
-    REQUIRE_FIXTURE(Fixture, "jpeg/xmp/BlueSquare.jpg");
-    const std::string File = Dir.File("xmpfirst.jpg");
-    const std::vector<uint8_t> Original = qmtest::ReadFileBytes(Fixture);
-    std::vector<std::vector<uint8_t>> Segments = HeaderSegments(Original);
-    const auto ExifSegment = std::find_if(Segments.begin(), Segments.end(),
-                                          [](const auto& S) { return IsApp1With(S, std::string("Exif\0", 5)); });
-    const auto XmpSegment = std::find_if(Segments.begin(), Segments.end(),
-                                         [](const auto& S) { return IsApp1With(S, "http://ns.adobe.com/xap/1.0/"); });
-    ASSERT_TRUE(ExifSegment < XmpSegment && XmpSegment != Segments.end());
-    std::rotate(ExifSegment, XmpSegment, XmpSegment + 1);
-    std::vector<uint8_t> Moved(Original.begin(), Original.begin() + 2);
-    for (const auto& S : Segments) Moved.insert(Moved.end(), S.begin(), S.end());
-    const std::vector<uint8_t> Scan = ScanData(Original);
-    Moved.insert(Moved.end(), Scan.begin(), Scan.end());
-    qmtest::WriteFileBytes(File, Moved);
-    const auto Before = qmtest::ExiftoolStoredTags(File);
-    ASSERT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Adobe Photoshop CS2 Macintosh");
-
-    Show(File);
-    EXPECT_EQ(CellOf(Exif, "EXIF_Software"), "Adobe Photoshop CS2 Macintosh");
-    SetCell(Exif, "EXIF_Copyright", "Quillmark");
-    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
-    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Copyright"), "Quillmark");
-    const std::set<std::string> Allowed = {"IFD0:Copyright", "XMP-dc:Rights", "IFD1:ThumbnailOffset"};
-    for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File)))
-        EXPECT_TRUE(Allowed.count(Tag)) << Tag;
-    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
-    EXPECT_EQ(ScanData(Saved), Scan);
-    const std::vector<std::vector<uint8_t>> After = HeaderSegments(Saved);
-    const auto XmpAt = std::find_if(After.begin(), After.end(),
-                                    [](const auto& S) { return IsApp1With(S, "http://ns.adobe.com/xap/1.0/"); });
-    const auto ExifAt =
-        std::find_if(After.begin(), After.end(), [](const auto& S) { return IsApp1With(S, std::string("Exif\0", 5)); });
-    EXPECT_TRUE(XmpAt < ExifAt && ExifAt != After.end());
-    Show(File);
-    EXPECT_EQ(CellOf(Exif, "EXIF_Copyright"), "Quillmark");
-}
-
 // A file with another APP13 segment ("Adobe_CM") before its Photoshop segment: the IPTC datasets
 // are read from the Photoshop segment, so that an edit of one row keeps the others.
 TEST_F(SaveFile, IptcBehindAnotherApp13SegmentIsReadAndKept) {

@@ -235,6 +235,12 @@ void DrawMainImages(plat::TImageList& List) {
     List.AddMasked(strip, plat::clFuchsia);
 }
 
+// The same keys and texts in the same order.
+bool SameCells(const std::vector<TEditorCell>& A, const std::vector<TEditorCell>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(),
+                      [](const TEditorCell& X, const TEditorCell& Y) { return X.Key == Y.Key && X.Value == Y.Value; });
+}
+
 }  // namespace
 
 TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
@@ -735,12 +741,8 @@ void TForm1::RememberShownCells() {
 }
 
 bool TForm1::ShownCellsEdited() {
-    auto same = [](const std::vector<TEditorCell>& A, const std::vector<TEditorCell>& B) {
-        return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TEditorCell& X, const TEditorCell& Y) {
-            return X.Key == Y.Key && X.Value == Y.Value;
-        });
-    };
-    return !same(EditorCells(*ExifValueListEditor), FShownExif) || !same(EditorCells(*IptcValueListEditor), FShownIptc);
+    return !SameCells(EditorCells(*ExifValueListEditor), FShownExif) ||
+           !SameCells(EditorCells(*IptcValueListEditor), FShownIptc);
 }
 
 namespace {
@@ -792,16 +794,30 @@ bool TForm1::ShownFileChanged() const { return !FShownFile.empty() && plat::File
 
 bool TForm1::ReadShownFileAgainIfChanged() {
     if (!ShownFileChanged() || !plat::FileExists(FShownFile)) return false;
+    // Only the inode's change time moved: the file's attributes changed (its permissions, say), or
+    // it was written in place with its date put back. It is read again all the same; when its tabs
+    // read as before, that is no news and does not hold up a save.
+    plat::TFileStamp before = FShownStamp;
+    const plat::TFileStamp now = plat::FileStampOf(FShownFile);
+    before.ChangedNs = now.ChangedNs;
+    const bool onlyChangeTime = before == now;
+    const std::vector<TEditorCell> shownExif = FShownExif, shownIptc = FShownIptc;
+    const std::string statusBefore = StatusText();
     const std::string path = FShownFile, name = plat::ExtractFileName(path);
     const std::vector<TTypedCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
     const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
     const int32_t exifRow = ExifValueListEditor->Row(), iptcRow = IptcValueListEditor->Row();
     if (!ShowFile(path)) return false;  // gone while it was read: the folder's refresh tells
     const std::string readNews = StatusText();
+    const bool sameTabs = SameCells(FShownExif, shownExif) && SameCells(FShownIptc, shownIptc);
     // The cells filled from the file as it is now are what the user sees; the typed ones go over them.
     const int32_t lost = PutTypedCells(*ExifValueListEditor, exif) + PutTypedCells(*IptcValueListEditor, iptc);
     if (exifRow < ExifValueListEditor->RowCount()) ExifValueListEditor->SetRow(exifRow);
     if (iptcRow < IptcValueListEditor->RowCount()) IptcValueListEditor->SetRow(iptcRow);
+    if (onlyChangeTime && sameTabs) {
+        SetStatusText(statusBefore);
+        return false;
+    }
     const size_t kept = exif.size() + iptc.size() - size_t(lost);
     std::string news = "\"" + name + "\" was changed by another program and read again";
     if (kept > 0) news += "; the changes typed here are kept";

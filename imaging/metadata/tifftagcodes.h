@@ -64,6 +64,7 @@ inline constexpr uint16_t ImagingAnnot = 32932;
 inline constexpr uint16_t Copyright = 33432;
 inline constexpr uint16_t KodakModel = 33405;  // the model text of Kodak camera raw files
 inline constexpr uint16_t IPTC = 33723;
+inline constexpr uint16_t PhotoshopResources = 34377;  // image resources, the IPTC one among them
 inline constexpr uint16_t ExifIFD = 34665;
 inline constexpr uint16_t ICCProfile = 34675;
 inline constexpr uint16_t GPSIFD = 34853;

@@ -19,13 +19,14 @@ const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p
 // Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its
 // data when the resource walk is sound, true with Size 0 when the resources hold no IPTC, and false
 // when the buffer is not such a payload or its resources are malformed.
-bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize) {
+// Signed false: the resources start at Data (bare image resources, without the signature).
+bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize, bool Signed = true) {
     Found = nullptr;
     FoundSize = 0;
     TVLByteReader R(Data, Size, /*LittleEndian=*/false);
     const uint8_t* Signature;
-    if (!R.Bytes(sizeof kPhotoshopSignature, Signature) ||
-        std::memcmp(Signature, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0)
+    if (Signed && (!R.Bytes(sizeof kPhotoshopSignature, Signature) ||
+                   std::memcmp(Signature, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0))
         return false;
     while (R.Remaining() > 0) {
         // signature, resource number, Pascal name padded to even length, size, data padded to even
@@ -237,6 +238,17 @@ void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length)
             AddDatasets(Data, size_t(Length));
         }
     }
+    Modified = false;
+}
+
+void TVLIPTCInfoList::LoadFromImageResources(const void* Buffer, int32_t Length) {
+    Clear();
+    const uint8_t* Iptc;
+    size_t IptcSize;
+    if (Length > 0 && Buffer != nullptr &&
+        FindPhotoshopIPTC(static_cast<const uint8_t*>(Buffer), size_t(Length), Iptc, IptcSize, /*Signed=*/false) &&
+        IptcSize > 0)
+        AddDatasets(Iptc, IptcSize);
     Modified = false;
 }
 

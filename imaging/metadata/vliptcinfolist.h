@@ -70,6 +70,10 @@ public:
     // Replaces the list by the datasets of a plain block or an APP13 payload. Malformed data ends
     // the parse quietly, keeping the datasets read so far. Clears Modified.
     void LoadFromStandardBuffer(const void* Buffer, int32_t Length);
+    // Replaces the list by the datasets of the IPTC resource (0x0404) among bare image resources
+    // (as a TIFF's Photoshop tag holds them: "8BIM" records without the APP13 signature); none
+    // when they hold no IPTC resource or are malformed before it. Clears Modified.
+    void LoadFromImageResources(const void* Buffer, int32_t Length);
 
     // Private little-endian form: int32 0, int32 count, then per item int32 record, int32 dataset,
     // int32 length and the data. Loading clears the list first and raises EReadError for a

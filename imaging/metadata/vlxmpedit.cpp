@@ -467,6 +467,22 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
                 if (std::find(Removed.begin(), Removed.end(), Item) == Removed.end()) Items.push_back(Item);
             for (const std::string& V : Values)
                 if (!V.empty() && std::find(Items.begin(), Items.end(), V) == Items.end()) Items.push_back(V);
+            if (Edit.Form == TXMPForm::Seq) {
+                // An ordered array: the places its items of the edit hold take them in the edit's order.
+                std::vector<std::string> Ordered;
+                for (const std::string& V : Values)
+                    if (!V.empty() && std::find(Ordered.begin(), Ordered.end(), V) == Ordered.end())
+                        Ordered.push_back(V);
+                auto InEdit = [&](const std::string& Item) {
+                    return std::find(Ordered.begin(), Ordered.end(), Item) != Ordered.end();
+                };
+                // An array that holds one of them twice keeps its order: which place is whose is unclear.
+                if (size_t(std::count_if(Items.begin(), Items.end(), InEdit)) == Ordered.size()) {
+                    size_t Next = 0;
+                    for (std::string& Item : Items)
+                        if (InEdit(Item)) Item = Ordered[Next++];
+                }
+            }
             Values = std::move(Items);
         }
         if (*Current == Values) continue;

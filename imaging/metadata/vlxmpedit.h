@@ -32,7 +32,8 @@ struct TXMPEdit {
     std::string Name;       // its local name
     TXMPForm Form = TXMPForm::Simple;
     // Simple and LangAlt: the new text (further texts are ignored); none or an empty text removes
-    // the property. Bag and Seq: the items the array must hold; those it lacks are appended.
+    // the property. Bag and Seq: the items the array must hold; those it lacks are appended, and
+    // in a Seq the places these items hold take them in the order given here.
     // Texts are UTF-8; a text that is not valid UTF-8 is taken as Latin-1. Control characters that
     // XML cannot hold are left out.
     std::vector<std::string> Values;

@@ -13,6 +13,7 @@ TFileStamp FileStampOf(const std::string& FileName) {
     Stamp.Inode = static_cast<uint64_t>(St.st_ino);
     Stamp.Size = static_cast<int64_t>(St.st_size);
     Stamp.WrittenNs = static_cast<int64_t>(St.st_mtim.tv_sec) * 1000000000 + static_cast<int64_t>(St.st_mtim.tv_nsec);
+    Stamp.ChangedNs = static_cast<int64_t>(St.st_ctim.tv_sec) * 1000000000 + static_cast<int64_t>(St.st_ctim.tv_nsec);
     return Stamp;
 }
 

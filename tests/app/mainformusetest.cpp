@@ -5,7 +5,10 @@
 // file its tabs are read again with the typed cells kept; Home, End and Tab on the
 // file list, Ctrl+Tab on the tabs; the maker-note window of a Nikon file; Escape on each dialog; the window at its
 // smallest.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -336,6 +339,51 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
         << f.StatusText();
     EXPECT_EQ(f.ShownFile(), file);
     EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+// Another program writes the shown file in place, a value of the same length, and puts its date
+// back to the nanosecond (as a "keep the file's date" option does): the file is the same inode of
+// the same size and date. It is read again all the same, and Save Changes writes the typed cell
+// without putting back the IPTC dataset the other program changed.
+TEST(FilesChangingUnderTheWindow, AFileWrittenInPlaceWithItsDateKeptIsReadAgain) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "-IPTC:City=Lyon"), 0);
+    Select(f, "a.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    int32_t city = -1;
+    for (int32_t r = 0; r < iptc.RowCount(); ++r)
+        if (iptc.Cells(0, r) == "City") city = r;
+    ASSERT_GE(city, 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return iptc.Cells(1, city) == "Lyon"; }));
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Typed Copyright");
+
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    const std::string lyon = "Lyon";
+    const auto at = std::search(bytes.begin(), bytes.end(), lyon.begin(), lyon.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy_n("Nice", 4, at);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    apptest::Pump(20);  // past a tick of the file system's clock
+    // One close after the date is put back: the watcher's news comes with the file as it stays.
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    const timespec kept[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, kept), 0);
+    ASSERT_EQ(::close(fd), 0);
+    ASSERT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City"), "Nice");
+
+    EXPECT_TRUE(apptest::WaitFor([&] { return iptc.Cells(1, city) == "Nice"; })) << iptc.Cells(1, city);
+    EXPECT_EQ(exif.Values("EXIF_Copyright"), "Typed Copyright");
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City -IFD0:Copyright"), "Nice\nTyped Copyright");
 }
 
 TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {

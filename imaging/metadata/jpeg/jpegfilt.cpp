@@ -333,6 +333,26 @@ void LoadXMPFromSegments(TIOParamsVals& Params) {
     }
 }
 
+// Loads the IPTC datasets as the IPTC injection finds them: those of the first Photoshop APP13
+// segment that holds any (another APP13 segment, such as an "Adobe_CM" one, may come before it),
+// else those of the first APP13 segment as a plain block.
+void LoadIPTCFromSegments(TIOParamsVals& Params) {
+    static const char kPhotoshop[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
+    const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
+    TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
+    for (int32_t i = 0; i < Markers.GetCount(); ++i) {
+        const uint8_t* Data = Markers.GetMarkerData(i);
+        const int32_t Length = Markers.GetMarkerLength(i);
+        if (Markers.GetMarkerType(i) != JPEG_APP0 + 13 || !Data || Length < int32_t(sizeof kPhotoshop) ||
+            std::memcmp(Data, kPhotoshop, sizeof kPhotoshop) != 0)
+            continue;
+        IPTC.LoadFromStandardBuffer(Data, Length);
+        if (IPTC.GetCount() > 0) return;
+    }
+    const int32_t First = Markers.IndexOf(0xED);
+    if (First >= 0) IPTC.LoadFromStandardBuffer(Markers.GetMarkerData(First), Markers.GetMarkerLength(First));
+}
+
 int32_t ScaleDenominator(const TIOParamsVals& Params, int32_t StoredWidth, int32_t StoredHeight) {
     switch (Params.JPEG_Scale) {
         case ioJPEG_FULLSIZE: return 1;
@@ -380,9 +400,7 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
     VLJpegGuard(Rec.Err, [&] { jpeg_destroy_decompress(&Info); });
 
     if (!ReadMetadata) return;
-    const int32_t IPTCIndex = Markers.IndexOf(0xED);
-    if (IPTCIndex >= 0)
-        Params.IPTC_Info->LoadFromStandardBuffer(Markers.GetMarkerData(IPTCIndex), Markers.GetMarkerLength(IPTCIndex));
+    LoadIPTCFromSegments(Params);
     const int32_t EXIFIndex = Markers.IndexOf(0xE1);
     if (EXIFIndex >= 0) {
         const bool Loaded =

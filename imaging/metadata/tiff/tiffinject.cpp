@@ -1,7 +1,11 @@
 #include "imaging/metadata/tiff/tiffinject.h"
 
+#include <cstring>
 #include <exception>
 #include <vector>
+
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vlmd5.h"
 
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/tiff/tiffpicturecheck.h"
@@ -34,6 +38,85 @@ std::vector<uint8_t> IptcBlock(const TVLIPTCInfoList& Edited) {
                             reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
     }
     return Block;
+}
+
+// Keeps the IPTC resource (0x0404) of the page's Photoshop resources (tag 34377, as Photoshop
+// writes them beside the IPTC tag, and reads them first) in step with the IPTC tag's Block: its
+// data replaced by Block (the resource removed when Block is empty), the IPTC digest (0x0425)
+// refreshed or removed with it, every other resource kept as it is. A page whose resources hold no
+// IPTC resource, or that are of another type or damaged, keeps them as they are.
+bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint8_t>& Block, TProgressRec& Progress) {
+    const int32_t Index = H.FindTag(Page, tiftag::PhotoshopResources);
+    if (Index < 0) return true;
+    const uint16_t Type = H.GetTagType(Page, Index);
+    const uint32_t Length = H.GetTagLengthInBytes(Page, Index);
+    const uint8_t* Raw = Length > 0 ? H.GetValueRAW(Page, Index, 0) : nullptr;
+    if ((Type != kTypeByte && Type != kTypeUndefined) || Raw == nullptr) return true;
+    constexpr uint16_t kIPTCResource = 0x0404, kDigestResource = 0x0425;
+    struct TRecord {
+        size_t Begin, DataBegin, End;  // the record, its data (after the size field), its end (pad included)
+        uint16_t Id;
+        bool Is8BIM;
+    };
+    std::vector<TRecord> Records;
+    TVLByteReader In(Raw, Length, /*LittleEndian=*/false);
+    while (In.Remaining() >= 12) {
+        TRecord R{};
+        R.Begin = size_t(In.Position());
+        const uint8_t* Kind;
+        uint8_t NameLength = 0;
+        uint32_t Size = 0;
+        if (!In.Bytes(4, Kind) || !In.U16(R.Id) || !In.U8(NameLength) ||
+            !In.Skip(NameLength + 1u - (NameLength & 1u)) || !In.U32(Size))
+            return true;
+        R.Is8BIM = std::memcmp(Kind, "8BIM", 4) == 0;
+        R.DataBegin = size_t(In.Position());
+        if (!In.Skip(Size)) return true;
+        if (Size & 1) In.Skip(1);
+        R.End = size_t(In.Position());
+        Records.push_back(R);
+    }
+    const size_t Trail = size_t(In.Position());
+    bool HasIPTC = false;
+    for (const TRecord& R : Records) HasIPTC = HasIPTC || (R.Is8BIM && R.Id == kIPTCResource);
+    if (!HasIPTC) return true;
+
+    const TVLMD5Digest Digest = VLMD5(Block.data(), Block.size());
+    auto SizeField = [](std::vector<uint8_t>& Out, size_t Size) {
+        uint8_t Field[4];
+        VLPutBE32(Field, uint32_t(Size));
+        Out.insert(Out.end(), Field, Field + 4);
+    };
+    std::vector<uint8_t> Out;
+    bool Placed = false;
+    for (const TRecord& R : Records) {
+        const bool IsIPTC = R.Is8BIM && R.Id == kIPTCResource, IsDigest = R.Is8BIM && R.Id == kDigestResource;
+        if (IsIPTC) {
+            if (Placed || Block.empty()) continue;  // one IPTC resource, none for an empty list
+            Placed = true;
+            Out.insert(Out.end(), Raw + R.Begin, Raw + R.DataBegin - 4);  // its type, number and name
+            SizeField(Out, Block.size());
+            Out.insert(Out.end(), Block.begin(), Block.end());
+            if (Block.size() & 1) Out.push_back(0);
+        } else if (IsDigest) {
+            if (Block.empty()) continue;
+            Out.insert(Out.end(), Raw + R.Begin, Raw + R.DataBegin - 4);
+            SizeField(Out, Digest.size());
+            Out.insert(Out.end(), Digest.begin(), Digest.end());
+        } else {
+            Out.insert(Out.end(), Raw + R.Begin, Raw + R.End);
+        }
+    }
+    Out.insert(Out.end(), Raw + Trail, Raw + Length);
+    if (Out.empty()) {
+        H.DeleteTag(Page, Index);
+        return true;
+    }
+    if (!H.SetValueRAW(Page, tiftag::PhotoshopResources, Type, uint32_t(Out.size()), Out.data())) {
+        Progress.Abort("the Photoshop resources cannot be stored");
+        return false;
+    }
+    return true;
 }
 
 std::string ReadFailure(const TVLTIFFHandler& H) {
@@ -112,14 +195,17 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
 
     if (IptcChanged) {
         Changed = true;
-        const int32_t Index = H.FindTag(Page, tiftag::IPTC);
         std::vector<uint8_t> Block = IptcBlock(*Params.IPTC_Info);
+        const int32_t Old = H.FindTag(Page, tiftag::IPTC);
+        uint16_t Type = Old >= 0 ? H.GetTagType(Page, Old) : kTypeLong;
+        if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
+        if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
+        // The resources get the bytes of the IPTC tag, so that their digest is that of the tag too.
+        if (!UpdatePhotoshopIPTC(H, Page, Block, Progress)) return false;
+        const int32_t Index = H.FindTag(Page, tiftag::IPTC);
         if (Block.empty()) {
             H.DeleteTag(Page, Index);
         } else {
-            uint16_t Type = Index >= 0 ? H.GetTagType(Page, Index) : kTypeLong;
-            if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
-            if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
             const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
             if (!H.SetValueRAW(Page, tiftag::IPTC, Type, Count, Block.data())) {
                 Progress.Abort("the IPTC data cannot be stored");

@@ -233,6 +233,12 @@ void FillMainFields(TTIFFEnv& Env, TTIFFVars& V, int32_t NumPages, bool HasExif,
         else
             P.IPTC_Info->LoadFromStandardBuffer(B.data(), int32_t(B.size()));
     }
+    // Without an IPTC tag of its own, the page's datasets may stand in its Photoshop resources,
+    // which the editor keeps in step with the IPTC tag.
+    if (P.IPTC_Info->GetCount() == 0 && TIFFFindTAG(tiftag::PhotoshopResources, Env) >= 0) {
+        const std::vector<uint8_t> B = ValueBytes(Env, tiftag::PhotoshopResources);
+        if (!B.empty()) P.IPTC_Info->LoadFromImageResources(B.data(), int32_t(B.size()));
+    }
     // Annotations and the input profile of an earlier image do not survive into this one.
     if (TIFFFindTAG(tiftag::ImagingAnnot, Env) >= 0) {
         const std::vector<uint8_t> B = TIFFReadRawData(Env, tiftag::ImagingAnnot);

@@ -16,9 +16,11 @@
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "app/info/makernote.h"
+#include "imaging/core/vlmd5.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/datetime.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tiffdamage.h"
@@ -399,6 +401,50 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SaveCameraJpeg,
                          ::testing::Values("jpeg/camera/Canon_DIGITAL_IXUS_400.jpg", "jpeg/camera/Canon_40D.jpg",
                                            "jpeg/camera/Nikon_D70.jpg", "jpeg/xmp/BlueSquare.jpg"));
 
+// The segments of a JPEG ahead of its first scan, each with its marker and length.
+std::vector<std::vector<uint8_t>> HeaderSegments(const std::vector<uint8_t>& J) {
+    std::vector<std::vector<uint8_t>> Out;
+    size_t Pos = 2;
+    while (Pos + 4 <= J.size() && J[Pos] == 0xFF && J[Pos + 1] != 0xDA) {
+        const size_t End = Pos + 2 + (size_t(J[Pos + 2]) << 8 | J[Pos + 3]);
+        Out.emplace_back(J.begin() + long(Pos), J.begin() + long(std::min(End, J.size())));
+        Pos = End;
+    }
+    return Out;
+}
+
+// A file with another APP13 segment ("Adobe_CM") before its Photoshop segment: the IPTC datasets
+// are read from the Photoshop segment, so that an edit of one row keeps the others.
+TEST_F(SaveFile, IptcBehindAnotherApp13SegmentIsReadAndKept) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("app13.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTC:Keywords=one -IPTC:Keywords=two -IPTC:City=Lyon"), 0);
+    const std::vector<uint8_t> Written = qmtest::ReadFileBytes(File);
+    std::vector<std::vector<uint8_t>> Segments = HeaderSegments(Written);
+    const auto Photoshop = std::find_if(Segments.begin(), Segments.end(), [](const auto& S) { return S[1] == 0xED; });
+    ASSERT_NE(Photoshop, Segments.end());
+    const std::string Other("Adobe_CM\0\0\0\0\0", 13);
+    std::vector<uint8_t> Segment = {0xFF, 0xED, 0, uint8_t(2 + Other.size())};
+    Segment.insert(Segment.end(), Other.begin(), Other.end());
+    Segments.insert(Photoshop, Segment);
+    std::vector<uint8_t> WithOther(Written.begin(), Written.begin() + 2);
+    for (const auto& S : Segments) WithOther.insert(WithOther.end(), S.begin(), S.end());
+    const std::vector<uint8_t> Scan = ScanData(Written);
+    WithOther.insert(WithOther.end(), Scan.begin(), Scan.end());
+    qmtest::WriteFileBytes(File, WithOther);
+    ASSERT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "one; two");
+
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(25)].Value, "one; two");
+    Iptc[IptcRow(90)].Value = "Paris";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords -IPTC:City"), "one; two\nParis");
+    EXPECT_EQ(ScanData(qmtest::ReadFileBytes(File)), Scan);
+}
+
 TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
@@ -666,6 +712,78 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     EXPECT_EQ(Second, (std::set<std::string>{"IPTC:Caption-Abstract", "XMP-dc:Description", "Photoshop:IPTCDigest",
                                              "File:CurrentIPTCDigest"}));
     EXPECT_EQ(qmtest::ExiftoolBinary(File, "XMP").size(), XmpBefore.size());
+
+    // The by-lines put in another order: the ordered creator list of the packet follows, so that a
+    // reader that prefers the packet names the same first author.
+    Show(File);
+    Iptc[IptcRow(80)].Value = "Cy; Bob";
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:By-line"), "Cy; Bob");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Creator"), "Cy; Bob");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Creator"), "Cy; Bob");
+}
+
+// A TIFF page whose IPTC datasets stand only in its Photoshop resources (tag 34377, beside a
+// resource of another kind and the IPTC digest), in either byte order: the tab shows them, and an
+// edit of one row writes the IPTC tag with every dataset and keeps the resources in step (the
+// IPTC resource replaced, the digest refreshed, the other resource as it was).
+TEST_F(SaveFile, TiffIptcInThePhotoshopResourcesIsReadAndKeptInStep) {
+    REQUIRE_TOOL("exiftool");
+    std::vector<uint8_t> Datasets;
+    auto Dataset = [&](uint8_t DataSet, const std::string& Value) {
+        Datasets.insert(Datasets.end(), {0x1C, 2, DataSet, 0, uint8_t(Value.size())});
+        Datasets.insert(Datasets.end(), Value.begin(), Value.end());
+    };
+    Dataset(0, std::string("\0\4", 2));
+    Dataset(25, "one");
+    Dataset(25, "two");
+    Dataset(90, "Lyon");
+    auto Resource = [](uint16_t Id, const std::vector<uint8_t>& Data) {
+        std::vector<uint8_t> R = {'8', 'B', 'I', 'M', uint8_t(Id >> 8),    uint8_t(Id), 0,
+                                  0,   0,   0,   0,   uint8_t(Data.size())};
+        R.insert(R.end(), Data.begin(), Data.end());
+        if (Data.size() & 1) R.push_back(0);
+        return R;
+    };
+    const std::vector<uint8_t> Other = {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1};
+    const velbrin::TVLMD5Digest OldDigest = velbrin::VLMD5(Datasets.data(), Datasets.size());
+    std::vector<uint8_t> Resources = Resource(0x03ED, Other);
+    for (const auto& R : {Resource(0x0404, Datasets), Resource(0x0425, {OldDigest.begin(), OldDigest.end()})})
+        Resources.insert(Resources.end(), R.begin(), R.end());
+
+    for (const bool Intel : {true, false}) {
+        SCOPED_TRACE(Intel ? "II" : "MM");
+        tifftest::TiffBuilder B(Intel);
+        B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
+                  B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
+                  tifftest::TiffBuilder::Bytes(34377, Resources)});
+        std::vector<uint8_t>& T = B.Data();
+        const uint32_t Strip = uint32_t(T.size());
+        for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
+        B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
+        const std::string File = Dir.File(Intel ? "ii.tif" : "mm.tif");
+        qmtest::WriteFileBytes(File, T);
+        ASSERT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "one; two");
+        const std::string Before = qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest");
+        ASSERT_EQ(Before.size(), 32u);
+
+        Show(File);
+        EXPECT_EQ(Iptc[IptcRow(25)].Value, "one; two");
+        Iptc[IptcRow(90)].Value = "Paris";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        // Both copies, the IPTC tag's and the resources', hold every dataset with the edit.
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -sep '; ' -IPTC:Keywords -IPTC:City"),
+                  "one; two\none; two\nParis\nParis");
+        // The resources: the other one as it was, the digest that of the IPTC data now.
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:XResolution"), "72");
+        const std::string Digest = qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest");
+        EXPECT_EQ(Digest, qmtest::ExiftoolValues(File, "-File:CurrentIPTCDigest"));
+        EXPECT_NE(Digest, Before);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -warning"), "");
+        Show(File);
+        EXPECT_EQ(Iptc[IptcRow(90)].Value, "Paris");
+    }
 }
 
 // A city beyond ASCII is saved as UTF-8 declared by the IPTC character set, which exiftool

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 #include "tests/support/testsupport.h"
 
@@ -38,14 +40,29 @@ TEST(FileStamp, TellsAWriteOrAReplacementFromTheSameFileLeftAlone) {
     EXPECT_NE(Written, First);
     EXPECT_EQ(Written.Inode, First.Inode);
 
+    // Written in place with the same size and its time of last write put back to the nanosecond, as a
+    // program that keeps the file's date does: the inode's change time tells. (The file system's
+    // clock moves in ticks of a few milliseconds, and the two writes are further apart than that.)
+    struct stat Before {};
+    ASSERT_EQ(::stat(Path.c_str(), &Before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    qmtest::WriteFileBytes(Path, {9, 9, 9, 9});
+    const timespec Kept[2] = {Before.st_atim, Before.st_mtim};
+    ASSERT_EQ(utimensat(0, Path.c_str(), Kept, 0), 0);
+    const TFileStamp DateKept = FileStampOf(Path);
+    EXPECT_EQ(DateKept.Inode, Written.Inode);
+    EXPECT_EQ(DateKept.Size, Written.Size);
+    EXPECT_EQ(DateKept.WrittenNs, Written.WrittenNs);
+    EXPECT_NE(DateKept, Written);
+
     // Replaced through a temporary file of the same size and time: another inode.
     qmtest::WriteFileBytes(Other, {5, 6, 7, 8});
     SetWritten(Other, 1000001);
     ASSERT_EQ(std::rename(Other.c_str(), Path.c_str()), 0);
     const TFileStamp Replaced = FileStampOf(Path);
-    EXPECT_NE(Replaced, Written);
-    EXPECT_EQ(Replaced.Size, Written.Size);
-    EXPECT_EQ(Replaced.WrittenNs, Written.WrittenNs);
+    EXPECT_NE(Replaced, DateKept);
+    EXPECT_EQ(Replaced.Size, DateKept.Size);
+    EXPECT_EQ(Replaced.WrittenNs, DateKept.WrittenNs);
 
     // A new size.
     qmtest::WriteFileBytes(Path, {5, 6, 7});

@@ -188,15 +188,18 @@ void MarkShortArc(TMask& M, const QRectF& Outline, double StartDeg, double SpanD
     const int steps = int(std::ceil(length * 4)) + 1;  // a sample every quarter pixel at most
     const double half = PenWidth / 2.0;
     for (int i = 0; i <= steps; ++i) {
-        const QPointF q = path.pointAtPercent(double(i) / steps);
-        const int px = int(std::floor(q.x())), py = int(std::floor(q.y()));
-        M.Set(px, py);
-        const int reach = int(std::ceil(half));
-        for (int y = py - reach; y <= py + reach; ++y)
-            for (int x = px - reach; x <= px + reach; ++x) {
-                const double dx = x + 0.5 - q.x(), dy = y + 0.5 - q.y();
-                if (dx * dx + dy * dy <= half * half) M.Set(x, y);
-            }
+        const QPointF q = length > 0 ? path.pointAtPercent(double(i) / steps) : path.currentPosition();
+        if (!std::isfinite(q.x()) || !std::isfinite(q.y())) continue;
+        M.Set(int(std::floor(q.x())), int(std::floor(q.y())));
+        // Row by row, the run of pixels whose centres lie within half the pen, cut to the mask.
+        const int top = int(std::max(std::ceil(q.y() - half - 0.5), double(M.Box.top())));
+        const int bottom = int(std::min(std::floor(q.y() + half - 0.5), double(M.Box.bottom())));
+        for (int y = top; y <= bottom; ++y) {
+            const double dy = y + 0.5 - q.y(), reach = std::sqrt(std::max(half * half - dy * dy, 0.0));
+            const int left = int(std::max(std::ceil(q.x() - reach - 0.5), double(M.Box.left())));
+            const int right = int(std::min(std::floor(q.x() + reach - 0.5), double(M.Box.right())));
+            for (int x = left; x <= right; ++x) M.Set(x, y);
+        }
     }
 }
 

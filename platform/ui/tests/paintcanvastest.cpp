@@ -451,7 +451,7 @@ TEST(Shapes, ShortArcDrawsThePixelsAlongIt) {
                 int ink = 0;
                 for (int y = 0; y < 48; ++y)
                     for (int x = 0; x < 64; ++x) {
-                        const uint8_t* p = b.ScanLine(y) + 3 * x;
+                        const uint8_t* p = b.ScanLine(y) + ptrdiff_t(3) * x;
                         if (RGB(p[2], p[1], p[0]) != kInk) continue;
                         ++ink;
                         EXPECT_LE(std::hypot(x + 0.5 - ox, y + 0.5 - oy), pen / 2.0 + 1.5) << x << "," << y;

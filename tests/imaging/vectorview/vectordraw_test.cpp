@@ -245,9 +245,9 @@ TEST(VectorDraw, ArcOfAFullTurnDrawsTheWholeOutline) {
         for (const int32_t pen : {1, 3})
             for (const Path how : {Plain, Rendered, Smoothed})
                 for (const auto& [start, end] : turns) {
-                    SCOPED_TRACE(testing::Message() << box.Left << "," << box.Top << "-" << box.Right << ","
-                                                    << box.Bottom << " from " << start << " to " << end << ", pen "
-                                                    << pen << ", path " << how);
+                    SCOPED_TRACE(testing::Message()
+                                 << box.Left << "," << box.Top << "-" << box.Right << "," << box.Bottom << " from "
+                                 << start << " to " << end << ", pen " << pen << ", path " << how);
                     const auto whole = draw(box, start, start, pen, how);
                     // The whole outline touches all four sides of its box.
                     int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;

@@ -24,6 +24,13 @@ int32_t Clamp32(double V) { return static_cast<int32_t>(std::clamp(V, -214748364
 int32_t Clamp32(int64_t V) { return static_cast<int32_t>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX)); }
 int32_t Trunc(double V) { return std::isfinite(V) ? Clamp32(std::trunc(V)) : 0; }
 
+// Whether two angles (radians) lie a whole number of turns apart, to within the rounding of the
+// arithmetic that made them (2 * pi from 360 degrees, a turn added to an angle).
+bool CoversFullTurn(double Start, double End) {
+    const double turns = (End - Start) / (2 * std::numbers::pi);
+    return std::abs(turns - std::nearbyint(turns)) * 2 * std::numbers::pi <= 1e-9;
+}
+
 plat::TPaintCanvas* CanvasOf(plat::TBitmap& B) { return dynamic_cast<plat::TPaintCanvas*>(B.Canvas()); }
 
 // The first byte of pixel (X, Y) of a 24- or 32-bit bitmap, nullptr outside it or for another
@@ -370,7 +377,13 @@ void TVLVectDrawer::DrawKind(TVLVObject& O, int32_t hobj, TVLVDrawn& D, plat::TB
             };
             int32_t sx, sy, ex, ey;
             on(O.ArcStartingAngle, sx, sy);
-            on(O.ArcEndingAngle, ex, ey);
+            if (CoversFullTurn(O.ArcStartingAngle, O.ArcEndingAngle)) {
+                // One point for both ends: the whole outline. Computed apart, 0 and 2 * pi can land a
+                // pixel from each other (sin(2 * pi) is a hair below zero) and leave a span of a degree.
+                ex = sx, ey = sy;
+            } else {
+                on(O.ArcEndingAngle, ex, ey);
+            }
             C.Arc(l, t, edge(rr), edge(b), sx, sy, ex, ey);
             break;
         }

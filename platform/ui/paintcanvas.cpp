@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,17 @@ struct TMask {
     bool Hit(int X, int Y) const {
         return (reinterpret_cast<const uint32_t*>(Image.constScanLine(Y - Box.top()))[X - Box.left()] & 0xFF) != 0;
     }
+    void Set(int X, int Y) {
+        if (Box.contains(X, Y))
+            reinterpret_cast<uint32_t*>(Image.scanLine(Y - Box.top()))[X - Box.left()] = 0xFFFFFFFFu;
+    }
+    bool Empty() const {
+        for (int y = 0; y < Image.height(); ++y) {
+            const uint32_t* row = reinterpret_cast<const uint32_t*>(Image.constScanLine(y));
+            if (std::any_of(row, row + Image.width(), [](uint32_t V) { return (V & 0xFF) != 0; })) return false;
+        }
+        return true;
+    }
 };
 
 // The box Qt strokes the outline of the ellipse in (L, T)-(R, B) (ordered, surface coordinates)
@@ -160,6 +172,35 @@ void BeginMaskPainter(QPainter& P, TMask& M) {
     P.begin(&M.Image);
     P.setRenderHint(QPainter::Antialiasing, false);
     P.translate(-M.Box.left(), -M.Box.top());
+}
+
+// The pixels along an arc too short for the painter to cover the centre of any pixel (a span of a
+// degree or two, or under the sixteenth of a degree it counts in): each pixel the arc passes
+// through, and with a wide pen those whose centres lie within half the pen of it. A longer arc
+// that left the mask empty lies outside the mask's box and is left as it is.
+void MarkShortArc(TMask& M, const QRectF& Outline, double StartDeg, double SpanDeg, int32_t PenWidth) {
+    QPainterPath path;
+    path.arcMoveTo(Outline, StartDeg);
+    path.arcTo(Outline, StartDeg, SpanDeg);
+    const double length = path.length();
+    constexpr double kLongest = 4;  // pixels
+    if (!(length <= kLongest)) return;
+    const int steps = int(std::ceil(length * 4)) + 1;  // a sample every quarter pixel at most
+    const double half = PenWidth / 2.0;
+    for (int i = 0; i <= steps; ++i) {
+        const QPointF q = length > 0 ? path.pointAtPercent(double(i) / steps) : path.currentPosition();
+        if (!std::isfinite(q.x()) || !std::isfinite(q.y())) continue;
+        M.Set(int(std::floor(q.x())), int(std::floor(q.y())));
+        // Row by row, the run of pixels whose centres lie within half the pen, cut to the mask.
+        const int top = int(std::max(std::ceil(q.y() - half - 0.5), double(M.Box.top())));
+        const int bottom = int(std::min(std::floor(q.y() + half - 0.5), double(M.Box.bottom())));
+        for (int y = top; y <= bottom; ++y) {
+            const double dy = y + 0.5 - q.y(), reach = std::sqrt(std::max(half * half - dy * dy, 0.0));
+            const int left = int(std::max(std::ceil(q.x() - reach - 0.5), double(M.Box.left())));
+            const int right = int(std::min(std::floor(q.x() + reach - 0.5), double(M.Box.right())));
+            for (int x = left; x <= right; ++x) M.Set(x, y);
+        }
+    }
 }
 
 }  // namespace
@@ -483,10 +524,12 @@ void TPaintCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X
     BeginMaskPainter(p, mask);
     p.setPen(QPen(Qt::white, w == 1 ? 0 : w, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(
-        OutlineBox(int64_t(X1) + FOrigin.X, int64_t(Y1) + FOrigin.Y, int64_t(X2) + FOrigin.X, int64_t(Y2) + FOrigin.Y),
-        int(std::lround(start * 16)), int(std::lround(span * 16)));
+    const QRectF outline =
+        OutlineBox(int64_t(X1) + FOrigin.X, int64_t(Y1) + FOrigin.Y, int64_t(X2) + FOrigin.X, int64_t(Y2) + FOrigin.Y);
+    const int a16 = int(std::lround(start * 16)), span16 = int(std::lround(span * 16));
+    p.drawArc(outline, a16, span16);
     p.end();
+    if (mask.Empty()) MarkShortArc(mask, outline, a16 / 16.0, span16 / 16.0, w);
     const uint32_t colour = ColorToPixel(ColorToRGB(Pen.Color));
     for (int y = target.Box.top(); y <= target.Box.bottom(); ++y)
         for (int x = target.Box.left(); x <= target.Box.right(); ++x)

@@ -411,6 +411,55 @@ TEST(Shapes, ArcBetweenTwoRays) {
     }
 }
 
+// Rays a pixel or less apart leave an arc too short for the painter to cover a pixel's centre:
+// the canvas still draws the pixels it passes through, and only those, on both surfaces.
+TEST(Shapes, ShortArcDrawsThePixelsAlongIt) {
+    struct Case {
+        const char* Name;
+        TRect Box;
+        TPoint Start, End;
+    };
+    const Case cases[] = {
+        // Centre (28, 18.5): the outline meets the start ray near (50.5, 18.2).
+        {"at the right, even height", {5, 5, 51, 32}, {50, 18}, {50, 17}},
+        {"at the right, odd height", {5, 5, 51, 33}, {50, 19}, {50, 18}},
+        {"at the top", {5, 5, 51, 32}, {28, 5}, {27, 5}},
+        {"at the left", {5, 5, 51, 32}, {5, 19}, {5, 20}},
+        {"at the bottom", {5, 5, 51, 32}, {28, 31}, {29, 31}},
+        {"small ellipse", {2, 3, 10, 9}, {9, 6}, {9, 5}},
+        // An angle under the sixteenth of a degree the painter counts in.
+        {"rays far out", {5, 5, 51, 32}, {28 + (1 << 30), 18}, {28 + (1 << 30), 17}},
+    };
+    for (const bool onControl : {false, true})
+        for (const int32_t pen : {1, 3})
+            for (const Case& k : cases) {
+                SCOPED_TRACE(std::string(k.Name) + (onControl ? " on a control" : " on a bitmap") + ", pen " +
+                             std::to_string(pen));
+                Surface s(onControl, 64, 48);
+                TPaintCanvas& c = s.Canvas();
+                c.Pen = TPen{kInk, pen, psSolid, pmCopy};
+                c.Arc(k.Box.Left, k.Box.Top, k.Box.Right, k.Box.Bottom, k.Start.X, k.Start.Y, k.End.X, k.End.Y);
+                TBitmap b;
+                s.Snapshot(b);
+                // Where the start ray meets the outline, drawn through the centres of the box's
+                // outermost pixels.
+                const double cx = (k.Box.Left + k.Box.Right) / 2.0, cy = (k.Box.Top + k.Box.Bottom) / 2.0;
+                const double rx = (k.Box.Right - k.Box.Left - 1) / 2.0, ry = (k.Box.Bottom - k.Box.Top - 1) / 2.0;
+                const double dx = k.Start.X - cx, dy = k.Start.Y - cy;
+                const double t = 1 / std::sqrt(dx * dx / (rx * rx) + dy * dy / (ry * ry));
+                const double ox = cx + dx * t, oy = cy + dy * t;
+                int ink = 0;
+                for (int y = 0; y < 48; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        const uint8_t* p = b.ScanLine(y) + ptrdiff_t(3) * x;
+                        if (RGB(p[2], p[1], p[0]) != kInk) continue;
+                        ++ink;
+                        EXPECT_LE(std::hypot(x + 0.5 - ox, y + 0.5 - oy), pen / 2.0 + 1.5) << x << "," << y;
+                    }
+                EXPECT_GT(ink, 0);
+            }
+}
+
 TEST(Text, TextRectFillsAndClipsToItsRectangle) {
     Surface s(true, 60, 30);
     TPaintCanvas& c = s.Canvas();

@@ -311,7 +311,12 @@ struct Profiles {
     }
 };
 
-double SRGBToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+// The level an sRGB grey takes in the linear profile, through the 16 bits the transforms work in.
+int LinearProfileLevelOfSRGBGrey(int Grey) {
+    const double v = Grey / 255.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    return static_cast<int>(linear * 65535) >> 8;
+}
 
 TEST(ICCTransform, SRGBToSRGBKeepsPixelsAndTheInput) {
     Profiles p;
@@ -381,7 +386,7 @@ TEST(ICCTransform, LayoutsThatDoNotFitTheProfilesMakeNoTransform) {
 TEST(ICCTransform, CacheFollowsTheDestinationProfile) {
     Profiles p;
     const Bytes Grey = {128, 128, 128};
-    const int Linear = static_cast<int>(SRGBToLinear(128 / 255.0) * 65535) >> 8;
+    const int Linear = LinearProfileLevelOfSRGBGrey(128);
     Bytes Out(3);
     ASSERT_TRUE(p.System.Transform(p.Linear, vlcmsBGR, vlcmsBGR, 0, 0, Grey.data(), Out.data(), 1));
     for (uint8_t v : Out) EXPECT_NEAR(v, Linear, 1);
@@ -481,7 +486,7 @@ TEST(ICCTransform, ApplyConvertsBitmapsRowByRow) {
     Grey.Fill(0);
     for (int x = 0; x < 4; ++x) Grey.SetPixels_vl24RGB(x, 1, TRGB{128, 128, 128});
     ASSERT_TRUE(p.System.Apply2(Grey, vlcmsBGR, vlcmsBGR, p.Linear, 0, 0));
-    const int Linear = static_cast<int>(SRGBToLinear(128 / 255.0) * 65535) >> 8;
+    const int Linear = LinearProfileLevelOfSRGBGrey(128);
     EXPECT_NEAR(Grey.GetPixels_vl24RGB(2, 1).g, Linear, 1);
     EXPECT_EQ(Grey.GetPixels_vl24RGB(2, 0), (TRGB{0, 0, 0}));
 

@@ -2,13 +2,16 @@
 // render path's transparency and shadow, and the vector view painting objects over its picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <numbers>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -215,6 +218,49 @@ TEST(VectorDraw, ArcRunsCounterClockwiseFromStartToEnd) {
     EXPECT_TRUE(near(11, 2)) << "top";
     EXPECT_TRUE(near(2, 11)) << "left";
     EXPECT_FALSE(near(17, 17)) << "the quarter between the end points is left out";
+}
+
+// Angles a whole number of turns apart draw the whole outline, as the start angle for both ends does,
+// directly, through the render buffer and smoothed, whether the drawn sides are odd or even. The
+// ends were once computed apart: sin(2 * pi) lies a hair below zero, so with an even height the
+// end landed a pixel above the start and left a span of a degree that drew nothing.
+TEST(VectorDraw, ArcOfAFullTurnDrawsTheWholeOutline) {
+    const double pi = std::numbers::pi;
+    const std::pair<double, double> turns[] = {{0, 2 * pi}, {2 * pi, 0}, {-pi, pi}, {0, 4 * pi}, {1.25, 1.25 + 2 * pi}};
+    // Drawn sizes of 46 x 27, 46 x 26, 47 x 26, 9 x 7 and 5 x 37 pixels.
+    const plat::TRect boxes[] = {{5, 5, 50, 30}, {5, 5, 50, 31}, {5, 5, 51, 31}, {2, 3, 10, 9}, {10, 4, 14, 40}};
+    enum Path { Plain, Rendered, Smoothed };
+    auto draw = [](const plat::TRect& Box, double Start, double End, int32_t Pen, Path How) {
+        Canvas c(60, 44);
+        OneObject o(vlkARC, Box, plat::clBlack);
+        o.Objects.SetObjBrushStyle(o.H, bsClear);
+        o.Objects.SetObjPenWidth(o.H, Pen);
+        o.Objects.SetObjArcStartingAngle(o.H, Start);
+        o.Objects.SetObjArcEndingAngle(o.H, End);
+        o.Drawer.ObjGraphicRender = How != Plain;
+        o.Drawer.DrawObjectAll(true, c.Bitmap, How == Smoothed, -1);
+        return c.Painted();
+    };
+    for (const plat::TRect& box : boxes)
+        for (const int32_t pen : {1, 3})
+            for (const Path how : {Plain, Rendered, Smoothed})
+                for (const auto& [start, end] : turns) {
+                    SCOPED_TRACE(testing::Message()
+                                 << box.Left << "," << box.Top << "-" << box.Right << "," << box.Bottom << " from "
+                                 << start << " to " << end << ", pen " << pen << ", path " << how);
+                    const auto whole = draw(box, start, start, pen, how);
+                    // The whole outline touches all four sides of its box.
+                    int32_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+                    for (const auto& [x, y] : whole) {
+                        left = std::min(left, x), top = std::min(top, y);
+                        right = std::max(right, x), bottom = std::max(bottom, y);
+                    }
+                    const int32_t slack = pen / 2 + 1;
+                    EXPECT_TRUE(std::abs(left - box.Left) <= slack && std::abs(top - box.Top) <= slack &&
+                                std::abs(right - box.Right) <= slack && std::abs(bottom - box.Bottom) <= slack)
+                        << "drawn in " << left << "," << top << "-" << right << "," << bottom;
+                    EXPECT_EQ(draw(box, start, end, pen, how), whole);
+                }
 }
 
 TEST(VectorDraw, PolylineDrawsItsPlacedPoints) {

@@ -513,10 +513,13 @@ void TPaintCanvas::Arc(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t X
     TTarget target(*this, int64_t(X1) - w + FOrigin.X, int64_t(Y1) - w + FOrigin.Y, int64_t(X2) + w + FOrigin.X,
                    int64_t(Y2) + w + FOrigin.Y);
     if (!target) return;
-    // Angles of the two rays in degrees, counter-clockwise on the screen (y grows downward).
+    // Where each ray crosses the outline, as the painter counts angles: on the ellipse's own
+    // parameter (x = rx cos t, y = ry sin t), in degrees, counter-clockwise on the screen (y grows
+    // downward). On a circle that is the ray's own angle.
     const double cx = (double(X1) + X2) / 2, cy = (double(Y1) + Y2) / 2;
-    const double start = std::atan2(cy - Y3, X3 - cx) * 180 / M_PI;
-    const double end = std::atan2(cy - Y4, X4 - cx) * 180 / M_PI;
+    const double rx = (double(X2) - X1) / 2, ry = (double(Y2) - Y1) / 2;
+    const double start = std::atan2((cy - Y3) * rx, (X3 - cx) * ry) * 180 / M_PI;
+    const double end = std::atan2((cy - Y4) * rx, (X4 - cx) * ry) * 180 / M_PI;
     double span = end - start;
     while (span <= 0) span += 360;
     TMask mask(target.Box);

@@ -411,6 +411,28 @@ TEST(Shapes, ArcBetweenTwoRays) {
     }
 }
 
+// On an ellipse that is not a circle the arc ends where each ray crosses the outline, not at the
+// ray's angle measured along the ellipse's own parameter (18 degrees apart here).
+TEST(Shapes, ArcOfAnEllipseEndsOnItsRays) {
+    for (const bool control : {false, true}) {
+        Surface s(control, 100, 64);
+        TPaintCanvas& c = s.Canvas();
+        c.Pen = TPen{kInk, 1, psSolid, pmCopy};
+        // Centre (50, 30), half axes 40 and 20; rays at 45 degrees up-right and straight up. The
+        // 45-degree ray meets the outline at about (67.9, 12.1).
+        c.Arc(10, 10, 90, 50, 150, -70, 50, -70);
+        bool nearStart = false;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 100; ++x) {
+                if (c.Pixels(x, y) != kInk) continue;
+                EXPECT_TRUE(x <= 70 && y <= 31) << "control " << control << ": " << x << "," << y;
+                if (std::abs(x - 68) <= 1 && std::abs(y - 12) <= 1) nearStart = true;
+            }
+        EXPECT_TRUE(nearStart) << "control " << control;
+        EXPECT_EQ(c.Pixels(50, 10), kInk) << "control " << control;
+    }
+}
+
 // Rays a pixel or less apart leave an arc too short for the painter to cover a pixel's centre:
 // the canvas still draws the pixels it passes through, and only those, on both surfaces.
 TEST(Shapes, ShortArcDrawsThePixelsAlongIt) {

@@ -726,9 +726,8 @@ int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWi
                 const int64_t row = dib.MemoryRow(YSrc, SrcHeight, y - t);
                 if (row < 0 || row >= rows) continue;
                 const uint8_t* s = bits + row * rowLen;
-                uint32_t* d =
-                    reinterpret_cast<uint32_t*>(target.Img->scanLine(static_cast<int>(y) - target.Off.y())) -
-                    target.Off.x();
+                uint32_t* d = reinterpret_cast<uint32_t*>(target.Img->scanLine(static_cast<int>(y) - target.Off.y())) -
+                              target.Off.x();
                 for (int64_t x = cl; x <= cr; ++x) {
                     const int64_t sx = int64_t(XSrc) + (x - l);
                     if (sx < 0 || sx >= h.biWidth) continue;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -578,7 +579,7 @@ TEST(StretchDIBits, UnscaledCopyKeepsToTheClipRegion) {
                     return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
                 });
                 TBitmap& want = inside ? a : c;
-                ASSERT_EQ(std::memcmp(b.ScanLine(y) + 3 * x, want.ScanLine(y) + 3 * x, 3), 0)
+                ASSERT_EQ(std::memcmp(b.ScanLine(y) + ptrdiff_t(3) * x, want.ScanLine(y) + ptrdiff_t(3) * x, 3), 0)
                     << x << "," << y << (onControl ? " on a control" : " on a bitmap");
             }
     }

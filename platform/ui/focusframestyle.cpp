@@ -1,7 +1,9 @@
 #include "platform/ui/focusframestyle.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,12 +31,20 @@ bool FramedFocus(const QStyleOption* Option, const QWidget* Widget) {
     return false;
 }
 
+// A line edit that is the text part of a combo box or a spin box.
+bool EditOfAnOwner(const QWidget* Edit) {
+    const QWidget* owner = Edit->parentWidget();
+    return qobject_cast<const QComboBox*>(owner) || qobject_cast<const QAbstractSpinBox*>(owner);
+}
+
 class TClearFocusStyle : public QProxyStyle {
 public:
     void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
                        const QWidget* Widget) const override {
-        // A line edit holding a framed focus: its box inside a frame two pixels wide.
-        if (Element == PE_PanelLineEdit && qobject_cast<const QLineEdit*>(Widget) && FramedFocus(Option, Widget)) {
+        // A line edit holding a framed focus: its box inside a frame two pixels wide (the edit of a
+        // combo box or a spin box is framed by its owner, which draws its own box).
+        if (Element == PE_PanelLineEdit && qobject_cast<const QLineEdit*>(Widget) && !EditOfAnOwner(Widget) &&
+            FramedFocus(Option, Widget)) {
             Painter->fillRect(Option->rect.adjusted(2, 2, -2, -2), Option->palette.brush(QPalette::Base));
             DrawFocusFrame(*Painter, Option->rect, Option->palette, 2);
             return;

@@ -5,6 +5,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/ui/acquiregui.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fileiconsqt.h"
 #include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintcanvas.h"
@@ -52,6 +53,7 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
     InstallPictureImageReader();
     InstallAcquireHost();
     InstallClearFocusFrames();
+    UseDesktopIconTheme();
 }
 
 TApplication::~TApplication() {

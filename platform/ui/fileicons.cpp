@@ -16,7 +16,6 @@
 
 namespace plat {
 
-namespace {
 // The icon theme of the desktop where the toolkit was told none (or only the bare base theme):
 // the one the desktop's settings name, else the desktop's default theme when it is installed.
 void UseDesktopIconTheme() {
@@ -50,6 +49,7 @@ void UseDesktopIconTheme() {
         }
 }
 
+namespace {
 struct TIconStore {
     QFileIconProvider Provider;
     QVector<QIcon> Icons;

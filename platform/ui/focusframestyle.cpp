@@ -1,7 +1,11 @@
 #include "platform/ui/focusframestyle.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
@@ -15,17 +19,57 @@ namespace plat {
 
 namespace {
 
+// The property of a form's window that asks for focus frames round its lists, trees, grids and edits.
+constexpr char kFramesFocusProperty[] = "qmFramesFocus";
+
+// Whether the widget holds the focus in a window that frames it (the widget's own window or a
+// window it lies in).
+bool FramedFocus(const QStyleOption* Option, const QWidget* Widget) {
+    if (!Option || !(Option->state & QStyle::State_HasFocus)) return false;
+    for (const QWidget* w = Widget; w; w = w->parentWidget())
+        if (w->property(kFramesFocusProperty).toBool()) return true;
+    return false;
+}
+
+// A line edit that is the text part of a combo box or a spin box.
+bool EditOfAnOwner(const QWidget* Edit) {
+    const QWidget* owner = Edit->parentWidget();
+    return qobject_cast<const QComboBox*>(owner) || qobject_cast<const QAbstractSpinBox*>(owner);
+}
+
 class TClearFocusStyle : public QProxyStyle {
 public:
     void drawPrimitive(PrimitiveElement Element, const QStyleOption* Option, QPainter* Painter,
                        const QWidget* Widget) const override {
+        // A line edit holding a framed focus: its box inside a frame two pixels wide (the edit of a
+        // combo box or a spin box is framed by its owner, which draws its own box).
+        if (Element == PE_PanelLineEdit && qobject_cast<const QLineEdit*>(Widget) && !EditOfAnOwner(Widget) &&
+            FramedFocus(Option, Widget)) {
+            Painter->fillRect(Option->rect.adjusted(2, 2, -2, -2), Option->palette.brush(QPalette::Base));
+            DrawFocusFrame(*Painter, Option->rect, Option->palette, 2);
+            return;
+        }
         if (Element != PE_FrameFocusRect) return QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
         // As the desktop's style: shown once the keyboard has moved the focus in the window.
         if (Option->state & State_KeyboardFocusChange) DrawFocusFrame(*Painter, Option->rect, Option->palette, 1);
     }
 
+    QRect subElementRect(SubElement Element, const QStyleOption* Option, const QWidget* Widget) const override {
+        // The text of a line edit holding a framed focus keeps inside the frame.
+        if (Element == SE_LineEditContents && qobject_cast<const QLineEdit*>(Widget) && FramedFocus(Option, Widget))
+            return visualRect(Option->direction, Option->rect, Option->rect.adjusted(2, 2, -2, -2));
+        return QProxyStyle::subElementRect(Element, Option, Widget);
+    }
+
     void drawControl(ControlElement Element, const QStyleOption* Option, QPainter* Painter,
                      const QWidget* Widget) const override {
+        // A list, tree or grid holding a framed focus (taken by the keyboard or the mouse): its
+        // frame two pixels wide in the highlight colour instead of the usual one.
+        if (Element == CE_ShapedFrame && qobject_cast<const QAbstractItemView*>(Widget) &&
+            FramedFocus(Option, Widget)) {
+            DrawFocusFrame(*Painter, Option->rect, Option->palette, 2);
+            return;
+        }
         QProxyStyle::drawControl(Element, Option, Painter, Widget);
         // Push buttons show the focus only as a tint of their border, the current tab as a pale
         // tint of its face: a frame inside them.
@@ -57,6 +101,13 @@ void DrawFocusFrame(QPainter& Painter, const QRect& R, const QPalette& Palette, 
     Painter.drawRect(R.left(), R.top(), Width, R.height());
     Painter.drawRect(R.right() + 1 - Width, R.top(), Width, R.height());
     Painter.restore();
+}
+
+void FrameFocusIn(QWidget& Window) {
+    Window.setProperty(kFramesFocusProperty, true);
+    // The items of the lists and trees laid out now, while the window is being made: a view shown
+    // with a current item scrolls to it at its first show, by this layout.
+    for (QAbstractItemView* view : Window.findChildren<QAbstractItemView*>()) view->doItemsLayout();
 }
 
 void InstallClearFocusFrames() {

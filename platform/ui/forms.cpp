@@ -256,10 +256,7 @@ void TForm::SetMinSize(int32_t MinWidth, int32_t MinHeight) {
     if (Width() < FMinWidth || Height() < FMinHeight) SetBounds(Left(), Top(), Width(), Height());
 }
 
-void TForm::ShowFocusFrames() {
-    BridgeOf(*this)->setStyleSheet(
-        QStringLiteral("QAbstractItemView:focus, QLineEdit:focus { border: 2px solid palette(highlight); }"));
-}
+void TForm::ShowFocusFrames() { FrameFocusIn(*BridgeOf(*this)); }
 
 bool TForm::DialogCancel() {
     if (!Modal()) return false;

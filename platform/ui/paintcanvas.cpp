@@ -758,22 +758,34 @@ int32_t TPaintCanvas::StretchDIBits(int32_t XDest, int32_t YDest, int32_t DestWi
     TTarget target(*this, l, t, l + DestWidth, t + DestHeight);
     if (!target) return SrcHeight;
     const TBitmapInfoHeader& h = BitsInfo.bmiHeader;
-    if (Rop == SRCCOPY && h.biBitCount == 24 && DestWidth == SrcWidth && DestHeight == SrcHeight && FClip.empty()) {
-        // An unscaled copy of a 24-bit DIB (a view's back buffer): row by row, without divisions.
+    if (Rop == SRCCOPY && h.biBitCount == 24 && DestWidth == SrcWidth && DestHeight == SrcHeight) {
+        // An unscaled copy of a 24-bit DIB (a view's back buffer): row by row, without divisions,
+        // each clip rectangle's part of the box (right and bottom outside, cut in 64 bits).
         const int64_t rowLen = DibRowLen(h.biWidth, 24), rows = std::llabs(int64_t(h.biHeight));
         const uint8_t* bits = static_cast<const uint8_t*>(Bits);
-        for (int y = target.Box.top(); y <= target.Box.bottom(); ++y) {
-            const int64_t row = dib.MemoryRow(YSrc, SrcHeight, y - t);
-            if (row < 0 || row >= rows) continue;
-            const uint8_t* s = bits + row * rowLen;
-            uint32_t* d = reinterpret_cast<uint32_t*>(target.Img->scanLine(y - target.Off.y())) - target.Off.x();
-            for (int x = target.Box.left(); x <= target.Box.right(); ++x) {
-                const int64_t sx = int64_t(XSrc) + (x - l);
-                if (sx < 0 || sx >= h.biWidth) continue;
-                const uint8_t* p = s + 3 * sx;
-                d[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        const QRect& box = target.Box;
+        auto copy = [&](int64_t Left, int64_t Top, int64_t Right, int64_t Bottom) {
+            const int64_t cl = std::max<int64_t>(Left, box.left()), ct = std::max<int64_t>(Top, box.top());
+            const int64_t cr = std::min<int64_t>(Right - 1, box.right()),
+                          cb = std::min<int64_t>(Bottom - 1, box.bottom());
+            for (int64_t y = ct; y <= cb; ++y) {
+                const int64_t row = dib.MemoryRow(YSrc, SrcHeight, y - t);
+                if (row < 0 || row >= rows) continue;
+                const uint8_t* s = bits + row * rowLen;
+                uint32_t* d = reinterpret_cast<uint32_t*>(target.Img->scanLine(static_cast<int>(y) - target.Off.y())) -
+                              target.Off.x();
+                for (int64_t x = cl; x <= cr; ++x) {
+                    const int64_t sx = int64_t(XSrc) + (x - l);
+                    if (sx < 0 || sx >= h.biWidth) continue;
+                    const uint8_t* p = s + 3 * sx;
+                    d[x] = 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+                }
             }
-        }
+        };
+        if (FClip.empty())
+            copy(box.left(), box.top(), int64_t(box.right()) + 1, int64_t(box.bottom()) + 1);
+        else
+            for (const TRect& c : FClip) copy(c.Left, c.Top, c.Right, c.Bottom);
         target.Changed = true;
         return SrcHeight;
     }

@@ -23,6 +23,9 @@ QCursor CursorOf(TCursor Cursor);
 // The program's mark of the keyboard focus: a frame Width pixels thick in the highlight colour,
 // inside R.
 void DrawFocusFrame(QPainter& Painter, const QRect& R, const QPalette& Palette, int Width);
+// Frames the focus of the window's lists, trees, grids and line edits (those it gets later too) in
+// the highlight colour, drawn by the application's style.
+void FrameFocusIn(QWidget& Window);
 
 // A BMP file made of a packed DIB: the file header is prepended. Empty when the DIB's header does
 // not describe a size that fits in the data.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include "platform/ui/paintsurface.h"
 #include "platform/ui/qtinternal.h"
@@ -18,8 +19,18 @@ namespace plat {
 
 namespace {
 
-std::map<TCursor, QCursor>& CursorTable() {
-    static std::map<TCursor, QCursor> t;
+// A cursor of the program's own: its picture, and the toolkit's cursor made from it at its first use
+// (making one takes its mask and costs more than the picture; a control makes the program's cursors
+// by the dozen and shows one or two).
+struct TOwnCursor {
+    QPixmap Picture;
+    int32_t HotX = 0;
+    int32_t HotY = 0;
+    std::optional<QCursor> Made;
+};
+
+std::map<TCursor, TOwnCursor>& CursorTable() {
+    static std::map<TCursor, TOwnCursor> t;
     return t;
 }
 
@@ -52,7 +63,10 @@ QCursor CursorOf(TCursor C) {
         default: break;
     }
     auto it = CursorTable().find(C);
-    return it != CursorTable().end() ? it->second : QCursor(Qt::ArrowCursor);
+    if (it == CursorTable().end()) return QCursor(Qt::ArrowCursor);
+    TOwnCursor& own = it->second;
+    if (!own.Made) own.Made.emplace(own.Picture, own.HotX, own.HotY);
+    return *own.Made;
 }
 
 int32_t GetSystemMetrics(int32_t Index) {
@@ -108,7 +122,7 @@ void TScreen::SetCursorImage(TCursor Index, const TBitmap& Image, int32_t HotX, 
             }
         }
     }
-    CursorTable()[Index] = QCursor(QPixmap::fromImage(img), HotX, HotY);
+    CursorTable()[Index] = TOwnCursor{QPixmap::fromImage(img), HotX, HotY, std::nullopt};
 }
 
 bool TScreen::HasCursor(TCursor Index) const { return CursorTable().count(Index) != 0; }

@@ -92,3 +92,34 @@ TEST(FocusFrames, EachControlIsOneTabStopThatShowsTheFocus) {
                                                "RadioGroup", "Painted", "Edit"}))
         << "each control once, in the order of the window";
 }
+
+// A form that shows focus frames marks a list's and an edit's focus however it came (here from
+// the program, as from the mouse), with a frame in the highlight colour on the control's outer
+// edge while the control holds the focus; a form without them leaves such a focus unmarked.
+TEST(FocusFrames, AFormWithFocusFramesMarksTheFocusOfListsAndEdits) {
+    const TColor highlight = ColorToRGB(FocusFrameColor());
+    // The colour of the control's left edge halfway down (the frame's outer column).
+    auto edge = [](TWinControl& C) {
+        TBitmap b;
+        GrabControl(C, b);
+        const uint8_t* p = b.ScanLine(b.Height() / 2);  // blue, green, red
+        return RGB(p[2], p[1], p[0]);
+    };
+    for (bool frames : {true, false}) {
+        TForm form(nullptr);
+        form.SetBounds(0, 0, 400, 200);
+        auto* list = Place<TListView>(form, &form, "ListView", 10, 10, 200, 120);
+        list->AddColumn("Name", 150);
+        auto* edit = Place<TEdit>(form, &form, "Edit", 220, 10, 120, 23);
+        if (frames) form.ShowFocusFrames();
+        form.Show();
+        list->SetFocus();
+        for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+        EXPECT_EQ(edge(*list) == highlight, frames) << "the focused list, frames " << frames;
+        EXPECT_NE(edge(*edit), highlight) << "the edit without the focus";
+        edit->SetFocus();
+        for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+        EXPECT_EQ(edge(*edit) == highlight, frames) << "the focused edit, frames " << frames;
+        EXPECT_NE(edge(*list), highlight) << "the list without the focus";
+    }
+}

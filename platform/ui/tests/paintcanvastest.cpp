@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -623,6 +625,36 @@ INSTANTIATE_TEST_SUITE_P(DepthsAndScales, StretchDIBitsLikeMemoryCanvas,
                                            DibCase{32, true, 4, 4, 7, 5, 2, 1, 11, 8, SRCINVERT},
                                            DibCase{24, false, 0, 0, 30, 24, 5, 5, 20, 20, SRCCOPY},
                                            DibCase{8, false, 20, 15, 20, 20, 0, 0, 13, 9, SRCINVERT}));
+
+// A clip region lets an unscaled 24-bit copy (a view's back buffer at its paint) through inside its
+// rectangles only: each pixel as the copy without clipping, or as it was. The rectangles overlap,
+// one reaches past the surface and one lies partly outside the destination.
+TEST(StretchDIBits, UnscaledCopyKeepsToTheClipRegion) {
+    const int w = 30, h = 24;
+    std::vector<uint8_t> pixels;
+    const TBitmapInfo info = MakeDib(24, 13, 9, false, pixels, 77);
+    const std::vector<TRect> clip{TRect{0, 0, 6, 5}, TRect{4, 3, 9, 40}, TRect{10, 6, 14, 8}, TRect{-5, 10, 12, 11}};
+    for (bool onControl : {false, true}) {
+        Surface whole(onControl, w, h), clipped(onControl, w, h), before(onControl, w, h);
+        for (Surface* s : {&whole, &clipped, &before}) Noise(s->Canvas(), w, h, 5);
+        clipped.Canvas().SetClipRegion(clip);
+        for (Surface* s : {&whole, &clipped})
+            s->Canvas().StretchDIBits(2, 3, 13, 9, 0, 0, 13, 9, pixels.data(), info, DIB_RGB_COLORS, SRCCOPY);
+        TBitmap a, b, c;
+        whole.Snapshot(a);
+        clipped.Snapshot(b);
+        before.Snapshot(c);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool inside = std::any_of(clip.begin(), clip.end(), [&](const TRect& r) {
+                    return x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+                });
+                TBitmap& want = inside ? a : c;
+                ASSERT_EQ(std::memcmp(b.ScanLine(y) + ptrdiff_t(3) * x, want.ScanLine(y) + ptrdiff_t(3) * x, 3), 0)
+                    << x << "," << y << (onControl ? " on a control" : " on a bitmap");
+            }
+    }
+}
 
 TEST(StretchDIBits, RefusesWhatItCannotDraw) {
     Surface s(false, 4, 4);

@@ -235,9 +235,9 @@ TEST_F(ApplyIptc, OnlyRepeatableDatasetsAreSplit) {
         std::vector<std::string> Values;
         for (int32_t i = 0; i < L.GetCount(); ++i)
             if (L.GetRecordNumber(i) == 2 && L.GetDataSet(i) == F.DataSet) Values.push_back(L.GetStrings(i));
-        const std::vector<std::string> Want =
-            Repeatable.count(F.DataSet) ? std::vector<std::string>{"Hello", "world, a caption"}
-                                        : std::vector<std::string>{"Hello; world, a caption ;"};
+        const std::vector<std::string> Want = Repeatable.count(F.DataSet)
+                                                  ? std::vector<std::string>{"Hello", "world, a caption"}
+                                                  : std::vector<std::string>{"Hello; world, a caption ;"};
         EXPECT_EQ(Values, Want);
     }
     // Shown again, each row reads as it was saved, so that a second save finds nothing to write.
@@ -632,7 +632,8 @@ struct TCounterpartRow {
 const TCounterpartRow kCounterpartRows[] = {
     {5, "ObjectName", "XMP-dc:Title", "Old title", "New title", "New title"},
     {120, "Caption-Abstract", "XMP-dc:Description", "Old caption", "New caption; & <more>", "New caption; & <more>"},
-    {40, "SpecialInstructions", "XMP-photoshop:Instructions", "Old", "Handle with care; no flash", "Handle with care; no flash"},
+    {40, "SpecialInstructions", "XMP-photoshop:Instructions", "Old", "Handle with care; no flash",
+     "Handle with care; no flash"},
     {80, "By-line", "XMP-dc:Creator", "Ann", "Bob; Cy", "Bob; Cy"},
     {85, "By-lineTitle", "XMP-photoshop:AuthorsPosition", "Staff", "Editor", "Editor"},
     {90, "City", "XMP-photoshop:City", "Lyon", "Z\u00FCrich", "Z\u00FCrich"},
@@ -646,7 +647,8 @@ const TCounterpartRow kCounterpartRows[] = {
     {10, "Urgency", "XMP-photoshop:Urgency", "3", "7", "7"},
     {15, "Category", "XMP-photoshop:Category", "SPO", "POL", "POL"},
     {20, "SupplementalCategories", "XMP-photoshop:SupplementalCategories", "One", "One; Two", "One; Two"},
-    {116, "CopyrightNotice", "XMP-dc:Rights", "(c) Ann", "(c) Bob; all rights reserved", "(c) Bob; all rights reserved"},
+    {116, "CopyrightNotice", "XMP-dc:Rights", "(c) Ann", "(c) Bob; all rights reserved",
+     "(c) Bob; all rights reserved"},
 };
 
 // A camera picture with an XMP packet, IPTC datasets and the Photoshop IPTC digest, each IPTC row
@@ -782,10 +784,10 @@ TEST_F(SaveFile, DateEditsKeepTheZonesOfTheirXmpCounterparts) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:ModifyDate"), "2021:03:04 05:06:09");
     std::set<std::string> Changed = qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File));
     Changed.erase("IFD1:ThumbnailOffset");  // the EXIF block is packed afresh
-    EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate",
-                                              "XMP-exif:DateTimeOriginal", "XMP-photoshop:DateCreated",
-                                              "XMP-xmp:CreateDate", "XMP-exif:DateTimeDigitized",
-                                              "XMP-xmp:ModifyDate"}));
+    EXPECT_EQ(Changed,
+              (std::set<std::string>{"IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate",
+                                     "XMP-exif:DateTimeOriginal", "XMP-photoshop:DateCreated", "XMP-xmp:CreateDate",
+                                     "XMP-exif:DateTimeDigitized", "XMP-xmp:ModifyDate"}));
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-validate -warning -a"), ValidationBefore);
 
     // Shown and saved again: nothing to write.

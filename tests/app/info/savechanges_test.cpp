@@ -368,6 +368,12 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
         EXPECT_EQ(Date.substr(10), CellOf(Exif, "EXIF_DateTimeOriginal").substr(10));  // the time stays
     }
     SetCell(Exif, "EXIF_DateTimeOriginal", Date);
+    // The counterpart keeps its time zone ("Z", "+hh:mm" or "-hh:mm" after the time), if it has one.
+    const std::string XmpDate = qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal");
+    std::string Zone;
+    if (XmpDate.size() > 19 && XmpDate.back() == 'Z') Zone = "Z";
+    if (XmpDate.size() >= 25 && (XmpDate[XmpDate.size() - 6] == '+' || XmpDate[XmpDate.size() - 6] == '-'))
+        Zone = XmpDate.substr(XmpDate.size() - 6);
     std::string& Keywords = Iptc[IptcRow(25)].Value;
     Keywords = Keywords.empty() ? "Quill\"mark" : Keywords + "; Quill\"mark";
 
@@ -397,7 +403,7 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
         if (Tag == "XMP-tiff:Make") {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Make"), Make);
         } else if (Tag == "XMP-exif:DateTimeOriginal") {
-            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date);
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date + Zone);
         } else if (Tag == "XMP-dc:Subject") {
             EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Subject").find("Quill\"mark"), std::string::npos);
         }
@@ -496,11 +502,11 @@ TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Paris");
     EXPECT_EQ(Names(File), Listing);
 
-    // A city cell of two names gives two datasets.
+    // A city cell with a ';' stays one dataset: the city may not repeat.
     Show(File);
     Iptc[IptcRow(90)].Value = "Lyon; Nice";
     ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:City"), "Lyon\nNice");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:City"), "Lyon; Nice");
 }
 
 TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {

@@ -15,6 +15,7 @@ struct TIptcField {
     int32_t RecordNumber;
     int32_t DataSet;
     const char* Label;  // the row's key and CSV column name (UTF-8)
+    bool Repeatable;    // the IPTC-IIM standard lets the dataset occur more than once
 };
 // The rows in screen order. Rows 6 and 7 (2:80 and 2:85) share the label "By-line": a row is
 // told by its position, which is what the write-back uses.

@@ -204,8 +204,12 @@ bool ApplyIptcCells(TIOParamsVals& Record, const std::vector<TEditorCell>& IptcC
     bool Any = false;
     for (size_t k = 0; k < IptcFieldTable.size() && k < IptcCells.size(); ++k) {
         if (IptcCells[k].Value == Shown.Rows[k].Value) continue;
+        // Only a dataset that may repeat is split: any other keeps the whole text as its one value.
         std::vector<std::string> Pieces;
-        SplitIptcValues(IptcCells[k].Value, Pieces);
+        if (IptcFieldTable[k].Repeatable)
+            SplitIptcValues(IptcCells[k].Value, Pieces);
+        else
+            Pieces = {plat::Trim(IptcCells[k].Value)};
         std::erase_if(Pieces, [](const std::string& S) { return S.empty(); });
         NewPieces[k] = std::move(Pieces);
         Any = true;

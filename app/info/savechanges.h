@@ -46,9 +46,11 @@ struct TSaveResult {
 //   convert fails with the platform's conversion message before anything is written. A key that
 //   is absent counts as unchanged, so an empty tab (a file without EXIF) leaves the EXIF alone.
 // - IptcCells: the IPTC tab's rows by position (row k is IptcFieldTable[k]; keys are not read;
-//   rows past the end count as unchanged). A changed row's datasets are replaced by the non-empty
-//   pieces of SplitIptcValues, at the place of the row's first dataset (after the last dataset of
-//   the application record when it had none); every other dataset stays as it was, in its order.
+//   rows past the end count as unchanged). A changed row's datasets are replaced, at the place of
+//   the row's first dataset (after the last dataset of the application record when it had none),
+//   by the non-empty pieces of SplitIptcValues when the dataset may repeat (Repeatable), else by
+//   the whole text trimmed as one dataset (none when it is empty); every other dataset stays as it
+//   was, in its order.
 // - The XMP counterparts of the applied cells that the file's XMP packet holds are written into
 //   it (VLUpdateXMPCounterparts); a file without XMP gets none. IPTC text beyond ASCII is written
 //   with the dataset that declares UTF-8 (VLMarkIPTCCharset).

@@ -98,6 +98,13 @@ void Add(std::vector<TXMPEdit>& Edits, const TCounterpart& To, std::vector<std::
     Edits.push_back({To.Namespace, To.Name, To.Form, std::move(Values), {}});
 }
 
+// A date keeps the time zone its counterpart had unless the edit gives one: the EXIF dates (and an
+// IPTC time without its offset) have none, so that only the date and time change.
+void AddDate(std::vector<TXMPEdit>& Edits, const TCounterpart& To, std::vector<std::string> Values) {
+    Add(Edits, To, std::move(Values));
+    Edits.back().KeepZone = true;
+}
+
 // A text that is empty once its blanks are gone removes the counterpart.
 std::vector<std::string> TextValue(const std::string& S) {
     const size_t First = S.find_first_not_of(" \t\r\n");
@@ -155,7 +162,7 @@ void AddExifEdits(const TIOParamsVals& B, const TIOParamsVals& E, std::vector<TX
             if (!Date) continue;  // not a date an XMP reader could take: the counterparts stay
             Values = {*Date};
         }
-        for (const TCounterpart& To : D.To) Add(Edits, To, Values);
+        for (const TCounterpart& To : D.To) AddDate(Edits, To, Values);
     }
 
     struct TNumber {
@@ -203,7 +210,7 @@ void AddIptcEdits(const TVLIPTCInfoList& B, const TVLIPTCInfoList& E, std::vecto
     if (TextValue(Date).empty()) {
         Add(Edits, kDateCreated, {});
     } else if (const auto When = IptcDateTime(Date, Time)) {
-        Add(Edits, kDateCreated, {*When});
+        AddDate(Edits, kDateCreated, {*When});
     }
 }
 

@@ -31,7 +31,9 @@ class TVLIPTCInfoList;
 // Baseline (the record as the file holds it). A dataset that repeats gives its first value to a
 // text; for an array it adds the values it gained and takes out those it lost, so that items only
 // the packet holds stay. An emptied field or dataset removes a text counterpart. IPTC texts are
-// compared and written as UTF-8, each list's read by its character set (VLIPTCTextToUTF8).
+// compared and written as UTF-8, each list's read by its character set (VLIPTCTextToUTF8). A date
+// with a time but no zone (every EXIF date, an IPTC time without its offset) keeps the zone its
+// counterpart had (TXMPEdit::KeepZone).
 std::vector<TXMPEdit> VLXMPCounterpartEdits(const TIOParamsVals& Baseline, const TIOParamsVals& Edited);
 // The same for the EXIF fields only, and for the IPTC datasets only (Before: as the file holds
 // them, After: as they are written).

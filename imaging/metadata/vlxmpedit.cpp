@@ -326,6 +326,27 @@ std::optional<std::vector<std::string>> CurrentValues(const TDocument& D, const 
     return Items;
 }
 
+// The time zone that ends an XMP date with a time: "Z", "+hh:mm" or "-hh:mm"; empty when the
+// date has no time or no zone.
+std::string ZoneOf(const std::string& Date) {
+    const size_t T = Date.find('T');
+    if (T == std::string::npos) return {};
+    if (Date.back() == 'Z') return "Z";
+    const size_t N = Date.size();
+    auto Digit = [&](size_t i) { return Date[i] >= '0' && Date[i] <= '9'; };
+    if (N < T + 7 || (Date[N - 6] != '+' && Date[N - 6] != '-') || !Digit(N - 5) || !Digit(N - 4) ||
+        Date[N - 3] != ':' || !Digit(N - 2) || !Digit(N - 1))
+        return {};
+    return Date.substr(N - 6);
+}
+
+// New, a date from an edit, with the zone of Old appended when New has a time but no zone.
+std::string WithZoneOf(const std::string& New, const std::string& Old) {
+    const size_t T = New.find('T');
+    if (T == std::string::npos || New.find_first_of("Z+-", T) != std::string::npos) return New;
+    return New + ZoneOf(Old);
+}
+
 struct TSplice {
     size_t Begin, End;
     std::string With;
@@ -458,6 +479,8 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
         if (!Array && Values.size() == 1 && Values[0].empty()) Values.clear();
         const auto Current = CurrentValues(D, F, Edit.Form);
         if (!Current) continue;
+        if (Edit.KeepZone && Edit.Form == TXMPForm::Simple && Values.size() == 1 && Current->size() == 1)
+            Values[0] = WithZoneOf(Values[0], Current->front());
         if (Array) {
             // The array's own items, less the removed ones, then the new ones it lacks.
             std::vector<std::string> Removed;

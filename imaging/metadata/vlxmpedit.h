@@ -40,6 +40,10 @@ struct TXMPEdit {
     // Bag and Seq: the items taken out of the array. Items in neither list stay where they are; an
     // array left without items removes the property.
     std::vector<std::string> Removed;
+    // Simple: Values[0] is an XMP date ("YYYY-MM-DDThh:mm:ss", perhaps with a zone). A date with a
+    // time but no zone takes the zone ("Z", "+hh:mm" or "-hh:mm") of the value it replaces, so that
+    // an edit that knows no zones (the EXIF dates) changes only the date and time.
+    bool KeepZone = false;
 };
 
 // Applies Edits to the properties of Packet (UTF-8 XMP text) that the packet holds: a property

@@ -111,6 +111,11 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     ASSERT_FALSE(thumbnail.empty());
     const std::string oldDate = qmtest::ExiftoolValues(file, "-ExifIFD:DateTimeOriginal");
     ASSERT_EQ(oldDate.size(), 19u);
+    // The packet's original date carries a time zone, which the EXIF date has no room for.
+    const std::string oldXmpDate = qmtest::ExiftoolValues(file, "-XMP-exif:DateTimeOriginal");
+    ASSERT_EQ(oldXmpDate.substr(0, 19), oldDate);
+    const std::string zone = oldXmpDate.substr(19);
+    ASSERT_FALSE(zone.empty());
 
     Window w(dir.Path(), 1);
     w.Select("photo.jpg");
@@ -160,7 +165,7 @@ TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     for (const std::string& tag : qmtest::DumpDifferences(before, qmtest::ExiftoolStoredTags(file)))
         EXPECT_TRUE(allowed.count(tag)) << tag;
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-tiff:Make"), make);
-    EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-exif:DateTimeOriginal"), newDate);
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-XMP-exif:DateTimeOriginal"), newDate + zone);  // its zone stays
     const std::vector<uint8_t> saved = qmtest::ReadFileBytes(file);
     EXPECT_EQ(ScanData(saved), ScanData(original));
     EXPECT_FALSE(qmtest::ExiftoolBinary(file, "XMP").empty());

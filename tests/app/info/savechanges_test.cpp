@@ -222,6 +222,30 @@ TEST_F(ApplyIptc, ChangedRowReplacesItsDatasetsInPlaceOthersKeptInOrder) {
     EXPECT_TRUE(P.IPTC_Info->Modified);
 }
 
+// A cell is split at ';' only for the datasets the IPTC-IIM standard lets repeat; every other
+// dataset keeps the whole text as one value.
+TEST_F(ApplyIptc, OnlyRepeatableDatasetsAreSplit) {
+    const std::set<int> Repeatable = {20, 25, 45, 47, 50, 80, 85, 122};
+    std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
+    for (TEditorCell& Cell : C) Cell.Value = " Hello; world, a caption ;";
+    ASSERT_TRUE(ApplyIptcCells(P, C));
+    const velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+    for (const TIptcField& F : IptcFieldTable) {
+        SCOPED_TRACE(F.DataSet);
+        std::vector<std::string> Values;
+        for (int32_t i = 0; i < L.GetCount(); ++i)
+            if (L.GetRecordNumber(i) == 2 && L.GetDataSet(i) == F.DataSet) Values.push_back(L.GetStrings(i));
+        const std::vector<std::string> Want = Repeatable.count(F.DataSet)
+                                                  ? std::vector<std::string>{"Hello", "world, a caption"}
+                                                  : std::vector<std::string>{"Hello; world, a caption ;"};
+        EXPECT_EQ(Values, Want);
+    }
+    // Shown again, each row reads as it was saved, so that a second save finds nothing to write.
+    const std::vector<std::string> Saved = Items();
+    EXPECT_FALSE(ApplyIptcCells(P, Cells(BuildIptcInfo(P))));
+    EXPECT_EQ(Items(), Saved);
+}
+
 TEST_F(ApplyIptc, RowsPastTheGivenCellsAreUnchanged) {
     std::vector<TEditorCell> C = Cells(BuildIptcInfo(P));
     C.resize(IptcRow(25) + 1);
@@ -344,6 +368,12 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
         EXPECT_EQ(Date.substr(10), CellOf(Exif, "EXIF_DateTimeOriginal").substr(10));  // the time stays
     }
     SetCell(Exif, "EXIF_DateTimeOriginal", Date);
+    // The counterpart keeps its time zone ("Z", "+hh:mm" or "-hh:mm" after the time), if it has one.
+    const std::string XmpDate = qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal");
+    std::string Zone;
+    if (XmpDate.size() > 19 && XmpDate.back() == 'Z') Zone = "Z";
+    if (XmpDate.size() >= 25 && (XmpDate[XmpDate.size() - 6] == '+' || XmpDate[XmpDate.size() - 6] == '-'))
+        Zone = XmpDate.substr(XmpDate.size() - 6);
     std::string& Keywords = Iptc[IptcRow(25)].Value;
     Keywords = Keywords.empty() ? "Quill\"mark" : Keywords + "; Quill\"mark";
 
@@ -373,7 +403,7 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
         if (Tag == "XMP-tiff:Make") {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Make"), Make);
         } else if (Tag == "XMP-exif:DateTimeOriginal") {
-            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date);
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), Date + Zone);
         } else if (Tag == "XMP-dc:Subject") {
             EXPECT_NE(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Subject").find("Quill\"mark"), std::string::npos);
         }
@@ -472,11 +502,11 @@ TEST_F(SaveFile, IptcDatasetsOutsideTheTableStayInOrder) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Paris");
     EXPECT_EQ(Names(File), Listing);
 
-    // A city cell of two names gives two datasets.
+    // A city cell with a ';' stays one dataset: the city may not repeat.
     Show(File);
     Iptc[IptcRow(90)].Value = "Lyon; Nice";
     ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:City"), "Lyon\nNice");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -IPTC:City"), "Lyon; Nice");
 }
 
 TEST_F(SaveFile, FileWithoutExifSavesItsIptc) {
@@ -607,8 +637,9 @@ struct TCounterpartRow {
 
 const TCounterpartRow kCounterpartRows[] = {
     {5, "ObjectName", "XMP-dc:Title", "Old title", "New title", "New title"},
-    {120, "Caption-Abstract", "XMP-dc:Description", "Old caption", "New caption & <more>", "New caption & <more>"},
-    {40, "SpecialInstructions", "XMP-photoshop:Instructions", "Old", "Handle with care", "Handle with care"},
+    {120, "Caption-Abstract", "XMP-dc:Description", "Old caption", "New caption; & <more>", "New caption; & <more>"},
+    {40, "SpecialInstructions", "XMP-photoshop:Instructions", "Old", "Handle with care; no flash",
+     "Handle with care; no flash"},
     {80, "By-line", "XMP-dc:Creator", "Ann", "Bob; Cy", "Bob; Cy"},
     {85, "By-lineTitle", "XMP-photoshop:AuthorsPosition", "Staff", "Editor", "Editor"},
     {90, "City", "XMP-photoshop:City", "Lyon", "Z\u00FCrich", "Z\u00FCrich"},
@@ -616,13 +647,14 @@ const TCounterpartRow kCounterpartRows[] = {
     {100, "Country-PrimaryLocationCode", "XMP-iptcCore:CountryCode", "FRA", "CHE", "CHE"},
     {101, "Country-PrimaryLocationName", "XMP-photoshop:Country", "France", "Switzerland", "Switzerland"},
     {103, "OriginalTransmissionReference", "XMP-photoshop:TransmissionReference", "T1", "T2", "T2"},
-    {110, "Credit", "XMP-photoshop:Credit", "Agency", "Other agency", "Other agency"},
+    {110, "Credit", "XMP-photoshop:Credit", "Agency", "Agency A; agency B", "Agency A; agency B"},
     {115, "Source", "XMP-photoshop:Source", "Src", "Archive", "Archive"},
     {122, "Writer-Editor", "XMP-photoshop:CaptionWriter", "W1", "W2", "W2"},
     {10, "Urgency", "XMP-photoshop:Urgency", "3", "7", "7"},
     {15, "Category", "XMP-photoshop:Category", "SPO", "POL", "POL"},
     {20, "SupplementalCategories", "XMP-photoshop:SupplementalCategories", "One", "One; Two", "One; Two"},
-    {116, "CopyrightNotice", "XMP-dc:Rights", "(c) Ann", "(c) Bob", "(c) Bob"},
+    {116, "CopyrightNotice", "XMP-dc:Rights", "(c) Ann", "(c) Bob; all rights reserved",
+     "(c) Bob; all rights reserved"},
 };
 
 // A camera picture with an XMP packet, IPTC datasets and the Photoshop IPTC digest, each IPTC row
@@ -663,11 +695,13 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
 
     // A reader that follows the Metadata Working Group sees the new caption and keywords; the
     // keyword only the packet had stays.
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New caption & <more>");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "New caption; & <more>");
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Keywords"), "beta; xmp-only; gamma");
     for (const TCounterpartRow& Row : kCounterpartRows) {
         SCOPED_TRACE(Row.Xmp);
         EXPECT_EQ(qmtest::ExiftoolValues(File, std::string("-n -sep '; ' -") + Row.Xmp), Row.Expected);
+        // One dataset for a text with ';' where the dataset may not repeat, one each for a list.
+        EXPECT_EQ(qmtest::ExiftoolValues(File, std::string("-a -n -sep '; ' -IPTC:") + Row.Iptc), Row.Expected);
     }
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-photoshop:DateCreated"), "2021:03:04 05:06:07+02:00");
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-tiff:Software"), "Quillmark");
@@ -704,7 +738,10 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
     EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
     EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    // Nor does a fresh selection: each row reads as it was written.
     Show(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
     Iptc[IptcRow(120)].Value = "Third";
     ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "Third");
@@ -721,6 +758,49 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:By-line"), "Cy; Bob");
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -XMP-dc:Creator"), "Cy; Bob");
     EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -sep '; ' -MWG:Creator"), "Cy; Bob");
+}
+
+// The EXIF dates have no time zone, their XMP counterparts may: an edit of the date and time keeps
+// the zone each counterpart had, so that only the date and time change.
+TEST_F(SaveFile, DateEditsKeepTheZonesOfTheirXmpCounterparts) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string File = Dir.File("zones.jpg");
+    qmtest::CopyWritable(Fixture, File);
+    ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                    "'-XMP-exif:DateTimeOriginal=2008:05:30 15:56:01+02:00' "
+                                    "'-XMP-photoshop:DateCreated=2008:05:30 15:56:01+02:00' "
+                                    "'-XMP-xmp:CreateDate=2008:05:30 13:56:01Z' "
+                                    "'-XMP-exif:DateTimeDigitized=2008:05:30 09:56:01-04:00' "
+                                    "'-XMP-xmp:ModifyDate=2008:05:30 15:56:01'"),
+              0);
+    const auto Before = qmtest::ExiftoolStoredTags(File);
+    const std::string ValidationBefore = qmtest::ExiftoolValues(File, "-validate -warning -a");
+
+    Show(File);
+    SetCell(Exif, "EXIF_DateTimeOriginal", "2021:03:04 05:06:07");
+    SetCell(Exif, "EXIF_DateTimeDigitized", "2021:03:04 05:06:08");
+    SetCell(Exif, "EXIF_DateTime", "2021:03:04 05:06:09");
+    ASSERT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Saved);
+
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeOriginal"), "2021:03:04 05:06:07+02:00");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-photoshop:DateCreated"), "2021:03:04 05:06:07+02:00");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:CreateDate"), "2021:03:04 05:06:08Z");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-exif:DateTimeDigitized"), "2021:03:04 05:06:08-04:00");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:ModifyDate"), "2021:03:04 05:06:09");
+    std::set<std::string> Changed = qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File));
+    Changed.erase("IFD1:ThumbnailOffset");  // the EXIF block is packed afresh
+    EXPECT_EQ(Changed,
+              (std::set<std::string>{"IFD0:ModifyDate", "ExifIFD:DateTimeOriginal", "ExifIFD:CreateDate",
+                                     "XMP-exif:DateTimeOriginal", "XMP-photoshop:DateCreated", "XMP-xmp:CreateDate",
+                                     "XMP-exif:DateTimeDigitized", "XMP-xmp:ModifyDate"}));
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-validate -warning -a"), ValidationBefore);
+
+    // Shown and saved again: nothing to write.
+    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+    Show(File);
+    EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
 }
 
 // A TIFF page whose IPTC datasets stand only in its Photoshop resources (tag 34377, beside a

@@ -27,6 +27,13 @@ TXMPEdit Edit(const char* Ns, const char* Name, TXMPForm Form, std::vector<std::
     return {Ns, Name, Form, std::move(Values), std::move(Removed)};
 }
 
+// A date edit that keeps the time zone of the value it replaces.
+TXMPEdit DateEdit(const char* Name, const char* Value) {
+    TXMPEdit E{VLXMPNamespacePhotoshop, Name, TXMPForm::Simple, {Value}, {}};
+    E.KeepZone = true;
+    return E;
+}
+
 TEST(XMPEdit, ChangesOnlyTheEditedValues) {
     const char* DC = VLXMPNamespaceDC;
     const char* PS = VLXMPNamespacePhotoshop;
@@ -117,6 +124,34 @@ TEST(XMPEdit, ChangesOnlyTheEditedValues) {
          {Edit(PS, "City", TXMPForm::Simple, {"Nice"})},
          "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:Description "
          "xmlns:p=\"http://ns.adobe.com/photoshop/1.0/\"><p:City>Nice</p:City></r:Description></r:RDF>"},
+        {"date: the zone it had stays",
+         Packet("", "<photoshop:DateCreated>2008-05-01T10:00:00+02:00</photoshop:DateCreated>"),
+         {DateEdit("DateCreated", "2021-03-04T05:06:07")},
+         Packet("", "<photoshop:DateCreated>2021-03-04T05:06:07+02:00</photoshop:DateCreated>")},
+        {"date in an attribute keeps its UTC mark, fractions of a second go",
+         Packet(" photoshop:DateCreated=\"2008-05-01T10:00:00.25Z\"", ""),
+         {DateEdit("DateCreated", "2021-03-04T05:06:07")},
+         Packet(" photoshop:DateCreated=\"2021-03-04T05:06:07Z\"", "")},
+        {"date: the edit's own zone wins",
+         Packet("", "<photoshop:DateCreated>2008-05-01T10:00:00+02:00</photoshop:DateCreated>"),
+         {DateEdit("DateCreated", "2021-03-04T05:06:07-05:00")},
+         Packet("", "<photoshop:DateCreated>2021-03-04T05:06:07-05:00</photoshop:DateCreated>")},
+        {"date without a time takes no zone",
+         Packet("", "<photoshop:DateCreated>2008-05-01T10:00:00+02:00</photoshop:DateCreated>"),
+         {DateEdit("DateCreated", "2021-03-04")},
+         Packet("", "<photoshop:DateCreated>2021-03-04</photoshop:DateCreated>")},
+        {"date that had no zone gets none",
+         Packet("", "<photoshop:DateCreated>2008-05-01T10:00:00</photoshop:DateCreated>"),
+         {DateEdit("DateCreated", "2021-03-04T05:06:07")},
+         Packet("", "<photoshop:DateCreated>2021-03-04T05:06:07</photoshop:DateCreated>")},
+        {"same date and time in its zone: untouched",
+         Packet("", "<photoshop:DateCreated>2008-05-01T10:00:00-03:30</photoshop:DateCreated>"),
+         {DateEdit("DateCreated", "2008-05-01T10:00:00")},
+         ""},
+        {"date emptied: removed",
+         Packet(" photoshop:DateCreated=\"2008-05-01T10:00:00+02:00\" photoshop:City=\"A\"", ""),
+         {DateEdit("DateCreated", "")},
+         Packet(" photoshop:City=\"A\"", "")},
         {"not XML", "<x:xmpmeta><rdf:RDF>", {Edit(PS, "City", TXMPForm::Simple, {"Nice"})}, ""},
         {"a document type",
          "<!DOCTYPE x [<!ENTITY a \"b\">]>" + Packet("", "<photoshop:City>A</photoshop:City>"),

@@ -35,10 +35,11 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
         uint8_t NameLength;
         uint32_t ResSize;
         const uint8_t* Res;
-        if (!R.Bytes(4, Type) || std::memcmp(Type, "8BIM", 4) != 0 || !R.U16(Id) || !R.U8(NameLength) ||
-            !R.Skip(NameLength + 1u - (NameLength & 1u)) || !R.U32(ResSize) || !R.Bytes(ResSize, Res))
+        // A record of another kind than "8BIM" is walked past, as the editors walk past it.
+        if (!R.Bytes(4, Type) || !R.U16(Id) || !R.U8(NameLength) || !R.Skip(NameLength + 1u - (NameLength & 1u)) ||
+            !R.U32(ResSize) || !R.Bytes(ResSize, Res))
             return false;
-        if (Id == 0x0404) {
+        if (Id == 0x0404 && std::memcmp(Type, "8BIM", 4) == 0) {
             Found = Res;
             FoundSize = ResSize;
             return true;

@@ -55,8 +55,10 @@ public:
     }
 
     QRect subElementRect(SubElement Element, const QStyleOption* Option, const QWidget* Widget) const override {
-        // The text of a line edit holding a framed focus keeps inside the frame.
-        if (Element == SE_LineEditContents && qobject_cast<const QLineEdit*>(Widget) && FramedFocus(Option, Widget))
+        // The text of a line edit holding a framed focus keeps inside the frame (the edit of a combo
+        // box or a spin box has none: its text keeps its box).
+        if (Element == SE_LineEditContents && qobject_cast<const QLineEdit*>(Widget) && !EditOfAnOwner(Widget) &&
+            FramedFocus(Option, Widget))
             return visualRect(Option->direction, Option->rect, Option->rect.adjusted(2, 2, -2, -2));
         return QProxyStyle::subElementRect(Element, Option, Widget);
     }

@@ -443,17 +443,26 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
 
     std::vector<size_t> Photoshop;
     std::vector<TResources> Resources;
-    std::optional<std::pair<size_t, size_t>> FirstIPTC;  // (segment, resource) of the first IPTC resource
+    // (segment, resource) of the IPTC resource the reader takes the datasets from: the first
+    // resource of the first segment whose first IPTC resource holds any, else the first one.
+    std::optional<std::pair<size_t, size_t>> FirstIPTC, FirstWithDatasets;
     for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         if (!IsPhotoshopSegment(Header.Pieces[i])) continue;
         TResources R;
         if (!ParseResources(Header.Pieces[i].Bytes, kSignatureSize, R))
             return Decline(Progress, "damaged Photoshop resources");
-        for (size_t k = 0; k < R.Items.size() && !FirstIPTC; ++k)
-            if (R.Items[k].IsIPTC) FirstIPTC.emplace(Photoshop.size(), k);
+        for (size_t k = 0; k < R.Items.size(); ++k) {
+            if (!R.Items[k].IsIPTC) continue;
+            if (!FirstIPTC) FirstIPTC.emplace(Photoshop.size(), k);
+            if (!FirstWithDatasets &&
+                !VLSplitIPTCDatasets(Header.Pieces[i].Bytes.data() + R.Items[k].DataBegin, R.Items[k].DataSize).empty())
+                FirstWithDatasets.emplace(Photoshop.size(), k);
+            break;  // the segment's first IPTC resource
+        }
         Photoshop.push_back(i);
         Resources.push_back(std::move(R));
     }
+    if (FirstWithDatasets) FirstIPTC = FirstWithDatasets;
 
     // The new IPTC data, over the file's own (the first IPTC resource).
     const uint8_t* OldData = nullptr;

@@ -44,7 +44,7 @@ std::vector<uint8_t> IptcBlock(const TVLIPTCInfoList& Edited) {
 // writes them beside the IPTC tag, and reads them first) in step with the IPTC tag's Block: its
 // data replaced by Block (the resource removed when Block is empty), the IPTC digest (0x0425)
 // refreshed or removed with it, every other resource kept as it is. A page whose resources hold no
-// IPTC resource, or that are of another type or damaged, keeps them as they are.
+// IPTC resource before any damage, or that are of another type, keeps them as they are.
 bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint8_t>& Block, TProgressRec& Progress) {
     const int32_t Index = H.FindTag(Page, tiftag::PhotoshopResources);
     if (Index < 0) return true;
@@ -60,6 +60,9 @@ bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint
     };
     std::vector<TRecord> Records;
     TVLByteReader In(Raw, Length, /*LittleEndian=*/false);
+    // A damaged record ends the walk: it and what follows are kept as they are, as the trail. The
+    // records before it are sound, and the reader takes the IPTC resource among them.
+    size_t Trail = 0;
     while (In.Remaining() >= 12) {
         TRecord R{};
         R.Begin = size_t(In.Position());
@@ -67,16 +70,21 @@ bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint
         uint8_t NameLength = 0;
         uint32_t Size = 0;
         if (!In.Bytes(4, Kind) || !In.U16(R.Id) || !In.U8(NameLength) ||
-            !In.Skip(NameLength + 1u - (NameLength & 1u)) || !In.U32(Size))
-            return true;
+            !In.Skip(NameLength + 1u - (NameLength & 1u)) || !In.U32(Size)) {
+            Trail = R.Begin;
+            break;
+        }
         R.Is8BIM = std::memcmp(Kind, "8BIM", 4) == 0;
         R.DataBegin = size_t(In.Position());
-        if (!In.Skip(Size)) return true;
+        if (!In.Skip(Size)) {
+            Trail = R.Begin;
+            break;
+        }
         if (Size & 1) In.Skip(1);
         R.End = size_t(In.Position());
         Records.push_back(R);
+        Trail = R.End;
     }
-    const size_t Trail = size_t(In.Position());
     bool HasIPTC = false;
     for (const TRecord& R : Records) HasIPTC = HasIPTC || (R.Is8BIM && R.Id == kIPTCResource);
     if (!HasIPTC) return true;

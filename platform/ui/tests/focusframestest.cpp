@@ -2,6 +2,12 @@
 // highlight colour once the keyboard has moved it (a control that paints itself included).
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
 #include <string>
 #include <vector>
 
@@ -13,6 +19,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/pagecontrol.h"
+#include "platform/ui/qtinternal.h"
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/treeview.h"
@@ -121,5 +128,26 @@ TEST(FocusFrames, AFormWithFocusFramesMarksTheFocusOfListsAndEdits) {
         for (int i = 0; i < 3; ++i) Application->ProcessMessages();
         EXPECT_EQ(edge(*edit) == highlight, frames) << "the focused edit, frames " << frames;
         EXPECT_NE(edge(*list), highlight) << "the list without the focus";
+    }
+}
+
+// The text part of an editable combo box or of a spin box is framed by its owner: holding the
+// focus in a window that frames it, it lays its text out in the same box as without the focus.
+TEST(FocusFrames, TheEditOfAComboOrSpinBoxKeepsItsTextBoxWhenFocused) {
+    QWidget window;
+    FrameFocusIn(window);
+    auto* combo = new QComboBox(&window);
+    combo->setEditable(true);
+    auto* spin = new QSpinBox(&window);
+    for (QLineEdit* edit : {combo->lineEdit(), spin->findChild<QLineEdit*>()}) {
+        ASSERT_NE(edit, nullptr);
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        option.rect = QRect(0, 0, 120, 23);
+        option.state &= ~QStyle::State_HasFocus;
+        const QRect unfocused = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        option.state |= QStyle::State_HasFocus;
+        const QRect focused = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        EXPECT_EQ(focused, unfocused) << edit->parentWidget()->metaObject()->className();
     }
 }

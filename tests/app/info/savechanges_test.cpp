@@ -866,6 +866,72 @@ TEST_F(SaveFile, TiffIptcInThePhotoshopResourcesIsReadAndKeptInStep) {
     }
 }
 
+// A TIFF page whose Photoshop resources hold its IPTC datasets and end in a damaged resource (its
+// size runs past the tag's data): the datasets the tab shows from them can be removed, and stay
+// removed when the file is read again; the damaged bytes are kept as they are.
+TEST_F(SaveFile, TiffIptcRemovedFromResourcesWithADamagedEndStaysRemoved) {
+    const std::vector<uint8_t> Datasets = {0x1C, 2, 25, 0, 3, 'o', 'n', 'e', 0x1C, 2, 90, 0, 4, 'L', 'y', 'o', 'n'};
+    std::vector<uint8_t> Resources = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(Datasets.size())};
+    Resources.insert(Resources.end(), Datasets.begin(), Datasets.end());
+    if (Datasets.size() & 1) Resources.push_back(0);
+    const std::vector<uint8_t> Damaged = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0, 0, 0, 1, 0, 1, 2, 3, 4};
+    Resources.insert(Resources.end(), Damaged.begin(), Damaged.end());
+    tifftest::TiffBuilder B(true);
+    B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
+              B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
+              tifftest::TiffBuilder::Bytes(34377, Resources)});
+    std::vector<uint8_t>& T = B.Data();
+    const uint32_t Strip = uint32_t(T.size());
+    for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
+    B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
+    const std::string File = Dir.File("damaged.tif");
+    qmtest::WriteFileBytes(File, T);
+
+    Show(File);
+    ASSERT_EQ(Iptc[IptcRow(25)].Value, "one");
+    ASSERT_EQ(Iptc[IptcRow(90)].Value, "Lyon");
+    Iptc[IptcRow(25)].Value = "";
+    Iptc[IptcRow(90)].Value = "";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(25)].Value, "") << "the keyword came back";
+    EXPECT_EQ(Iptc[IptcRow(90)].Value, "") << "the city came back";
+    const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+    EXPECT_NE(std::search(Saved.begin(), Saved.end(), Damaged.begin(), Damaged.end()), Saved.end())
+        << "the damaged resource is kept";
+}
+
+// A TIFF page whose Photoshop resources hold a record of another kind than "8BIM" before the IPTC
+// resource: the tab shows the datasets, and an edit of one row keeps the others.
+TEST_F(SaveFile, TiffIptcBehindAResourceOfAnotherKindIsReadAndKept) {
+    const std::vector<uint8_t> Datasets = {0x1C, 2, 25, 0, 3, 'o', 'n', 'e', 0x1C, 2, 90, 0, 4, 'L', 'y', 'o', 'n'};
+    std::vector<uint8_t> Resources = {'M', 'e', 'S', 'a', 0x04, 0x0C, 0, 0, 0, 0, 0, 2, 7, 7};
+    const std::vector<uint8_t> Iptc8BIM = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(Datasets.size())};
+    Resources.insert(Resources.end(), Iptc8BIM.begin(), Iptc8BIM.end());
+    Resources.insert(Resources.end(), Datasets.begin(), Datasets.end());
+    if (Datasets.size() & 1) Resources.push_back(0);
+    tifftest::TiffBuilder B(true);
+    B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
+              B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
+              tifftest::TiffBuilder::Bytes(34377, Resources)});
+    std::vector<uint8_t>& T = B.Data();
+    const uint32_t Strip = uint32_t(T.size());
+    for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
+    B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
+    const std::string File = Dir.File("other-kind.tif");
+    qmtest::WriteFileBytes(File, T);
+
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(25)].Value, "one");
+    Iptc[IptcRow(90)].Value = "Paris";
+    const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(25)].Value, "one") << "the keyword the tab did not show is lost";
+    EXPECT_EQ(Iptc[IptcRow(90)].Value, "Paris");
+}
+
 // A city beyond ASCII is saved as UTF-8 declared by the IPTC character set, which exiftool
 // follows and the tab reads back; an ASCII edit declares nothing, and a declaration is kept once.
 TEST_F(SaveFile, CityBeyondASCIIReadsBackAsWritten) {

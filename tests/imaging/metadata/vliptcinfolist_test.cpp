@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                    0x04, 0x0C, 0,    0,    0,   0,   0,   7,   0x1C, 9,   9,   0,   1,    'z', 'q', 0,   '8', 'B',
                    'I',  'M',  0x04, 0x04, 3,   'a', 'b', 'c', 0,    0,   0,   6,   0x1C, 2,   5,   0,   1,   'k'},
                   {{2, 5, "k"}}},
+        ParseCase{"ResourceOfAnotherKindIsWalkedPast",
+                  // a "MeSa" record whose data holds a tag byte, then the IPTC resource
+                  {'P', 'h',  'o',  't',  'o', 's', 'h', 'o', 'p', ' ',  '3',  '.', '0', 0, 'M', 'e', 'S',
+                   'a', 0x04, 0x0C, 0,    0,   0,   0,   0,   6,   0x1C, 9,    9,   0,   1, 'z', '8', 'B',
+                   'I', 'M',  0x04, 0x04, 0,   0,   0,   0,   0,   6,    0x1C, 2,   5,   0, 1,   'k'},
+                  {{2, 5, "k"}}},
         ParseCase{"ResourcesWithoutIPTCGiveNone",
                   {'P', 'h', 'o',  't',  'o', 's', 'h', 'o', 'p', ' ', '3',  '.', '0', 0, '8', 'B',
                    'I', 'M', 0x03, 0xED, 0,   0,   0,   0,   0,   6,   0x1C, 2,   5,   0, 1,   'k'},

@@ -515,6 +515,32 @@ std::unique_ptr<TIOParamsVals> RecordOf(const Bytes& Data) {
     return Record;
 }
 
+// A file whose first Photoshop segment holds an IPTC resource without datasets and whose second
+// holds the datasets the reader shows: an edit of one dataset is laid over those datasets, so that
+// the XMP counterparts of the others (a city the XMP holds otherwise) stay as they are.
+TEST(JpegInject, IptcEditGoesOverTheDatasetsTheReaderShows) {
+    const Bytes Own = Concat(
+        {{0x1C, 2, 120, 0, 3}, Text("old"), {0x1C, 2, 25, 0, 2}, Text("k1"), {0x1C, 2, 90, 0, 5}, Text("Paris")});
+    const Segment Empty{0xED, Concat({kSignature, Resource(0x0404, {})})};
+    const Segment Ps{0xED, Concat({kSignature, kResolution, Resource(0x0404, Own)})};
+    const std::string Packet = CounterpartPacket("old", 200);
+    const Bytes Source = Compose({{0xE0, kJfif}, CounterpartSegment(Packet), Empty, Ps});
+    const std::unique_ptr<TIOParamsVals> Read = RecordOf(Source);
+    TVLIPTCInfoList& L = *Read->IPTC_Info;
+    ASSERT_EQ(L.GetCount(), 3) << "the datasets of the second segment";
+    L.AddStringItem(2, 25, "k2");
+    const Injected R = InjectIPTC(Source, L);
+    ASSERT_TRUE(R.Ok);
+    const std::string After = XmpPacketOf(R.Data);
+    EXPECT_EQ(XmpProperty(After, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple), std::vector<std::string>{"Lyon"})
+        << "the city was not edited";
+    EXPECT_EQ(XmpProperty(After, VLXMPNamespaceDC, "subject", TXMPForm::Bag),
+              (std::vector<std::string>{"k1", "xmp-only", "k2"}));
+    const std::unique_ptr<TIOParamsVals> Again = RecordOf(R.Data);
+    ASSERT_EQ(Again->IPTC_Info->GetCount(), 4);
+    EXPECT_EQ(Again->IPTC_Info->GetStrings(Again->IPTC_Info->IndexOf(2, 90)), "Paris");
+}
+
 ino_t InodeOf(const std::string& Path) {
     struct stat St {};
     return ::stat(Path.c_str(), &St) == 0 ? St.st_ino : 0;

@@ -103,6 +103,7 @@ TIOParamsVals* TVelbrinMIO::GetParams(int32_t idx) {
     TParamsSlot& slot = FParams[size_t(idx)];
     Held(slot);
     // The caller may keep the record or change it: it is never let go again.
+    if (!slot.HandedOut && slot.Source) slot.LoadedFrom = slot.Source->FileName;
     slot.HandedOut = true;
     slot.Source.reset();
     return slot.Record.get();
@@ -125,7 +126,10 @@ void TVelbrinMIO::TakeLoadParams(int32_t idx, const TIOParamsVals& Params,
     if (idx < 0 || idx >= int32_t(FParams.size())) return;
     TParamsSlot& slot = FParams[size_t(idx)];
     if (slot.HandedOut) {
+        const std::string& file = Source ? Source->FileName : std::string();
+        if (!file.empty() && file == slot.LoadedFrom) return;  // the same picture read again
         slot.Record->Assign(Params);
+        slot.LoadedFrom = file;
         return;
     }
     // A fresh record, as a read of the file again makes it.

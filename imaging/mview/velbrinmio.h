@@ -230,7 +230,10 @@ private:
         // How Record is made again; while set, a held Record may be let go. Cleared once the
         // record is handed out.
         std::shared_ptr<const TVLParamsSource> Source;
-        bool HandedOut = false;  // by GetParams: Record stays, and loads assign into it
+        bool HandedOut = false;  // by GetParams: Record stays, and loads of another file assign into it
+        // The file whose load last filled a handed-out Record: the cell's picture read again
+        // from it (its thumbnail gone and back) leaves the caller's record as it is.
+        std::string LoadedFrom;
     };
     // The view's hooks: a load of image idx read Params (Source: how it is read again, nullptr
     // when it cannot be); the records of the images Far names that can be made again go.

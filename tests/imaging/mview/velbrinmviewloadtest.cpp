@@ -731,7 +731,15 @@ TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAnd
         EXPECT_EQ(again.EXIF_ImageDescription, kept->EXIF_ImageDescription);
         EXPECT_EQ(again.JPEG_MarkerList->GetCount(), kept->JPEG_MarkerList->GetCount());
         EXPECT_EQ(again.EXIF_Thumbnail->GetWidth(), kept->EXIF_Thumbnail->GetWidth());
-        // The record handed out stayed, with the caller's change.
+        // The record handed out stayed, with the caller's change, also once its cell, scrolled
+        // back into view, read its picture again.
+        const int64_t loadsBefore = v.GetJobsStarted();
+        v.SetViewY(0);
+        ASSERT_TRUE(settle(buffer));
+        EXPECT_TRUE(v.HasCachedThumbnail(5));
+        if (pool > 0) {
+            EXPECT_GT(v.GetJobsStarted(), loadsBefore) << "the first cells were read again";
+        }
         EXPECT_EQ(mio.GetParams(5), handed);
         EXPECT_EQ(handed->JPEG_Quality, 33);
         EXPECT_EQ(handed->EXIF_ImageDescription, description(5));

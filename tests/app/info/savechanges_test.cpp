@@ -58,6 +58,39 @@ size_t IptcRow(int DataSet) {
     return 0;
 }
 
+// A Photoshop resource record: "8BIM", its id, an empty name, its size and Data, padded to even.
+std::vector<uint8_t> PhotoshopResource(uint16_t Id, const std::vector<uint8_t>& Data) {
+    const uint32_t Size = uint32_t(Data.size());
+    std::vector<uint8_t> R = {'8',
+                              'B',
+                              'I',
+                              'M',
+                              uint8_t(Id >> 8),
+                              uint8_t(Id),
+                              0,
+                              0,
+                              uint8_t(Size >> 24),
+                              uint8_t(Size >> 16),
+                              uint8_t(Size >> 8),
+                              uint8_t(Size)};
+    R.insert(R.end(), Data.begin(), Data.end());
+    if (Data.size() & 1) R.push_back(0);
+    return R;
+}
+
+// A one-page 4 x 2 grey TIFF whose Photoshop resources tag (34377) holds Resources, written to File.
+void WriteTiffWithResources(const std::string& File, const std::vector<uint8_t>& Resources, bool Intel = true) {
+    tifftest::TiffBuilder B(Intel);
+    B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
+              B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
+              tifftest::TiffBuilder::Bytes(34377, Resources)});
+    std::vector<uint8_t>& T = B.Data();
+    const uint32_t Strip = uint32_t(T.size());
+    for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
+    B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
+    qmtest::WriteFileBytes(File, T);
+}
+
 // --- splitting and applying cells -------------------------------------------------------------------
 
 TEST(SplitIptcValues, PiecesTrimmedEmptyOnesKept) {
@@ -818,31 +851,17 @@ TEST_F(SaveFile, TiffIptcInThePhotoshopResourcesIsReadAndKeptInStep) {
     Dataset(25, "one");
     Dataset(25, "two");
     Dataset(90, "Lyon");
-    auto Resource = [](uint16_t Id, const std::vector<uint8_t>& Data) {
-        std::vector<uint8_t> R = {'8', 'B', 'I', 'M', uint8_t(Id >> 8),    uint8_t(Id), 0,
-                                  0,   0,   0,   0,   uint8_t(Data.size())};
-        R.insert(R.end(), Data.begin(), Data.end());
-        if (Data.size() & 1) R.push_back(0);
-        return R;
-    };
     const std::vector<uint8_t> Other = {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1};
     const velbrin::TVLMD5Digest OldDigest = velbrin::VLMD5(Datasets.data(), Datasets.size());
-    std::vector<uint8_t> Resources = Resource(0x03ED, Other);
-    for (const auto& R : {Resource(0x0404, Datasets), Resource(0x0425, {OldDigest.begin(), OldDigest.end()})})
+    std::vector<uint8_t> Resources = PhotoshopResource(0x03ED, Other);
+    for (const auto& R :
+         {PhotoshopResource(0x0404, Datasets), PhotoshopResource(0x0425, {OldDigest.begin(), OldDigest.end()})})
         Resources.insert(Resources.end(), R.begin(), R.end());
 
     for (const bool Intel : {true, false}) {
         SCOPED_TRACE(Intel ? "II" : "MM");
-        tifftest::TiffBuilder B(Intel);
-        B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
-                  B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
-                  tifftest::TiffBuilder::Bytes(34377, Resources)});
-        std::vector<uint8_t>& T = B.Data();
-        const uint32_t Strip = uint32_t(T.size());
-        for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
-        B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
         const std::string File = Dir.File(Intel ? "ii.tif" : "mm.tif");
-        qmtest::WriteFileBytes(File, T);
+        WriteTiffWithResources(File, Resources, Intel);
         ASSERT_EQ(qmtest::ExiftoolValues(File, "-sep '; ' -IPTC:Keywords"), "one; two");
         const std::string Before = qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest");
         ASSERT_EQ(Before.size(), 32u);
@@ -871,21 +890,11 @@ TEST_F(SaveFile, TiffIptcInThePhotoshopResourcesIsReadAndKeptInStep) {
 // removed when the file is read again; the damaged bytes are kept as they are.
 TEST_F(SaveFile, TiffIptcRemovedFromResourcesWithADamagedEndStaysRemoved) {
     const std::vector<uint8_t> Datasets = {0x1C, 2, 25, 0, 3, 'o', 'n', 'e', 0x1C, 2, 90, 0, 4, 'L', 'y', 'o', 'n'};
-    std::vector<uint8_t> Resources = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(Datasets.size())};
-    Resources.insert(Resources.end(), Datasets.begin(), Datasets.end());
-    if (Datasets.size() & 1) Resources.push_back(0);
+    std::vector<uint8_t> Resources = PhotoshopResource(0x0404, Datasets);
     const std::vector<uint8_t> Damaged = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0, 0, 0, 1, 0, 1, 2, 3, 4};
     Resources.insert(Resources.end(), Damaged.begin(), Damaged.end());
-    tifftest::TiffBuilder B(true);
-    B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
-              B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
-              tifftest::TiffBuilder::Bytes(34377, Resources)});
-    std::vector<uint8_t>& T = B.Data();
-    const uint32_t Strip = uint32_t(T.size());
-    for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
-    B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
     const std::string File = Dir.File("damaged.tif");
-    qmtest::WriteFileBytes(File, T);
+    WriteTiffWithResources(File, Resources);
 
     Show(File);
     ASSERT_EQ(Iptc[IptcRow(25)].Value, "one");
@@ -907,20 +916,10 @@ TEST_F(SaveFile, TiffIptcRemovedFromResourcesWithADamagedEndStaysRemoved) {
 TEST_F(SaveFile, TiffIptcBehindAResourceOfAnotherKindIsReadAndKept) {
     const std::vector<uint8_t> Datasets = {0x1C, 2, 25, 0, 3, 'o', 'n', 'e', 0x1C, 2, 90, 0, 4, 'L', 'y', 'o', 'n'};
     std::vector<uint8_t> Resources = {'M', 'e', 'S', 'a', 0x04, 0x0C, 0, 0, 0, 0, 0, 2, 7, 7};
-    const std::vector<uint8_t> Iptc8BIM = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, uint8_t(Datasets.size())};
+    const std::vector<uint8_t> Iptc8BIM = PhotoshopResource(0x0404, Datasets);
     Resources.insert(Resources.end(), Iptc8BIM.begin(), Iptc8BIM.end());
-    Resources.insert(Resources.end(), Datasets.begin(), Datasets.end());
-    if (Datasets.size() & 1) Resources.push_back(0);
-    tifftest::TiffBuilder B(true);
-    B.AddIFD({B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}), B.Shorts(262, {1}),
-              B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Longs(279, {8}),
-              tifftest::TiffBuilder::Bytes(34377, Resources)});
-    std::vector<uint8_t>& T = B.Data();
-    const uint32_t Strip = uint32_t(T.size());
-    for (uint8_t i = 0; i < 8; ++i) T.push_back(uint8_t(i * 31));
-    B.Set32(T, 8 + 2 + 5 * 12 + 8, Strip);  // the value of the sixth entry, StripOffsets
     const std::string File = Dir.File("other-kind.tif");
-    qmtest::WriteFileBytes(File, T);
+    WriteTiffWithResources(File, Resources);
 
     Show(File);
     EXPECT_EQ(Iptc[IptcRow(25)].Value, "one");

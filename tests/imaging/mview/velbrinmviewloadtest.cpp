@@ -100,6 +100,20 @@ bool LooksLikeWrongImage(TVLBitmap& B) {
     return false;
 }
 
+// Paints the view into Buffer until every visible cell shows its thumbnail and no load is running
+// or waiting (12 s at most); false if it never does.
+bool Settle(TVelbrinMView& V, plat::TBitmap& Buffer) {
+    for (int i = 0; i < 6000; ++i) {
+        plat::Application->ProcessMessages();
+        V.PaintTo(Buffer);
+        bool shown = V.FirstVisible() >= 0;
+        for (int32_t k = V.FirstVisible(); shown && k <= V.LastVisible(); ++k) shown = V.HasCachedThumbnail(k);
+        if (shown && V.GetJobsRunning() == 0 && V.GetJobsWaiting() == 0) return true;
+        plat::TThread::Sleep(2);
+    }
+    return false;
+}
+
 }  // namespace
 
 TEST(MViewLoad, AFolderOf500CameraCopiesGetsEveryThumbnailWithOneLoadEachAndABoundedPool) {
@@ -566,25 +580,14 @@ TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRe
         ASSERT_EQ(v.GetImageCount(), 1000);
         v.DeselectNU();
         plat::TBitmap first;
-        const auto settle = [&v](plat::TBitmap& Buffer) {
-            for (int i = 0; i < 6000; ++i) {
-                plat::Application->ProcessMessages();
-                v.PaintTo(Buffer);
-                bool shown = v.FirstVisible() >= 0;
-                for (int32_t k = v.FirstVisible(); shown && k <= v.LastVisible(); ++k) shown = v.HasCachedThumbnail(k);
-                if (shown && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0) return true;
-                plat::TThread::Sleep(2);
-            }
-            return false;
-        };
-        ASSERT_TRUE(settle(first));
+        ASSERT_TRUE(Settle(v, first));
         const int32_t shownFirst = v.LastVisible() - v.FirstVisible() + 1;
         int32_t mostCached = 0;
         plat::TBitmap buffer;
         const int32_t step = v.ClientHeight();
         for (int32_t y = step; y < v.GetMaximumViewY() + step; y += step) {
             v.SetViewY(y);
-            ASSERT_TRUE(settle(buffer)) << y;
+            ASSERT_TRUE(Settle(v, buffer)) << y;
             int32_t cached = 0;
             for (int32_t i = 0; i < 1000; ++i) cached += v.HasCachedThumbnail(i) ? 1 : 0;
             mostCached = std::max(mostCached, cached);
@@ -605,7 +608,7 @@ TEST(MViewLoad, ScrollingThroughAThousandFilesKeepsTheThumbnailCacheBoundedAndRe
         if (c.Reloads) fs::remove(removed);
         const int64_t loadsBefore = v.GetJobsStarted();
         v.SetViewY(0);
-        ASSERT_TRUE(settle(buffer));
+        ASSERT_TRUE(Settle(v, buffer));
         ASSERT_EQ(v.LastVisible() - v.FirstVisible() + 1, shownFirst);
         if (c.Reloads) {
             EXPECT_EQ(v.GetJobsStarted() - loadsBefore, shownFirst) << "each cell shown read again once";
@@ -672,19 +675,8 @@ TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAnd
         TVelbrinMIO keeper(nullptr);
         keeper.SetAttachedMView(&v);
 
-        const auto settle = [&v](plat::TBitmap& Buffer) {
-            for (int i = 0; i < 6000; ++i) {
-                plat::Application->ProcessMessages();
-                v.PaintTo(Buffer);
-                bool shown = v.FirstVisible() >= 0;
-                for (int32_t k = v.FirstVisible(); shown && k <= v.LastVisible(); ++k) shown = v.HasCachedThumbnail(k);
-                if (shown && v.GetJobsRunning() == 0 && v.GetJobsWaiting() == 0) return true;
-                plat::TThread::Sleep(2);
-            }
-            return false;
-        };
         plat::TBitmap buffer;
-        ASSERT_TRUE(settle(buffer));
+        ASSERT_TRUE(Settle(v, buffer));
         TIOParamsVals* kept = keeper.GetParams(3);
         TIOParamsVals* handed = mio.GetParams(5);
         ASSERT_EQ(handed->EXIF_ImageDescription, description(5));
@@ -696,7 +688,7 @@ TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAnd
         const int32_t step = v.ClientHeight();
         for (int32_t y = step; y < v.GetMaximumViewY() + step; y += step) {
             v.SetViewY(y);
-            ASSERT_TRUE(settle(buffer)) << y;
+            ASSERT_TRUE(Settle(v, buffer)) << y;
             mostHeld = std::max(mostHeld, mio.HeldParamsCount());
             ASSERT_LE(mio.HeldParamsCount(), bound) << y;
             ASSERT_LE(keeper.HeldParamsCount(), bound + 1) << y;
@@ -735,7 +727,7 @@ TEST(MViewLoad, ScrollingThroughAThousandJpegsKeepsTheParameterRecordsBoundedAnd
         // back into view, read its picture again.
         const int64_t loadsBefore = v.GetJobsStarted();
         v.SetViewY(0);
-        ASSERT_TRUE(settle(buffer));
+        ASSERT_TRUE(Settle(v, buffer));
         EXPECT_TRUE(v.HasCachedThumbnail(5));
         if (pool > 0) {
             EXPECT_GT(v.GetJobsStarted(), loadsBefore) << "the first cells were read again";

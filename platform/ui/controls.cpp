@@ -28,6 +28,7 @@
 #include "platform/rtl/finally.h"
 #include "platform/ui/application.h"
 #include "platform/ui/buttons.h"
+#include "platform/ui/clientimage.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/paintsurface.h"
 #include "platform/ui/qtinternal.h"
@@ -861,7 +862,7 @@ void TWidgetBridge::Relayout() {
 QImage& TWidgetBridge::Pixels() {
     if (Backing.size() == PixelsSize) return Backing;
     // What was drawn stays at its place; the rest takes the control's colour until it is painted.
-    QImage next(PixelsSize, QImage::Format_RGB32);
+    QImage next = NewClientImage(PixelsSize);
     next.fill(ColorToPixel(ColorToRGB(Control.Color())));
     if (!Backing.isNull() && !next.isNull()) {
         QPainter p(&next);

@@ -248,6 +248,43 @@ TEST(Painting, AWindowResizedManyTimesBeforeItShowsHasTheLastSize) {
     EXPECT_EQ(pixels.Height(), 100);
 }
 
+TEST(Painting, LargeWindowsKeepTheirPixelsAcrossSizesAndLieOnHugePageBoundaries) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 1000, 800);
+    auto* control = new Painted(&form);
+    control->SetParent(&form);
+    control->SetColor(clWhite);
+    TPaintCanvas& c = *control->Canvas();
+    TWidgetBridge& bridge = *BridgeOf(*control);
+    // Small (heap) -> large (mapped) -> larger -> small again: what was drawn stays each time.
+    const struct {
+        int W, H;
+        bool Mapped;
+    } steps[] = {{100, 80, false}, {800, 700, true}, {900, 760, true}, {120, 90, false}};
+    for (const auto& step : steps) {
+        control->SetBounds(0, 0, step.W, step.H);
+        c.SetPixels(step.W - 1, step.H - 1, clBlue);
+        EXPECT_EQ(c.Pixels(40, 30), step.W == 100 ? clWhite : clRed) << step.W;
+        c.SetPixels(40, 30, clRed);
+        const QImage& img = bridge.Pixels();
+        ASSERT_EQ(img.size(), QSize(step.W, step.H));
+        EXPECT_EQ(img.bytesPerLine(), step.W * 4);
+        EXPECT_EQ(c.Pixels(step.W - 1, step.H - 1), clBlue);
+#if !defined(__SANITIZE_ADDRESS__)
+        if (step.Mapped) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(img.constBits()) % (uintptr_t(2) << 20), 0u) << step.W;
+        }
+#endif
+    }
+    // A copy taken of the pixels outlives the control.
+    control->SetBounds(0, 0, 800, 700);
+    c.SetPixels(700, 600, kPaint);
+    const QImage copy = bridge.Pixels();
+    delete control;
+    EXPECT_EQ(copy.pixel(700, 600) & 0xFFFFFFu, 0x0C22D2u);
+    EXPECT_EQ(copy.pixel(40, 30) & 0xFFFFFFu, 0xFF0000u);
+}
+
 TEST(Mouse, GraphicChildGetsItsMessagesWithCaptureEnterAndLeave) {
     Scene s;
     s.Mouse(QEvent::MouseMove, 25, 35, Qt::NoButton, Qt::NoButton);

@@ -1,0 +1,61 @@
+#include "platform/ui/clientimage.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace plat {
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_CLIENT_IMAGE_ASAN 1
+#endif
+#endif
+// Under the address sanitizer every image comes from the heap, where it checks every access.
+#if defined(__SANITIZE_ADDRESS__) || defined(QM_CLIENT_IMAGE_ASAN)
+constexpr size_t kMappedFrom = SIZE_MAX;
+#else
+constexpr size_t kMappedFrom = size_t(1) << 20;
+#endif
+constexpr size_t kHugePage = size_t(2) << 20;
+
+struct TMapping {
+    void* Address;
+    size_t Length;
+};
+
+void Unmap(void* Info) {
+    auto* m = static_cast<TMapping*>(Info);
+    ::munmap(m->Address, m->Length);
+    delete m;
+}
+
+}  // namespace
+
+QImage NewClientImage(const QSize& Size) {
+    constexpr QImage::Format kFormat = QImage::Format_RGB32;
+    if (Size.width() <= 0 || Size.height() <= 0) return QImage(Size, kFormat);
+    const size_t line = size_t(Size.width()) * 4;
+    const size_t bytes = line * size_t(Size.height());
+    if (bytes < kMappedFrom || bytes > (size_t(1) << 40)) return QImage(Size, kFormat);
+    // Whole huge pages, at a huge page's boundary: map one more and give back the ends.
+    const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return QImage(Size, kFormat);
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const uintptr_t end = start + length + kHugePage;
+    if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    auto* block = reinterpret_cast<uchar*>(aligned);
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, length, MADV_HUGEPAGE);
+#endif
+    QImage image(block, Size.width(), Size.height(), qsizetype(line), kFormat, Unmap, new TMapping{block, length});
+    if (image.isNull()) ::munmap(block, length);
+    return image;
+}
+
+}  // namespace plat

@@ -1,17 +1,19 @@
 // Start to first paint: the program against a minimal Qt 6 window showing a camera JPEG
-// (firstpaint_minimal), both started as whole processes on a virtual X display that the benchmark
-// starts itself (Xvfb on a free display, no window manager), one after the other in every
+// (firstpaint_minimal) and against the program's first screen made of Qt's own widgets
+// (firstpaint_samescreen), all started as whole processes on a virtual X display that the
+// benchmark starts itself (Xvfb on a free display, no window manager), one after the other in every
 // iteration. The time of a run is from just before the process is made until its first paint of
 // the main window has gone to the window system: the program writes the monotonic clock there
-// (QM_FIRST_PAINT_STAMP, read by the platform layer and by the minimal program) and ends.
+// (QM_FIRST_PAINT_STAMP, read by the platform layer and by the yardsticks) and ends.
 //
 //   build/release/bench/firstpaint_bench
 //
 // Environment: QM_FIRST_PAINT_RUNS (runs of each program, 25), QM_FIRST_PAINT_PROGRAM (the program,
 // the one built beside), QM_FIRST_PAINT_BEFORE (a second build of the program, say one of main,
 // run in the same turns), QM_FIRST_PAINT_PICTURE (the minimal window's JPEG). Counters: median,
-// fastest, slowest and quartiles of each (ours_*, peer_*, before_*), med_ratio = ours / peer, and
-// the median processor time of each process until it ended (*_cpu_ms).
+// fastest, slowest and quartiles of each (ours_*, peer_* for the minimal window, screen_* for the
+// same screen, before_*), med_ratio = ours / peer, screen_ratio = ours / same screen, and the
+// median processor time of each process until it ended (*_cpu_ms).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -176,22 +178,26 @@ const VirtualDisplay* gDisplay = nullptr;
 void BM_StartToFirstPaint(benchmark::State& State) {
     const std::vector<std::string> ours{EnvOr("QM_FIRST_PAINT_PROGRAM", QM_PROGRAM)};
     const std::vector<std::string> peer{QM_MINIMAL, EnvOr("QM_FIRST_PAINT_PICTURE", QM_PICTURE)};
+    const std::vector<std::string> screen{QM_SAME_SCREEN};
     const std::string before = EnvOr("QM_FIRST_PAINT_BEFORE", "");
     const std::filesystem::path& folder = gFolder->Path();
     std::filesystem::create_directories(folder / "config");
-    std::vector<Run> ourRuns, peerRuns, beforeRuns;
+    std::vector<Run> ourRuns, peerRuns, screenRuns, beforeRuns;
     bool peerFirst = false;
     for (auto _ : State) {
         // The order turns with the iteration, so that neither always runs right after the other.
         peerFirst = !peerFirst;
         if (peerFirst) peerRuns.push_back(StartToFirstPaint(peer, folder, gDisplay->Name()));
         ourRuns.push_back(StartToFirstPaint(ours, folder, gDisplay->Name()));
+        screenRuns.push_back(StartToFirstPaint(screen, folder, gDisplay->Name()));
         if (!before.empty()) beforeRuns.push_back(StartToFirstPaint({before}, folder, gDisplay->Name()));
         if (!peerFirst) peerRuns.push_back(StartToFirstPaint(peer, folder, gDisplay->Name()));
         State.SetIterationTime(ourRuns.back().Ms / 1e3);
     }
     Report(State, "ours", ourRuns);
     Report(State, "peer", peerRuns);
+    Report(State, "screen", screenRuns);
+    State.counters["screen_ratio"] = State.counters["ours_med_ms"] / State.counters["screen_med_ms"];
     if (!beforeRuns.empty()) {
         Report(State, "before", beforeRuns);
         State.counters["before_ratio"] = State.counters["before_med_ms"] / State.counters["peer_med_ms"];

@@ -53,8 +53,9 @@ QImage NewClientImage(const QSize& Size) {
 #ifdef MADV_HUGEPAGE
     ::madvise(block, length, MADV_HUGEPAGE);
 #endif
-    QImage image(block, Size.width(), Size.height(), qsizetype(line), kFormat, Unmap, new TMapping{block, length});
-    if (image.isNull()) ::munmap(block, length);
+    auto* mapping = new TMapping{block, length};
+    QImage image(block, Size.width(), Size.height(), qsizetype(line), kFormat, Unmap, mapping);
+    if (image.isNull()) Unmap(mapping);  // not taken: the image gives it back only when made
     return image;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/addresssanitizer.h"
 #include "platform/rtl/sysutils.h"
 
 namespace plat {
@@ -165,16 +166,7 @@ namespace {
 // time instead of 4 KiB, which makes a stream of megabytes about a fifth cheaper to fill than
 // from the C heap. A smaller block comes from the C heap. The capacity tells which it is. Under
 // the address sanitizer every block comes from the heap, so that it checks every access.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QM_ADDRESS_SANITIZER)
-constexpr int64_t kMappedFrom = INT64_MAX;
-#else
-constexpr int64_t kMappedFrom = int64_t(1) << 20;
-#endif
+constexpr int64_t kMappedFrom = kAddressSanitizer ? INT64_MAX : int64_t(1) << 20;
 
 // The largest block a stream asks for: 1 TiB, more than any machine this runs on can give. A
 // larger request is refused here, before an allocator sees it (the address sanitizer's would end

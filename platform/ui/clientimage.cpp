@@ -4,21 +4,14 @@
 
 #include <cstdint>
 
+#include "platform/rtl/addresssanitizer.h"
+
 namespace plat {
 
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QM_CLIENT_IMAGE_ASAN 1
-#endif
-#endif
 // Under the address sanitizer every image comes from the heap, where it checks every access.
-#if defined(__SANITIZE_ADDRESS__) || defined(QM_CLIENT_IMAGE_ASAN)
-constexpr size_t kMappedFrom = SIZE_MAX;
-#else
-constexpr size_t kMappedFrom = size_t(1) << 20;
-#endif
+constexpr size_t kMappedFrom = kAddressSanitizer ? SIZE_MAX : size_t(1) << 20;
 constexpr size_t kHugePage = size_t(2) << 20;
 
 struct TMapping {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/bitmap.h"
+#include "platform/rtl/addresssanitizer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/forms.h"
@@ -270,11 +271,9 @@ TEST(Painting, LargeWindowsKeepTheirPixelsAcrossSizesAndLieOnHugePageBoundaries)
         ASSERT_EQ(img.size(), QSize(step.W, step.H));
         EXPECT_EQ(img.bytesPerLine(), step.W * 4);
         EXPECT_EQ(c.Pixels(step.W - 1, step.H - 1), clBlue);
-#if !defined(__SANITIZE_ADDRESS__)
-        if (step.Mapped) {
+        if (step.Mapped && !kAddressSanitizer) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(img.constBits()) % (uintptr_t(2) << 20), 0u) << step.W;
         }
-#endif
     }
     // A copy taken of the pixels outlives the control.
     control->SetBounds(0, 0, 800, 700);

@@ -18,6 +18,7 @@
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegmarkers.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptccharset.h"
@@ -31,8 +32,8 @@ namespace velbrin {
 namespace {
 
 constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP12 = 0xEC, kAPP13 = 0xED;
-constexpr uint8_t kPhotoshopSignature[] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
-constexpr size_t kSignatureSize = sizeof kPhotoshopSignature;
+constexpr uint8_t kCOM = 0xFE;
+constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
 constexpr size_t kCopyChunk = 65536;
@@ -168,15 +169,13 @@ struct TResources {
 };
 
 bool IsPhotoshopSegment(const TPiece& Piece) {
-    return Piece.Marker == kAPP13 && Piece.Bytes.size() >= kSignatureSize &&
-           std::memcmp(Piece.Bytes.data(), kPhotoshopSignature, kSignatureSize) == 0;
+    return Piece.Marker == kAPP13 && VLIsPhotoshopPayload(Piece.Bytes.data(), Piece.Bytes.size());
 }
 
-// Splits the image resources of a Photoshop payload (from First); false when they are damaged.
-bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& Out) {
+// Splits the image resources of a resource stream; false when they are damaged.
+bool ParseResources(const std::vector<uint8_t>& Data, TResources& Out) {
     constexpr size_t kMinRecord = 4 + 2 + 2 + 4;  // type, id, empty name padded, size
     TVLByteReader In(Data.data(), Data.size(), /*LittleEndian=*/false);
-    if (!In.Seek(First)) return false;
     while (In.Remaining() >= kMinRecord) {
         TResource R;
         R.Begin = size_t(In.Position());
@@ -200,6 +199,57 @@ bool ParseResources(const std::vector<uint8_t>& Data, size_t First, TResources& 
     }
     Out.TrailBegin = size_t(In.Position());
     return true;
+}
+
+// One image-resource stream of the header's Photoshop segments: the segments it is written in, in
+// order, their resources joined (without the signatures) and split into records.
+struct TPhotoshopStream {
+    std::vector<size_t> Pieces;
+    std::vector<uint8_t> Data;
+    TResources Resources;
+};
+
+// The resource streams of the header's Photoshop segments, as the JPEG reader finds them: runs of
+// Photoshop segments with no other APPn or COM segment between them, each split into streams by
+// VLJoinPhotoshopSegments. False when the resources of a stream are damaged.
+bool FindPhotoshopStreams(const THeader& Header, std::vector<TPhotoshopStream>& Out) {
+    std::vector<size_t> Run;
+    auto Flush = [&] {
+        std::vector<std::pair<const uint8_t*, size_t>> Payloads;
+        for (size_t i : Run) Payloads.emplace_back(Header.Pieces[i].Bytes.data(), Header.Pieces[i].Bytes.size());
+        for (TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
+            TPhotoshopStream P;
+            P.Pieces.assign(Run.begin() + static_cast<std::ptrdiff_t>(S.First),
+                            Run.begin() + static_cast<std::ptrdiff_t>(S.First + S.Count));
+            P.Data = std::move(S.Resources);
+            if (!ParseResources(P.Data, P.Resources)) return false;
+            Out.push_back(std::move(P));
+        }
+        Run.clear();
+        return true;
+    };
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+        const uint8_t Marker = Header.Pieces[i].Marker;
+        if (IsPhotoshopSegment(Header.Pieces[i]))
+            Run.push_back(i);
+        else if (((Marker >= kAPP0 && Marker <= kAPP0 + 15) || Marker == kCOM) && !Flush())
+            return false;
+    }
+    return Flush();
+}
+
+// The Photoshop segments that carry a resource stream: as many as it needs, each with the
+// signature and at most a JPEG segment's payload; none for an empty stream.
+std::vector<TPiece> PhotoshopSegments(const std::vector<uint8_t>& Resources) {
+    constexpr size_t kChunk = VLJPEG_MAX_SEGMENT_PAYLOAD - kSignatureSize;
+    std::vector<TPiece> Out;
+    for (size_t At = 0; At < Resources.size(); At += kChunk) {
+        const auto Begin = Resources.begin() + static_cast<std::ptrdiff_t>(At);
+        std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + kSignatureSize);
+        Payload.insert(Payload.end(), Begin, Begin + static_cast<std::ptrdiff_t>(std::min(kChunk, Resources.size() - At)));
+        Out.push_back(MakeSegment(kAPP13, std::move(Payload)));
+    }
+    return Out;
 }
 
 bool SameDataset(const uint8_t* Block, const TVLIPTCDataset& D, int32_t Record, int32_t DataSet,
@@ -441,26 +491,21 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
 
-    std::vector<size_t> Photoshop;
-    std::vector<TResources> Resources;
-    // (segment, resource) of the IPTC resource the reader takes the datasets from: the first
-    // resource of the first segment whose first IPTC resource holds any, else the first one.
+    std::vector<TPhotoshopStream> Streams;
+    if (!FindPhotoshopStreams(Header, Streams)) return Decline(Progress, "damaged Photoshop resources");
+    // (stream, resource) of the IPTC resource the reader takes the datasets from: the first
+    // resource of the first stream whose first IPTC resource holds any, else the first one.
     std::optional<std::pair<size_t, size_t>> FirstIPTC, FirstWithDatasets;
-    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
-        if (!IsPhotoshopSegment(Header.Pieces[i])) continue;
-        TResources R;
-        if (!ParseResources(Header.Pieces[i].Bytes, kSignatureSize, R))
-            return Decline(Progress, "damaged Photoshop resources");
-        for (size_t k = 0; k < R.Items.size(); ++k) {
-            if (!R.Items[k].IsIPTC) continue;
-            if (!FirstIPTC) FirstIPTC.emplace(Photoshop.size(), k);
-            if (!FirstWithDatasets &&
-                !VLSplitIPTCDatasets(Header.Pieces[i].Bytes.data() + R.Items[k].DataBegin, R.Items[k].DataSize).empty())
-                FirstWithDatasets.emplace(Photoshop.size(), k);
-            break;  // the segment's first IPTC resource
+    for (size_t s = 0; s < Streams.size(); ++s) {
+        const TPhotoshopStream& S = Streams[s];
+        for (size_t k = 0; k < S.Resources.Items.size(); ++k) {
+            const TResource& R = S.Resources.Items[k];
+            if (!R.IsIPTC) continue;
+            if (!FirstIPTC) FirstIPTC.emplace(s, k);
+            if (!FirstWithDatasets && !VLSplitIPTCDatasets(S.Data.data() + R.DataBegin, R.DataSize).empty())
+                FirstWithDatasets.emplace(s, k);
+            break;  // the stream's first IPTC resource
         }
-        Photoshop.push_back(i);
-        Resources.push_back(std::move(R));
     }
     if (FirstWithDatasets) FirstIPTC = FirstWithDatasets;
 
@@ -468,8 +513,9 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     const uint8_t* OldData = nullptr;
     size_t OldSize = 0;
     if (FirstIPTC) {
-        const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
-        OldData = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data() + R.DataBegin;
+        const TPhotoshopStream& S = Streams[FirstIPTC->first];
+        const TResource& R = S.Resources.Items[FirstIPTC->second];
+        OldData = S.Data.data() + R.DataBegin;
         OldSize = R.DataSize;
     }
     std::vector<uint8_t> NewData;
@@ -482,13 +528,15 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         NewData.clear();
         Changed = MergeIPTC(OldData, OldSize, Marked, NewData);
     }
+    if (NewData.size() >= UINT32_MAX) return Decline(Progress, "the IPTC data exceed what an image resource holds");
     // The resource record: type, number, the file's own name field or an empty one, size, data, pad.
     std::vector<uint8_t> NewResource;
     if (!NewData.empty()) {
         if (FirstIPTC) {
-            const TResource& R = Resources[FirstIPTC->first].Items[FirstIPTC->second];
-            const uint8_t* Old = Header.Pieces[Photoshop[FirstIPTC->first]].Bytes.data();
-            NewResource.assign(Old + R.Begin, Old + R.DataBegin - 4);
+            const TPhotoshopStream& S = Streams[FirstIPTC->first];
+            const TResource& R = S.Resources.Items[FirstIPTC->second];
+            NewResource.assign(S.Data.begin() + static_cast<std::ptrdiff_t>(R.Begin),
+                               S.Data.begin() + static_cast<std::ptrdiff_t>(R.DataBegin - 4));
         } else {
             NewResource = {'8', 'B', 'I', 'M', uint8_t(kIPTCResource >> 8), uint8_t(kIPTCResource & 0xFF), 0, 0};
         }
@@ -499,29 +547,23 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
         if (Size & 1) NewResource.push_back(0);
     }
-    if (NewResource.size() + kSignatureSize > VLJPEG_MAX_SEGMENT_PAYLOAD)
-        return Decline(Progress, "the IPTC data exceed a JPEG segment");
     if (Changed && !UpdateXMPCounterparts(Header, OldData, OldSize, NewData, Packet, Progress)) return false;
 
-    if (Photoshop.empty()) {
+    if (Streams.empty()) {
         const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
-        if (!NewResource.empty()) {
-            // After the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
-            // APP13 segment; a stream with none of them takes it right after its start-of-image
-            // marker.
-            size_t At = AfterStartOfImage(Header);
-            if (First >= 0) {
-                At = static_cast<size_t>(First);
-                while (At < Header.Pieces.size() &&
-                       (Header.Pieces[At].Marker == 0 ||
-                        (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
-                    ++At;
-            }
-            std::vector<uint8_t> Payload(kPhotoshopSignature, kPhotoshopSignature + kSignatureSize);
-            Payload.insert(Payload.end(), NewResource.begin(), NewResource.end());
-            Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
-                                 MakeSegment(kAPP13, std::move(Payload)));
+        // After the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or APP13
+        // segment; a stream with none of them takes them right after its start-of-image marker.
+        size_t At = AfterStartOfImage(Header);
+        if (First >= 0) {
+            At = static_cast<size_t>(First);
+            while (At < Header.Pieces.size() &&
+                   (Header.Pieces[At].Marker == 0 ||
+                    (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
+                ++At;
         }
+        std::vector<TPiece> New = PhotoshopSegments(NewResource);
+        Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
+                             std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()));
         WriteOut(Source, Dest, Header, Progress);
         return true;
     }
@@ -530,22 +572,26 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         return true;
     }
 
-    // Rebuilds every Photoshop segment without its IPTC resources; the new one takes the place of
-    // the first, or ends the first segment when there was none. The IPTC digests are refreshed,
-    // or removed with the IPTC.
+    // Rebuilds every resource stream without its IPTC resources; the new one takes the place of
+    // the first, or ends the first stream when there was none. The IPTC digests are refreshed, or
+    // removed with the IPTC. A stream that changed is written over as many segments as it needs,
+    // in the places of its own (more go right after its last one, fewer leave the rest out); a
+    // stream that did not keeps its segments as they are.
     const TVLMD5Digest Digest = VLMD5(NewData.data(), NewData.size());
-    const std::pair<size_t, size_t> Place = FirstIPTC.value_or(std::make_pair(size_t(0), Resources[0].Items.size()));
+    const std::pair<size_t, size_t> Place =
+        FirstIPTC.value_or(std::make_pair(size_t(0), Streams[0].Resources.Items.size()));
     std::vector<bool> Drop(Header.Pieces.size(), false);
-    for (size_t s = 0; s < Photoshop.size(); ++s) {
-        TPiece& Piece = Header.Pieces[Photoshop[s]];
-        const TResources& R = Resources[s];
-        const std::vector<uint8_t>& Old = Piece.Bytes;
-        std::vector<uint8_t> Payload(Old.begin(), Old.begin() + kSignatureSize);
+    std::vector<std::vector<TPiece>> After(Header.Pieces.size());  // segments to insert after a piece
+    for (size_t s = 0; s < Streams.size(); ++s) {
+        const TPhotoshopStream& S = Streams[s];
+        const TResources& R = S.Resources;
+        const std::vector<uint8_t>& Old = S.Data;
+        std::vector<uint8_t> Rebuilt;
         bool Removed = false;
         size_t Kept = 0;
         for (size_t k = 0; k <= R.Items.size(); ++k) {
             if (s == Place.first && k == Place.second) {
-                Payload.insert(Payload.end(), NewResource.begin(), NewResource.end());
+                Rebuilt.insert(Rebuilt.end(), NewResource.begin(), NewResource.end());
                 Kept += NewResource.empty() ? 0 : 1;
             }
             if (k == R.Items.size()) break;
@@ -556,26 +602,34 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
             }
             if (Item.IsDigest) {
                 // its own name field, then a size of 16 and the digest
-                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                Rebuilt.insert(Rebuilt.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
                                Old.begin() + static_cast<std::ptrdiff_t>(Item.DataBegin - 4));
                 const uint8_t SizeField[4] = {0, 0, 0, uint8_t(Digest.size())};
-                Payload.insert(Payload.end(), SizeField, SizeField + 4);
-                Payload.insert(Payload.end(), Digest.begin(), Digest.end());
+                Rebuilt.insert(Rebuilt.end(), SizeField, SizeField + 4);
+                Rebuilt.insert(Rebuilt.end(), Digest.begin(), Digest.end());
             } else {
-                Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
+                Rebuilt.insert(Rebuilt.end(), Old.begin() + static_cast<std::ptrdiff_t>(Item.Begin),
                                Old.begin() + static_cast<std::ptrdiff_t>(Item.End));
             }
             ++Kept;
         }
-        Payload.insert(Payload.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());
-        if (Payload.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
-            return Decline(Progress, "the Photoshop segment would exceed a JPEG segment");
-        if (Removed && Kept == 0) Drop[Photoshop[s]] = true;  // nothing but the IPTC was in it
-        Piece.Bytes = std::move(Payload);
+        Rebuilt.insert(Rebuilt.end(), Old.begin() + static_cast<std::ptrdiff_t>(R.TrailBegin), Old.end());
+        if (Rebuilt == Old) continue;
+        if (Removed && Kept == 0) Rebuilt.clear();  // nothing but the IPTC was in it
+        std::vector<TPiece> New = PhotoshopSegments(Rebuilt);
+        for (size_t k = 0; k < S.Pieces.size(); ++k) {
+            if (k < New.size())
+                Header.Pieces[S.Pieces[k]].Bytes = std::move(New[k].Bytes);
+            else
+                Drop[S.Pieces[k]] = true;
+        }
+        for (size_t k = S.Pieces.size(); k < New.size(); ++k) After[S.Pieces.back()].push_back(std::move(New[k]));
     }
     std::vector<TPiece> Out;
-    for (size_t i = 0; i < Header.Pieces.size(); ++i)
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         if (!Drop[i]) Out.push_back(std::move(Header.Pieces[i]));
+        for (TPiece& Piece : After[i]) Out.push_back(std::move(Piece));
+    }
     Header.Pieces = std::move(Out);
     WriteOut(Source, Dest, Header, Progress);
     return true;

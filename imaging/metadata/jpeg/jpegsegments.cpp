@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/core/vlbytes.h"
 #include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
@@ -176,6 +177,55 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
 void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params) {
     const std::vector<uint8_t> Profile = VLCollectJpegICC(Stream);
     if (!Profile.empty()) Params.GetInputICC().LoadFromBuffer(Profile.data(), static_cast<int32_t>(Profile.size()));
+}
+
+const uint8_t VLPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+
+bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size) {
+    return Data && Size >= sizeof VLPhotoshopSignature &&
+           std::memcmp(Data, VLPhotoshopSignature, sizeof VLPhotoshopSignature) == 0;
+}
+
+namespace {
+
+// Walks the whole resource records of Data from Pos (type, number, Pascal name padded to even
+// length, size, data padded to even length). Answers true when they end exactly at Size (the pad
+// byte of the last record may be missing); Pos is left at the start of the first record that does
+// not fit, so that a walk over more bytes goes on from there.
+bool ResourcesEndWithin(const std::vector<uint8_t>& Data, size_t& Pos) {
+    TVLByteReader R(Data.data(), Data.size(), /*LittleEndian=*/false);
+    R.Seek(Pos);
+    while (R.Remaining() > 0) {
+        uint8_t NameLength = 0;
+        uint32_t Size = 0;
+        if (!R.Skip(6) || !R.U8(NameLength) || !R.Skip(NameLength + 1u - (NameLength & 1u)) || !R.U32(Size) ||
+            !R.Skip(Size))
+            return false;
+        if ((Size & 1) && R.Remaining() > 0) R.Skip(1);
+        Pos = size_t(R.Position());
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads) {
+    constexpr size_t kSignature = sizeof VLPhotoshopSignature;
+    std::vector<TVLPhotoshopStream> Out;
+    auto Append = [&](std::vector<uint8_t>& To, size_t i) {
+        const auto& [Data, Size] = Payloads[i];
+        if (Size > kSignature) To.insert(To.end(), Data + kSignature, Data + Size);
+    };
+    for (size_t i = 0; i < Payloads.size();) {
+        TVLPhotoshopStream S;
+        S.First = i;
+        Append(S.Resources, i++);
+        size_t Pos = 0;
+        while (!ResourcesEndWithin(S.Resources, Pos) && i < Payloads.size()) Append(S.Resources, i++);
+        S.Count = i - S.First;
+        Out.push_back(std::move(S));
+    }
+    return Out;
 }
 
 }  // namespace velbrin

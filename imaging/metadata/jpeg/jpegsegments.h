@@ -1,10 +1,12 @@
 // Readers of the segment structure of a JPEG stream that need no JPEG library: the length of a
-// JPEG stream, the quality estimate from its first quantisation tables, and the ICC profile split
-// over its APP2 segments.
+// JPEG stream, the quality estimate from its first quantisation tables, the ICC profile split
+// over its APP2 segments, and the Photoshop image resources split over APP13 segments.
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/streams.h"
@@ -31,5 +33,27 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream);
 // Loads the profile of VLCollectJpegICC into the input profile of Params (nothing when the stream
 // holds none). The position is restored.
 void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params);
+
+// The "Photoshop 3.0" signature (with its zero byte) that heads a Photoshop APP13 payload.
+extern const uint8_t VLPhotoshopSignature[14];
+
+// True for an APP13 payload that starts with the Photoshop signature.
+bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size);
+
+// One image-resource stream of consecutive Photoshop APP13 segments: the payloads First to
+// First + Count - 1, their bytes after the signature joined in order.
+struct TVLPhotoshopStream {
+    size_t First = 0, Count = 0;
+    std::vector<uint8_t> Resources;
+};
+
+// Splits consecutive Photoshop APP13 payloads (each with its signature, none null) into resource
+// streams. A writer continues a resource block too large for one segment in the next ones: a
+// payload whose resource records do not end within it (one runs past its end) is joined with the
+// payloads after it, up to the one where the records end. A payload whose records end within it
+// (the pad byte of the last one may be missing) is a stream of its own, as are the payloads after
+// it. A stream still cut at the last payload is damaged: it joins all of them, for its reader to
+// take what is whole. The walk is linear in the bytes, whatever the number of payloads.
+std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads);
 
 }  // namespace velbrin

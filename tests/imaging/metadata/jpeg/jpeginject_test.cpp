@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -902,6 +903,193 @@ TEST(JpegInject, SamplePicturesReceiveIptcThatExiftoolReads) {
     // a reader that prefers the XMP packet where the digest matches sees the new keywords too
     const std::string Mwg = ExiftoolJson(OutDir.Path(), "-use MWG -MWG:Keywords");
     EXPECT_EQ(Occurrences(Mwg, "\"Keywords\": [\"boats\",\"sea\"]"), Files.size()) << Mwg;
+}
+
+// --- Photoshop resources split over APP13 segments ------------------------------------------------
+
+// The payloads of the APP13 segments, in order.
+std::vector<Bytes> App13Payloads(const Bytes& Data) {
+    std::vector<Bytes> Out;
+    for (const Segment& S : jpegtest::Parse(Data).Segments)
+        if (S.Marker == 0xED) Out.push_back(S.Payload);
+    return Out;
+}
+
+// The keywords (2:25) the JPEG reader shows of Data.
+std::vector<std::string> KeywordsOf(const Bytes& Data) {
+    const std::unique_ptr<TIOParamsVals> Record = RecordOf(Data);
+    std::vector<std::string> Out;
+    const TVLIPTCInfoList& L = *Record->IPTC_Info;
+    for (int32_t i = 0; i < L.GetCount(); ++i)
+        if (L.GetRecordNumber(i) == 2 && L.GetDataSet(i) == 25) Out.push_back(L.GetStrings(i));
+    return Out;
+}
+
+std::string Keyword(int n) { return "keyword_number_" + std::to_string(n) + "_padding_padding_padding_padding_x"; }
+
+constexpr int kManyKeywords = 1400;
+
+// A camera picture to which exiftool gave 1400 keywords, a caption, a city (in the IPTC and the
+// XMP packet), two more image resources after the IPTC one and the IPTC digest: their resource
+// block is too large for one segment, so exiftool writes it over two consecutive APP13 segments,
+// the IPTC resource crossing from the first into the second. Empty when the tool or the sample
+// is absent.
+Bytes SplitIptcPicture(const qmtest::TempDir& Dir) {
+    const std::string Sample = qmtest::FixturePath("jpeg/camera/Canon_40D.jpg");
+    if (Sample.empty() || !qmtest::ToolAvailable("exiftool")) return {};
+    std::string Args;
+    for (int n = 1; n <= kManyKeywords; ++n) Args += "-IPTC:Keywords+=" + Keyword(n) + "\n";
+    Args += "-IPTC:Caption-Abstract=old caption\n-IPTC:City=Lyon\n-XMP-photoshop:City=Lyon\n"
+            "-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n-Photoshop:IPTCDigest=new\n";
+    const std::string ArgFile = Dir.File("args.txt"), File = Dir.File("split.jpg");
+    qmtest::WriteFileBytes(ArgFile, Text(Args));
+    qmtest::CopyWritable(Sample, File);
+    if (qmtest::ExiftoolWrite(File, "-@ " + qmtest::ShellQuoted(ArgFile)) != 0) return {};
+    return qmtest::ReadFileBytes(File);
+}
+
+// exiftool's validation messages of a file, without the line that names the file.
+std::vector<std::string> ValidationOf(const std::string& File) {
+    const auto All = qmtest::ExiftoolValidation(File);
+    return All.empty() ? std::vector<std::string>{} : All.begin()->second;
+}
+
+// Edits of such a picture through the library's file editor, as Save Changes makes them: an EXIF
+// edit leaves the Photoshop segments as they are; an IPTC edit writes the whole resource block
+// back over as many segments as it needs, every other resource and dataset kept, and the tools
+// see only the edited tag and the digest change. A second save without change writes nothing new.
+TEST(JpegInject, IptcSplitOverSegmentsIsReadAndEditedWhole) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Dir;
+    const Bytes Source = SplitIptcPicture(Dir);
+    if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+    const std::vector<Bytes> OldApp13 = App13Payloads(Source);
+    ASSERT_EQ(OldApp13.size(), 2u) << "exiftool no longer splits the block";
+    ASSERT_EQ(OldApp13[0].size(), VLJPEG_MAX_SEGMENT_PAYLOAD);
+
+    // The reader shows the datasets of the whole block.
+    std::vector<std::string> Expected;
+    for (int n = 1; n <= kManyKeywords; ++n) Expected.push_back(Keyword(n));
+    ASSERT_EQ(KeywordsOf(Source), Expected);
+
+    const auto AddKeyword = [](TIOParamsVals& P) { P.IPTC_Info->AddStringItem(2, 25, "added"); };
+    const auto SetCaption = [](TIOParamsVals& P) {
+        P.IPTC_Info->SetStrings(P.IPTC_Info->IndexOf(2, 120), "new caption");
+    };
+    const auto SetCity = [](TIOParamsVals& P) { P.IPTC_Info->SetStrings(P.IPTC_Info->IndexOf(2, 90), "Paris"); };
+    const std::set<std::string> Digests = {"File:CurrentIPTCDigest", "Photoshop:IPTCDigest"};
+    struct Case {
+        const char* Name;
+        bool Exif;
+        std::function<void(TIOParamsVals&)> Edit;
+        std::set<std::string> Changed;  // the tags exiftool reads differently after the edit
+        std::vector<std::string> Keywords;
+    };
+    std::vector<std::string> WithAdded = Expected;
+    WithAdded.push_back("added");
+    auto Plus = [&](std::set<std::string> Tags) {
+        Tags.insert(Digests.begin(), Digests.end());
+        return Tags;
+    };
+    const Case Cases[] = {
+        // (the thumbnail moves with the grown directory)
+        {"EXIF artist", true, [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; },
+         {"IFD0:Artist", "IFD1:ThumbnailOffset"}, Expected},
+        {"a keyword added", false, AddKeyword, Plus({"IPTC:Keywords"}), WithAdded},
+        {"the caption changed", false, SetCaption, Plus({"IPTC:Caption-Abstract"}), Expected},
+        {"the city changed, and its XMP counterpart", false, SetCity, Plus({"IPTC:City", "XMP-photoshop:City"}),
+         Expected},
+    };
+    const std::string Original = Dir.File("original.jpg");
+    qmtest::WriteFileBytes(Original, Source);
+    const qmtest::TExiftoolDump Before = qmtest::ExiftoolStoredTags(Original);
+    const std::vector<std::string> Validation = ValidationOf(Original);
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const std::string File = Dir.File("edit.jpg");
+        qmtest::WriteFileBytes(File, Source);
+        const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Source);
+        TIOParamsVals Params(nullptr);
+        Params.Assign(*Baseline);
+        T.Edit(Params);
+        TProgressRec Progress;
+        ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Baseline, Params, T.Exif, !T.Exif, Progress))
+            << Progress.AbortReason;
+        const Bytes After = qmtest::ReadFileBytes(File);
+        const std::vector<Bytes> NewApp13 = App13Payloads(After);
+        if (T.Exif) {
+            EXPECT_EQ(NewApp13, OldApp13);
+        } else {
+            ASSERT_EQ(NewApp13.size(), 2u);
+            for (const Bytes& P : NewApp13) EXPECT_TRUE(jpegtest::StartsWith(P, std::string("Photoshop 3.0\0", 14)));
+        }
+        EXPECT_EQ(KeywordsOf(After), T.Keywords);
+        EXPECT_EQ(qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File)), T.Changed);
+        EXPECT_EQ(ValidationOf(File), Validation);
+        std::string Joined;
+        for (const std::string& K : T.Keywords) Joined += (Joined.empty() ? "" : "|") + K;
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-sep '|' -IPTC:Keywords"), Joined);
+
+        // Saved again as read, with nothing changed: the file stays byte for byte.
+        const std::unique_ptr<TIOParamsVals> Again = RecordOf(After);
+        TIOParamsVals Same(nullptr);
+        Same.Assign(*Again);
+        ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Again, Same, true, true, Progress)) << Progress.AbortReason;
+        EXPECT_EQ(qmtest::ReadFileBytes(File), After);
+    }
+}
+
+// The same picture with its second Photoshop segment cut short, so that the IPTC resource runs
+// past the last segment: the reader shows the datasets that are whole and nothing else; an EXIF
+// edit keeps the segments, an IPTC edit is refused and leaves the file as it was.
+TEST(JpegInject, IptcSplitOverSegmentsWithTheContinuationCut) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Dir;
+    const Bytes Whole = SplitIptcPicture(Dir);
+    if (Whole.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+    jpegtest::Structure S = jpegtest::Parse(Whole);
+    std::vector<Segment> Front;
+    bool Second = false;
+    for (Segment Seg : S.Segments) {
+        if (Seg.Marker == 0xED && Second) Seg.Payload.resize(5000);
+        Second = Second || Seg.Marker == 0xED;
+        Front.push_back(Seg);
+    }
+    Bytes Cut = {0xFF, 0xD8};
+    for (const Segment& Seg : Front) Cut = Concat({Cut, SegmentBytes(Seg)});
+    Cut = Concat({Cut, S.Tail});
+    ASSERT_TRUE(jpegtest::Parse(Cut).Valid);
+
+    const std::vector<std::string> Read = KeywordsOf(Cut);
+    EXPECT_GT(Read.size(), 1000u);
+    EXPECT_LT(Read.size(), size_t(kManyKeywords));
+    for (size_t k = 0; k < Read.size(); ++k) EXPECT_EQ(Read[k], Keyword(int(k) + 1));
+
+    const std::string File = Dir.File("cut.jpg");
+    for (const bool Exif : {true, false}) {
+        SCOPED_TRACE(Exif ? "EXIF edit" : "IPTC edit");
+        qmtest::WriteFileBytes(File, Cut);
+        const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Cut);
+        TIOParamsVals Params(nullptr);
+        Params.Assign(*Baseline);
+        Params.EXIF_Artist = "Some One";
+        Params.IPTC_Info->AddStringItem(2, 25, "added");
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        TVLJpegMetadataPart Refused = TVLJpegMetadataPart::None;
+        const bool Ok = VLJpegInjectMetadataFile(File, *Baseline, Params, Exif, !Exif, Progress, &Refused);
+        const Bytes After = qmtest::ReadFileBytes(File);
+        if (Exif) {
+            ASSERT_TRUE(Ok) << Progress.AbortReason;
+            EXPECT_EQ(App13Payloads(After), App13Payloads(Cut));
+        } else {
+            EXPECT_FALSE(Ok);
+            EXPECT_EQ(Refused, TVLJpegMetadataPart::IPTC);
+            EXPECT_EQ(Progress.AbortReason, "damaged Photoshop resources");
+            EXPECT_EQ(After, Cut);
+        }
+    }
 }
 
 }  // namespace

@@ -638,21 +638,28 @@ TEST_F(SaveFile, UnreadableJpegIsReported) {
     EXPECT_EQ(qmtest::ReadFileBytes(File), B);
 }
 
-TEST_F(SaveFile, IptcBlockTooLargeIsReported) {
+// IPTC data larger than one JPEG segment are written over consecutive Photoshop segments, in the
+// same replacement as the EXIF edit; the tools read them whole, and the tab shows them again.
+TEST_F(SaveFile, IptcBlockLargerThanASegmentIsSplitOverSegments) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_TOOL("exiftool");
     const std::string File = Dir.File("large.jpg");
     qmtest::CopyWritable(Fixture, File);
     Show(File);
     SetCell(Exif, "EXIF_Make", "Would be written");
     Iptc[IptcRow(120)].Value = std::string(30000, 'c');
     Iptc[IptcRow(40)].Value = std::string(40000, 'i');
-    const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
     const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
-    EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_FALSE(R.ExifWritten);  // both go in one replacement: neither is written
-    EXPECT_EQ(R.Message, "The IPTC data could not be written into \"" + File +
-                             "\": the IPTC data exceed a JPEG segment. The file was not changed.");
-    EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+    ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+    EXPECT_TRUE(R.ExifWritten);
+    EXPECT_TRUE(R.IptcWritten);
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), "Would be written");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), std::string(30000, 'c'));
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:SpecialInstructions"), std::string(40000, 'i'));
+    EXPECT_EQ(qmtest::Contains(qmtest::ExiftoolVerbose(File, 1), "JPEG APP13 (65533 bytes)"), true);
+    Show(File);
+    EXPECT_EQ(Iptc[IptcRow(120)].Value, std::string(30000, 'c'));
+    EXPECT_EQ(Iptc[IptcRow(40)].Value, std::string(40000, 'i'));
 }
 
 // --- XMP counterparts ------------------------------------------------------------------------------

@@ -574,8 +574,8 @@ TEST(JpegInject, MetadataFileEditsEverythingOrNothing) {
         {"nothing changed: the file is not written", Padded, "", "", Part::None},
         {"EXIF block too large for its segment", Padded, std::string(70000, 'd'), "a new caption", Part::EXIF},
         {"XMP packet too large for its segment", Full, Longer, "", Part::XMP},
-        {"IPTC too large for its segment, after an EXIF edit of the packet", Padded, Longer, std::string(70000, 'c'),
-         Part::IPTC},
+        {"IPTC caption whose XMP counterpart no longer fits the packet's segment, after an EXIF edit of the packet",
+         Padded, Longer, std::string(70000, 'c'), Part::IPTC},
     };
     qmtest::TempDir Dir;
     for (const Case& T : Cases) {
@@ -721,7 +721,7 @@ TEST(JpegInject, RefusalsWriteNothing) {
         const char* Name;
         Bytes Source;
         Bytes Exif;
-        const TVLIPTCInfoList* Iptc;
+        const TVLIPTCInfoList* Iptc;  // null: the IPTC is not refused (IPTC data larger than a segment are split)
     };
     TVLIPTCInfoList Small;
     Small.AddStringItem(2, 120, "x");
@@ -731,13 +731,14 @@ TEST(JpegInject, RefusalsWriteNothing) {
         {"segment length below 2", ShortLength, kNewExif, &Small},
         {"segment cut by the end", Cut, kNewExif, &Small},
         {"marker byte not allowed", BadMarker, kNewExif, &Small},
-        {"block too large for a segment", Good, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD + 1, 0), &Huge},
+        {"block too large for a segment", Good, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD + 1, 0), nullptr},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.Name);
         const Injected E = InjectExif(T.Source, T.Exif);
         EXPECT_FALSE(E.Ok);
         EXPECT_TRUE(E.Data.empty());
+        if (!T.Iptc) continue;
         const Injected I = InjectIPTC(T.Source, *T.Iptc);
         EXPECT_FALSE(I.Ok);
         EXPECT_TRUE(I.Data.empty());
@@ -746,6 +747,25 @@ TEST(JpegInject, RefusalsWriteNothing) {
     const Injected Fits = InjectExif(Good, Concat({kNewExif, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD - kNewExif.size(), 0)}));
     EXPECT_TRUE(Fits.Ok);
     EXPECT_TRUE(jpegtest::Parse(Fits.Data).Valid);
+    // IPTC data larger than a segment go into consecutive Photoshop segments, the first one full,
+    // and read back whole.
+    const Injected Split = InjectIPTC(Good, Huge);
+    ASSERT_TRUE(Split.Ok);
+    bool RestUnchanged = false;
+    const std::vector<Segment> Front = FrontOf(Split.Data, RestUnchanged);
+    EXPECT_TRUE(RestUnchanged);
+    const Bytes Resource = IPTCResource(Huge);
+    const size_t Room = VLJPEG_MAX_SEGMENT_PAYLOAD - kSignature.size();
+    ASSERT_GT(Resource.size(), Room);
+    const Bytes Rest(Resource.begin() + long(Room), Resource.end());
+    EXPECT_EQ(Front, (std::vector<Segment>{{0xE0, kJfif},
+                                           {0xE1, kOldExif},
+                                           {0xED, Concat({kSignature, Bytes(Resource.begin(), Resource.begin() + long(Room))})},
+                                           {0xED, Concat({kSignature, Rest})}}));
+    const std::unique_ptr<TIOParamsVals> Read = RecordOf(Split.Data);
+    ASSERT_EQ(Read->IPTC_Info->GetCount(), 2);
+    EXPECT_EQ(Read->IPTC_Info->GetStrings(0), std::string(40000, 'a'));
+    EXPECT_EQ(Read->IPTC_Info->GetStrings(1), std::string(30000, 'b'));
 }
 
 // --- sample pictures ------------------------------------------------------------------------------

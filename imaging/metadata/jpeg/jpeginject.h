@@ -41,22 +41,28 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
 bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress);
 
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
-// APP13 segment (image resource 0x0404) made those of IPTC (an empty list removes them). Datasets
-// that IPTC holds unchanged keep the file's bytes; the file's character set (1:90) and record
-// version (2:0) are kept when IPTC has none; when nothing changed the stream is copied as it is.
-// Changed datasets with text beyond ASCII are written with the dataset declaring UTF-8
-// (VLMarkIPTCCharset). A changed IPTC resource takes the place of the first one (other IPTC
-// resources go), and the IPTC digests (resource 0x0425) are refreshed, or removed with the IPTC;
-// the other image resources, segments and data stay. Without a Photoshop APP13 segment a new one
-// is placed after the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or
-// APP13 segment, or right after the start-of-image marker when the stream has none of them.
+// image resources (resource 0x0404) made those of IPTC (an empty list removes them). The
+// resources are read as the JPEG reader reads them: a block too large for one APP13 segment
+// continues in the consecutive Photoshop segments after it and is one resource stream with them
+// (VLJoinPhotoshopSegments); the IPTC taken is the first IPTC resource of the first stream whose
+// first one holds datasets, else the first one. Datasets that IPTC holds unchanged keep the file's
+// bytes; the file's character set (1:90) and record version (2:0) are kept when IPTC has none;
+// when nothing changed the stream is copied as it is. Changed datasets with text beyond ASCII are
+// written with the dataset declaring UTF-8 (VLMarkIPTCCharset). A changed IPTC resource takes the
+// place of the first one (other IPTC resources go), and the IPTC digests (resource 0x0425) are
+// refreshed, or removed with the IPTC; the other image resources keep their bytes. A resource
+// stream that changed is written over as many Photoshop segments as it needs (each at most a JPEG
+// segment) in the places of its own, more ones right after its last; the other segments and the
+// picture data stay. Without a Photoshop APP13 segment new ones are placed after the metadata
+// segments (APP0 to APP12) that start at the first APP0, APP1 or APP13 segment, or right after the
+// start-of-image marker when the stream has none of them.
 // The stream's XMP packet (its first XMP segment) follows the change: the counterparts it holds of
 // the changed datasets are edited in place (VLUpdateXMPIptcCounterparts: only their bytes change,
 // the packet's padding takes up a change of size); a stream without XMP gets none. When the packet
 // changed and the answer is true, XMPPacket (when given) receives the packet written.
-// Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a
-// Photoshop segment's resources are damaged, or when the new segment or the edited XMP packet
-// does not fit its segment.
+// Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a resource
+// stream is damaged (a resource runs past its last segment), or when the edited XMP packet does
+// not fit its segment.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket = nullptr);
 

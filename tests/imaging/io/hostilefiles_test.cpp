@@ -76,6 +76,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/maker-note-entries-and-offsets-past-the-note.jpg", {false, 8, nullptr}},
         {"jpeg/jfif-1x1-exif-xresolution-4294967295.jpg", {false, 24, nullptr}},
         {"jpeg/exif-yresolution-4294967040-over-0.jpg", {true, 0, "two SOI markers"}},
+        // Photoshop resources split over two APP13 segments, the second cut inside the IPTC resource.
+        {"jpeg/iptc-resource-runs-past-its-continuation-segment.jpg", {false, 8, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},

@@ -949,6 +949,65 @@ std::string Keyword(int n) { return "keyword_number_" + std::to_string(n) + "_pa
 
 constexpr int kManyKeywords = 1400;
 
+// A resource block (IPTC, resolution, digest) written over Photoshop segments cut at the given
+// offsets of the block, with what the reader shows of it and what an added keyword makes of it:
+// a block that continues in the consecutive segments is one stream, read whole and written back
+// into one segment (it fits); one whose continuation is missing or not consecutive is damaged: the
+// reader shows the datasets that are whole, the IPTC edit is refused.
+TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
+    REQUIRE_TOOL("md5sum");
+    const Bytes Own = Concat({{0x1C, 2, 120, 0, 3}, Text("old"), {0x1C, 2, 25, 0, 2}, Text("k1")});
+    const Bytes Block = Concat({Resource(0x0404, Own), kResolution, kDigest});
+    const Bytes Edited = Concat({Own, {0x1C, 2, 25, 0, 2}, Text("k2")});
+    const Bytes Written =
+        Concat({kSignature, Resource(0x0404, Edited), kResolution, Resource(0x0425, Md5sum(Edited))});
+    const Segment Com{0xFE, Text("between")};
+    struct Case {
+        const char* Name;
+        std::vector<size_t> Cuts;  // offsets of the block where a segment ends
+        bool ComBetween;           // a COM segment between the first two
+        size_t CutShort;           // bytes of the last segment's resources left (0: all)
+        int32_t Shown;             // datasets the reader shows
+    };
+    const Case Cases[] = {
+        {"cut inside the IPTC data", {20}, false, 0, 2},
+        {"cut inside the header of the next resource", {Resource(0x0404, Own).size() + 3}, false, 0, 2},
+        {"cut inside the IPTC resource's header, and in its data", {6, 17}, false, 0, 2},
+        {"a COM segment between: no continuation", {20}, true, 0, 1},
+        {"the continuation cut short", {20}, false, 5, 1},
+    };
+    const Segment J{0xE0, kJfif};
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        std::vector<Segment> Front = {J};
+        size_t From = 0;
+        std::vector<size_t> Ends = T.Cuts;
+        Ends.push_back(Block.size());
+        for (size_t End : Ends) {
+            if (Front.size() == 2 && T.ComBetween) Front.push_back(Com);
+            Front.push_back({0xED, Concat({kSignature, Bytes(Block.begin() + long(From), Block.begin() + long(End))})});
+            From = End;
+        }
+        if (T.CutShort) Front.back().Payload.resize(kSignature.size() + T.CutShort);
+        const Bytes Source = Compose(Front);
+        const std::unique_ptr<TIOParamsVals> Read = RecordOf(Source);
+        TVLIPTCInfoList& L = *Read->IPTC_Info;
+        EXPECT_EQ(L.GetCount(), T.Shown);
+        EXPECT_EQ(L.GetStrings(0), "old");
+        L.AddStringItem(2, 25, "k2");
+        const Injected R = InjectIPTC(Source, L);
+        if (T.Shown < 2) {
+            EXPECT_FALSE(R.Ok);
+            EXPECT_TRUE(R.Data.empty());
+            continue;
+        }
+        ASSERT_TRUE(R.Ok);
+        bool RestUnchanged = false;
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged), (std::vector<Segment>{J, {0xED, Written}}));
+        EXPECT_TRUE(RestUnchanged);
+    }
+}
+
 // A camera picture to which exiftool gave 1400 keywords, a caption, a city (in the IPTC and the
 // XMP packet), two more image resources after the IPTC one and the IPTC digest: their resource
 // block is too large for one segment, so exiftool writes it over two consecutive APP13 segments,

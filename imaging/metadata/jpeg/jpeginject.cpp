@@ -246,7 +246,8 @@ std::vector<TPiece> PhotoshopSegments(const std::vector<uint8_t>& Resources) {
     for (size_t At = 0; At < Resources.size(); At += kChunk) {
         const auto Begin = Resources.begin() + static_cast<std::ptrdiff_t>(At);
         std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + kSignatureSize);
-        Payload.insert(Payload.end(), Begin, Begin + static_cast<std::ptrdiff_t>(std::min(kChunk, Resources.size() - At)));
+        Payload.insert(Payload.end(), Begin,
+                       Begin + static_cast<std::ptrdiff_t>(std::min(kChunk, Resources.size() - At)));
         Out.push_back(MakeSegment(kAPP13, std::move(Payload)));
     }
     return Out;
@@ -556,9 +557,8 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         size_t At = AfterStartOfImage(Header);
         if (First >= 0) {
             At = static_cast<size_t>(First);
-            while (At < Header.Pieces.size() &&
-                   (Header.Pieces[At].Marker == 0 ||
-                    (Header.Pieces[At].Marker >= kAPP0 && Header.Pieces[At].Marker <= kAPP12)))
+            while (At < Header.Pieces.size() && (Header.Pieces[At].Marker == 0 || (Header.Pieces[At].Marker >= kAPP0 &&
+                                                                                   Header.Pieces[At].Marker <= kAPP12)))
                 ++At;
         }
         std::vector<TPiece> New = PhotoshopSegments(NewResource);

@@ -209,7 +209,8 @@ bool ResourcesEndWithin(const std::vector<uint8_t>& Data, size_t& Pos) {
 
 }  // namespace
 
-std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads) {
+std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(
+    const std::vector<std::pair<const uint8_t*, size_t>>& Payloads) {
     constexpr size_t kSignature = sizeof VLPhotoshopSignature;
     std::vector<TVLPhotoshopStream> Out;
     auto Append = [&](std::vector<uint8_t>& To, size_t i) {

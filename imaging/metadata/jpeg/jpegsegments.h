@@ -3,8 +3,8 @@
 // over its APP2 segments, and the Photoshop image resources split over APP13 segments.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>

@@ -758,10 +758,11 @@ TEST(JpegInject, RefusalsWriteNothing) {
     const size_t Room = VLJPEG_MAX_SEGMENT_PAYLOAD - kSignature.size();
     ASSERT_GT(Resource.size(), Room);
     const Bytes Rest(Resource.begin() + long(Room), Resource.end());
-    EXPECT_EQ(Front, (std::vector<Segment>{{0xE0, kJfif},
-                                           {0xE1, kOldExif},
-                                           {0xED, Concat({kSignature, Bytes(Resource.begin(), Resource.begin() + long(Room))})},
-                                           {0xED, Concat({kSignature, Rest})}}));
+    EXPECT_EQ(Front, (std::vector<Segment>{
+                         {0xE0, kJfif},
+                         {0xE1, kOldExif},
+                         {0xED, Concat({kSignature, Bytes(Resource.begin(), Resource.begin() + long(Room))})},
+                         {0xED, Concat({kSignature, Rest})}}));
     const std::unique_ptr<TIOParamsVals> Read = RecordOf(Split.Data);
     ASSERT_EQ(Read->IPTC_Info->GetCount(), 2);
     EXPECT_EQ(Read->IPTC_Info->GetStrings(0), std::string(40000, 'a'));
@@ -959,8 +960,7 @@ TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
     const Bytes Own = Concat({{0x1C, 2, 120, 0, 3}, Text("old"), {0x1C, 2, 25, 0, 2}, Text("k1")});
     const Bytes Block = Concat({Resource(0x0404, Own), kResolution, kDigest});
     const Bytes Edited = Concat({Own, {0x1C, 2, 25, 0, 2}, Text("k2")});
-    const Bytes Written =
-        Concat({kSignature, Resource(0x0404, Edited), kResolution, Resource(0x0425, Md5sum(Edited))});
+    const Bytes Written = Concat({kSignature, Resource(0x0404, Edited), kResolution, Resource(0x0425, Md5sum(Edited))});
     const Segment Com{0xFE, Text("between")};
     struct Case {
         const char* Name;
@@ -1018,8 +1018,9 @@ Bytes SplitIptcPicture(const qmtest::TempDir& Dir) {
     if (Sample.empty() || !qmtest::ToolAvailable("exiftool")) return {};
     std::string Args;
     for (int n = 1; n <= kManyKeywords; ++n) Args += "-IPTC:Keywords+=" + Keyword(n) + "\n";
-    Args += "-IPTC:Caption-Abstract=old caption\n-IPTC:City=Lyon\n-XMP-photoshop:City=Lyon\n"
-            "-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n-Photoshop:IPTCDigest=new\n";
+    Args +=
+        "-IPTC:Caption-Abstract=old caption\n-IPTC:City=Lyon\n-XMP-photoshop:City=Lyon\n"
+        "-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n-Photoshop:IPTCDigest=new\n";
     const std::string ArgFile = Dir.File("args.txt"), File = Dir.File("split.jpg");
     qmtest::WriteFileBytes(ArgFile, Text(Args));
     qmtest::CopyWritable(Sample, File);
@@ -1072,8 +1073,11 @@ TEST(JpegInject, IptcSplitOverSegmentsIsReadAndEditedWhole) {
     };
     const Case Cases[] = {
         // (the thumbnail moves with the grown directory)
-        {"EXIF artist", true, [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; },
-         {"IFD0:Artist", "IFD1:ThumbnailOffset"}, Expected},
+        {"EXIF artist",
+         true,
+         [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; },
+         {"IFD0:Artist", "IFD1:ThumbnailOffset"},
+         Expected},
         {"a keyword added", false, AddKeyword, Plus({"IPTC:Keywords"}), WithAdded},
         {"the caption changed", false, SetCaption, Plus({"IPTC:Caption-Abstract"}), Expected},
         {"the city changed, and its XMP counterpart", false, SetCity, Plus({"IPTC:City", "XMP-photoshop:City"}),

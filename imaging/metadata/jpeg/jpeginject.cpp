@@ -216,6 +216,7 @@ bool FindPhotoshopStreams(const THeader& Header, std::vector<TPhotoshopStream>& 
     std::vector<size_t> Run;
     auto Flush = [&] {
         std::vector<std::pair<const uint8_t*, size_t>> Payloads;
+        Payloads.reserve(Run.size());
         for (size_t i : Run) Payloads.emplace_back(Header.Pieces[i].Bytes.data(), Header.Pieces[i].Bytes.size());
         for (TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
             TPhotoshopStream P;

@@ -189,10 +189,13 @@ bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size) {
 namespace {
 
 // Walks the whole resource records of Data from Pos (type, number, Pascal name padded to even
-// length, size, data padded to even length). Answers true when they end exactly at Size (the pad
-// byte of the last record may be missing); Pos is left at the start of the first record that does
-// not fit, so that a walk over more bytes goes on from there.
-bool ResourcesEndWithin(const std::vector<uint8_t>& Data, size_t& Pos) {
+// length, size, data padded to even length). Answers true when they end exactly at Size (PadMissing
+// set when the pad byte of the last record is missing), or are followed by fewer zero bytes than a
+// record takes (padding: a record starts with its non-zero type); Pos is left at the start of the
+// first record that does not fit (or at the missing pad byte), so that a walk over more bytes goes
+// on from there.
+bool ResourcesEndWithin(const std::vector<uint8_t>& Data, size_t& Pos, bool& PadMissing) {
+    constexpr size_t kMinRecord = 4 + 2 + 2 + 4;  // type, number, empty name padded, size
     TVLByteReader R(Data.data(), Data.size(), /*LittleEndian=*/false);
     R.Seek(Pos);
     while (R.Remaining() > 0) {
@@ -200,8 +203,9 @@ bool ResourcesEndWithin(const std::vector<uint8_t>& Data, size_t& Pos) {
         uint32_t Size = 0;
         if (!R.Skip(6) || !R.U8(NameLength) || !R.Skip(NameLength + 1u - (NameLength & 1u)) || !R.U32(Size) ||
             !R.Skip(Size))
-            return false;
-        if ((Size & 1) && R.Remaining() > 0) R.Skip(1);
+            return Data.size() - Pos < kMinRecord && std::all_of(Data.begin() + static_cast<std::ptrdiff_t>(Pos),
+                                                                 Data.end(), [](uint8_t b) { return b == 0; });
+        PadMissing = (Size & 1) && !R.Skip(1);
         Pos = size_t(R.Position());
     }
     return true;
@@ -222,7 +226,16 @@ std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(
         S.First = i;
         Append(S.Resources, i++);
         size_t Pos = 0;
-        while (!ResourcesEndWithin(S.Resources, Pos) && i < Payloads.size()) Append(S.Resources, i++);
+        for (;;) {
+            bool PadMissing = false;
+            const bool Ends = ResourcesEndWithin(S.Resources, Pos, PadMissing);
+            if (i == Payloads.size()) break;
+            // A split between a record's data and its pad byte: the next payload starts with it.
+            const bool PadFollows = PadMissing && Payloads[i].second > kSignature && Payloads[i].first[kSignature] == 0;
+            if (Ends && !PadFollows) break;
+            Append(S.Resources, i++);
+            if (PadFollows) ++Pos;
+        }
         S.Count = i - S.First;
         Out.push_back(std::move(S));
     }

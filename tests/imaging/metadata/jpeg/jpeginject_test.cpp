@@ -973,6 +973,7 @@ TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
         {"cut inside the IPTC data", {20}, false, 0, 2},
         {"cut inside the header of the next resource", {Resource(0x0404, Own).size() + 3}, false, 0, 2},
         {"cut inside the IPTC resource's header, and in its data", {6, 17}, false, 0, 2},
+        {"cut between the IPTC data and its pad byte", {Resource(0x0404, Own).size() - 1}, false, 0, 2},
         {"a COM segment between: no continuation", {20}, true, 0, 1},
         {"the continuation cut short", {20}, false, 5, 1},
     };

@@ -642,7 +642,6 @@ TEST_F(SaveFile, UnreadableJpegIsReported) {
 // same replacement as the EXIF edit; the tools read them whole, and the tab shows them again.
 TEST_F(SaveFile, IptcBlockLargerThanASegmentIsSplitOverSegments) {
     REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
-    REQUIRE_TOOL("exiftool");
     const std::string File = Dir.File("large.jpg");
     qmtest::CopyWritable(Fixture, File);
     Show(File);
@@ -653,13 +652,15 @@ TEST_F(SaveFile, IptcBlockLargerThanASegmentIsSplitOverSegments) {
     ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
     EXPECT_TRUE(R.ExifWritten);
     EXPECT_TRUE(R.IptcWritten);
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), "Would be written");
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), std::string(30000, 'c'));
-    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:SpecialInstructions"), std::string(40000, 'i'));
-    EXPECT_EQ(qmtest::Contains(qmtest::ExiftoolVerbose(File, 1), "JPEG APP13 (65533 bytes)"), true);
     Show(File);
     EXPECT_EQ(Iptc[IptcRow(120)].Value, std::string(30000, 'c'));
     EXPECT_EQ(Iptc[IptcRow(40)].Value, std::string(40000, 'i'));
+
+    REQUIRE_TOOL("exiftool");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make"), "Would be written");
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), std::string(30000, 'c'));
+    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:SpecialInstructions"), std::string(40000, 'i'));
+    EXPECT_TRUE(qmtest::Contains(qmtest::ExiftoolVerbose(File, 1), "JPEG APP13 (65533 bytes)"));
 }
 
 // --- XMP counterparts ------------------------------------------------------------------------------

@@ -51,9 +51,11 @@ struct TVLPhotoshopStream {
 // streams. A writer continues a resource block too large for one segment in the next ones: a
 // payload whose resource records do not end within it (one runs past its end) is joined with the
 // payloads after it, up to the one where the records end. A payload whose records end within it
-// (the pad byte of the last one may be missing) is a stream of its own, as are the payloads after
-// it. A stream still cut at the last payload is damaged: it joins all of them, for its reader to
-// take what is whole. The walk is linear in the bytes, whatever the number of payloads.
+// (followed by nothing, or by fewer zero bytes than a record takes) is a stream of its own, and
+// so are the payloads after it; when the pad byte of its last record is missing and the next
+// payload starts with a zero byte, that one goes on with the pad byte. A stream still cut at the
+// last payload is damaged: it joins all of them, for its reader to take what is whole. The walk
+// is linear in the bytes, whatever the number of payloads.
 std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads);
 
 }  // namespace velbrin

@@ -37,12 +37,11 @@ QImage NewClientImage(const QSize& Size) {
     const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return QImage(Size, kFormat);
-    const auto start = reinterpret_cast<uintptr_t>(raw);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const uintptr_t end = start + length + kHugePage;
-    if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-    auto* block = reinterpret_cast<uchar*>(aligned);
+    auto* base = static_cast<uchar*>(raw);
+    const size_t lead = (kHugePage - reinterpret_cast<uintptr_t>(raw) % kHugePage) % kHugePage;
+    uchar* block = base + lead;
+    if (lead > 0) ::munmap(base, lead);
+    ::munmap(block + length, kHugePage - lead);
 #ifdef MADV_HUGEPAGE
     ::madvise(block, length, MADV_HUGEPAGE);
 #endif

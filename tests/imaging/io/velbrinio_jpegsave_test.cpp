@@ -592,7 +592,7 @@ std::vector<Bytes> App13Of(const std::string& File) {
     return jpegtest::PayloadsOf(jpegtest::Parse(qmtest::ReadFileBytes(File)), 0xED);
 }
 
-// A copy of a camera picture to which exiftool gave Keywords keywords and three more image
+// A copy of a camera picture to which exiftool gave Keywords keywords and four more image
 // resources beside the IPTC one and its digest; with many keywords the resource block is too
 // large for one segment and exiftool writes it over two consecutive APP13 segments. With AdobeCM
 // an APP13 segment of another program comes before the Photoshop one. Empty when the sample is
@@ -604,8 +604,8 @@ std::string PhotoshopPicture(qmtest::TempDir& Dir, int Keywords, const Bytes& Ad
     for (int n = 1; n <= Keywords; ++n)
         Args += "-IPTC:Keywords+=keyword_" + std::to_string(n) + "_padding_padding_padding\n";
     Args +=
-        "-Photoshop:XResolution=300\n-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n"
-        "-Photoshop:IPTCDigest=new\n";
+        "-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n"
+        "-Photoshop:GlobalAngle=30\n-Photoshop:GlobalAltitude=20\n-Photoshop:IPTCDigest=new\n";
     const std::string ArgFile = Dir.File("args.txt");
     qmtest::WriteFileBytes(ArgFile, Bytes(Args.begin(), Args.end()));
     if (qmtest::ExiftoolWrite(File, "-@ " + ShellQuoted(ArgFile)) != 0) return std::string();

@@ -598,7 +598,7 @@ std::vector<Bytes> App13Of(const std::string& File) {
 // an APP13 segment of another program comes before the Photoshop one. Empty when the sample is
 // absent.
 std::string PhotoshopPicture(qmtest::TempDir& Dir, int Keywords, const Bytes& AdobeCM) {
-    const std::string File = CameraCopy(Dir, "Canon_40D.jpg");
+    std::string File = CameraCopy(Dir, "Canon_40D.jpg");
     if (File.empty()) return File;
     std::string Args;
     for (int n = 1; n <= Keywords; ++n)

@@ -19,6 +19,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -688,6 +689,42 @@ TEST(SaveToFileJpeg, IptcEditKeepsTheOtherPhotoshopResources) {
         ASSERT_EQ(Current.size(), 1u);
         EXPECT_EQ(Read["Photoshop:IPTCDigest"], Current[0].second);
     }
+}
+
+// A resource block whose continuation segment was cut short: the reader shows the whole datasets,
+// and an edited save refuses with the reason and writes nothing.
+TEST(SaveToFileJpeg, IptcEditOverDamagedPhotoshopResourcesIsRefused) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Tmp;
+    const std::string Source = PhotoshopPicture(Tmp, 2000, {});
+    if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+    jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(Source));
+    Bytes Cut{0xFF, 0xD8};
+    int App13 = 0;
+    for (jpegtest::Segment& Seg : S.Segments) {
+        if (Seg.Marker == 0xED && ++App13 == 2) Seg.Payload.resize(5000);
+        const Bytes B = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Cut.insert(Cut.end(), B.begin(), B.end());
+    }
+    ASSERT_EQ(App13, 2);
+    Cut.insert(Cut.end(), S.Tail.begin(), S.Tail.end());
+    qmtest::WriteFileBytes(Source, Cut);
+
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFileJpeg(Source);
+    ASSERT_GT(IO.Params().IPTC_Info->GetCount(), 1000);
+    IO.Params().IPTC_Info->AddStringItem(2, 25, "added");
+    IO.Params().IPTC_Info->Modified = true;
+    const std::string Saved = Tmp.File("saved.jpg");
+    std::string Why;
+    try {
+        IO.SaveToFileJpeg(Saved);
+    } catch (const EVLJpegException& E) {
+        Why = E.what();
+    }
+    EXPECT_NE(Why.find("damaged Photoshop resources"), std::string::npos) << Why;
+    EXPECT_FALSE(fs::exists(Saved));
 }
 
 TEST(SaveToStreamJpeg, InputFormatsBecome24BitExceptOneBit) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/core/bufferedstreams.h"
@@ -26,7 +27,6 @@ namespace velbrin {
 namespace {
 
 constexpr uint8_t MarkerAPP1 = 0xE1;
-constexpr uint8_t MarkerAPP13 = 0xED;
 
 uint16_t SegmentLength(size_t Length) {
     if (Length > VLJPEG_MAX_SEGMENT_PAYLOAD) throw EVLJpegException("Metadata block too large for a JPEG segment");
@@ -47,19 +47,21 @@ void RefreshMarkerList(TIOParamsVals& Params) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
-        std::unique_ptr<uint8_t[]> Buffer;
-        int32_t Length = 0;
-        IPTC.SaveToStandardBuffer(Buffer, Length, true);
-        const int32_t Index = List.IndexOf(MarkerAPP13);
-        if (Length > 0 && Buffer) {
-            const uint16_t Size = SegmentLength(size_t(Length));
-            if (Index >= 0)
-                List.SetMarker(Index, MarkerAPP13, Buffer.get(), Size);
-            else
-                List.AddMarker(MarkerAPP13, Buffer.get(), Size);
-        } else if (Index >= 0) {
-            List.DeleteMarker(Index);
+        // The Photoshop resources are edited as the injection edits them: the IPTC resource and its
+        // digest change, every other resource and every other APP13 segment stays.
+        std::vector<TVLJpegPiece> Pieces(size_t(List.GetCount()));
+        for (int32_t i = 0; i < List.GetCount(); ++i) {
+            const uint8_t* Data = List.GetMarkerData(i);
+            Pieces[size_t(i)].Marker = List.GetMarkerType(i);
+            if (Data) Pieces[size_t(i)].Bytes.assign(Data, Data + List.GetMarkerLength(i));
         }
+        std::string Why;
+        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why))
+            throw EVLJpegException("The IPTC data could not be written: " + Why);
+        // (each piece fits a segment: kept ones came from the list, new ones are cut to fit)
+        List.Clear();
+        for (const TVLJpegPiece& Piece : Pieces)
+            List.AddMarker(Piece.Marker, Piece.Bytes.data(), static_cast<uint16_t>(Piece.Bytes.size()));
     }
     if (Params.EXIF_HasEXIF) {
         std::unique_ptr<uint8_t[]> Buffer;

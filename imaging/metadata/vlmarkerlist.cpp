@@ -1,11 +1,12 @@
 #include "imaging/metadata/vlmarkerlist.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <string>
 #include <utility>
 
 #include "imaging/core/vlbytes.h"
-#include "imaging/core/vlquicksort.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/metadata/vlexif.h"
 #include "platform/rtl/sysutils.h"
@@ -113,14 +114,29 @@ void TVLMarkerList::SortSwap(int32_t Index1, int32_t Index2) {
 }
 
 void TVLMarkerList::Sort() {
-    VLQuickSort(
-        GetCount(), [this](int32_t A, int32_t B) { return SortCompare(A, B); },
-        [this](int32_t A, int32_t B) { SortSwap(A, B); });
+    // Stable, so that segments of one type keep their order: a block split over consecutive
+    // segments (an ICC profile, Photoshop resources) stays in sequence.
+    std::vector<size_t> Order(FTypes.size());
+    std::iota(Order.begin(), Order.end(), size_t(0));
+    std::stable_sort(Order.begin(), Order.end(), [this](size_t A, size_t B) { return FTypes[A] < FTypes[B]; });
+    std::vector<uint8_t> Types;
+    std::vector<std::unique_ptr<plat::TMemoryStream>> Data;
+    Types.reserve(Order.size());
+    Data.reserve(Order.size());
+    for (size_t i : Order) {
+        Types.push_back(FTypes[i]);
+        Data.push_back(std::move(FData[i]));
+    }
+    FTypes = std::move(Types);
+    FData = std::move(Data);
+    // The first EXIF segment goes before the other APP1 segments, which keep their order.
     const int32_t P = IndexOf(kAPP1);
     if (P < 0) return;
-    for (int32_t i = P + 1; i < GetCount(); ++i) {
-        if (FTypes[size_t(i)] == kAPP1 && CheckEXIFFromStandardBuffer(GetMarkerData(i), GetMarkerLength(i)))
-            SortSwap(P, i);
+    for (int32_t i = P; i < GetCount() && FTypes[size_t(i)] == kAPP1; ++i) {
+        if (!CheckEXIFFromStandardBuffer(GetMarkerData(i), GetMarkerLength(i))) continue;
+        std::rotate(FTypes.begin() + P, FTypes.begin() + i, FTypes.begin() + i + 1);
+        std::rotate(FData.begin() + P, FData.begin() + i, FData.begin() + i + 1);
+        return;
     }
 }
 

@@ -38,12 +38,7 @@ constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
 constexpr size_t kCopyChunk = 65536;
 
-// A piece of the header part of a JPEG stream (before its first scan): either bytes copied as
-// they are (SOI, fill bytes, stand-alone markers, stray bytes) or a segment.
-struct TPiece {
-    uint8_t Marker = 0;          // 0: plain bytes
-    std::vector<uint8_t> Bytes;  // plain bytes, or the segment's payload (after the length)
-};
+using TPiece = TVLJpegPiece;
 
 struct THeader {
     std::vector<TPiece> Pieces;
@@ -101,10 +96,9 @@ bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress)
 }
 
 // Index of the first segment with one of the markers, -1 when none.
-int FindFirst(const THeader& Header, std::initializer_list<uint8_t> Markers) {
-    for (size_t i = 0; i < Header.Pieces.size(); ++i)
-        if (Header.Pieces[i].Marker != 0 &&
-            std::find(Markers.begin(), Markers.end(), Header.Pieces[i].Marker) != Markers.end())
+int FindFirst(const std::vector<TPiece>& Pieces, std::initializer_list<uint8_t> Markers) {
+    for (size_t i = 0; i < Pieces.size(); ++i)
+        if (Pieces[i].Marker != 0 && std::find(Markers.begin(), Markers.end(), Pieces[i].Marker) != Markers.end())
             return static_cast<int>(i);
     return -1;
 }
@@ -142,8 +136,8 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
 
 // Where a new segment goes in a stream that has no APP segment to place it by: right after the
 // start-of-image marker (and the bytes that stand with it before the first marker).
-size_t AfterStartOfImage(const THeader& Header) {
-    return Header.Pieces.empty() || Header.Pieces.front().Marker != 0 ? 0 : 1;
+size_t AfterStartOfImage(const std::vector<TPiece>& Pieces) {
+    return Pieces.empty() || Pieces.front().Marker != 0 ? 0 : 1;
 }
 
 TPiece MakeSegment(uint8_t Marker, std::vector<uint8_t> Payload) {
@@ -212,12 +206,12 @@ struct TPhotoshopStream {
 // The resource streams of the header's Photoshop segments, as the JPEG reader finds them: runs of
 // Photoshop segments with no other APPn or COM segment between them, each split into streams by
 // VLJoinPhotoshopSegments. False when the resources of a stream are damaged.
-bool FindPhotoshopStreams(const THeader& Header, std::vector<TPhotoshopStream>& Out) {
+bool FindPhotoshopStreams(const std::vector<TPiece>& Pieces, std::vector<TPhotoshopStream>& Out) {
     std::vector<size_t> Run;
     auto Flush = [&] {
         std::vector<std::pair<const uint8_t*, size_t>> Payloads;
         Payloads.reserve(Run.size());
-        for (size_t i : Run) Payloads.emplace_back(Header.Pieces[i].Bytes.data(), Header.Pieces[i].Bytes.size());
+        for (size_t i : Run) Payloads.emplace_back(Pieces[i].Bytes.data(), Pieces[i].Bytes.size());
         for (TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
             TPhotoshopStream P;
             P.Pieces.assign(Run.begin() + static_cast<std::ptrdiff_t>(S.First),
@@ -229,9 +223,9 @@ bool FindPhotoshopStreams(const THeader& Header, std::vector<TPhotoshopStream>& 
         Run.clear();
         return true;
     };
-    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
-        const uint8_t Marker = Header.Pieces[i].Marker;
-        if (IsPhotoshopSegment(Header.Pieces[i]))
+    for (size_t i = 0; i < Pieces.size(); ++i) {
+        const uint8_t Marker = Pieces[i].Marker;
+        if (IsPhotoshopSegment(Pieces[i]))
             Run.push_back(i);
         else if (((Marker >= kAPP0 && Marker <= kAPP0 + 15) || Marker == kCOM) && !Flush())
             return false;
@@ -386,8 +380,8 @@ void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
     if (!Placed) {
         // Before the first APP1 segment, or after the APP0 run; a stream with neither (its APP
         // segments stripped, say) takes the EXIF segment right after its start-of-image marker.
-        const int First = FindFirst(Header, {kAPP0, kAPP1});
-        size_t At = First >= 0 ? static_cast<size_t>(First) : AfterStartOfImage(Header);
+        const int First = FindFirst(Header.Pieces, {kAPP0, kAPP1});
+        size_t At = First >= 0 ? static_cast<size_t>(First) : AfterStartOfImage(Header.Pieces);
         if (First >= 0 && Header.Pieces[At].Marker == kAPP0) {
             // after the APP0 run (a JFIF extension segment must follow the JFIF segment)
             ++At;
@@ -406,7 +400,7 @@ void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
 // Answers what a new directory needs of the picture.
 TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
     TExifPicture Picture;
-    const int FirstAPP1 = FindFirst(Header, {kAPP1});
+    const int FirstAPP1 = FindFirst(Header.Pieces, {kAPP1});
     const TPiece* Exif = FirstAPP1 >= 0 ? &Header.Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
@@ -487,14 +481,19 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 
 namespace {
 
-// VLJpegInjectIPTC; Packet receives the edited XMP packet, or stays empty when it is not changed.
-bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
-                std::string& Packet) {
-    THeader Header;
-    if (!ParseHeader(Source, Header, Progress)) return false;
+// What the edit of the IPTC resources changed: the file's IPTC data and the new ones.
+struct TIPTCEdit {
+    bool Changed = false;
+    std::vector<uint8_t> Old, New;
+};
 
+// VLSetJpegIPTCResources; Edit receives the IPTC data before and after.
+bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC, TIPTCEdit& Edit, std::string& Why) {
     std::vector<TPhotoshopStream> Streams;
-    if (!FindPhotoshopStreams(Header, Streams)) return Decline(Progress, "damaged Photoshop resources");
+    if (!FindPhotoshopStreams(Pieces, Streams)) {
+        Why = "damaged Photoshop resources";
+        return false;
+    }
     // (stream, resource) of the IPTC resource the reader takes the datasets from: the first
     // resource of the first stream whose first IPTC resource holds any, else the first one.
     std::optional<std::pair<size_t, size_t>> FirstIPTC, FirstWithDatasets;
@@ -530,7 +529,10 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         NewData.clear();
         Changed = MergeIPTC(OldData, OldSize, Marked, NewData);
     }
-    if (NewData.size() >= UINT32_MAX) return Decline(Progress, "the IPTC data exceed what an image resource holds");
+    if (NewData.size() >= UINT32_MAX) {
+        Why = "the IPTC data exceed what an image resource holds";
+        return false;
+    }
     // The resource record: type, number, the file's own name field or an empty one, size, data, pad.
     std::vector<uint8_t> NewResource;
     if (!NewData.empty()) {
@@ -549,29 +551,27 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         NewResource.insert(NewResource.end(), NewData.begin(), NewData.end());
         if (Size & 1) NewResource.push_back(0);
     }
-    if (Changed && !UpdateXMPCounterparts(Header, OldData, OldSize, NewData, Packet, Progress)) return false;
+    Edit.Changed = Changed;
+    Edit.Old.assign(OldData, OldData + OldSize);
+    Edit.New = NewData;
 
     if (Streams.empty()) {
-        const int First = FindFirst(Header, {kAPP0, kAPP1, kAPP13});
+        const int First = FindFirst(Pieces, {kAPP0, kAPP1, kAPP13});
         // After the metadata segments (APP0 to APP12) that start at the first APP0, APP1 or APP13
         // segment; a stream with none of them takes them right after its start-of-image marker.
-        size_t At = AfterStartOfImage(Header);
+        size_t At = AfterStartOfImage(Pieces);
         if (First >= 0) {
             At = static_cast<size_t>(First);
-            while (At < Header.Pieces.size() && (Header.Pieces[At].Marker == 0 || (Header.Pieces[At].Marker >= kAPP0 &&
-                                                                                   Header.Pieces[At].Marker <= kAPP12)))
+            while (At < Pieces.size() &&
+                   (Pieces[At].Marker == 0 || (Pieces[At].Marker >= kAPP0 && Pieces[At].Marker <= kAPP12)))
                 ++At;
         }
         std::vector<TPiece> New = PhotoshopSegments(NewResource);
-        Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
-                             std::make_move_iterator(New.begin()), std::make_move_iterator(New.end()));
-        WriteOut(Source, Dest, Header, Progress);
+        Pieces.insert(Pieces.begin() + static_cast<std::ptrdiff_t>(At), std::make_move_iterator(New.begin()),
+                      std::make_move_iterator(New.end()));
         return true;
     }
-    if (!Changed) {  // every dataset as the file has it: the file is copied as it is
-        WriteOut(Source, Dest, Header, Progress);
-        return true;
-    }
+    if (!Changed) return true;  // every dataset as the file has it: the pieces stay as they are
 
     // Rebuilds every resource stream without its IPTC resources; the new one takes the place of
     // the first, or ends the first stream when there was none. The IPTC digests are refreshed, or
@@ -581,8 +581,8 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     const TVLMD5Digest Digest = VLMD5(NewData.data(), NewData.size());
     const std::pair<size_t, size_t> Place =
         FirstIPTC.value_or(std::make_pair(size_t(0), Streams[0].Resources.Items.size()));
-    std::vector<bool> Drop(Header.Pieces.size(), false);
-    std::vector<std::vector<TPiece>> After(Header.Pieces.size());  // segments to insert after a piece
+    std::vector<bool> Drop(Pieces.size(), false);
+    std::vector<std::vector<TPiece>> After(Pieces.size());  // segments to insert after a piece
     for (size_t s = 0; s < Streams.size(); ++s) {
         const TPhotoshopStream& S = Streams[s];
         const TResources& R = S.Resources;
@@ -620,23 +620,41 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
         std::vector<TPiece> New = PhotoshopSegments(Rebuilt);
         for (size_t k = 0; k < S.Pieces.size(); ++k) {
             if (k < New.size())
-                Header.Pieces[S.Pieces[k]].Bytes = std::move(New[k].Bytes);
+                Pieces[S.Pieces[k]].Bytes = std::move(New[k].Bytes);
             else
                 Drop[S.Pieces[k]] = true;
         }
         for (size_t k = S.Pieces.size(); k < New.size(); ++k) After[S.Pieces.back()].push_back(std::move(New[k]));
     }
     std::vector<TPiece> Out;
-    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
-        if (!Drop[i]) Out.push_back(std::move(Header.Pieces[i]));
+    for (size_t i = 0; i < Pieces.size(); ++i) {
+        if (!Drop[i]) Out.push_back(std::move(Pieces[i]));
         for (TPiece& Piece : After[i]) Out.push_back(std::move(Piece));
     }
-    Header.Pieces = std::move(Out);
+    Pieces = std::move(Out);
+    return true;
+}
+
+// VLJpegInjectIPTC; Packet receives the edited XMP packet, or stays empty when it is not changed.
+bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
+                std::string& Packet) {
+    THeader Header;
+    if (!ParseHeader(Source, Header, Progress)) return false;
+    TIPTCEdit Edit;
+    std::string Why;
+    if (!EditIPTCResources(Header.Pieces, IPTC, Edit, Why)) return Decline(Progress, Why);
+    if (Edit.Changed && !UpdateXMPCounterparts(Header, Edit.Old.data(), Edit.Old.size(), Edit.New, Packet, Progress))
+        return false;
     WriteOut(Source, Dest, Header, Progress);
     return true;
 }
 
 }  // namespace
+
+bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why) {
+    TIPTCEdit Edit;
+    return EditIPTCResources(Pieces, IPTC, Edit, Why);
+}
 
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/core/vldefs.h"
 #include "platform/rtl/streams.h"
@@ -65,6 +66,24 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // not fit its segment.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket = nullptr);
+
+// A piece of the header part of a JPEG stream (before its first scan): a segment (its marker, and
+// its payload after the length field), or with Marker 0 bytes kept as they are between segments
+// (the start-of-image marker, fill bytes, stand-alone markers).
+struct TVLJpegPiece {
+    uint8_t Marker = 0;
+    std::vector<uint8_t> Bytes;
+};
+
+// The edit of the Photoshop image resources that VLJpegInjectIPTC makes, on the pieces of a header
+// in their order (the kept segments of a picture to be encoded anew will do: segments only): the
+// IPTC resource of the stream the reader takes it from becomes one holding the datasets of IPTC,
+// the digests follow, every other resource keeps its bytes, and the resource streams that changed
+// are laid out over Photoshop segments in the places of their old ones; APP13 segments without the
+// Photoshop signature and every other piece stay as they are, and so do all pieces when no dataset
+// changed. The XMP packet is not touched. False, Pieces untouched and Why the reason, when a
+// resource stream is damaged or the IPTC data exceed an image resource.
+bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why);
 
 // Copies the JPEG stream at Source's position to Dest with the packet text of its XMP APP1 segment
 // (the first one with the XMP identifier) made Packet; the segment keeps its place and its

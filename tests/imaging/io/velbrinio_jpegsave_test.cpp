@@ -19,6 +19,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -557,12 +558,17 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
         EXPECT_EQ(CountIf(S, +IsAPP13), 1);
         EXPECT_EQ(exifref::Get(ReadingOfSaved(S, Tmp), "IPTC:Caption-Abstract").value_or(""), "New caption");
     }
-    {  // every IPTC item cleared: the segment goes
+    {  // every IPTC item cleared: the IPTC resource and its digest go, the other resources stay
         TVelbrinIO IO(nullptr);
         IO.LoadFromFileJpeg(Source);
         IO.Params().IPTC_Info->Clear();
         IO.Params().IPTC_Info->Modified = true;
-        EXPECT_EQ(CountIf(SaveAndParse(IO), +IsAPP13), 0);
+        const auto S = SaveAndParse(IO);
+        EXPECT_EQ(CountIf(S, +IsAPP13), 1);
+        const exifref::TReading Read = ReadingOfSaved(S, Tmp);
+        EXPECT_FALSE(exifref::Get(Read, "IPTC:Keywords"));
+        EXPECT_FALSE(exifref::Get(Read, "Photoshop:IPTCDigest"));
+        EXPECT_EQ(exifref::Get(Read, "Photoshop:SlicesGroupName").value_or(""), "BlueSquare");
     }
     {  // with EXIF: exactly one EXIF segment, the new one
         TVelbrinIO IO(nullptr);
@@ -580,6 +586,145 @@ TEST(SaveToStreamJpeg, KeptSegmentsFollowTheEditedFields) {
                     CheckEXIFFromStandardBuffer(List.GetMarkerData(i), List.GetMarkerLength(i));
         EXPECT_EQ(Exif, 1);
     }
+}
+
+// The APP13 payloads of a JPEG file, in order.
+std::vector<Bytes> App13Of(const std::string& File) {
+    return jpegtest::PayloadsOf(jpegtest::Parse(qmtest::ReadFileBytes(File)), 0xED);
+}
+
+// A copy of a camera picture to which exiftool gave Keywords keywords and four more image
+// resources beside the IPTC one and its digest; with many keywords the resource block is too
+// large for one segment and exiftool writes it over two consecutive APP13 segments. With AdobeCM
+// an APP13 segment of another program comes before the Photoshop one. Empty when the sample is
+// absent.
+std::string PhotoshopPicture(qmtest::TempDir& Dir, int Keywords, const Bytes& AdobeCM) {
+    std::string File = CameraCopy(Dir, "Canon_40D.jpg");
+    if (File.empty()) return File;
+    std::string Args;
+    for (int n = 1; n <= Keywords; ++n)
+        Args += "-IPTC:Keywords+=keyword_" + std::to_string(n) + "_padding_padding_padding\n";
+    Args +=
+        "-Photoshop:CopyrightFlag=True\n-Photoshop:URL=http://example.com/x\n"
+        "-Photoshop:GlobalAngle=30\n-Photoshop:GlobalAltitude=20\n-Photoshop:IPTCDigest=new\n";
+    const std::string ArgFile = Dir.File("args.txt");
+    qmtest::WriteFileBytes(ArgFile, Bytes(Args.begin(), Args.end()));
+    if (qmtest::ExiftoolWrite(File, "-@ " + ShellQuoted(ArgFile)) != 0) return std::string();
+    if (AdobeCM.empty()) return File;
+    const jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(File));
+    Bytes Out{0xFF, 0xD8};
+    bool Placed = false;
+    for (const auto& Seg : S.Segments) {
+        if (Seg.Marker == 0xED && !Placed) {
+            const Bytes Other = jpegtest::MarkerSegment(0xED, AdobeCM);
+            Out.insert(Out.end(), Other.begin(), Other.end());
+            Placed = true;
+        }
+        const Bytes B = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), B.begin(), B.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    qmtest::WriteFileBytes(File, Out);
+    return File;
+}
+
+// A save that encodes the picture anew treats the Photoshop resources as the IPTC injection does:
+// with a keyword added, exiftool reads every other image resource as before, the keywords with the
+// new one and a current digest, and the APP13 segment of another program stays; unedited, the
+// APP13 segments are written back byte for byte.
+TEST(SaveToFileJpeg, IptcEditKeepsTheOtherPhotoshopResources) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_TOOL("exiftool");
+    const Bytes AdobeCM = {'A', 'd', 'o', 'b', 'e', '_', 'C', 'M', 0, 1, 2, 3, 4};
+    struct Case {
+        const char* Name;
+        int Keywords;
+        Bytes Other;       // an APP13 segment of another program before the Photoshop ones
+        size_t Photoshop;  // Photoshop segments exiftool writes, and the save
+    };
+    const Case Cases[] = {
+        {"other resources beside the IPTC", 1, {}, 1},
+        {"the resource block split over two segments", 2000, {}, 2},
+        {"an Adobe_CM segment before the Photoshop one", 1, AdobeCM, 1},
+    };
+    const std::string Groups = "-Photoshop:all -IPTC:all";
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        qmtest::TempDir Tmp;
+        const std::string Source = PhotoshopPicture(Tmp, T.Keywords, T.Other);
+        if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+        const std::vector<Bytes> OldApp13 = App13Of(Source);
+        ASSERT_EQ(OldApp13.size(), T.Photoshop + (T.Other.empty() ? 0 : 1)) << "exiftool wrote other segments";
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(Source, Groups);
+
+        {  // unedited: the APP13 segments as they were
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromFileJpeg(Source);
+            IO.SaveToFileJpeg(Tmp.File("same.jpg"));
+            ASSERT_FALSE(IO.AbortRequested);
+            EXPECT_EQ(App13Of(Tmp.File("same.jpg")), OldApp13);
+        }
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFileJpeg(Source);
+        ASSERT_EQ(IO.Params().IPTC_Info->GetCount(), T.Keywords + 1);  // and the record version
+        IO.Params().IPTC_Info->AddStringItem(2, 25, "added");
+        IO.Params().IPTC_Info->Modified = true;
+        const std::string Saved = Tmp.File("saved.jpg");
+        IO.SaveToFileJpeg(Saved);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        const std::vector<Bytes> NewApp13 = App13Of(Saved);
+        ASSERT_EQ(NewApp13.size(), OldApp13.size());
+        if (!T.Other.empty()) {
+            EXPECT_EQ(NewApp13[0], T.Other);
+        }
+
+        const qmtest::TExiftoolDump After = qmtest::ExiftoolDump(Saved, Groups);
+        EXPECT_EQ(qmtest::DumpDifferences(Before, After),
+                  (std::set<std::string>{"IPTC:Keywords", "Photoshop:IPTCDigest"}));
+        std::map<std::string, std::string> Read(After.begin(), After.end());
+        const std::string Keywords = Read["IPTC:Keywords"];
+        EXPECT_GT(Keywords.size(), 7u);
+        EXPECT_EQ(Keywords.substr(Keywords.size() - 7), ", added");
+        const qmtest::TExiftoolDump Current = qmtest::ExiftoolDump(Saved, "-File:CurrentIPTCDigest");
+        ASSERT_EQ(Current.size(), 1u);
+        EXPECT_EQ(Read["Photoshop:IPTCDigest"], Current[0].second);
+    }
+}
+
+// A resource block whose continuation segment was cut short: the reader shows the whole datasets,
+// and an edited save refuses with the reason and writes nothing.
+TEST(SaveToFileJpeg, IptcEditOverDamagedPhotoshopResourcesIsRefused) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Tmp;
+    const std::string Source = PhotoshopPicture(Tmp, 2000, {});
+    if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+    jpegtest::Structure S = jpegtest::Parse(qmtest::ReadFileBytes(Source));
+    Bytes Cut{0xFF, 0xD8};
+    int App13 = 0;
+    for (jpegtest::Segment& Seg : S.Segments) {
+        if (Seg.Marker == 0xED && ++App13 == 2) Seg.Payload.resize(5000);
+        const Bytes B = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Cut.insert(Cut.end(), B.begin(), B.end());
+    }
+    ASSERT_EQ(App13, 2);
+    Cut.insert(Cut.end(), S.Tail.begin(), S.Tail.end());
+    qmtest::WriteFileBytes(Source, Cut);
+
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFileJpeg(Source);
+    ASSERT_GT(IO.Params().IPTC_Info->GetCount(), 1000);
+    IO.Params().IPTC_Info->AddStringItem(2, 25, "added");
+    IO.Params().IPTC_Info->Modified = true;
+    const std::string Saved = Tmp.File("saved.jpg");
+    std::string Why;
+    try {
+        IO.SaveToFileJpeg(Saved);
+    } catch (const EVLJpegException& E) {
+        Why = E.what();
+    }
+    EXPECT_NE(Why.find("damaged Photoshop resources"), std::string::npos) << Why;
+    EXPECT_FALSE(fs::exists(Saved));
 }
 
 TEST(SaveToStreamJpeg, InputFormatsBecome24BitExceptOneBit) {

@@ -110,6 +110,36 @@ TEST(TVLMarkerList, SortPutsTheExifApp1FirstAmongApp1) {
     EXPECT_EQ(Payload(L, 4), B("comment"));
 }
 
+// Segments of one type keep their order: a resource block split over consecutive APP13 segments
+// must be written in sequence.
+TEST(TVLMarkerList, SortKeepsTheOrderOfSegmentsOfOneType) {
+    const std::vector<std::vector<uint8_t>> Cases = {
+        {0xED, 0xED},
+        {0xED, 0xED, 0xED},
+        {0xFE, 0xED, 0xE1, 0xED, 0xE2, 0xED, 0xE0, 0xED},
+        {0xED, 0xE2, 0xE2, 0xE2, 0xED, 0xE1, 0xFE, 0xFE},
+    };
+    for (const auto& Types : Cases) {
+        TVLMarkerList L;
+        for (size_t i = 0; i < Types.size(); ++i) Add(L, Types[i], B(std::to_string(i)));
+        L.Sort();
+        ASSERT_EQ(L.GetCount(), int32_t(Types.size()));
+        int32_t Last = -1;  // the original position of the previous segment of the same type
+        for (int32_t i = 0; i < L.GetCount(); ++i) {
+            const Bytes P = Payload(L, i);
+            const int32_t From = std::stoi(std::string(P.begin(), P.end()));
+            EXPECT_EQ(L.GetMarkerType(i), Types[size_t(From)]);
+            if (i > 0) {
+                EXPECT_GE(L.GetMarkerType(i), L.GetMarkerType(i - 1));
+                if (L.GetMarkerType(i) == L.GetMarkerType(i - 1)) {
+                    EXPECT_GT(From, Last) << "at " << i;
+                }
+            }
+            Last = From;
+        }
+    }
+}
+
 TEST(TVLMarkerList, SortOfEmptyAndSingleListsIsHarmless) {
     TVLMarkerList L;
     L.Sort();

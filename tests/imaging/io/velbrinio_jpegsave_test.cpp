@@ -833,7 +833,7 @@ TEST(SaveToFileJpeg, ReencodingKeepsTheCameraExifBlock) {
         Second.SaveToFile(Again.File(c.Name));
         ASSERT_FALSE(Second.AbortRequested);
         EXPECT_FALSE(ExifOf(Saved).empty());
-        EXPECT_EQ(ExifOf(Again.File(c.Name)), ExifOf(Saved));
+        EXPECT_TRUE(ExifOf(Again.File(c.Name)) == ExifOf(Saved)) << "the second save changed the EXIF block";
     }
 
     const auto AllBefore = ExiftoolJpegReadings(Src.Path()), AllAfter = ExiftoolJpegReadings(Out.Path());

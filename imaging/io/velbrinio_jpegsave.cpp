@@ -12,6 +12,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlfinishwork.h"
+#include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
@@ -77,7 +78,12 @@ void RefreshMarkerList(TIOParamsVals& Params) {
     const auto IsExif = [](const uint8_t* Data, uint16_t L) {
         return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
     };
-    if (Params.EXIF_HasEXIF && FindAPP1(List, IsExif) >= 0) {
+    // A kept block whose structure cannot be read holds nothing the record could keep: it is
+    // rebuilt from the record, as for a picture made anew.
+    const int32_t Kept = FindAPP1(List, IsExif);
+    TExifBlockEditor Probe;
+    if (Params.EXIF_HasEXIF && Kept >= 0 &&
+        Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6)) {
         // The kept EXIF block is edited as Save Changes edits it: only the fields the record
         // changed change; the tags it does not know, the maker note, the interoperability
         // directory and the thumbnail stay.
@@ -92,7 +98,9 @@ void RefreshMarkerList(TIOParamsVals& Params) {
         SaveEXIFToStandardBuffer(Params, Buffer, Length);
         // An empty answer means the block could not be built: saving would drop the EXIF data.
         if (Length <= 0 || !Buffer) throw EVLJpegException("The EXIF block could not be built");
-        List.AddMarker(MarkerAPP1, Buffer.get(), SegmentLength(size_t(Length)));
+        const uint16_t Size = SegmentLength(size_t(Length));
+        if (Kept >= 0) List.DeleteMarker(Kept);
+        List.AddMarker(MarkerAPP1, Buffer.get(), Size);
     }
     if (!Params.XMP_Info.empty()) {
         std::vector<uint8_t> Buffer;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -868,6 +869,20 @@ TEST(SaveToFileJpeg, ReencodingKeepsTheCameraExifBlock) {
     for (const auto& [Name, Found] : qmtest::ExiftoolValidationMessages(Out.Path(), "-ext jpg", "Warning"))
         for (const std::string& Warning : Found)
             EXPECT_TRUE(WarnedBefore.count(Name) && WarnedBefore.at(Name).count(Warning)) << Name << ": " << Warning;
+
+    // A kept block whose first directory lies past its end cannot be edited: it is rebuilt from
+    // the record, and the save goes through.
+    Bytes Damaged = qmtest::ReadFileBytes(Src.File("Canon_40D.jpg"));
+    const auto Exif = std::search(Damaged.begin(), Damaged.end(), std::begin("Exif"), std::end("Exif"));
+    ASSERT_NE(Exif, Damaged.end());
+    std::fill(Exif + 10, Exif + 14, uint8_t(0xF0));  // the offset of the first directory
+    qmtest::WriteFileBytes(Src.File("damaged.jpg"), Damaged);
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFile(Src.File("damaged.jpg"));
+    ASSERT_TRUE(IO.Params().EXIF_HasEXIF);
+    EXPECT_NO_THROW(IO.SaveToFile(Out.File("damaged.jpg")));
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_FALSE(ExifOf(Out.File("damaged.jpg")).empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlfinishwork.h"
+#include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
@@ -41,6 +42,25 @@ int32_t FindAPP1(const TVLMarkerList& List, TTest Test) {
     return -1;
 }
 
+// The kept segments as header pieces, in their order.
+std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
+    std::vector<TVLJpegPiece> Pieces(size_t(List.GetCount()));
+    for (int32_t i = 0; i < List.GetCount(); ++i) {
+        const uint8_t* Data = List.GetMarkerData(i);
+        Pieces[size_t(i)].Marker = List.GetMarkerType(i);
+        if (Data) Pieces[size_t(i)].Bytes.assign(Data, Data + List.GetMarkerLength(i));
+    }
+    return Pieces;
+}
+
+// Makes the pieces the kept segments; each fits a segment (kept ones came from the list, new or
+// edited ones were checked or cut to fit).
+void SetPieces(TVLMarkerList& List, const std::vector<TVLJpegPiece>& Pieces) {
+    List.Clear();
+    for (const TVLJpegPiece& Piece : Pieces)
+        List.AddMarker(Piece.Marker, Piece.Bytes.data(), static_cast<uint16_t>(Piece.Bytes.size()));
+}
+
 // Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order).
 // Blocks too large for one segment raise before the list changes for them.
 void RefreshMarkerList(TIOParamsVals& Params) {
@@ -49,31 +69,37 @@ void RefreshMarkerList(TIOParamsVals& Params) {
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
         // The Photoshop resources are edited as the injection edits them: the IPTC resource and its
         // digest change, every other resource and every other APP13 segment stays.
-        std::vector<TVLJpegPiece> Pieces(size_t(List.GetCount()));
-        for (int32_t i = 0; i < List.GetCount(); ++i) {
-            const uint8_t* Data = List.GetMarkerData(i);
-            Pieces[size_t(i)].Marker = List.GetMarkerType(i);
-            if (Data) Pieces[size_t(i)].Bytes.assign(Data, Data + List.GetMarkerLength(i));
-        }
+        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         std::string Why;
         if (!VLSetJpegIPTCResources(Pieces, IPTC, Why))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
-        // (each piece fits a segment: kept ones came from the list, new ones are cut to fit)
-        List.Clear();
-        for (const TVLJpegPiece& Piece : Pieces)
-            List.AddMarker(Piece.Marker, Piece.Bytes.data(), static_cast<uint16_t>(Piece.Bytes.size()));
+        SetPieces(List, Pieces);
     }
-    if (Params.EXIF_HasEXIF) {
+    const auto IsExif = [](const uint8_t* Data, uint16_t L) {
+        return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
+    };
+    // A kept block whose structure cannot be read holds nothing the record could keep: it is
+    // rebuilt from the record, as for a picture made anew.
+    const int32_t Kept = FindAPP1(List, IsExif);
+    TExifBlockEditor Probe;
+    if (Params.EXIF_HasEXIF && Kept >= 0 &&
+        Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6)) {
+        // The kept EXIF block is edited as Save Changes edits it: only the fields the record
+        // changed change; the tags it does not know, the maker note, the interoperability
+        // directory and the thumbnail stay.
+        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
+        std::string Why;
+        if (!VLSetJpegEXIFSegment(Pieces, Params, Why))
+            throw EVLJpegException("The EXIF data could not be written: " + Why);
+        SetPieces(List, Pieces);
+    } else if (Params.EXIF_HasEXIF) {
         std::unique_ptr<uint8_t[]> Buffer;
         int32_t Length = 0;
         SaveEXIFToStandardBuffer(Params, Buffer, Length);
         // An empty answer means the block could not be built: saving would drop the EXIF data.
         if (Length <= 0 || !Buffer) throw EVLJpegException("The EXIF block could not be built");
         const uint16_t Size = SegmentLength(size_t(Length));
-        const int32_t Old = FindAPP1(List, [](const uint8_t* Data, uint16_t L) {
-            return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
-        });
-        if (Old >= 0) List.DeleteMarker(Old);
+        if (Kept >= 0) List.DeleteMarker(Kept);
         List.AddMarker(MarkerAPP1, Buffer.get(), Size);
     }
     if (!Params.XMP_Info.empty()) {

@@ -413,12 +413,19 @@ std::vector<uint8_t> TExifBlockEditor::ThumbnailCode() const {
 void TExifBlockEditor::SetThumbnail(std::vector<uint8_t> Jpeg) {
     const int Main = MakeDir(TExifDir::Main);
     FChanged = true;
+    // The resolution entries of the old thumbnail page that can be moved stay with the new one.
+    std::vector<TEntry> OldResolution;
+    if (const int Old = FDirs[size_t(Main)].Next; Old >= 0)
+        for (const TEntry& E : FDirs[size_t(Old)].Entries)
+            if ((E.Tag == tiftag::XResolution || E.Tag == tiftag::YResolution || E.Tag == tiftag::ResolutionUnit) &&
+                (E.Kind == TKind::Inline || E.Kind == TKind::Bytes))
+                OldResolution.push_back(E);
     FDirs[size_t(Main)].Next = -1;
     FDirs[size_t(Main)].FixedNext = 0;
     FDirs[size_t(Main)].Kept.clear();
     if (Jpeg.empty()) return;
 
-    // Compression 6, resolution 72 dpi, the JPEG stream: six entries in tag order.
+    // Compression 6, the old page's resolution or 72 dpi, the JPEG stream: six entries in tag order.
     TDir D;
     auto Add = [&](uint16_t Tag, uint16_t Type, uint32_t Value) -> TEntry& {
         TEntry& E = D.Entries.emplace_back();
@@ -434,13 +441,23 @@ void TExifBlockEditor::SetThumbnail(std::vector<uint8_t> Jpeg) {
     std::vector<uint8_t> Dpi72(8);
     VLPutU32(Dpi72.data(), 72, FIntel);
     VLPutU32(Dpi72.data() + 4, 1, FIntel);
+    // Answers whether the old page's entry for Tag was taken.
+    auto Keep = [&](uint16_t Tag) {
+        for (const TEntry& Kept : OldResolution)
+            if (Kept.Tag == Tag) {
+                D.Entries.push_back(Kept);
+                return true;
+            }
+        return false;
+    };
     Add(tiftag::Compression, ttShort, 6);
     for (uint16_t Tag : {tiftag::XResolution, tiftag::YResolution}) {
+        if (Keep(Tag)) continue;
         TEntry& E = Add(Tag, ttRational, 0);
         E.Kind = TKind::Bytes;
         E.Bytes = Dpi72;
     }
-    Add(tiftag::ResolutionUnit, ttShort, 2);
+    if (!Keep(tiftag::ResolutionUnit)) Add(tiftag::ResolutionUnit, ttShort, 2);
     TEntry& Offset = Add(tiftag::JPEGIFOffset, ttLong, 0);
     Offset.Kind = TKind::Data;
     Offset.Chunks = {int(FChunks.size())};

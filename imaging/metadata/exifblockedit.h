@@ -50,7 +50,8 @@ public:
     // The thumbnail page as a reader decodes it, independent of where its parts lie: its entries
     // with their values and data. Empty without a thumbnail page.
     std::vector<uint8_t> ThumbnailCode() const;
-    // Replaces the thumbnail page with one holding the JPEG stream Jpeg (empty: no thumbnail).
+    // Replaces the thumbnail page with one holding the JPEG stream Jpeg (empty: no thumbnail); the
+    // old page's resolution entries stay with the new one.
     void SetThumbnail(std::vector<uint8_t> Jpeg);
 
     bool Changed() const { return FChanged; }

@@ -398,13 +398,13 @@ void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
 // already parsed: the resolution of the JFIF header, then the EXIF block of the first APP1
 // segment, which the reader takes (it gives the resolution when the JFIF header gives none).
 // Answers what a new directory needs of the picture.
-TExifPicture ReadBaseline(const THeader& Header, TIOParamsVals& Baseline) {
+TExifPicture ReadBaseline(const std::vector<TPiece>& Pieces, TIOParamsVals& Baseline) {
     TExifPicture Picture;
-    const int FirstAPP1 = FindFirst(Header.Pieces, {kAPP1});
-    const TPiece* Exif = FirstAPP1 >= 0 ? &Header.Pieces[size_t(FirstAPP1)] : nullptr;
+    const int FirstAPP1 = FindFirst(Pieces, {kAPP1});
+    const TPiece* Exif = FirstAPP1 >= 0 ? &Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
-    for (const TPiece& Piece : Header.Pieces) {
+    for (const TPiece& Piece : Pieces) {
         const std::vector<uint8_t>& B = Piece.Bytes;
         if (Piece.Marker == kAPP0 && B.size() >= 14 && std::memcmp(B.data(), "JFIF", 5) == 0) {
             Unit = B[7];
@@ -444,33 +444,71 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
     return true;
 }
 
-bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
-    THeader Header;
-    if (!ParseHeader(Source, Header, Progress)) return false;
-    const TPiece* Old = nullptr;
-    for (const TPiece& Piece : Header.Pieces)
-        if (IsExifSegment(Piece)) {
-            Old = &Piece;
-            break;
-        }
+namespace {
+
+// Index of the first EXIF segment of Pieces, -1 when none.
+int FindExifSegment(const std::vector<TPiece>& Pieces) {
+    for (size_t i = 0; i < Pieces.size(); ++i)
+        if (IsExifSegment(Pieces[i])) return static_cast<int>(i);
+    return -1;
+}
+
+// The edited EXIF payload of the header Pieces (VLJpegInjectEXIF): Block receives it (empty when
+// there was none and nothing is set). False with Why the reason when it cannot be made or does not
+// fit a segment.
+bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::vector<uint8_t>& Block,
+                std::string& Why) {
+    const int OldIndex = FindExifSegment(Pieces);
+    const TPiece* Old = OldIndex >= 0 ? &Pieces[size_t(OldIndex)] : nullptr;
 
     // What the stream reads now: the fields where Params differs from it are the edits.
     TIOParamsVals Baseline(nullptr);
-    const TExifPicture Picture = ReadBaseline(Header, Baseline);
+    const TExifPicture Picture = ReadBaseline(Pieces, Baseline);
     // Loading a picture puts the default resolution in place of a missing one: that is no edit.
     if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
         Baseline.SetDpiX(gDefaultDPIX);
     if (Baseline.DpiY < 2 && Params.DpiY == gDefaultDPIY && Params.EXIF_YResolution == gDefaultDPIY)
         Baseline.SetDpiY(gDefaultDPIY);
 
-    std::vector<uint8_t> Block;
-    std::string Why;
     if (!VLEditEXIFBlock(Old ? Old->Bytes.data() : nullptr, Old ? Old->Bytes.size() : 0, Baseline, Params, Picture,
                          Block, &Why))
-        return Decline(Progress, Why);
-    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD)
-        return Decline(Progress, "the EXIF block would be " + std::to_string(Block.size()) +
-                                     " bytes, more than a JPEG segment holds");
+        return false;
+    if (Block.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) {
+        Why = "the EXIF block would be " + std::to_string(Block.size()) + " bytes, more than a JPEG segment holds";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Params, std::string& Why) {
+    const int Old = FindExifSegment(Pieces);
+    if (Old < 0) {
+        Why = "no EXIF segment";
+        return false;
+    }
+    // The JFIF header the writer makes from the record's resolution stands first, as it will in
+    // the file, so that the block is read as the file will read it.
+    std::vector<TPiece> Header;
+    Header.reserve(Pieces.size() + 1);
+    std::vector<uint8_t> Jfif = {'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 0, 0, 0, 0, 0};
+    VLPutBE16(Jfif.data() + 8, uint16_t(Params.DpiX != 0 ? Params.DpiX : gDefaultDPIX));
+    VLPutBE16(Jfif.data() + 10, uint16_t(Params.DpiY != 0 ? Params.DpiY : gDefaultDPIY));
+    Header.push_back(MakeSegment(kAPP0, std::move(Jfif)));
+    Header.insert(Header.end(), Pieces.begin(), Pieces.end());
+    std::vector<uint8_t> Block;
+    if (!EditExifOf(Header, Params, Block, Why)) return false;
+    Pieces[size_t(Old)].Bytes = std::move(Block);
+    return true;
+}
+
+bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals& Params, TProgressRec& Progress) {
+    THeader Header;
+    if (!ParseHeader(Source, Header, Progress)) return false;
+    std::vector<uint8_t> Block;
+    std::string Why;
+    if (!EditExifOf(Header.Pieces, Params, Block, Why)) return Decline(Progress, Why);
     if (Block.empty()) {  // no EXIF before and none to write: the stream as it is
         WriteOut(Source, Dest, Header, Progress);
         return true;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlexif.h"
@@ -770,6 +772,117 @@ TEST(SaveToFile, JpegNamesReachTheWriterAndKeepThePermissions) {
     EXPECT_FALSE(IO.AbortRequested);
     ASSERT_GT(Stream.Size(), 2);
     EXPECT_EQ(static_cast<const uint8_t*>(Stream.Memory())[0], 0xFF);
+}
+
+// What a save that encodes the picture anew may change of exiftool's reading of a camera picture
+// whose EXIF block it keeps: the file itself, the fields of the new encoding, the sizes derived
+// from them, the JFIF header the writer makes, and the file offset of the thumbnail, which moves
+// with the segments before the EXIF block. A new thumbnail adds its length and bytes.
+bool ReencodeMayChange(const std::string& Key, bool NewThumbnail) {
+    static const std::set<std::string> Allowed = {
+        "SourceFile",           "File:ImageWidth",     "File:ImageHeight",     "File:YCbCrSubSampling",
+        "File:EncodingProcess", "File:BitsPerSample",  "File:ColorComponents", "JFIF:JFIFVersion",
+        "JFIF:ResolutionUnit",  "JFIF:XResolution",    "JFIF:YResolution",     "Composite:ImageSize",
+        "Composite:Megapixels", "IFD1:ThumbnailOffset"};
+    if (Key.rfind("System:", 0) == 0 || Allowed.count(Key)) return true;
+    return NewThumbnail && (Key == "IFD1:ThumbnailLength" || Key == "IFD1:ThumbnailImage");
+}
+
+// A save that encodes a camera picture anew edits the EXIF block it kept with the record, as Save
+// Changes does: the tags the record does not model, zero values, the interoperability directory
+// and the maker note stay, the thumbnail page stays a JPEG one (a new thumbnail keeps the old
+// page's resolution), and saving the saved file again changes no byte of the block.
+TEST(SaveToFileJpeg, ReencodingKeepsTheCameraExifBlock) {
+    REQUIRE_TOOL("exiftool");
+    struct TCase {
+        const char* Name;
+        bool Resize;        // resized to 100 x 68 first, else saved as loaded
+        bool NewThumbnail;  // a thumbnail made from the picture replaces the loaded one
+        bool MakerNote;     // exiftool reads tags of its maker note
+    };
+    const TCase Cases[] = {
+        {"Canon_40D.jpg", true, false, false},    {"Nikon_D70.jpg", false, false, false},
+        {"Pentax_K10D.jpg", true, false, false},  {"Nikon_COOLPIX_P6000_gps.jpg", false, false, true},
+        {"Kodak_CX7530.jpg", true, false, false}, {"Canon_PowerShot_S40.jpg", true, true, true},
+    };
+    qmtest::TempDir Src, Out, Again;
+    const auto ExifOf = [](const std::string& File) {
+        for (const auto& Seg : jpegtest::Parse(qmtest::ReadFileBytes(File)).Segments)
+            if (jpegtest::IsExif(Seg)) return Seg.Payload;
+        return Bytes();
+    };
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string Source = CameraCopy(Src, c.Name);
+        if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(Source);
+        ASSERT_FALSE(IO.AbortRequested);
+        if (c.Resize) {
+            TVLBitmap Dest(100, 68, vl24RGB);
+            _ResampleEx(*IO.GetVLBitmap(), Dest, rfLanczos3);
+            IO.GetVLBitmap()->Assign(&Dest);
+        }
+        if (c.NewThumbnail) IO.Params().UpdateEXIFThumbnail();
+        const std::string Saved = Out.File(c.Name);
+        IO.SaveToFile(Saved);
+        ASSERT_FALSE(IO.AbortRequested);
+
+        // Saved again as it loads: the EXIF block keeps every byte.
+        TVelbrinIO Second(nullptr);
+        Second.LoadFromFile(Saved);
+        Second.SaveToFile(Again.File(c.Name));
+        ASSERT_FALSE(Second.AbortRequested);
+        EXPECT_FALSE(ExifOf(Saved).empty());
+        EXPECT_TRUE(ExifOf(Again.File(c.Name)) == ExifOf(Saved)) << "the second save changed the EXIF block";
+    }
+
+    const auto AllBefore = ExiftoolJpegReadings(Src.Path()), AllAfter = ExiftoolJpegReadings(Out.Path());
+    for (const TCase& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(AllBefore.count(c.Name) && AllAfter.count(c.Name));
+        const exifref::TReading &Before = AllBefore.at(c.Name), &After = AllAfter.at(c.Name);
+        int Notes = 0;
+        for (const auto& [Key, Value] : Before) {
+            Notes += IsMakerNote(Key);
+            if (ReencodeMayChange(Key, c.NewThumbnail)) continue;
+            EXPECT_EQ(exifref::Get(After, Key).value_or("(absent)"), Value) << Key;
+        }
+        EXPECT_EQ(Notes > 0, c.MakerNote);  // the maker note's tags were among those compared
+        for (const auto& [Key, Value] : After) {
+            if (ReencodeMayChange(Key, c.NewThumbnail)) continue;
+            EXPECT_TRUE(Before.count(Key)) << "new " << Key;
+        }
+        // The thumbnail page is a JPEG one: no strip of an uncompressed picture beside it.
+        EXPECT_EQ(exifref::Get(After, "IFD1:Compression").value_or(""), "6");
+        EXPECT_TRUE(exifref::Get(After, "IFD1:ThumbnailLength"));
+        for (const char* Strip : {"IFD1:StripOffsets", "IFD1:ImageWidth", "IFD1:SubfileType", "IFD1:BitsPerSample"})
+            EXPECT_FALSE(exifref::Get(After, Strip)) << Strip;
+    }
+    // The named losses, and exiftool finds no fault the original did not have.
+    const exifref::TReading& Canon = AllAfter.at("Canon_40D.jpg");
+    EXPECT_EQ(exifref::Get(Canon, "ExifIFD:ExposureCompensation").value_or(""), "0");
+    EXPECT_TRUE(exifref::Get(Canon, "ExifIFD:ComponentsConfiguration"));
+    EXPECT_TRUE(exifref::Get(Canon, "InteropIFD:InteropIndex"));
+    EXPECT_EQ(exifref::Get(AllAfter.at("Canon_PowerShot_S40.jpg"), "IFD1:XResolution").value_or(""), "180");
+    const auto WarnedBefore = qmtest::ExiftoolValidationMessages(Src.Path(), "-ext jpg", "Warning");
+    for (const auto& [Name, Found] : qmtest::ExiftoolValidationMessages(Out.Path(), "-ext jpg", "Warning"))
+        for (const std::string& Warning : Found)
+            EXPECT_TRUE(WarnedBefore.count(Name) && WarnedBefore.at(Name).count(Warning)) << Name << ": " << Warning;
+
+    // A kept block whose first directory lies past its end cannot be edited: it is rebuilt from
+    // the record, and the save goes through.
+    Bytes Damaged = qmtest::ReadFileBytes(Src.File("Canon_40D.jpg"));
+    const auto Exif = std::search(Damaged.begin(), Damaged.end(), std::begin("Exif"), std::end("Exif"));
+    ASSERT_NE(Exif, Damaged.end());
+    std::fill(Exif + 10, Exif + 14, uint8_t(0xF0));  // the offset of the first directory
+    qmtest::WriteFileBytes(Src.File("damaged.jpg"), Damaged);
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFile(Src.File("damaged.jpg"));
+    ASSERT_TRUE(IO.Params().EXIF_HasEXIF);
+    EXPECT_NO_THROW(IO.SaveToFile(Out.File("damaged.jpg")));
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_FALSE(ExifOf(Out.File("damaged.jpg")).empty());
 }
 
 }  // namespace

@@ -129,10 +129,13 @@ void TVLMarkerList::Sort() {
     }
     FTypes = std::move(Types);
     FData = std::move(Data);
-    // The first EXIF segment goes before the other APP1 segments, which keep their order.
+    // The last EXIF segment (the one a save appends after refreshing the EXIF) goes before the
+    // other APP1 segments, which keep their order.
     const int32_t P = IndexOf(kAPP1);
     if (P < 0) return;
-    for (int32_t i = P; i < GetCount() && FTypes[size_t(i)] == kAPP1; ++i) {
+    int32_t End = P;
+    while (End < GetCount() && FTypes[size_t(End)] == kAPP1) ++End;
+    for (int32_t i = End - 1; i >= P; --i) {
         if (!CheckEXIFFromStandardBuffer(GetMarkerData(i), GetMarkerLength(i))) continue;
         std::rotate(FTypes.begin() + P, FTypes.begin() + i, FTypes.begin() + i + 1);
         std::rotate(FData.begin() + P, FData.begin() + i, FData.begin() + i + 1);

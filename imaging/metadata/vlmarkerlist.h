@@ -38,7 +38,8 @@ public:
     void Assign(const TVLMarkerList* Source);
 
     // Orders the markers for writing: by type ascending, markers of one type in their order, then
-    // the first EXIF APP1 segment moves to the front of the APP1 segments.
+    // the last EXIF APP1 segment (a refreshed one is appended) moves to the front of the APP1
+    // segments.
     void Sort();
     int32_t SortCompare(int32_t Index1, int32_t Index2) const;
     void SortSwap(int32_t Index1, int32_t Index2);

@@ -108,6 +108,15 @@ TEST(TVLMarkerList, SortPutsTheExifApp1FirstAmongApp1) {
     EXPECT_EQ(Payload(L, 2), kXmp);
     EXPECT_EQ(Payload(L, 3), B("ICC_PROFILE"));
     EXPECT_EQ(Payload(L, 4), B("comment"));
+    // With two EXIF blocks the later one (a refreshed block is appended) leads; the rest keep their order.
+    Bytes Later = kExif;
+    Later.push_back('2');
+    Add(L, 0xE1, Later);
+    L.Sort();
+    ASSERT_EQ(L.GetCount(), 6);
+    EXPECT_EQ(Payload(L, 1), Later);
+    EXPECT_EQ(Payload(L, 2), kExif);
+    EXPECT_EQ(Payload(L, 3), kXmp);
 }
 
 // Segments of one type keep their order: a resource block split over consecutive APP13 segments

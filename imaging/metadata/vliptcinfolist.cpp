@@ -11,10 +11,11 @@
 
 namespace velbrin {
 
+const uint8_t VLPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
+
 namespace {
 
 constexpr uint8_t kTag = 0x1C;
-const char kPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', '\0'};
 
 // Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its
 // data when the resource walk is sound, true with Size 0 when the resources hold no IPTC, and false
@@ -25,8 +26,8 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
     FoundSize = 0;
     TVLByteReader R(Data, Size, /*LittleEndian=*/false);
     const uint8_t* Signature;
-    if (Signed && (!R.Bytes(sizeof kPhotoshopSignature, Signature) ||
-                   std::memcmp(Signature, kPhotoshopSignature, sizeof kPhotoshopSignature) != 0))
+    if (Signed && (!R.Bytes(sizeof VLPhotoshopSignature, Signature) ||
+                   std::memcmp(Signature, VLPhotoshopSignature, sizeof VLPhotoshopSignature) != 0))
         return false;
     while (R.Remaining() > 0) {
         // signature, resource number, Pascal name padded to even length, size, data padded to even
@@ -192,7 +193,7 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
     std::vector<uint8_t> Block;
     if (Photoshop) {
-        Block.assign(kPhotoshopSignature, kPhotoshopSignature + sizeof kPhotoshopSignature);
+        Block.assign(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
         const uint8_t Rest[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
         Block.insert(Block.end(), Rest, Rest + sizeof Rest);
     }

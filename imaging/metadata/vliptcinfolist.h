@@ -12,6 +12,9 @@
 
 namespace velbrin {
 
+// The "Photoshop 3.0" signature (with its zero byte) that heads a Photoshop APP13 payload.
+extern const uint8_t VLPhotoshopSignature[14];
+
 // Where one dataset of an IIM block lies: its numbers, the start of its header, of its data and
 // the end of the data, as offsets into the block.
 struct TVLIPTCDataset {

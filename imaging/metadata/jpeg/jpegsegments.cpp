@@ -179,8 +179,6 @@ void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params) {
     if (!Profile.empty()) Params.GetInputICC().LoadFromBuffer(Profile.data(), static_cast<int32_t>(Profile.size()));
 }
 
-const uint8_t VLPhotoshopSignature[14] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0};
-
 bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size) {
     return Data && Size >= sizeof VLPhotoshopSignature &&
            std::memcmp(Data, VLPhotoshopSignature, sizeof VLPhotoshopSignature) == 0;

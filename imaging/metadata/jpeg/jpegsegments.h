@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
@@ -34,10 +35,7 @@ std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream);
 // holds none). The position is restored.
 void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params);
 
-// The "Photoshop 3.0" signature (with its zero byte) that heads a Photoshop APP13 payload.
-extern const uint8_t VLPhotoshopSignature[14];
-
-// True for an APP13 payload that starts with the Photoshop signature.
+// True for an APP13 payload that starts with the Photoshop signature (VLPhotoshopSignature).
 bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size);
 
 // One image-resource stream of consecutive Photoshop APP13 segments: the payloads First to

@@ -144,7 +144,8 @@ struct TVLJpegSourceMgr {
     jpeg_source_mgr Pub;  // first: the library sees only this part
     plat::TStream* Stream;
     bool StartOfFile;
-    bool AtEnd;  // the last fill supplied the end-of-image marker
+    bool AtEnd;       // the last fill supplied the end-of-image marker
+    bool EndedEarly;  // the stream ended before the library reached the data's own end-of-image marker
     std::atomic<bool>* AbortFlag;
     JOCTET* Buffer;                     // kStreamBufferSize bytes
     TVLJpegFillInputBuffer CallerFill;  // set by VLJPEG_SetFillInputBuffer
@@ -189,6 +190,7 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
     }
     if (Failed || Got <= 0) {
         if (Failed || Src.StartOfFile) SourceAbort(Src);
+        Src.EndedEarly = true;
         SupplyEndOfImage(Src);
     } else {
         Src.Pub.next_input_byte = Src.Buffer;
@@ -383,8 +385,28 @@ int32_t ScaleDenominator(const TIOParamsVals& Params, int32_t StoredWidth, int32
     return 1;
 }
 
+// Whether the stream under the library ended before the JPEG data's own end-of-image marker.
+bool SourceEndedEarly(j_decompress_ptr Info) {
+    return Info->src && Info->src->init_source == InitSource &&
+           reinterpret_cast<const TVLJpegSourceMgr*>(Info->src)->EndedEarly;
+}
+
+// The metadata of the segments the read kept: IPTC, EXIF (turning the picture as it says), XMP.
+void ReadMetadataSegments(TVLBitmap& Bitmap, TIOParamsVals& Params) {
+    TVLMarkerList& Markers = *Params.JPEG_MarkerList;
+    LoadIPTCFromSegments(Params);
+    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
+    if (EXIFIndex >= 0) {
+        const bool Loaded =
+            VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);
+        if (Loaded && Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
+    }
+    LoadXMPFromSegments(Params);
+}
+
 // The clean-up of a read: marker list, ICC transform, finishing, warnings, destruction, metadata.
-void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::atomic<bool>& Abort, bool Preview,
+// Answers whether the file ended before the JPEG data did (the library fills the missing rows).
+bool FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::atomic<bool>& Abort, bool Preview,
                 bool ReadMetadata, bool FreeICCTransform, bool CMS) {
     jpeg_decompress_struct& Info = Rec.Info;
     TVLMarkerList& Markers = *Params.JPEG_MarkerList;
@@ -408,21 +430,15 @@ void FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
         Rec.Err.AbortFlag = nullptr;
         VLJpegGuard(Rec.Err, [&] { jpeg_finish_decompress(&Info); });
     }
+    const bool EndedEarly = SourceEndedEarly(&Info);
     if (Rec.Err.Pub.num_warnings > 0) {
         Params.JPEG_WarningTot = static_cast<int32_t>(std::min<long>(Rec.Err.Pub.num_warnings, INT32_MAX));
         Params.JPEG_WarningCode = Rec.Err.Pub.msg_code;
     }
     VLJpegGuard(Rec.Err, [&] { jpeg_destroy_decompress(&Info); });
 
-    if (!ReadMetadata) return;
-    LoadIPTCFromSegments(Params);
-    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
-    if (EXIFIndex >= 0) {
-        const bool Loaded =
-            VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);
-        if (Loaded && Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
-    }
-    LoadXMPFromSegments(Params);
+    if (ReadMetadata) ReadMetadataSegments(Bitmap, Params);
+    return EndedEarly;
 }
 
 // Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
@@ -662,6 +678,7 @@ void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomi
     Src->Stream = &Stream;
     Src->StartOfFile = true;
     Src->AtEnd = false;
+    Src->EndedEarly = false;
     Src->AbortFlag = AbortFlag;
     Src->CallerFill = nullptr;
     Src->Failure[0] = '\0';
@@ -798,7 +815,12 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
         FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS);
         throw;
     }
-    FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS);
+    const bool Failed = Abort.load();
+    // Cut data: the library fills what is missing, so the picture is whole in size but not in content.
+    if (FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS) && !Failed) {
+        Abort = true;
+        Progress.Abort("the file ends before its JPEG data do (Premature end of JPEG file)");
+    }
 }
 
 // --- raw-decoder wrappers ---

@@ -250,8 +250,9 @@ bool FindPhotoshopStreams(const std::vector<TPiece>& Pieces, std::vector<TPhotos
                         Segments.begin() + static_cast<std::ptrdiff_t>(S.First + S.Count));
         P.Data = std::move(S.Resources);
         if (S.Cut || !ParseResources(P.Data, P.Resources)) {
-            Why = "damaged Photoshop resources: a resource runs past the last Photoshop segment, so the IPTC data "
-                  "shown are only those before it";
+            Why =
+                "damaged Photoshop resources: a resource runs past the last Photoshop segment, so the IPTC data "
+                "shown are only those before it";
             return false;
         }
         Out.push_back(std::move(P));

@@ -31,8 +31,8 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // it has neither APP0 nor APP1 segment.
 // Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
 // damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
-// segment, or the picture part would change. A false answer also aborts Progress with the reason (so do those of the two routines
-// below).
+// segment, or the picture part would change. A false answer also aborts Progress with the reason (so do those of the
+// two routines below).
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 

@@ -26,7 +26,7 @@ size_t VLJpegPictureStart(const uint8_t* Data, size_t Size) {
     if (Data == nullptr || Size < 2 || Data[0] != 0xFF || Data[1] != 0xD8) return 0;
     size_t Pos = 2;
     for (;;) {
-        while (Pos < Size && Data[Pos] != 0xFF) ++Pos;  // stray bytes, which decoders pass over
+        while (Pos < Size && Data[Pos] != 0xFF) ++Pos;          // stray bytes, which decoders pass over
         while (Pos + 1 < Size && Data[Pos + 1] == 0xFF) ++Pos;  // fill bytes
         if (Pos + 1 >= Size) return Size;
         if (!IsMetadataSegment(Data[Pos + 1])) return Pos;
@@ -46,8 +46,7 @@ bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* 
     if (OldSize == NewSize && Diff.first == Before + A + Common) return true;
     const std::string Old = MarkerAt(Before, BeforeSize, A), New = MarkerAt(After, AfterSize, B);
     if (Old != New) {
-        Why = "the picture data would change: the metadata segments would be followed by " + New + " instead of " +
-              Old;
+        Why = "the picture data would change: the metadata segments would be followed by " + New + " instead of " + Old;
     } else {
         Why = "the picture data would change: from " + Old + " after the metadata segments on, " +
               (Diff.first != Before + A + Common

@@ -1391,6 +1391,7 @@ TEST_F(SaveFile, PhotoshopBlockSplitAroundAnApp0ReadsTheSameAfterAReEncodingSave
     auto Datasets = [](const velbrin::TIOParamsVals& P) {
         std::vector<std::string> Out;
         const velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+        Out.reserve(size_t(std::max(L.GetCount(), 0)));
         for (int32_t i = 0; i < L.GetCount(); ++i)
             Out.push_back(std::to_string(L.GetRecordNumber(i)) + ":" + std::to_string(L.GetDataSet(i)) + "=" +
                           L.GetStrings(i));

@@ -151,15 +151,23 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         Report(Source.Position());
     }
 
-    std::vector<uint8_t> Original(static_cast<size_t>(std::max<int64_t>(Total, 0)));
-    Source.SetPosition(Header.Start);
-    if (!Original.empty()) Source.ReadBuffer(Original.data(), static_cast<int64_t>(Original.size()));
+    // The source's bytes: in place when it is held in memory (as the file editor holds it).
+    std::vector<uint8_t> Copy;
+    const uint8_t* Original = nullptr;
+    const size_t OriginalSize = static_cast<size_t>(std::max<int64_t>(Total, 0));
+    if (const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source); Held && Held->Memory()) {
+        Original = static_cast<const uint8_t*>(Held->Memory()) + Header.Start;
+    } else {
+        Copy.resize(OriginalSize);
+        Source.SetPosition(Header.Start);
+        if (!Copy.empty()) Source.ReadBuffer(Copy.data(), static_cast<int64_t>(Copy.size()));
+        Original = Copy.data();
+    }
     std::string Why;
-    if (!VLJpegPictureKept(Original.data(), Original.size(), static_cast<const uint8_t*>(Out.Memory()),
+    if (!VLJpegPictureKept(Original, OriginalSize, static_cast<const uint8_t*>(Out.Memory()),
                            static_cast<size_t>(Out.Size()), Why))
-        return Decline(Progress, "the edit is refused, since " + Why +
-                                     " (the file's layout holds bytes between its segments that the editor cannot "
-                                     "carry)");
+        return Decline(Progress,
+                       "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
     Dest.WriteBuffer(Out.Memory(), Out.Size());
     return true;
 }

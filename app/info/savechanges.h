@@ -56,7 +56,9 @@ struct TSaveResult {
 //   with the dataset that declares UTF-8 (VLMarkIPTCCharset).
 // - JPEG: the library (VLJpegInjectMetadataFile) edits the EXIF block, the XMP counterparts of the
 //   EXIF edits, then the IPTC datasets (and their own counterparts), and replaces the file once;
-//   a block or packet that no longer fits its segment fails, the message naming the data refused.
+//   a block or packet that no longer fits its segment, damaged Photoshop resources, or a copy whose
+//   picture part (from the first marker after the metadata segments) would not be the file's byte
+//   for byte fails, the message naming the data refused.
 //   TIFF: the page IO's record read (TIFF_ImageIndex) gets its EXIF fields, its IPTC tag and
 //   their XMP counterparts edited by the library (VLTiffInjectMetadataFile), every other tag, page
 //   and picture block written back as read. A structure it cannot read whole, a page without

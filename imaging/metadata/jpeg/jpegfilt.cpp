@@ -339,9 +339,9 @@ void LoadXMPFromSegments(TIOParamsVals& Params) {
 // Loads the IPTC datasets as the IPTC injection finds them: those of the first resource stream of
 // Photoshop APP13 segments that holds any (another APP13 segment, such as an "Adobe_CM" one, may
 // come before it), else those of the first APP13 segment as a plain block when it is no Photoshop
-// segment. A stream is one segment, or consecutive ones that a block too large for one segment
-// was split over (VLJoinPhotoshopSegments); segments are consecutive when no other APPn or COM
-// segment (those the marker list keeps) lies between them.
+// segment. The streams are those VLJoinPhotoshopSegments makes of all the Photoshop segments in
+// order (a block too large for one segment continues in the next Photoshop segment, whatever
+// lies between them).
 void LoadIPTCFromSegments(TIOParamsVals& Params) {
     const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
@@ -349,21 +349,15 @@ void LoadIPTCFromSegments(TIOParamsVals& Params) {
         return Markers.GetMarkerType(i) == JPEG_APP0 + 13 &&
                VLIsPhotoshopPayload(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
     };
-    for (int32_t i = 0; i < Markers.GetCount();) {
-        if (!IsPhotoshop(i)) {
-            ++i;
-            continue;
-        }
-        std::vector<std::pair<const uint8_t*, size_t>> Run;
-        for (; i < Markers.GetCount() && IsPhotoshop(i); ++i)
-            Run.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
-        for (const TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Run)) {
-            if (S.Resources.size() > size_t(INT32_MAX) - sizeof VLPhotoshopSignature) break;
-            std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
-            Payload.insert(Payload.end(), S.Resources.begin(), S.Resources.end());
-            IPTC.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size()));
-            if (IPTC.GetCount() > 0) return;
-        }
+    std::vector<std::pair<const uint8_t*, size_t>> Payloads;
+    for (int32_t i = 0; i < Markers.GetCount(); ++i)
+        if (IsPhotoshop(i)) Payloads.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
+    for (const TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
+        if (S.Resources.size() > size_t(INT32_MAX) - sizeof VLPhotoshopSignature) break;
+        std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
+        Payload.insert(Payload.end(), S.Resources.begin(), S.Resources.end());
+        IPTC.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size()));
+        if (IPTC.GetCount() > 0) return;
     }
     const int32_t First = Markers.IndexOf(0xED);
     if (First >= 0 && !IsPhotoshop(First))

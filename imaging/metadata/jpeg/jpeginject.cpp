@@ -18,6 +18,7 @@
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegmarkers.h"
+#include "imaging/metadata/jpeg/jpegpicturecheck.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
@@ -32,7 +33,6 @@ namespace velbrin {
 namespace {
 
 constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP12 = 0xEC, kAPP13 = 0xED;
-constexpr uint8_t kCOM = 0xFE;
 constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
@@ -103,8 +103,32 @@ int FindFirst(const std::vector<TPiece>& Pieces, std::initializer_list<uint8_t> 
     return -1;
 }
 
-// Writes the header pieces, then the rest of Source unchanged, reporting progress.
-void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
+// The header pieces as the stream holds them after an edit. A plain piece that meets the next one
+// (the segment between them dropped) leaves out its fill bytes at its end: they opened the dropped
+// segment's marker, and before the stray bytes the next piece may start with they would open a
+// bogus one (fill bytes, then "City": FF 43).
+std::vector<uint8_t> HeaderBytes(const THeader& Header) {
+    std::vector<uint8_t> Out;
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+        const TPiece& Piece = Header.Pieces[i];
+        if (Piece.Marker != 0) {
+            const size_t Length = Piece.Bytes.size() + 2;
+            Out.insert(Out.end(), {0xFF, Piece.Marker, uint8_t(Length >> 8), uint8_t(Length & 0xFF)});
+            Out.insert(Out.end(), Piece.Bytes.begin(), Piece.Bytes.end());
+            continue;
+        }
+        auto End = Piece.Bytes.end();
+        if (i + 1 < Header.Pieces.size() && Header.Pieces[i + 1].Marker == 0)
+            while (End != Piece.Bytes.begin() && *(End - 1) == 0xFF) --End;
+        Out.insert(Out.end(), Piece.Bytes.begin(), End);
+    }
+    return Out;
+}
+
+// Writes the header pieces, then the rest of Source unchanged, to Dest, reporting progress; false
+// (refused, nothing written) when the picture part would not be the one of Source byte for byte
+// (VLJpegPictureKept): the copy is checked in memory before Dest receives it.
+bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
     const int64_t Total = Source.Size() - Header.Start;
     Progress.PercentPerStep = Total > 0 ? 100.0 / static_cast<double>(Total) : 0;
     int LastPercent = -1;
@@ -114,24 +138,38 @@ void WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         LastPercent = Percent;
     };
 
-    for (const TPiece& Piece : Header.Pieces) {
-        if (Piece.Marker != 0) {
-            const size_t Length = Piece.Bytes.size() + 2;
-            uint8_t Head[4] = {0xFF, Piece.Marker};
-            VLPutBE16(Head + 2, uint16_t(Length));
-            Dest.WriteBuffer(Head, 4);
-        }
-        if (!Piece.Bytes.empty()) Dest.WriteBuffer(Piece.Bytes.data(), static_cast<int64_t>(Piece.Bytes.size()));
-    }
+    plat::TMemoryStream Out;
+    const std::vector<uint8_t> Head = HeaderBytes(Header);
+    if (!Head.empty()) Out.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
     Source.SetPosition(Header.TailStart);
     Report(Header.TailStart);
     TVLScratch<uint8_t> Buffer(kCopyChunk);  // from the thread's pool, written before it is read
     for (;;) {
         const int64_t Got = Source.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
         if (Got <= 0) break;
-        Dest.WriteBuffer(Buffer.data(), Got);
+        Out.WriteBuffer(Buffer.data(), Got);
         Report(Source.Position());
     }
+
+    // The source's bytes: in place when it is held in memory (as the file editor holds it).
+    std::vector<uint8_t> Copy;
+    const uint8_t* Original = nullptr;
+    const size_t OriginalSize = static_cast<size_t>(std::max<int64_t>(Total, 0));
+    if (const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source); Held && Held->Memory()) {
+        Original = static_cast<const uint8_t*>(Held->Memory()) + Header.Start;
+    } else {
+        Copy.resize(OriginalSize);
+        Source.SetPosition(Header.Start);
+        if (!Copy.empty()) Source.ReadBuffer(Copy.data(), static_cast<int64_t>(Copy.size()));
+        Original = Copy.data();
+    }
+    std::string Why;
+    if (!VLJpegPictureKept(Original, OriginalSize, static_cast<const uint8_t*>(Out.Memory()),
+                           static_cast<size_t>(Out.Size()), Why))
+        return Decline(Progress,
+                       "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
+    Dest.WriteBuffer(Out.Memory(), Out.Size());
+    return true;
 }
 
 // Where a new segment goes in a stream that has no APP segment to place it by: right after the
@@ -203,34 +241,31 @@ struct TPhotoshopStream {
     TResources Resources;
 };
 
-// The resource streams of the header's Photoshop segments, as the JPEG reader finds them: runs of
-// Photoshop segments with no other APPn or COM segment between them, each split into streams by
-// VLJoinPhotoshopSegments. False when the resources of a stream are damaged.
-bool FindPhotoshopStreams(const std::vector<TPiece>& Pieces, std::vector<TPhotoshopStream>& Out) {
-    std::vector<size_t> Run;
-    auto Flush = [&] {
-        std::vector<std::pair<const uint8_t*, size_t>> Payloads;
-        Payloads.reserve(Run.size());
-        for (size_t i : Run) Payloads.emplace_back(Pieces[i].Bytes.data(), Pieces[i].Bytes.size());
-        for (TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
-            TPhotoshopStream P;
-            P.Pieces.assign(Run.begin() + static_cast<std::ptrdiff_t>(S.First),
-                            Run.begin() + static_cast<std::ptrdiff_t>(S.First + S.Count));
-            P.Data = std::move(S.Resources);
-            if (!ParseResources(P.Data, P.Resources)) return false;
-            Out.push_back(std::move(P));
+// The resource streams of the header's Photoshop segments, as the JPEG reader finds them: the
+// Photoshop segments in order, whatever other segments lie between them, split into streams by
+// VLJoinPhotoshopSegments. False with Why the reason when the resources of a stream are damaged.
+bool FindPhotoshopStreams(const std::vector<TPiece>& Pieces, std::vector<TPhotoshopStream>& Out, std::string& Why) {
+    std::vector<size_t> Segments;
+    std::vector<std::pair<const uint8_t*, size_t>> Payloads;
+    for (size_t i = 0; i < Pieces.size(); ++i)
+        if (IsPhotoshopSegment(Pieces[i])) {
+            Segments.push_back(i);
+            Payloads.emplace_back(Pieces[i].Bytes.data(), Pieces[i].Bytes.size());
         }
-        Run.clear();
-        return true;
-    };
-    for (size_t i = 0; i < Pieces.size(); ++i) {
-        const uint8_t Marker = Pieces[i].Marker;
-        if (IsPhotoshopSegment(Pieces[i]))
-            Run.push_back(i);
-        else if (((Marker >= kAPP0 && Marker <= kAPP0 + 15) || Marker == kCOM) && !Flush())
+    for (TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
+        TPhotoshopStream P;
+        P.Pieces.assign(Segments.begin() + static_cast<std::ptrdiff_t>(S.First),
+                        Segments.begin() + static_cast<std::ptrdiff_t>(S.First + S.Count));
+        P.Data = std::move(S.Resources);
+        if (S.Cut || !ParseResources(P.Data, P.Resources)) {
+            Why =
+                "damaged Photoshop resources: a resource runs past the last Photoshop segment, so the IPTC data "
+                "shown are only those before it";
             return false;
+        }
+        Out.push_back(std::move(P));
     }
-    return Flush();
+    return true;
 }
 
 // The Photoshop segments that carry a resource stream: as many as it needs, each with the
@@ -362,8 +397,8 @@ bool IsExifSegment(const TPiece& Piece) {
 }
 
 // Writes the parsed stream with its EXIF segments replaced by one holding Block (none when Length
-// is 0).
-void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
+// is 0); false as WriteOut.
+bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
                    TProgressRec& Progress) {
     std::vector<TPiece> Out;
     bool Placed = false;
@@ -391,7 +426,7 @@ void WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
             Header.Pieces.insert(Header.Pieces.begin() + static_cast<std::ptrdiff_t>(At),
                                  MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
     }
-    WriteOut(Source, Dest, Header, Progress);
+    return WriteOut(Source, Dest, Header, Progress);
 }
 
 // The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
@@ -440,8 +475,7 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
     if (Length > 0 && !Block) return Decline(Progress, "no EXIF block");
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
-    WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
-    return true;
+    return WriteWithEXIF(Source, Dest, Header, Block, Length, Progress);
 }
 
 namespace {
@@ -509,12 +543,8 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
     std::vector<uint8_t> Block;
     std::string Why;
     if (!EditExifOf(Header.Pieces, Params, Block, Why)) return Decline(Progress, Why);
-    if (Block.empty()) {  // no EXIF before and none to write: the stream as it is
-        WriteOut(Source, Dest, Header, Progress);
-        return true;
-    }
-    WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
-    return true;
+    if (Block.empty()) return WriteOut(Source, Dest, Header, Progress);  // no EXIF before or now: as it is
+    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
 }
 
 namespace {
@@ -528,10 +558,7 @@ struct TIPTCEdit {
 // VLSetJpegIPTCResources; Edit receives the IPTC data before and after.
 bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC, TIPTCEdit& Edit, std::string& Why) {
     std::vector<TPhotoshopStream> Streams;
-    if (!FindPhotoshopStreams(Pieces, Streams)) {
-        Why = "damaged Photoshop resources";
-        return false;
-    }
+    if (!FindPhotoshopStreams(Pieces, Streams, Why)) return false;
     // (stream, resource) of the IPTC resource the reader takes the datasets from: the first
     // resource of the first stream whose first IPTC resource holds any, else the first one.
     std::optional<std::pair<size_t, size_t>> FirstIPTC, FirstWithDatasets;
@@ -683,8 +710,7 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     if (!EditIPTCResources(Header.Pieces, IPTC, Edit, Why)) return Decline(Progress, Why);
     if (Edit.Changed && !UpdateXMPCounterparts(Header, Edit.Old.data(), Edit.Old.size(), Edit.New, Packet, Progress))
         return false;
-    WriteOut(Source, Dest, Header, Progress);
-    return true;
+    return WriteOut(Source, Dest, Header, Progress);
 }
 
 }  // namespace
@@ -709,8 +735,7 @@ bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::stri
     TPiece* Segment = FindXMPSegment(Header, Identifier);
     if (!Segment) return Decline(Progress, "no XMP segment in the file");
     if (!SetXMPPacket(*Segment, Identifier, Packet, Progress)) return false;
-    WriteOut(Source, Dest, Header, Progress);
-    return true;
+    return WriteOut(Source, Dest, Header, Progress);
 }
 
 bool VLJpegInjectMetadataFile(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Params,

@@ -1,6 +1,10 @@
 // Copies a JPEG stream while replacing its EXIF block, its IPTC datasets or its XMP packet, without
-// decoding the picture: every other segment and the compressed picture data (from the first scan
-// to the end) are copied byte for byte. VLJpegInjectMetadataFile edits a file with all three.
+// decoding the picture: every other segment, the bytes between segments (fill bytes, stray bytes)
+// and the compressed picture data are copied byte for byte; the fill bytes before a segment that is
+// dropped go with it, so that its neighbours never join into a bogus marker. Every routine checks
+// its copy before it writes it: the picture part, from the first marker after the metadata
+// segments to the end, must be the source's byte for byte (VLJpegPictureKept), or the edit is
+// refused. VLJpegInjectMetadataFile edits a file with all three.
 #pragma once
 
 #include <cstddef>
@@ -26,9 +30,9 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // first APP1 segment when it starts with no APP0, or right after its start-of-image marker when
 // it has neither APP0 nor APP1 segment.
 // Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
-// damaged (a bad marker, a segment length below 2 or past the end), or Block does not fit one
-// segment. A false answer also aborts Progress with the reason (so do those of the two routines
-// below).
+// damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
+// segment, or the picture part would change. A false answer also aborts Progress with the reason (so do those of the
+// two routines below).
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 
@@ -44,8 +48,8 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // Copies the JPEG stream at Source's position to Dest with the IPTC datasets of its Photoshop
 // image resources (resource 0x0404) made those of IPTC (an empty list removes them). The
 // resources are read as the JPEG reader reads them: a block too large for one APP13 segment
-// continues in the consecutive Photoshop segments after it and is one resource stream with them
-// (VLJoinPhotoshopSegments); the IPTC taken is the first IPTC resource of the first stream whose
+// continues in the Photoshop segments after it (whatever lies between them) and is one resource
+// stream with them (VLJoinPhotoshopSegments); the IPTC taken is the first IPTC resource of the first stream whose
 // first one holds datasets, else the first one. Datasets that IPTC holds unchanged keep the file's
 // bytes; the file's character set (1:90) and record version (2:0) are kept when IPTC has none;
 // when nothing changed the stream is copied as it is. Changed datasets with text beyond ASCII are
@@ -62,8 +66,8 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // the packet's padding takes up a change of size); a stream without XMP gets none. When the packet
 // changed and the answer is true, XMPPacket (when given) receives the packet written.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a resource
-// stream is damaged (a resource runs past its last segment), or when the edited XMP packet does
-// not fit its segment.
+// stream is damaged (a resource runs past its last segment: the reader shows the datasets before
+// it only, and the reason says so), or when the edited XMP packet does not fit its segment.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket = nullptr);
 

@@ -227,7 +227,10 @@ std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(
         for (;;) {
             bool PadMissing = false;
             const bool Ends = ResourcesEndWithin(S.Resources, Pos, PadMissing);
-            if (i == Payloads.size()) break;
+            if (i == Payloads.size()) {
+                S.Cut = !Ends;
+                break;
+            }
             // A split between a record's data and its pad byte: the next payload starts with it.
             const bool PadFollows = PadMissing && Payloads[i].second > kSignature && Payloads[i].first[kSignature] == 0;
             if (Ends && !PadFollows) break;

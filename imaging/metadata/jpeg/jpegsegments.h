@@ -38,22 +38,26 @@ void VLGetJpegICC(plat::TStream& Stream, TIOParamsVals& Params);
 // True for an APP13 payload that starts with the Photoshop signature (VLPhotoshopSignature).
 bool VLIsPhotoshopPayload(const uint8_t* Data, size_t Size);
 
-// One image-resource stream of consecutive Photoshop APP13 segments: the payloads First to
-// First + Count - 1, their bytes after the signature joined in order.
+// One image-resource stream of Photoshop APP13 segments: the payloads First to First + Count - 1,
+// their bytes after the signature joined in order. Cut: a resource runs past the last payload, so
+// only the resources before it are whole.
 struct TVLPhotoshopStream {
     size_t First = 0, Count = 0;
     std::vector<uint8_t> Resources;
+    bool Cut = false;
 };
 
-// Splits consecutive Photoshop APP13 payloads (each with its signature, none null) into resource
-// streams. A writer continues a resource block too large for one segment in the next ones: a
-// payload whose resource records do not end within it (one runs past its end) is joined with the
-// payloads after it, up to the one where the records end. A payload whose records end within it
-// (followed by nothing, or by fewer zero bytes than a record takes) is a stream of its own, and
-// so are the payloads after it; when the pad byte of its last record is missing and the next
-// payload starts with a zero byte, that one goes on with the pad byte. A stream still cut at the
-// last payload is damaged: it joins all of them, for its reader to take what is whole. The walk
-// is linear in the bytes, whatever the number of payloads.
+// Splits the Photoshop APP13 payloads of a JPEG header (each with its signature, none null), in
+// their order and whatever other segments lie between them, into resource streams. Reader and
+// writers take the same streams this way, and a segment moved next to another (by a writer that
+// groups segments) does not change them. A writer continues a resource block too large for one
+// segment in the next ones: a payload whose resource records do not end within it (one runs past
+// its end) is joined with the payloads after it, up to the one where the records end. A payload
+// whose records end within it (followed by nothing, or by fewer zero bytes than a record takes) is
+// a stream of its own, and so are the payloads after it; when the pad byte of its last record is
+// missing and the next payload starts with a zero byte, that one goes on with the pad byte. A
+// stream still cut at the last payload is damaged (Cut): it joins all of them, for its reader to
+// take what is whole. The walk is linear in the bytes, whatever the number of payloads.
 std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads);
 
 }  // namespace velbrin

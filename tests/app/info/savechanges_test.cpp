@@ -16,10 +16,12 @@
 #include "app/info/exifinfo.h"
 #include "app/info/iptcinfo.h"
 #include "app/info/makernote.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmd5.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/datetime.h"
+#include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
@@ -1280,6 +1282,129 @@ TEST_F(SaveFile, TiffWithADamagedStripOrTileTableIsRefusedAndLeftAsItWas) {
         EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
         EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
     }
+}
+
+// The picture the I/O component loads from File: its size and rows; empty when the load fails.
+std::vector<uint8_t> LoadedPicture(const std::string& File) {
+    velbrin::TVelbrinIO Loader(nullptr);
+    try {
+        Loader.LoadFromFile(File);
+    } catch (const std::exception&) {
+        return {};
+    }
+    velbrin::TVLBitmap& B = *Loader.GetVLBitmap();
+    if (Loader.AbortRequested.load() || B.GetWidth() <= 0) return {};
+    std::vector<uint8_t> Out = {uint8_t(B.GetWidth()), uint8_t(B.GetHeight()), uint8_t(B.GetBitCount())};
+    const size_t RowBytes = (size_t(B.GetWidth()) * size_t(B.GetBitCount()) + 7) / 8;
+    for (int32_t Row = 0; Row < B.GetHeight(); ++Row)
+        Out.insert(Out.end(), B.GetScanLine(Row), B.GetScanLine(Row) + RowBytes);
+    return Out;
+}
+
+// djpeg's picture of File (its PNM output); empty when it cannot decode it (exit status 1; stray
+// bytes give warnings, status 2, and the picture).
+std::vector<uint8_t> DjpegPicture(const std::string& File) {
+    qmtest::TempDir Dir;
+    const std::string Out = Dir.File("out.pnm");
+    if (qmtest::RunCommand("djpeg -pnm -outfile '" + Out + "' '" + File + "' 2>/dev/null") == 1) return {};
+    return qmtest::ReadFileBytes(Out);
+}
+
+// The JPEG files whose layout once made Save Changes lose the picture or refuse what it showed
+// (tests/data/hostile/jpeg): Photoshop and EXIF segments between fill bytes and stray bytes, which
+// an edit drops or rewrites, and a Photoshop resource block split around another segment. An
+// EXIF edit, an IPTC edit or both are saved with the picture part (from the first marker after
+// the metadata segments) byte for byte, the picture loading and decoding (djpeg) as before and the
+// edits reading back (the tabs, exiftool), and a second save writes nothing; or they are refused
+// with the reason and the file stays byte for byte.
+TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
+    REQUIRE_TOOL("djpeg");
+    REQUIRE_TOOL("exiftool");
+    enum class Edit { Exif, Iptc, Both };
+    const struct {
+        const char* File;
+        Edit What;
+        const char* Refusal;  // nullptr: saved
+    } Cases[] = {
+        {"ps-split-three-fill-then-stray-bytes.jpg", Edit::Iptc, nullptr},
+        {"savechanges-six-ps-segments-with-junk-picture-lost.jpg", Edit::Iptc, nullptr},
+        {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Exif, nullptr},
+        {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Iptc, nullptr},
+        {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Both, nullptr},
+        {"photoshop-split-around-app0.jpg", Edit::Iptc, nullptr},
+        {"iptc-resource-runs-past-its-continuation-segment.jpg", Edit::Iptc,
+         "The IPTC data could not be written into \"*\": damaged Photoshop resources: a resource runs past the last "
+         "Photoshop segment, so the IPTC data shown are only those before it. The file was not changed."},
+    };
+    for (const auto& C : Cases) {
+        const bool DoExif = C.What != Edit::Iptc, DoIptc = C.What != Edit::Exif;
+        SCOPED_TRACE(std::string(C.File) + (C.What == Edit::Both ? ", both" : DoExif ? ", EXIF" : ", IPTC"));
+        const std::string File = Dir.File(C.File);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/jpeg/") + C.File), File);
+        const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+        ASSERT_FALSE(Before.empty());
+        const std::vector<uint8_t> Loaded = LoadedPicture(File), Decoded = DjpegPicture(File);
+        ASSERT_FALSE(Loaded.empty());
+        // (djpeg refuses one of them as it is: "two SOI markers"; it must refuse it as much afterwards)
+        Show(File);
+        if (DoExif) SetCell(Exif, "EXIF_Software", "Edited software");
+        if (DoIptc) Iptc[IptcRow(120)].Value = "A caption";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        if (C.Refusal) {
+            EXPECT_EQ(R.Status, TSaveStatus::Failed);
+            std::string Expected = C.Refusal;
+            Expected.replace(Expected.find('*'), 1, File);
+            EXPECT_EQ(R.Message, Expected);
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+            continue;
+        }
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        const std::vector<uint8_t> Saved = qmtest::ReadFileBytes(File);
+        EXPECT_EQ(jpegtest::PicturePart(Saved), jpegtest::PicturePart(Before));
+        EXPECT_FALSE(jpegtest::PicturePart(Saved).empty());
+        EXPECT_EQ(LoadedPicture(File), Loaded);
+        EXPECT_EQ(DjpegPicture(File), Decoded);
+        if (DoExif) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Edited software");
+        }
+        if (DoIptc) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");
+        }
+        // What the tabs show now; saved again, nothing is written.
+        Show(File);
+        if (DoExif) {
+            EXPECT_EQ(CellOf(Exif, "EXIF_Software"), "Edited software");
+        }
+        if (DoIptc) {
+            EXPECT_EQ(Iptc[IptcRow(120)].Value, "A caption");
+        }
+        EXPECT_EQ(SaveChanges(IO, File, File, Exif, Iptc).Status, TSaveStatus::Unchanged);
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
+}
+
+// A Photoshop resource block split around an APP0 segment reads as one stream: all its datasets,
+// as after a re-encoding save that puts the two segments side by side.
+TEST_F(SaveFile, PhotoshopBlockSplitAroundAnApp0ReadsTheSameAfterAReEncodingSave) {
+    const std::string File = Dir.File("split.jpg"), Saved = Dir.File("saved.jpg");
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/photoshop-split-around-app0.jpg"), File);
+    auto Datasets = [](const velbrin::TIOParamsVals& P) {
+        std::vector<std::string> Out;
+        const velbrin::TVLIPTCInfoList& L = *P.IPTC_Info;
+        Out.reserve(size_t(std::max(L.GetCount(), 0)));
+        for (int32_t i = 0; i < L.GetCount(); ++i)
+            Out.push_back(std::to_string(L.GetRecordNumber(i)) + ":" + std::to_string(L.GetDataSet(i)) + "=" +
+                          L.GetStrings(i));
+        return Out;
+    };
+    IO.LoadFromFile(File);
+    const std::vector<std::string> Read = Datasets(IO.Params());
+    EXPECT_EQ(Read.size(), 8u);
+    EXPECT_NE(std::find(Read.begin(), Read.end(), "2:120=Caption here"), Read.end());
+    IO.SaveToFile(Saved);
+    velbrin::TVelbrinIO Again(nullptr);
+    Again.ParamsFromFile(Saved);
+    EXPECT_EQ(Datasets(Again.Params()), Read);
 }
 
 // The damaged TIFF files the loader refuses (tests/data/hostile/tiff) are not saved either: each

@@ -78,6 +78,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/exif-yresolution-4294967040-over-0.jpg", {true, 0, "two SOI markers"}},
         // Photoshop resources split over two APP13 segments, the second cut inside the IPTC resource.
         {"jpeg/iptc-resource-runs-past-its-continuation-segment.jpg", {false, 8, nullptr}},
+        // Metadata segments between fill and stray bytes; a Photoshop block split around an APP0.
+        {"jpeg/ps-split-three-fill-then-stray-bytes.jpg", {false, 24, nullptr}},
+        {"jpeg/savechanges-six-ps-segments-with-junk-picture-lost.jpg", {false, 24, nullptr}},
+        {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg", {false, 24, nullptr}},
+        {"jpeg/photoshop-split-around-app0.jpg", {false, 24, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},

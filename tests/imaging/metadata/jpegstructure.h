@@ -67,6 +67,32 @@ inline bool IsXmp(const Segment& S) {
     return S.Marker == 0xE1 && StartsWith(S.Payload, "http://ns.adobe.com/xap/1.0/");
 }
 
+// Offset of the first marker after the metadata segments (APPn and COM) that follow the
+// start-of-image marker, stray bytes and fill bytes passed over as decoders pass them (the fill
+// bytes before it excluded); B.size() when the data end first; npos when B does not start with
+// SOI or a metadata segment's length runs past the data.
+inline size_t PictureStart(const std::vector<uint8_t>& B) {
+    if (B.size() < 2 || B[0] != 0xFF || B[1] != 0xD8) return std::string::npos;
+    size_t Pos = 2;
+    for (;;) {
+        while (Pos < B.size() && B[Pos] != 0xFF) ++Pos;
+        while (Pos + 1 < B.size() && B[Pos + 1] == 0xFF) ++Pos;
+        if (Pos + 1 >= B.size()) return B.size();
+        const uint8_t M = B[Pos + 1];
+        if (!((M >= 0xE0 && M <= 0xEF) || M == 0xFE)) return Pos;
+        if (Pos + 4 > B.size()) return std::string::npos;
+        const size_t Len = (size_t(B[Pos + 2]) << 8) | B[Pos + 3];
+        if (Len < 2 || Pos + 2 + Len > B.size()) return std::string::npos;
+        Pos += 2 + Len;
+    }
+}
+
+// The bytes from PictureStart to the end; empty when it is npos.
+inline std::vector<uint8_t> PicturePart(const std::vector<uint8_t>& B) {
+    const size_t Start = PictureStart(B);
+    return Start == std::string::npos ? std::vector<uint8_t>{} : std::vector<uint8_t>(B.begin() + long(Start), B.end());
+}
+
 // The payloads of the segments with the marker, in order.
 inline std::vector<std::vector<uint8_t>> PayloadsOf(const Structure& S, uint8_t Marker) {
     std::vector<std::vector<uint8_t>> Out;

@@ -17,6 +17,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegpicturecheck.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
@@ -952,9 +953,10 @@ constexpr int kManyKeywords = 1400;
 
 // A resource block (IPTC, resolution, digest) written over Photoshop segments cut at the given
 // offsets of the block, with what the reader shows of it and what an added keyword makes of it:
-// a block that continues in the consecutive segments is one stream, read whole and written back
-// into one segment (it fits); one whose continuation is missing or not consecutive is damaged: the
-// reader shows the datasets that are whole, the IPTC edit is refused.
+// a block that continues in the Photoshop segments after it (another segment between them or not)
+// is one stream, read whole and written back into one segment (it fits), the other segments in
+// their places; one whose continuation is cut short is damaged: the reader shows the datasets
+// that are whole, the IPTC edit is refused.
 TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
     REQUIRE_TOOL("md5sum");
     const Bytes Own = Concat({{0x1C, 2, 120, 0, 3}, Text("old"), {0x1C, 2, 25, 0, 2}, Text("k1")});
@@ -974,7 +976,7 @@ TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
         {"cut inside the header of the next resource", {Resource(0x0404, Own).size() + 3}, false, 0, 2},
         {"cut inside the IPTC resource's header, and in its data", {6, 17}, false, 0, 2},
         {"cut between the IPTC data and its pad byte", {Resource(0x0404, Own).size() - 1}, false, 0, 2},
-        {"a COM segment between: no continuation", {20}, true, 0, 1},
+        {"a COM segment between: the continuation all the same", {20}, true, 0, 2},
         {"the continuation cut short", {20}, false, 5, 1},
     };
     const Segment J{0xE0, kJfif};
@@ -1004,7 +1006,9 @@ TEST(JpegInject, IptcSplitOverSegmentsByteForByte) {
         }
         ASSERT_TRUE(R.Ok);
         bool RestUnchanged = false;
-        EXPECT_EQ(FrontOf(R.Data, RestUnchanged), (std::vector<Segment>{J, {0xED, Written}}));
+        std::vector<Segment> Expected = {J, {0xED, Written}};
+        if (T.ComBetween) Expected.push_back(Com);
+        EXPECT_EQ(FrontOf(R.Data, RestUnchanged), Expected);
         EXPECT_TRUE(RestUnchanged);
     }
 }
@@ -1170,10 +1174,343 @@ TEST(JpegInject, IptcSplitOverSegmentsWithTheContinuationCut) {
         } else {
             EXPECT_FALSE(Ok);
             EXPECT_EQ(Refused, TVLJpegMetadataPart::IPTC);
-            EXPECT_EQ(Progress.AbortReason, "damaged Photoshop resources");
+            EXPECT_EQ(Progress.AbortReason,
+                      "damaged Photoshop resources: a resource runs past the last Photoshop segment, so the IPTC "
+                      "data shown are only those before it");
             EXPECT_EQ(After, Cut);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --- bytes between segments ------------------------------------------------------------------------
+
+// djpeg's exit status on Data (0; 2 for warnings, such as stray bytes; 1 when it cannot decode
+// it) and, unless 1, its picture (the PNM output).
+int DjpegPicture(const Bytes& Data, Bytes& Picture) {
+    qmtest::TempDir Dir;
+    const std::string In = Dir.File("in.jpg"), Out = Dir.File("out.pnm");
+    qmtest::WriteFileBytes(In, Data);
+    const int Rc = qmtest::RunCommand("djpeg -pnm -outfile '" + Out + "' '" + In + "' 2>/dev/null");
+    Picture = Rc == 1 ? Bytes{} : qmtest::ReadFileBytes(Out);
+    return Rc;
+}
+
+const Bytes kFill = {0xFF, 0xFF, 0xFF};
+const Bytes kStray = Text(std::string("City\0", 5));
+
+// SOI, the pieces of Front (segments, or with Marker 0 bytes as they are), then the picture's
+// tables, Gaps[k] (when given) before table k and the last one before the picture data.
+Bytes Lay(const std::vector<Segment>& Front, const std::vector<Bytes>& Gaps = {}) {
+    Bytes Out = {0xFF, 0xD8};
+    for (const Segment& S : Front) Out = Concat({Out, S.Marker == 0 ? S.Payload : SegmentBytes(S)});
+    const auto& Base = BasePicture();
+    for (size_t k = 0; k <= Base.Tables.size(); ++k) {
+        if (k < Gaps.size()) Out = Concat({Out, Gaps[k]});
+        if (k < Base.Tables.size()) Out = Concat({Out, SegmentBytes(Base.Tables[k])});
+    }
+    return Concat({Out, Base.Tail});
+}
+
+// Segments and the bytes between them as some files hold them: fill bytes (legal before a marker)
+// and stray bytes (decoders pass over them with a warning) before, between and after metadata
+// segments, some of which an edit drops (a second EXIF segment; Photoshop segments that a small
+// resource block was split over, written back into one), and around the tables. Every edit through
+// the file editor (EXIF, IPTC, both) and the EXIF block injection keeps the picture part byte for
+// byte, from the first marker after the metadata segments, and the file reads and decodes as
+// before with the edits; a second save of what was read writes the same bytes.
+TEST(JpegInject, FillAndStrayBytesBetweenSegmentsKeepThePicture) {
+    REQUIRE_TOOL("djpeg");
+    const Bytes Own = Concat({{0x1C, 2, 120, 0, 3}, Text("old"), {0x1C, 2, 25, 0, 2}, Text("k1")});
+    const Bytes Block = Concat({Resource(0x0404, Own), kResolution});
+    auto Ps = [&](size_t From, size_t To) {
+        return Segment{0xED, Concat({kSignature, Bytes(Block.begin() + long(From), Block.begin() + long(To))})};
+    };
+    const Segment J{0xE0, kJfif}, E1{0xE1, ExifBlock("old description")}, E2{0xE1, ExifBlock("second description")};
+    const Segment P1 = Ps(0, 10), P2 = Ps(10, 30), P3 = Ps(30, Block.size()), Whole = Ps(0, Block.size());
+    const Segment Fill{0, kFill}, Stray{0, kStray};
+    const size_t Tables = BasePicture().Tables.size();
+    struct Case {
+        const char* Name;
+        std::vector<Segment> Front;
+        std::vector<Bytes> Gaps;
+    };
+    const Case Cases[] = {
+        {"fill, the second EXIF segment, stray", {J, E1, Fill, E2, Stray, P1, P2, P3}, {}},
+        {"stray, the second EXIF segment, fill", {J, E1, Stray, E2, Fill, P1, P2, P3}, {}},
+        {"fill before and stray after the second Photoshop segment", {J, E1, P1, Fill, P2, Stray, P3}, {}},
+        {"fill and stray around every Photoshop segment",
+         {J, E1, Fill, P1, Stray, Fill, P2, Stray, Fill, P3, Stray},
+         {}},
+        {"stray then fill after the last Photoshop segment", {J, E1, P1, P2, P3, Stray, Fill}, {}},
+        {"fill right after SOI, stray after the JFIF segment", {Fill, J, Stray, E1, P1, P2, P3}, {}},
+        {"no Photoshop segment yet, stray bytes before the tables", {J, Fill, E1, Stray}, {}},
+        {"fill and stray between the tables and before the scan",
+         {J, E1, Fill, E2, Stray, P1, P2, P3},
+         [&] {
+             std::vector<Bytes> Gaps(Tables + 1);
+             Gaps[0] = Concat({kStray, kFill});
+             Gaps[1] = kStray;
+             Gaps[2] = kFill;
+             Gaps[Tables] = Concat({kStray, kFill});
+             return Gaps;
+         }()},
+        {"a whole Photoshop segment between fill and stray", {J, E1, Fill, Whole, Stray}, {}},
+    };
+    enum class Edit { Exif, Iptc, Both, ExifBlock };
+    const std::pair<Edit, const char*> Edits[] = {
+        {Edit::Exif, "EXIF"}, {Edit::Iptc, "IPTC"}, {Edit::Both, "both"}, {Edit::ExifBlock, "EXIF block"}};
+    qmtest::TempDir Dir;
+    for (const Case& T : Cases) {
+        const Bytes Source = Lay(T.Front, T.Gaps);
+        Bytes Picture;
+        ASSERT_NE(DjpegPicture(Source, Picture), 1) << T.Name;
+        const Bytes Part = jpegtest::PicturePart(Source);
+        ASSERT_FALSE(Part.empty()) << T.Name;
+        for (const auto& [Kind, EditName] : Edits) {
+            SCOPED_TRACE(std::string(T.Name) + ", " + EditName);
+            const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Source);
+            ASSERT_EQ(Baseline->EXIF_ImageDescription, "old description");
+            Bytes After;
+            if (Kind == Edit::ExifBlock) {
+                const Injected R = InjectExif(Source, kNewExif);
+                ASSERT_TRUE(R.Ok);
+                After = R.Data;
+            } else {
+                const bool Exif = Kind != Edit::Iptc, Iptc = Kind != Edit::Exif;
+                const std::string File = Dir.File("layout.jpg");
+                qmtest::WriteFileBytes(File, Source);
+                TIOParamsVals Params(nullptr);
+                Params.Assign(*Baseline);
+                if (Exif) Params.EXIF_ImageDescription = "new description";
+                if (Iptc) {
+                    Params.IPTC_Info->Clear();
+                    Params.IPTC_Info->AddStringItem(2, 120, "new caption");
+                    Params.IPTC_Info->AddStringItem(2, 25, "k1");
+                }
+                TProgressRec Progress;
+                ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Baseline, Params, Exif, Iptc, Progress))
+                    << Progress.AbortReason;
+                After = qmtest::ReadFileBytes(File);
+                // The same edit saved again as read: the same bytes.
+                const std::unique_ptr<TIOParamsVals> Again = RecordOf(After);
+                TIOParamsVals Same(nullptr);
+                Same.Assign(*Again);
+                ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Again, Same, Exif, Iptc, Progress)) << Progress.AbortReason;
+                EXPECT_EQ(qmtest::ReadFileBytes(File), After);
+            }
+            EXPECT_EQ(jpegtest::PicturePart(After), Part);
+            Bytes Decoded;
+            EXPECT_NE(DjpegPicture(After, Decoded), 1);
+            EXPECT_EQ(Decoded, Picture);
+            const std::unique_ptr<TIOParamsVals> Read = RecordOf(After);
+            EXPECT_EQ(Read->EXIF_ImageDescription, Kind == Edit::Iptc ? "old description" : "new description");
+            const TVLIPTCInfoList& L = *Read->IPTC_Info;
+            const bool HadIptc =
+                std::any_of(T.Front.begin(), T.Front.end(), [](const Segment& S) { return S.Marker == 0xED; });
+            const std::string Caption = Kind == Edit::Iptc || Kind == Edit::Both ? "new caption" : HadIptc ? "old" : "";
+            EXPECT_EQ(L.IndexOf(2, 120) >= 0 ? L.GetStrings(L.IndexOf(2, 120)) : "", Caption);
+        }
+    }
+}
+
+// --- Photoshop segments apart ----------------------------------------------------------------------
+
+// A resource block (many keywords, then a caption, the resolution and the digest) split over two
+// Photoshop segments with another segment between them, as no tool writes it but a file may hold
+// it: the reader and the editor take the same resource stream, whatever lies between, so the
+// reader shows every keyword and the caption, as it does with the two segments side by side (where
+// a writer that groups segments puts them), and an edit of the caption writes the block back in
+// the first segment's place with the other segment where it was. A continuation cut short is
+// read up to the cut and an IPTC edit of it is refused with that reason.
+TEST(JpegInject, PhotoshopSegmentsApartFormOneStream) {
+    constexpr int kKeywords = 300;
+    Bytes Own = {0x1C, 2, 0, 0, 2, 0, 4};
+    for (int n = 0; n < kKeywords; ++n) {
+        const std::string K = "kw" + std::to_string(n);
+        Own = Concat({Own, {0x1C, 2, 25, 0, uint8_t(K.size())}, Text(K)});
+    }
+    Own = Concat({Own, {0x1C, 2, 120, 0, 7}, Text("caption")});
+    const Bytes Block = Concat({kResolution, Resource(0x0404, Own), kDigest});
+    const size_t Split = Block.size() / 2;  // inside the keywords
+    const Segment First{0xED, Concat({kSignature, Bytes(Block.begin(), Block.begin() + long(Split))})};
+    const Segment Second{0xED, Concat({kSignature, Bytes(Block.begin() + long(Split), Block.end())})};
+    const Segment J{0xE0, kJfif};
+    struct Case {
+        const char* Name;
+        Segment Between;  // Marker 0: none
+        bool Cut;         // the continuation cut short
+    };
+    const Case Cases[] = {
+        {"side by side", {0, {}}, false},
+        {"a JFXX APP0 between", {0xE0, kJfxx}, false},
+        {"an XMP APP1 between", {0xE1, kXmp}, false},
+        {"an Adobe_CM APP13 between", {0xED, Text(std::string("Adobe_CM\0\0\0\0\0", 13))}, false},
+        {"a COM between", {0xFE, Text("between")}, false},
+        {"an XMP APP1 between, the continuation cut short", {0xE1, kXmp}, true},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        Segment Continuation = Second;
+        if (T.Cut) Continuation.Payload.resize(Continuation.Payload.size() / 2);
+        std::vector<Segment> Front = {J, First};
+        if (T.Between.Marker != 0) Front.push_back(T.Between);
+        Front.push_back(Continuation);
+        const Bytes Source = Compose(Front);
+        const std::unique_ptr<TIOParamsVals> Read = RecordOf(Source);
+        const TVLIPTCInfoList& L = *Read->IPTC_Info;
+        const std::vector<std::string> Keywords = KeywordsOf(Source);
+        if (T.Cut) {
+            EXPECT_GT(Keywords.size(), 0u);
+            EXPECT_LT(Keywords.size(), size_t(kKeywords));
+            EXPECT_LT(L.IndexOf(2, 120), 0);
+        } else {
+            ASSERT_EQ(Keywords.size(), size_t(kKeywords));
+            EXPECT_EQ(Keywords.back(), "kw" + std::to_string(kKeywords - 1));
+            ASSERT_GE(L.IndexOf(2, 120), 0);
+            EXPECT_EQ(L.GetStrings(L.IndexOf(2, 120)), "caption");
+        }
+        // The same segments side by side read the same.
+        std::vector<Segment> Grouped = {J, First, Continuation};
+        if (T.Between.Marker != 0) Grouped.push_back(T.Between);
+        EXPECT_EQ(KeywordsOf(Compose(Grouped)), Keywords);
+
+        TVLIPTCInfoList Edited;
+        Edited.Assign(&L);
+        if (Edited.IndexOf(2, 120) >= 0)
+            Edited.SetStrings(Edited.IndexOf(2, 120), "new caption");
+        else
+            Edited.AddStringItem(2, 120, "new caption");
+        plat::TMemoryStream In, Out;
+        In.WriteBuffer(Source.data(), int64_t(Source.size()));
+        In.SetPosition(0);
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        const bool Ok = VLJpegInjectIPTC(In, Out, Edited, Progress);
+        if (T.Cut) {
+            EXPECT_FALSE(Ok);
+            EXPECT_EQ(Out.Size(), 0);
+            EXPECT_EQ(Progress.AbortReason,
+                      "damaged Photoshop resources: a resource runs past the last Photoshop segment, so the IPTC "
+                      "data shown are only those before it");
+            continue;
+        }
+        ASSERT_TRUE(Ok) << Progress.AbortReason;
+        const auto* p = static_cast<const uint8_t*>(Out.Memory());
+        const Bytes After(p, p + Out.Size());
+        EXPECT_EQ(KeywordsOf(After), Keywords);
+        const std::unique_ptr<TIOParamsVals> Again = RecordOf(After);
+        EXPECT_EQ(Again->IPTC_Info->GetStrings(Again->IPTC_Info->IndexOf(2, 120)), "new caption");
+        bool RestUnchanged = false;
+        const std::vector<Segment> Written = FrontOf(After, RestUnchanged);
+        EXPECT_TRUE(RestUnchanged);
+        // The block fits one segment now: the first one's place; the other segment stays.
+        std::vector<Segment> Expected = {J, Written.size() > 1 ? Written[1] : Segment{}};
+        if (T.Between.Marker != 0) Expected.push_back(T.Between);
+        EXPECT_EQ(Written, Expected);
+        ASSERT_GT(Written.size(), 1u);
+        EXPECT_TRUE(jpegtest::StartsWith(Written[1].Payload, std::string("Photoshop 3.0\0", 14)));
+    }
+}
+
+// --- the check of the picture part ------------------------------------------------------------------
+
+Bytes CheckSegment(uint8_t Marker, const std::string& Payload) { return SegmentBytes({Marker, Text(Payload)}); }
+
+const Bytes kCheckSoi = {0xFF, 0xD8};
+// Stands for the tables and the picture data: a DQT segment, a SOF segment, the scan.
+const Bytes kCheckPicture = Concat({CheckSegment(0xDB, std::string(65, 'q')),
+                                    CheckSegment(0xC0, std::string(15, 'f')),
+                                    {0xFF, 0xDA, 0, 2, 1, 2, 3, 0xFF, 0xD9}});
+
+TEST(JpegPictureCheck, PicturePartFromTheFirstMarkerAfterTheMetadataSegments) {
+    const Bytes App = CheckSegment(0xED, "Photoshop 3.0");
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        size_t Start;
+    };
+    const Case Cases[] = {
+        {"segments side by side", Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), App, kCheckPicture}), 2 + 8 + 17},
+        {"a COM segment is metadata", Concat({kCheckSoi, CheckSegment(0xFE, "c"), kCheckPicture}), 2 + 5},
+        {"fill bytes before DQT excluded", Concat({kCheckSoi, App, kFill, kCheckPicture}), 2 + 17 + 3},
+        {"stray then fill bytes passed over", Concat({kCheckSoi, kStray, App, kStray, kFill, kCheckPicture}),
+         2 + 5 + 17 + 5 + 3},
+        // Fill bytes joined with stray bytes: a bogus marker FF 43 ends the metadata segments.
+        {"fill then stray bytes", Concat({kCheckSoi, App, kFill, kStray, kCheckPicture}), 2 + 17 + 2},
+        {"a segment length past the data", Concat({kCheckSoi, App, {0xFF, 0xE1, 0x7F, 0}}), 2 + 17},
+        {"the data end among the metadata segments", Concat({kCheckSoi, App, {0xFF}}), 2 + 17 + 1},
+        {"no start-of-image marker", Concat({App, kCheckPicture}), 0},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        EXPECT_EQ(VLJpegPictureStart(T.Data.data(), T.Data.size()), T.Start);
+    }
+}
+
+TEST(JpegPictureCheck, AnEditKeepsThePicturePartOrIsToldWhy) {
+    const Bytes Ps1 = CheckSegment(0xED, "Photoshop 3.0 one"), Ps2 = CheckSegment(0xED, "Photoshop 3.0 two");
+    // A Photoshop segment between fill and stray bytes, as a file may hold it.
+    const Bytes Before = Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), Ps1, kFill, Ps2, kStray, kCheckPicture});
+    Bytes Scan =
+        Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), CheckSegment(0xED, "Photoshop 3.0 both"), kCheckPicture});
+    Scan[Scan.size() - 4] ^= 1;
+    const Bytes Cut(Before.begin(), Before.end() - 2);
+    struct Case {
+        const char* Name;
+        Bytes After;
+        const char* Why;  // empty: kept
+    };
+    const Case Cases[] = {
+        {"the Photoshop segments rewritten, the stray bytes kept",
+         Concat(
+             {kCheckSoi, CheckSegment(0xE0, "JFIF"), CheckSegment(0xED, "Photoshop 3.0 both"), kStray, kCheckPicture}),
+         ""},
+        {"the stray and fill bytes dropped", Concat({kCheckSoi, CheckSegment(0xE1, "Exif"), kCheckPicture}), ""},
+        {"unchanged", Before, ""},
+        // The second segment dropped alone: its fill bytes and the stray bytes join into FF 43.
+        {"fill and stray bytes joined",
+         Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), Ps1, kFill, kStray, kCheckPicture}),
+         "the picture data would change: the metadata segments would be followed by the marker 0x43 instead of the "
+         "marker 0xDB"},
+        {"a scan byte changed", Scan,
+         "the picture data would change: from the marker 0xDB after the metadata "
+         "segments on, the bytes would differ at offset 93"},
+        {"the end cut off", Cut,
+         "the picture data would change: from the marker 0xDB after the metadata segments "
+         "on, 95 bytes would follow instead of 97"},
+        {"a segment length past the end",
+         Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), {0xFF, 0xE1, 0xFF, 0xFF}, kCheckPicture}),
+         "the picture data would change: the metadata segments would be followed by the marker 0xE1 instead of the "
+         "marker 0xDB"},
+        {"no longer a JPEG stream", Bytes(Before.begin() + 2, Before.end()),
+         "the picture data would change: the metadata segments would be followed by the marker 0xE0 instead of the "
+         "marker 0xDB"},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        std::string Why;
+        EXPECT_EQ(VLJpegPictureKept(Before.data(), Before.size(), T.After.data(), T.After.size(), Why),
+                  std::string(T.Why).empty());
+        EXPECT_EQ(Why, T.Why);
+    }
+    // The reproducer from a fuzzer: one of four Photoshop segments dropped between its fill and
+    // stray bytes, as the editor once did it.
+    const Bytes Source =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/jpeg/ps-split-three-fill-then-stray-bytes.jpg"));
+    ASSERT_EQ(Source.size(), 641u);
+    Bytes Joined = Source;
+    Joined.erase(Joined.begin() + 153, Joined.begin() + 153 + 2 + 165);  // the third APP13 segment
+    std::string Why;
+    EXPECT_TRUE(VLJpegPictureKept(Source.data(), Source.size(), Source.data(), Source.size(), Why));
+    EXPECT_FALSE(VLJpegPictureKept(Source.data(), Source.size(), Joined.data(), Joined.size(), Why));
+    EXPECT_EQ(Why,
+              "the picture data would change: the metadata segments would be followed by the marker 0x43 instead of "
+              "the marker 0xDB");
 }
 
 }  // namespace

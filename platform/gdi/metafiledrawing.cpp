@@ -182,24 +182,30 @@ bool TPlayer::PolygonRegion(const std::vector<TPolygonF>& Polys, bool Winding, T
 
 // Counts the work a fill will take (rows times edges, plus the pixels) and stops the play when
 // the file asks for more than the budget.
-bool TPlayer::Charge(const std::vector<TPolygonF>& Polys) {
-    const TRect c = FRaster.Clip();
-    double minY = 1e18, maxY = -1e18, minX = 1e18, maxX = -1e18;
-    int64_t edges = 0;
-    for (const TPolygonF& p : Polys) {
-        edges += int64_t(p.size());
-        for (const TPointF& q : p) {
-            minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
-            minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
-        }
-    }
-    const double rows = std::max(0.0, std::min<double>(c.Bottom, maxY + 1) - std::max<double>(c.Top, minY));
-    const double cols = std::max(0.0, std::min<double>(c.Right, maxX + 1) - std::max<double>(c.Left, minX));
-    const double work = rows * (double(edges) + cols) + double(edges);
-    if (!(work < 9e15)) return Abort("drawing needs more work than allowed"), false;
-    FWork += int64_t(work);
+bool TPlayer::Spend(double Units) {
+    if (!(Units < 9e15)) return Abort("drawing needs more work than allowed"), false;
+    FWork += int64_t(Units);
     if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed"), false;
     return true;
+}
+
+bool TPlayer::Charge(const std::vector<TPolygonF>& Polys, double PixelCost) {
+    // A fill meets each edge on the rows it spans and paints at most the pixels of its bounds.
+    const TRect c = FRaster.Clip();
+    double minY = 1e18, maxY = -1e18, minX = 1e18, maxX = -1e18, edgeRows = 0;
+    for (const TPolygonF& p : Polys)
+        for (size_t i = 0; i < p.size(); ++i) {
+            const TPointF& q = p[i];
+            const TPointF& r = p[(i + 1) % p.size()];
+            minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
+            minY = std::min(minY, q.Y), maxY = std::max(maxY, q.Y);
+            const double top = std::max<double>(c.Top, std::min(q.Y, r.Y));
+            const double bottom = std::min<double>(c.Bottom, std::max(q.Y, r.Y) + 1);
+            edgeRows += 1 + (bottom > top ? bottom - top : 0);  // NaN counts as none
+        }
+    const double rows = std::max(0.0, std::min<double>(c.Bottom, maxY + 1) - std::max<double>(c.Top, minY));
+    const double cols = std::max(0.0, std::min<double>(c.Right, maxX + 1) - std::max<double>(c.Left, minX));
+    return Spend(edgeRows * kEdgeRowCost + rows * cols * PixelCost);
 }
 
 void TPlayer::FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color) {
@@ -270,7 +276,7 @@ void TPlayer::Fill(const std::vector<TPolygonF>& Polys, bool Winding) {
     const TBrushDef& b = FState.Brush;
     if (b.Style == BS_SOLID) return FillWith(Polys, Winding, ColorRef(b.Color));
     TPixelPaint paint;
-    if (!BrushPaint(paint) || FState.Rop2 == R2_NOP || !Charge(Polys)) return;
+    if (!BrushPaint(paint) || FState.Rop2 == R2_NOP || !Charge(Polys, kPatternPixelCost)) return;
     FRaster.FillPolygons(Polys, Winding, paint);
 }
 
@@ -344,8 +350,13 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         return;
     }
     const TRect c = FRaster.Clip();
-    FillWith(StrokeOutline(centred, Closed, shape, {double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)}),
-             true, color);
+    size_t made = 0;
+    std::vector<TPolygonF> outline =
+        StrokeOutline(centred, Closed, shape, {double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)},
+                      1 << 16, kMaxOutlinePoints, &made);
+    if (!Spend(double(made) * kOutlinePointCost)) return;
+    if (made > kMaxOutlinePoints) return Abort("drawing needs more work than allowed");
+    FillWith(outline, true, color);
 }
 
 TPenShape TPlayer::PenShape(double Width) const {
@@ -575,8 +586,7 @@ void TPlayer::Text(double X, double Y, const std::string& S, const TRect* Opaque
         return;
     // The glyphs: one per character (a UTF-8 lead byte), each rasterised whole.
     const auto glyphs = std::count_if(S.begin(), S.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; });
-    FWork += int64_t(double(glyphs) * t.Height * t.Height);  // below 2^54: under 2^28 characters of 2^26
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!Spend(double(glyphs) * t.Height * t.Height * kGlyphPixelCost)) return;
     GetMetafileTextPainter()(FTarget, t);
 }
 
@@ -668,11 +678,20 @@ void TPlayer::WidenPath() {
     const TRectF visible = FRaster.Measuring()
                                ? TRectF{-TRegion::Far, -TRegion::Far, TRegion::Far, TRegion::Far}
                                : TRectF{double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)};
+    // The outline of every figure together holds at most kMaxOutlinePoints: widening a widened
+    // path again multiplies its points.
     std::vector<TPolygonF> outline;
+    size_t points = 0;
     for (const TMetafilePath::TFigure& f : FPath.Figures()) {
         TPolygonF centred;
         for (const TPointF& p : f.Points) centred.push_back({p.X + 0.5, p.Y + 0.5});
-        for (TPolygonF& part : StrokeOutline(centred, f.Closed, shape, visible)) outline.push_back(std::move(part));
+        size_t made = 0;
+        std::vector<TPolygonF> parts =
+            StrokeOutline(centred, f.Closed, shape, visible, 1 << 16, kMaxOutlinePoints - points, &made);
+        if (!Spend(double(made) * kOutlinePointCost)) return;
+        if (made > kMaxOutlinePoints - points) return Abort("path holds more points than allowed");
+        points += made;
+        for (TPolygonF& part : parts) outline.push_back(std::move(part));
     }
     FPath.Clear();
     for (TPolygonF& part : outline)

@@ -53,6 +53,24 @@ inline constexpr double kMaxFontPixels = 8192;
 inline constexpr int64_t kMaxPatternPixels = int64_t(1) << 20;  // a pattern brush's tile
 inline constexpr size_t kMaxPathPoints = size_t(1) << 20;
 inline constexpr size_t kMaxStyleEntries = 16;  // dashes and gaps of a user-styled pen
+// The work budget of a play, in units of about the time a pixel of a plain fill takes: kWorkPerPixel
+// for each pixel of the target, at least kMinWork (about 16 fills of a 2048 x 2048 frame, some 0.7 s).
+// Each record is charged by what it touches: the pixels it writes, weighed by what each costs, the
+// edges its fills cross on each row and the points its outlines make.
+inline constexpr int64_t kWorkPerPixel = 16;
+inline constexpr int64_t kMinWork = int64_t(1) << 26;
+inline constexpr double kEdgeRowCost = 3;       // an edge of a fill met on one row
+inline constexpr double kPatternPixelCost = 2;  // a pixel of a hatched or pattern brush
+inline constexpr double kMappedPixelCost = 2;   // a pixel of a picture mapped or blended onto the surface
+// A pixel whose colour is worked out alone (a gradient's), or one a flood fill looks at.
+inline constexpr double kComputedPixelCost = 4;
+inline constexpr double kOutlinePointCost = 4;  // a point of a wide pen's outline
+// A pixel of the square of a glyph's height: the text painter rasterises each glyph whole (an
+// 8192-pixel one in about 0.1 s).
+inline constexpr double kGlyphPixelCost = 1.0 / 8;
+// The points of one wide stroke's outline or of a widened path: with the edges their fill needs,
+// some 30 MB.
+inline constexpr size_t kMaxOutlinePoints = size_t(1) << 19;
 
 struct TPenDef {
     uint32_t Style = 0;
@@ -125,7 +143,7 @@ public:
         FDestW = Area.Right - Area.Left;
         FDestH = Area.Bottom - Area.Top;
         const int64_t pixels = int64_t(Target.Width()) * Target.Height();
-        FWorkBudget = std::max<int64_t>(int64_t(1) << 28, 64 * pixels);
+        FWorkBudget = std::max<int64_t>(kMinWork, kWorkPerPixel * pixels);
     }
 
     TMetafilePlayReport PlayWmf();
@@ -176,7 +194,10 @@ private:
     bool PolygonRegion(const std::vector<TPolygonF>& Polys, bool Winding, TRegion& Out);
 
     // --- drawing ---------------------------------------------------------------------------
-    bool Charge(const std::vector<TPolygonF>& Polys);
+    // Charges Units of work; false (the play stopped) once the budget is spent.
+    bool Spend(double Units);
+    // Charges a fill of Polys (each pixel PixelCost); false (the play stopped) past the budget.
+    bool Charge(const std::vector<TPolygonF>& Polys, double PixelCost = 1);
     // The paint of the selected brush; false for a hollow brush.
     bool BrushPaint(TPixelPaint& Paint) const;
     void Fill(const std::vector<TPolygonF>& Polys, bool Winding);

@@ -614,13 +614,14 @@ void TPlayer::EmfSetDIBitsToDevice(uint32_t /*Type*/, const uint8_t* P, uint32_t
     // The bits hold scan lines start..start+count-1 (from the bottom of a bottom-up DIB).
     std::vector<uint8_t> header(bmi, bmi + cbBmi);
     const int32_t height = I32(bmi + 8), start = I32(P + 68), scans = I32(P + 72);
-    int32_t ySrc = I32(P + 36);
     if (scans <= 0 || start < 0) return;
     for (int k = 0; k < 4; ++k) header[8 + size_t(k)] = uint8_t(uint32_t(height < 0 ? -scans : scans) >> (8 * k));
-    if (height > 0) ySrc -= start;
+    const int64_t ySrc = int64_t(I32(P + 36)) - (height > 0 ? start : 0);
+    // A source row that far from the scan lines held takes none of them.
+    if (ySrc < INT32_MIN) return;
     const int32_t cx = I32(P + 40), cy = I32(P + 44);
-    Dib(I32(P + 24), I32(P + 28), cx, cy, I32(P + 32), ySrc, cx, cy, header.data(), header.size(), bits, cbBits,
-        SRCCOPY_ROP3);
+    Dib(I32(P + 24), I32(P + 28), cx, cy, I32(P + 32), int32_t(ySrc), cx, cy, header.data(), header.size(), bits,
+        cbBits, SRCCOPY_ROP3);
 }
 
 void TPlayer::EmfBlendBlt(uint32_t Type, const uint8_t* P, uint32_t Size) {

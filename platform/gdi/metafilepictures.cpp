@@ -30,8 +30,7 @@ void TPlayer::Dib(double XD, double YD, double WD, double HD, int32_t XS, int32_
     const TRect c = FRaster.Clip();
     const double area = std::max(0, std::min(r.Right, c.Right) - std::max(r.Left, c.Left)) *
                         double(std::max(0, std::min(r.Bottom, c.Bottom) - std::max(r.Top, c.Top)));
-    FWork += int64_t(area);
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!Spend(area)) return;
     TPixelPaint pattern;
     const bool hasPattern = BrushPaint(pattern);
     if (!FRaster.StretchDIB(w < 0 ? r.Right : r.Left, h < 0 ? r.Bottom : r.Top, w, h, XS, YS, WS, HS, info, Bits,
@@ -49,8 +48,7 @@ void TPlayer::PatFill(double X, double Y, double W, double H, uint32_t Rop) {
     const TRect c = FRaster.Clip();
     const double area = std::max(0, std::min(r.Right, c.Right) - std::max(r.Left, c.Left)) *
                         double(std::max(0, std::min(r.Bottom, c.Bottom) - std::max(r.Top, c.Top)));
-    FWork += int64_t(area);
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!Spend(area)) return;
     FRaster.PatternRect(r, Rop, hasPattern ? &pattern : nullptr);
 }
 
@@ -114,8 +112,7 @@ void TPlayer::MapBlit(const TPointF& A, const TPointF& B, const TPointF& C, int3
     const TRect c = FRaster.Clip();
     const double area = std::max(0, std::min(bounds.Right, c.Right) - std::max(bounds.Left, c.Left)) *
                         double(std::max(0, std::min(bounds.Bottom, c.Bottom) - std::max(bounds.Top, c.Top)));
-    FWork += int64_t(area);
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!Spend(area * kMappedPixelCost)) return;
     if (!FRaster.MapDIB(bounds, inverse, XS, YS, WS, HS, info, Bits, BitsSize, Combine)) ++FReport.Skipped;
 }
 
@@ -171,8 +168,7 @@ void TPlayer::FloodFill(double X, double Y, uint32_t Color, bool Surface) {
     const int32_t x0 = RoundCoord(p.X), y0 = RoundCoord(p.Y);
     const TRegion* region = FRaster.ClipRegion();
     const int64_t w = c.Right - c.Left, h = c.Bottom - c.Top;
-    FWork += 4 * w * h;  // every pixel looked at about four times at most
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed");
+    if (!Spend(double(w) * double(h) * kComputedPixelCost)) return;  // every pixel looked at a few times
     const uint32_t target = ColorRef(Color);
     std::vector<bool> seen(size_t(w * h));
     auto takes = [&](int32_t PX, int32_t PY) {
@@ -277,7 +273,7 @@ void TPlayer::GradientFill(const uint8_t* P, uint32_t Size) {
                 return true;
             };
         }
-        if (Charge(shape)) FRaster.FillPolygons(shape, false, paint);
+        if (Charge(shape, kComputedPixelCost)) FRaster.FillPolygons(shape, false, paint);
     }
     FRaster.SetMix(mix);
 }

@@ -236,6 +236,19 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         {"wmf-roundrect-corner-24575-pen-253.wmf", nullptr, 28, false},
         {"wmf-pen-120-round-shapes-slow-523b.wmf", "runs past the end", 40, false},
         {"wmf-pen-120-round-shapes-timeout-531b.wmf", "runs past the end", 40, false},
+        // Records charged by what they touch against one budget (at least 2^26 units, some 0.7 s):
+        // a set of DIB bits whose source row lies 2^31 rows off; a user-styled pen 10^6 or 10^4
+        // pixels wide with dashes of 4 and 2 on a 10^7 or 10^6 long line, and around a pie; 200
+        // full-frame gradient rectangles, 300 full-frame parallelogram blits, 40 flood fills of a
+        // 2048-pixel frame; 50 ellipses in a path widened three times.
+        {"emf-setdibits-ysrc-intmin-start1.emf", nullptr, 38, false},
+        {"emf-line-user42-w1e6-len1e7.emf", "more work than allowed", 38, false},
+        {"emf-line-user42-w1e4-len1e6.emf", "more work than allowed", 38, false},
+        {"emf-userstyle-pen-1.7e9-pie-1e9-box.emf", "more work than allowed", 38, false},
+        {"emf-gradient-200-full-rects-2048.emf", "more work than allowed", 1935, false},
+        {"emf-plgblt-x300-2048.emf", "more work than allowed", 1935, false},
+        {"emf-floodfill-border-x40-2048.emf", "more work than allowed", 1935, false},
+        {"emf-widenpath-x50-widen3.emf", "more work than allowed", 38, false},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.File);

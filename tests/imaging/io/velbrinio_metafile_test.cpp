@@ -10,6 +10,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "platform/gdi/metafile.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmfbuilder.h"
 
@@ -131,6 +132,35 @@ TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     EXPECT_THROW(IO.ImportMetafile(dir.File("bad.wmf"), -1, -1, false), plat::EInvalidGraphic);
     EXPECT_TRUE(IO.AbortRequested);
     EXPECT_NE(IO.AbortReason().find("no metafile header"), std::string::npos) << IO.AbortReason();
+}
+
+// Through the registry's load, as a viewer loads, a damaged metafile is a refusal with its reason
+// and no exception: the inverted frame, the inverted placeable box and bytes that are no metafile.
+TEST(ImportMetafile, LoadFromFileRefusesADamagedFileWithItsReason) {
+    VLIOModuleStartup();
+    qmtest::TempDir dir;
+    std::ofstream(dir.File("text.emf"), std::ios::binary) << "not a metafile at all, only text";
+    const struct {
+        std::string File;
+        const char* Reason;
+    } cases[] = {{qmtest::TestDataPath("hostile/metafile/emf-frame-inverted-1m.emf"), "frame is inverted"},
+                 {qmtest::TestDataPath("hostile/metafile/emf-frame-inverted-2p30.emf"), "frame is inverted"},
+                 {qmtest::TestDataPath("hostile/metafile/wmf-inverted-placeable-box.wmf"), "bounds are inverted"},
+                 {dir.File("text.emf"), "no metafile header"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TVelbrinIO IO(nullptr);
+        int finished = 0;
+        IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
+        EXPECT_NO_THROW(IO.LoadFromFile(c.File));
+        EXPECT_TRUE(IO.AbortRequested);
+        EXPECT_NE(IO.AbortReason().find(c.Reason), std::string::npos) << IO.AbortReason();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 0);
+    }
+    // A file that is not there still raises its open error.
+    TVelbrinIO IO(nullptr);
+    EXPECT_THROW(IO.LoadFromFile(dir.File("absent.emf")), plat::EFOpenError);
 }
 
 TEST(ImportMetafile, RunsOnAnIOThreadUnderTheAsynchronousRule) {

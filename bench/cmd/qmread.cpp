@@ -375,7 +375,8 @@ int main(int argc, char** argv) {
         else
             IO.LoadFromFile(File);
         if (IO.AbortRequested || IO.Params().FileType == 0) {
-            std::fprintf(stderr, "qmread: %s could not be read\n", argv[i]);
+            const std::string Why = IO.AbortReason();
+            std::fprintf(stderr, "qmread: %s could not be read%s%s\n", argv[i], Why.empty() ? "" : ": ", Why.c_str());
             ++Failed;
         }
     }

@@ -130,8 +130,12 @@ TVLFormatDescriptor MetafileRow(int32_t FileType, const char* FullName, const ch
                                 TVLStreamProbe Probe) {
     TVLFormatDescriptor d = VLFormatRow(FileType, FullName, Extension, true, false, {}, "", {{Rank, 0, Probe}});
     d.StreamLoad = TVLStreamLoad::Never;
+    // A damaged file is a refusal with its reason, as every load's is: ImportMetafile has set it
+    // when it raises EInvalidGraphic. A file that cannot be opened raises its open error.
     d.EntryPoints.LoadFromFile = [](TVelbrinIO& IO, const std::string& FileName) {
-        IO.ImportMetafile(FileName, -1, -1, true);
+        try {
+            IO.ImportMetafile(FileName, -1, -1, true);
+        } catch (const plat::EInvalidGraphic&) {}
     };
     // The parameters of the picture: its own size, drawn in 24 bits.
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap&, plat::TStream& Stream, TProgressRec& Progress) {

@@ -21,13 +21,24 @@ double SignedArea(const TPolygonF& P) {
     return a;
 }
 
+// The parts of an outline being made, and the points they took: once more than Max are made, no
+// more parts are kept and the pieces stop.
+struct TOutline {
+    std::vector<TPolygonF>& Parts;
+    size_t Max;
+    size_t Points = 0;
+    bool Full() const { return Points > Max; }
+};
+
 // Every part turned the same way, so that the non-zero rule fills their union.
-void AddPart(std::vector<TPolygonF>& Out, TPolygonF&& P) {
+void AddPart(TOutline& Out, TPolygonF&& P) {
+    Out.Points += P.size();
+    if (Out.Full()) return;
     if (SignedArea(P) < 0) std::reverse(P.begin(), P.end());
-    Out.push_back(std::move(P));
+    Out.Parts.push_back(std::move(P));
 }
 
-void AddDisc(std::vector<TPolygonF>& Out, const TPointF& C, double R) {
+void AddDisc(TOutline& Out, const TPointF& C, double R) {
     // About a point every pixel of the rim, 8 to 256 (a disc far beyond the surface keeps 256).
     const double rim = std::ceil(kPi * R);
     const int n = rim > 8 ? (rim < 256 ? int(rim) : 256) : 8;
@@ -37,7 +48,7 @@ void AddDisc(std::vector<TPolygonF>& Out, const TPointF& C, double R) {
     AddPart(Out, std::move(d));
 }
 
-void AddBand(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, double R) {
+void AddBand(TOutline& Out, const TPointF& A, const TPointF& B, double R) {
     const double dx = B.X - A.X, dy = B.Y - A.Y, len = std::hypot(dx, dy);
     if (!(len > 0)) return;
     const double nx = -dy / len * R, ny = dx / len * R;
@@ -45,7 +56,7 @@ void AddBand(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, do
 }
 
 // The join at B between the segment arriving from A and the one leaving to C.
-void AddJoin(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, const TPointF& C, const TPenShape& Pen) {
+void AddJoin(TOutline& Out, const TPointF& A, const TPointF& B, const TPointF& C, const TPenShape& Pen) {
     const double r = Pen.Width / 2;
     const double l1 = std::hypot(B.X - A.X, B.Y - A.Y), l2 = std::hypot(C.X - B.X, C.Y - B.Y);
     if (!(l1 > 0) || !(l2 > 0)) return;
@@ -78,12 +89,12 @@ void AddJoin(std::vector<TPolygonF>& Out, const TPointF& A, const TPointF& B, co
     AddPart(Out, {B, p1, p2});
 }
 
-void AddCap(std::vector<TPolygonF>& Out, const TPointF& End, const TPenShape& Pen) {
+void AddCap(TOutline& Out, const TPointF& End, const TPenShape& Pen) {
     if (Pen.Cap == TPenShape::capRound) AddDisc(Out, End, Pen.Width / 2);
 }
 
 // One open or closed piece of the stroke, without repeated points.
-void StrokePiece(std::vector<TPolygonF>& Out, TPolygonF P, bool Closed, const TPenShape& Pen) {
+void StrokePiece(TOutline& Out, TPolygonF P, bool Closed, const TPenShape& Pen) {
     P.erase(
         std::unique(P.begin(), P.end(), [](const TPointF& A, const TPointF& B) { return A.X == B.X && A.Y == B.Y; }),
         P.end());
@@ -102,7 +113,7 @@ void StrokePiece(std::vector<TPolygonF>& Out, TPolygonF P, bool Closed, const TP
     if (P.size() < 2) return;
     const size_t n = P.size();
     if (Closed && n > 2) {
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n && !Out.Full(); ++i) {
             AddBand(Out, P[i], P[(i + 1) % n], r);
             AddJoin(Out, P[(i + n - 1) % n], P[i], P[(i + 1) % n], Pen);
         }
@@ -117,8 +128,8 @@ void StrokePiece(std::vector<TPolygonF>& Out, TPolygonF P, bool Closed, const TP
         extend(P[0], P[1]);
         extend(P[n - 1], P[n - 2]);
     }
-    for (size_t i = 0; i + 1 < n; ++i) AddBand(Out, P[i], P[i + 1], r);
-    for (size_t i = 1; i + 1 < n; ++i) AddJoin(Out, P[i - 1], P[i], P[i + 1], Pen);
+    for (size_t i = 0; i + 1 < n && !Out.Full(); ++i) AddBand(Out, P[i], P[i + 1], r);
+    for (size_t i = 1; i + 1 < n && !Out.Full(); ++i) AddJoin(Out, P[i - 1], P[i], P[i + 1], Pen);
     AddCap(Out, P[0], Pen);
     AddCap(Out, P[n - 1], Pen);
 }
@@ -180,9 +191,14 @@ std::vector<TPolygonF> DashPolyline(const TPolygonF& Points, bool Closed, const 
 }
 
 std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const TPenShape& Pen, const TRectF& Visible,
-                                     size_t Limit) {
-    std::vector<TPolygonF> out;
-    if (Points.empty() || !(Pen.Width > 0)) return out;
+                                     size_t Limit, size_t MaxPoints, size_t* PointsMade) {
+    std::vector<TPolygonF> parts;
+    TOutline out{parts, MaxPoints};
+    auto made = [&] {
+        if (PointsMade) *PointsMade = out.Points;
+        return std::move(parts);
+    };
+    if (Points.empty() || !(Pen.Width > 0)) return made();
     // Only the parts of the line near the visible area are outlined (and cut into dashes): a
     // band, a round or bevelled join and a round or flat cap reach half a width from the line, a
     // square cap's corners half a width times the root of 2, a miter half a width times the miter
@@ -206,7 +222,7 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
     }
     if (cut == path.size() && Pen.Dashes.empty()) {
         StrokePiece(out, Points, Closed, Pen);
-        return out;
+        return made();
     }
     if (Closed) {
         // Start at a corner far from the visible area: none near it is split.
@@ -227,8 +243,10 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
             if (Pen.Dashes.empty())
                 StrokePiece(out, std::move(run), false, Pen);
             else
-                for (TPolygonF& piece : DashPolyline(run, false, Pen.Dashes, Limit, runStart))
+                for (TPolygonF& piece : DashPolyline(run, false, Pen.Dashes, Limit, runStart)) {
+                    if (out.Full()) break;
                     StrokePiece(out, std::move(piece), false, Pen);
+                }
         }
         run.clear();
     };
@@ -249,10 +267,10 @@ std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const
             if (t1 < 1) flush();
         }
         if (std::isfinite(len)) along += len;
-        if (out.size() > Limit * 4) break;
+        if (parts.size() > Limit * 4 || out.Full()) break;
     }
     flush();
-    return out;
+    return made();
 }
 
 }  // namespace plat

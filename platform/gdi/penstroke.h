@@ -4,6 +4,7 @@
 // into their dashes first; every dash gets the pen's caps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,12 @@ struct TPenShape {
 
 // The stroke's outline. Points are the polyline's device points (closed: the last joins the first).
 // A dashed line is cut into dashes only near Visible (the drawable area); Limit bounds the dashes
-// made of one stretch of line: past it the rest of that stretch is drawn solid.
+// made of one stretch of line: past it the rest of that stretch is drawn solid. The outline stops
+// once its parts hold more than MaxPoints points (a pen far wider than its dashes are long makes
+// a round cap of hundreds of points for each); PointsMade receives the points made, more than
+// MaxPoints when it stopped.
 std::vector<TPolygonF> StrokeOutline(const TPolygonF& Points, bool Closed, const TPenShape& Pen, const TRectF& Visible,
-                                     size_t Limit = 1 << 16);
+                                     size_t Limit = 1 << 16, size_t MaxPoints = SIZE_MAX, size_t* PointsMade = nullptr);
 
 // The dashes of a polyline: each an open polyline (a closed one is cut as if it went back to its
 // first point). Dashes are lengths in pixels, on and off in turn (an odd count repeats once more

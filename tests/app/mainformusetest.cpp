@@ -487,6 +487,34 @@ TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
     EXPECT_EQ(f.Panel1->Height(), f.ClientHeight() - f.BtnOk->Height() - 16);
 }
 
+// Metafiles whose enhanced frame or placeable box is inverted are refused by the library with the
+// reason: the status line says it, and no message box is shown.
+TEST(FileSelection, AnInvertedMetafileSaysWhyInTheStatusLineWithoutABox) {
+    qmtest::TempDir dir;
+    const struct {
+        const char* Source;
+        const char* Name;
+        const char* Reason;
+    } files[] = {{"hostile/metafile/emf-frame-inverted-1m.emf", "a.emf", "frame is inverted"},
+                 {"hostile/metafile/emf-frame-inverted-2p30.emf", "b.emf", "frame is inverted"},
+                 {"hostile/metafile/wmf-inverted-placeable-box.wmf", "c.wmf", "bounds are inverted"}};
+    for (const auto& file : files) qmtest::CopyWritable(qmtest::TestDataPath(file.Source), dir.File(file.Name));
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Name);
+        EXPECT_NO_THROW(Select(f, file.Name));
+        plat::Application->ProcessMessages();
+        const std::string status = f.StatusText();
+        EXPECT_EQ(status.rfind("\"" + std::string(file.Name) + "\" cannot be read: ", 0), 0u) << status;
+        EXPECT_NE(status.find(file.Reason), std::string::npos) << status;
+        EXPECT_TRUE(f.VelbrinView1->GetVLBitmap()->IsEmpty());
+    }
+    EXPECT_TRUE(scene.Messages.empty()) << scene.Messages.front();
+}
+
 // Pictures the library refuses to read whole: a PNG whose picture data fail their checksum and
 // a camera RAW file whose coded data are overwritten. The preview shows what the library's load
 // leaves (as a load of the file alone gives it), and the status line the reason; an intact RAW

@@ -10,6 +10,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "platform/gdi/metafile.h"
+#include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wmfbuilder.h"
 
@@ -133,6 +134,35 @@ TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     EXPECT_NE(IO.AbortReason().find("no metafile header"), std::string::npos) << IO.AbortReason();
 }
 
+// Through the registry's load, as a viewer loads, a damaged metafile is a refusal with its reason
+// and no exception: the inverted frame, the inverted placeable box and bytes that are no metafile.
+TEST(ImportMetafile, LoadFromFileRefusesADamagedFileWithItsReason) {
+    VLIOModuleStartup();
+    qmtest::TempDir dir;
+    std::ofstream(dir.File("text.emf"), std::ios::binary) << "not a metafile at all, only text";
+    const struct {
+        std::string File;
+        const char* Reason;
+    } cases[] = {{qmtest::TestDataPath("hostile/metafile/emf-frame-inverted-1m.emf"), "frame is inverted"},
+                 {qmtest::TestDataPath("hostile/metafile/emf-frame-inverted-2p30.emf"), "frame is inverted"},
+                 {qmtest::TestDataPath("hostile/metafile/wmf-inverted-placeable-box.wmf"), "bounds are inverted"},
+                 {dir.File("text.emf"), "no metafile header"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        TVelbrinIO IO(nullptr);
+        int finished = 0;
+        IO.OnFinishWork = [&](plat::TObject*) { ++finished; };
+        EXPECT_NO_THROW(IO.LoadFromFile(c.File));
+        EXPECT_TRUE(IO.AbortRequested);
+        EXPECT_NE(IO.AbortReason().find(c.Reason), std::string::npos) << IO.AbortReason();
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 0);
+    }
+    // A file that is not there still raises its open error.
+    TVelbrinIO IO(nullptr);
+    EXPECT_THROW(IO.LoadFromFile(dir.File("absent.emf")), plat::EFOpenError);
+}
+
 TEST(ImportMetafile, RunsOnAnIOThreadUnderTheAsynchronousRule) {
     qmtest::TempDir dir;
     const std::vector<uint8_t> good = HalfRed();
@@ -236,6 +266,19 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         {"wmf-roundrect-corner-24575-pen-253.wmf", nullptr, 28, false},
         {"wmf-pen-120-round-shapes-slow-523b.wmf", "runs past the end", 40, false},
         {"wmf-pen-120-round-shapes-timeout-531b.wmf", "runs past the end", 40, false},
+        // Records charged by what they touch against one budget (at least 2^26 units, some 0.7 s):
+        // a set of DIB bits whose source row lies 2^31 rows off; a user-styled pen 10^6 or 10^4
+        // pixels wide with dashes of 4 and 2 on a 10^7 or 10^6 long line, and around a pie; 200
+        // full-frame gradient rectangles, 300 full-frame parallelogram blits, 40 flood fills of a
+        // 2048-pixel frame; 50 ellipses in a path widened three times.
+        {"emf-setdibits-ysrc-intmin-start1.emf", nullptr, 38, false},
+        {"emf-line-user42-w1e6-len1e7.emf", "more work than allowed", 38, false},
+        {"emf-line-user42-w1e4-len1e6.emf", "more work than allowed", 38, false},
+        {"emf-userstyle-pen-1.7e9-pie-1e9-box.emf", "more work than allowed", 38, false},
+        {"emf-gradient-200-full-rects-2048.emf", "more work than allowed", 1935, false},
+        {"emf-plgblt-x300-2048.emf", "more work than allowed", 1935, false},
+        {"emf-floodfill-border-x40-2048.emf", "more work than allowed", 1935, false},
+        {"emf-widenpath-x50-widen3.emf", "more work than allowed", 38, false},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.File);

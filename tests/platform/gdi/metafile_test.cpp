@@ -175,7 +175,8 @@ struct TRecordingTextPainter {
 };
 
 // A font far taller than the target can show is passed over, and the glyphs of a text are charged
-// to the work budget (at least 2^28 units: a 100 x 100 target affords 1677 glyphs of 400 pixels).
+// to the work budget (at least 2^26 units, a glyph an eighth of its height squared: a 100 x 100
+// target affords 3355 glyphs of 400 pixels).
 TEST(MetafilePlayer, TextFontsAreBoundByTheTargetAndGlyphsChargeTheBudget) {
     struct TCase {
         const char* Name;
@@ -192,9 +193,9 @@ TEST(MetafilePlayer, TextFontsAreBoundByTheTargetAndGlyphsChargeTheBudget) {
         {"the larger side is the height", 50, 100, 400, 3, 'A', true, nullptr},
         {"8192 pixels", 4096, 1, 8192, 1, 'A', true, nullptr},
         {"beyond 8192 pixels", 4096, 1, 8193, 1, 'A', false, nullptr},
-        // 1600 x 400^2 = 2.56e8 units; two UTF-8 bytes each are still one glyph each.
-        {"glyphs within the budget", 100, 100, 400, 1600, 0xE9, true, nullptr},
-        {"glyphs beyond the budget", 100, 100, 400, 1700, 'A', false, "more work than allowed"},
+        // 3200 x 400^2 / 8 = 6.4e7 units; two UTF-8 bytes each are still one glyph each.
+        {"glyphs within the budget", 100, 100, 400, 3200, 0xE9, true, nullptr},
+        {"glyphs beyond the budget", 100, 100, 400, 3400, 'A', false, "more work than allowed"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -217,6 +218,38 @@ TEST(MetafilePlayer, TextFontsAreBoundByTheTargetAndGlyphsChargeTheBudget) {
             EXPECT_DOUBLE_EQ(painter.Calls[0].Height, c.Font);
             EXPECT_EQ(painter.Calls[0].Text.size(), size_t(c.Chars) * (c.Char < 0x80 ? 1 : 2));
         }
+    }
+}
+
+// A 2048 x 2048 target affords 2^26 units of work (16 a pixel): about fourteen fills of the whole
+// frame, or a dozen ellipses around it outlined by a 40-pixel pen; a file asking for far more is
+// stopped with its reason instead of running for seconds.
+TEST(MetafilePlayer, RecordsChargeWhatTheyTouchAgainstOneBudget) {
+    struct TCase {
+        const char* Name;
+        bool Ellipses;  // else full-frame rectangles of a solid brush
+        int Count;
+        bool Drawn;
+    };
+    const TCase cases[] = {{"12 full fills", false, 12, true},
+                           {"20 full fills", false, 20, false},
+                           {"8 wide-pen ellipses", true, 8, true},
+                           {"30 wide-pen ellipses", true, 30, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qmtest::TEmfBuilder e;
+        e.SolidBrush(1, kRed);
+        e.ExtPen(2, 0x10000, 40, kBlue);
+        e.Select(c.Ellipses ? 2 : 0x80000008);  // the wide pen, or none
+        e.Select(c.Ellipses ? 0x80000005 : 1);  // no brush, or the red one
+        for (int i = 0; i < c.Count; ++i) e.Record(c.Ellipses ? 42 : 43, {10, 10, 2038, 2038});
+        auto bmp = WhiteBitmap(2048, 2048);
+        const TMetafilePlayReport r = mftest::DrawBytes(e.Bytes(2048, 2048), *bmp);
+        EXPECT_EQ(r.Aborted, !c.Drawn) << r.Reason;
+        if (!c.Drawn) {
+            EXPECT_NE(r.Reason.find("more work than allowed"), std::string::npos) << r.Reason;
+        }
+        EXPECT_EQ(mftest::PixelAt(*bmp, c.Ellipses ? 1024 : 20, c.Ellipses ? 10 : 20), c.Ellipses ? kBlue : kRed);
     }
 }
 

@@ -161,6 +161,47 @@ TEST(WidePens, CapsEndTheLineAsTheirStyleSays) {
     }
 }
 
+// A horizontal line (10,20)-(30,20) in a path widened by a geometric pen and filled: the outline is
+// as wide as the pen, W rows about the line's centre row 20.5 (rows 21 - W/2 .. 20 + W/2, rounded
+// as pixel centres fall), whatever the cap; the caps reach past the ends only when round or square.
+TEST(WidePens, WidenedPathIsAsWideAsItsPen) {
+    struct TCase {
+        const char* Name;
+        uint32_t Cap;
+        int Width;
+        int Rows;         // filled rows in column 20
+        int FirstColumn;  // in row 20
+    };
+    const TCase cases[] = {
+        {"flat 10", 0x200, 10, 10, 10},  {"flat 4", 0x200, 4, 4, 10},    {"flat 7", 0x200, 7, 7, 10},
+        {"square 10", 0x100, 10, 10, 5}, {"round 10", 0, 10, 10, 5},     {"square 6", 0x100, 6, 6, 7},
+        {"flat 1", 0x200, 1, 1, 10},     {"flat 20", 0x200, 20, 20, 10},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TEmfBuilder e;
+        e.ExtPen(1, 0x10000 | c.Cap, uint32_t(c.Width), kBlack);
+        e.Select(1);
+        e.SolidBrush(2, kRed);
+        e.Select(2);
+        e.Record(59, {});  // BeginPath
+        e.MoveTo(10, 20);
+        e.LineTo(30, 20);
+        e.Record(60, {});            // EndPath
+        e.Record(66, {});            // WidenPath
+        e.Record(62, {0, 0, 0, 0});  // FillPath
+        auto b = mftest::FilledBitmap(40, 40);
+        const TMetafilePlayReport report = mftest::DrawBytes(e.Bytes(40, 40), *b);
+        EXPECT_FALSE(report.Aborted) << report.Reason;
+        int rows = 0;
+        for (int y = 0; y < 40; ++y) rows += PixelAt(*b, 20, y) == kRed;
+        EXPECT_EQ(rows, c.Rows);
+        int first = 0;
+        while (first < 40 && PixelAt(*b, first, 20) != kRed) ++first;
+        EXPECT_EQ(first, c.FirstColumn);
+    }
+}
+
 // Joins of an 8-pixel polyline bent at right angles at (30,20): a miter reaches its point 5.7
 // pixels above the vertex (row 15), a bevel cuts it off at 2.8 (row 18), a round join at 4.
 TEST(WidePens, JoinsMeetAsTheirStyleSays) {

@@ -391,9 +391,10 @@ TEST(J2KReadTest, AskedSizeDecodesTheLevelThatFits) {
             const int32_t Width = AtLevel(S.X0 + 200, C.Reduce) - AtLevel(S.X0, C.Reduce);
             const int32_t Height = AtLevel(S.Y0 + 150, C.Reduce) - AtLevel(S.Y0, C.Reduce);
             const std::string Ref = Dir.File("ref.ppm");
-            ASSERT_EQ(qmtest::RunCommand(std::string(S.Reference) + " -i " + Coded + " -o " + Ref + " -r " +
-                                         std::to_string(C.Reduce) + " >/dev/null 2>&1"),
-                      0);
+            std::string Command = S.Reference;
+            Command.append(" -i ").append(Coded).append(" -o ").append(Ref);
+            Command.append(" -r ").append(std::to_string(C.Reduce)).append(" >/dev/null 2>&1");
+            ASSERT_EQ(qmtest::RunCommand(Command), 0);
             // Both decoders write a comment into the header: the samples are the file's last bytes.
             const std::vector<uint8_t> Ppm = qmtest::ReadFileBytes(Ref);
             const std::string Head(Ppm.begin(), Ppm.begin() + long(std::min<size_t>(Ppm.size(), 64)));

@@ -3,7 +3,8 @@
 // a 24-bit bitmap). opj_decompress is timed by the decode time it prints (reading and decoding,
 // without writing its output), and also as a whole process. The file is made at start:
 //   convert -size 4000x3000 -seed 1 plasma:fractal big.ppm; grk_compress -i big.ppm -o big.jp2
-// (lossless), plus a lossy copy (-r 20).
+// (lossless), plus a lossy copy (-r 20). The preview of the lossless file (asked at 800 x 600, as
+// the previews ask: its 1000 x 750 level) runs next to opj_decompress -r 2, which decodes that level.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -51,7 +52,7 @@ const BenchFile& File() {
     return f;
 }
 
-void Ours(benchmark::State& State, bool Lossy) {
+void Ours(benchmark::State& State, bool Lossy, bool Preview = false) {
     if (!File().Ok) {
         State.SkipWithError("could not make the test file (convert, grk_compress)");
         return;
@@ -61,6 +62,11 @@ void Ours(benchmark::State& State, bool Lossy) {
     for (auto _ : State) {
         plat::TFileStream Stream(Lossy ? File().Lossy : File().Lossless, plat::fmOpenRead);
         TIOParamsVals Params(nullptr);
+        if (Preview) {
+            Params.JPEG_Scale = ioJPEG_AUTOCALC;
+            Params.Width = 800;
+            Params.Height = 600;
+        }
         std::atomic<bool> Abort{false};
         TProgressRec Progress;
         Progress.AbortFlag = &Abort;
@@ -71,13 +77,13 @@ void Ours(benchmark::State& State, bool Lossy) {
 }
 
 // Iteration time: opj_decompress's own decode time, or with WholeProcess the process's wall time.
-void OpjDecompress(benchmark::State& State, bool Lossy, bool WholeProcess) {
+void OpjDecompress(benchmark::State& State, bool Lossy, bool WholeProcess, int Reduce = 0) {
     if (!File().Ok) {
         State.SkipWithError("could not make the test file (convert, grk_compress)");
         return;
     }
-    const std::string Command =
-        "opj_decompress -i '" + (Lossy ? File().Lossy : File().Lossless) + "' -o '" + File().Out + "' 2>&1";
+    const std::string Command = "opj_decompress -i '" + (Lossy ? File().Lossy : File().Lossless) + "' -o '" +
+                                File().Out + "' -r " + std::to_string(Reduce) + " 2>&1";
     for (auto _ : State) {
         const auto Start = std::chrono::steady_clock::now();
         FILE* Pipe = ::popen(Command.c_str(), "r");
@@ -106,7 +112,12 @@ void BM_OpjDecompress_Lossless_WholeProcess(benchmark::State& State) { OpjDecomp
 void BM_J2KReadStream_Lossy(benchmark::State& State) { Ours(State, true); }
 void BM_OpjDecompress_Lossy(benchmark::State& State) { OpjDecompress(State, true, false); }
 
+void BM_J2KReadStream_Preview(benchmark::State& State) { Ours(State, false, true); }
+void BM_OpjDecompress_Reduce2(benchmark::State& State) { OpjDecompress(State, false, false, 2); }
+
 BENCHMARK(BM_J2KReadStream_Lossless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_J2KReadStream_Preview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpjDecompress_Reduce2)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpjDecompress_Lossless)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpjDecompress_Lossless_WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_J2KReadStream_Lossy)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
-// Coverage-guided fuzzing of the I/O component's loaders: every input is read for its parameters
-// and then loaded whole, both from memory, with the format found by content. A clear error (an
+// Coverage-guided fuzzing of the I/O component's loaders: every input is read for its parameters,
+// then loaded whole, then loaded at a thumbnail's size as the previews ask (the readers that can
+// decode a reduced picture do so), all from memory, with the format found by content. A clear error (an
 // exception, the abort flag) is a correct answer; a crash, a sanitizer report, a hang or a runaway
 // allocation is a fault.
 #include <cstddef>
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     } catch (const std::exception&) {}
     try {
         IO.LoadFromBuffer(Data, static_cast<int64_t>(Size), 0);
+    } catch (const std::exception&) {}
+    try {
+        velbrin::TVelbrinIO Preview(nullptr);
+        Preview.Params().JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
+        Preview.Params().Width = 160;
+        Preview.Params().Height = 120;
+        Preview.LoadFromBuffer(Data, static_cast<int64_t>(Size), 0);
     } catch (const std::exception&) {}
     return 0;
 }

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,12 @@ int Resize(int argc, char** argv) {
     const int32_t W = std::atoi(argv[3]), H = std::atoi(argv[4]);
     if (W <= 0 || H <= 0) return 2;
     TVelbrinIO IO(nullptr);
-    IO.LoadFromFile(argv[5]);
+    try {
+        IO.LoadFromFile(argv[5]);
+    } catch (const std::exception& E) {
+        std::fprintf(stderr, "qmread: %s could not be read: %s\n", argv[5], E.what());
+        return 1;
+    }
     if (IO.AbortRequested) {
         std::fprintf(stderr, "qmread: %s could not be read\n", argv[5]);
         return 1;
@@ -100,9 +106,16 @@ int Resize(int argc, char** argv) {
     TVLBitmap Dest(W, H, vl24RGB);
     _ResampleEx(*IO.GetVLBitmap(), Dest, Filter == "lanczos3" ? rfLanczos3 : rfTriangle);
     IO.GetVLBitmap()->Assign(&Dest);
-    IO.SaveToFile(argv[6]);
-    if (IO.AbortRequested) {
-        std::fprintf(stderr, "qmread: %s could not be written\n", argv[6]);
+    std::string Why;
+    try {
+        IO.SaveToFile(argv[6]);
+        if (IO.AbortRequested) Why = IO.AbortReason();
+    } catch (const std::exception& E) {  // a save that cannot be made raises with its reason
+        Why = E.what();
+        if (Why.empty()) Why = "the save failed";
+    }
+    if (IO.AbortRequested || !Why.empty()) {
+        std::fprintf(stderr, "qmread: %s could not be written%s%s\n", argv[6], Why.empty() ? "" : ": ", Why.c_str());
         return 1;
     }
     return 0;

@@ -3,7 +3,6 @@
 // failure never leaves a user's picture half written.
 #include <atomic>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +60,28 @@ void SetPieces(TVLMarkerList& List, const std::vector<TVLJpegPiece>& Pieces) {
         List.AddMarker(Piece.Marker, Piece.Bytes.data(), static_cast<uint16_t>(Piece.Bytes.size()));
 }
 
-// Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order).
-// Blocks too large for one segment raise before the list changes for them.
-void RefreshMarkerList(TIOParamsVals& Params) {
+// Moves the segment at Index behind all others.
+void MoveToEnd(TVLMarkerList& List, int32_t Index) {
+    const uint8_t Type = List.GetMarkerType(Index);
+    const uint8_t* Data = List.GetMarkerData(Index);
+    const std::vector<uint8_t> Payload(Data, Data + (Data ? List.GetMarkerLength(Index) : 0));
+    List.DeleteMarker(Index);
+    List.AddMarker(Type, Payload.data(), static_cast<uint16_t>(Payload.size()));
+}
+
+// Whether Pieces hold an EXIF APP1 segment.
+bool HasExifPiece(const std::vector<TVLJpegPiece>& Pieces) {
+    for (const TVLJpegPiece& Piece : Pieces)
+        if (Piece.Marker == MarkerAPP1 &&
+            CheckEXIFFromStandardBuffer(Piece.Bytes.data(), static_cast<int32_t>(Piece.Bytes.size())))
+            return true;
+    return false;
+}
+
+// Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order),
+// for Bitmap, the picture about to be written. Blocks too large for one segment raise before the
+// list changes for them.
+void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
@@ -78,30 +96,33 @@ void RefreshMarkerList(TIOParamsVals& Params) {
     const auto IsExif = [](const uint8_t* Data, uint16_t L) {
         return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
     };
-    // A kept block whose structure cannot be read holds nothing the record could keep: it is
-    // rebuilt from the record, as for a picture made anew.
-    const int32_t Kept = FindAPP1(List, IsExif);
-    TExifBlockEditor Probe;
-    if (Params.EXIF_HasEXIF && Kept >= 0 &&
-        Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6)) {
+    if (Params.EXIF_HasEXIF) {
+        // A kept block whose structure cannot be read holds nothing the record could keep: a
+        // record that sets fields makes a new block instead, as for a picture made anew; one that
+        // sets none leaves it as it was.
+        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
+        const int32_t Kept = FindAPP1(List, IsExif);
+        TExifBlockEditor Probe;
+        const bool Damaged =
+            Kept >= 0 && !Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6);
+        if (Damaged) Pieces.erase(Pieces.begin() + Kept);
         // The kept EXIF block is edited as Save Changes edits it: only the fields the record
         // changed change; the tags it does not know, the maker note, the interoperability
-        // directory and the thumbnail stay.
-        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
+        // directory and the thumbnail stay. Without one, the new block holds the fields the
+        // record sets and the tags the EXIF standard requires of a JPEG file.
+        TVLJpegPictureSize Size;
+        Size.Width = Bitmap.GetWidth();
+        Size.Height = Bitmap.GetHeight();
+        Size.Components = Params.JPEG_ColorSpace == ioJPEG_GRAYLEV ? 1 : 3;
         std::string Why;
-        if (!VLSetJpegEXIFSegment(Pieces, Params, Why))
+        if (!VLSetJpegEXIFSegment(Pieces, Params, Size, Why))
             throw EVLJpegException("The EXIF data could not be written: " + Why);
-        SetPieces(List, Pieces);
-    } else if (Params.EXIF_HasEXIF) {
-        std::unique_ptr<uint8_t[]> Buffer;
-        int32_t Length = 0;
-        SaveEXIFToStandardBuffer(Params, Buffer, Length);
-        // An empty answer means the block could not be built: saving would drop the EXIF data.
-        if (Length <= 0 || !Buffer) throw EVLJpegException("The EXIF block could not be built");
-        const uint16_t Size = SegmentLength(size_t(Length));
-        if (Kept >= 0) List.DeleteMarker(Kept);
-        List.AddMarker(MarkerAPP1, Buffer.get(), Size);
+        if (!Damaged || HasExifPiece(Pieces)) SetPieces(List, Pieces);
     }
+    // The reader takes the EXIF block of the first APP1 segment, the one edited above, and the
+    // writer's sort puts the last EXIF APP1 segment first among the APP1 ones: that block goes
+    // last, so that the saved file is read from it. Other EXIF segments keep their order.
+    if (const int32_t Read = FindAPP1(List, IsExif); Read >= 0) MoveToEnd(List, Read);
     if (!Params.XMP_Info.empty()) {
         std::vector<uint8_t> Buffer;
         VLSaveXMPToJpegTag(Params, Buffer);
@@ -119,12 +140,12 @@ void WriteJpeg(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, 
 
 // Both saves refresh the marker list before anything is written, so that a block that does not
 // fit writes nothing at all; a failure of any kind leaves the abort flag set.
-TVLSaveRule JpegSaveRule(TIOParamsVals& Params) {
+TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
     TVLSaveRule Rule;
     Rule.Conversion = TVLSaveConversion::To24OrBW;
     Rule.FailureAborts = true;
     Rule.FileName = TVLSaveFileName::WhenWritten;
-    Rule.BeforeWrite = [&Params] { RefreshMarkerList(Params); };
+    Rule.BeforeWrite = [&IO] { RefreshMarkerList(IO.Params(), *IO.GetVLBitmap()); };
     return Rule;
 }
 
@@ -133,13 +154,13 @@ TVLSaveRule JpegSaveRule(TIOParamsVals& Params) {
 // --- saving --------------------------------------------------------------------------------------
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
-    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*FParams), WriteJpeg);
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this), WriteJpeg);
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     const bool Header = StreamHeaders();
-    RunSave(JpegSaveRule(*FParams), nullptr, &Stream,
+    RunSave(JpegSaveRule(*this), nullptr, &Stream,
             [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                 VLWriteAnnouncedImage(S, Header ? "JFIF" : nullptr, /*AnnounceStopped=*/true, Pr,
                                       [&] { WriteJPegStream(S, B, P, Pr); });

@@ -83,13 +83,31 @@ TJ2KSpace SpaceOf(const opj_image_t& Image) {
 // twenty bytes for each tile of a megapixel, which this stays above.
 constexpr int64_t kMaxPixelsPerByte = int64_t(1) << 16;
 
-// The image's geometry and the fields of Params; the reason of the refusal when the image cannot
-// be read, or when StreamSize bytes (when not negative) cannot honestly hold it, else empty.
-std::string FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, TIOParamsVals& Params) {
+// A coordinate of the reference grid at resolution level Reduce (each level halves the grid,
+// rounding up, as the decoder does).
+int64_t AtLevel(int64_t Coordinate, uint32_t Reduce) { return (Coordinate + (int64_t(1) << Reduce) - 1) >> Reduce; }
+
+// The picture's width and height at resolution level Reduce.
+int64_t WidthAtLevel(const opj_image_t& Image, uint32_t Reduce) {
+    return AtLevel(Image.x1, Reduce) - AtLevel(Image.x0, Reduce);
+}
+int64_t HeightAtLevel(const opj_image_t& Image, uint32_t Reduce) {
+    return AtLevel(Image.y1, Reduce) - AtLevel(Image.y0, Reduce);
+}
+
+// The most a picture asked for at a given size (a preview) may cost the decoder and the bitmap:
+// a picture of no resolution level small enough to stay below it is shown only when asked whole.
+constexpr int64_t kMaxFittedBytes = int64_t(256) << 20;
+
+// The image's geometry at resolution level Reduce and the fields of Params; the reason of the
+// refusal when the image cannot be read, or when StreamSize bytes (when not negative) cannot
+// honestly hold it, else empty.
+std::string FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t StreamSize, TIOParamsVals& Params,
+                       uint32_t Reduce = 0) {
     if (Space == TJ2KSpace::Unsupported || Image.numcomps < 1 || Image.comps == nullptr)
         return "unsupported colour components";
     if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return "empty picture area";
-    const int64_t Width = int64_t(Image.x1) - Image.x0, Height = int64_t(Image.y1) - Image.y0;
+    const int64_t Width = WidthAtLevel(Image, Reduce), Height = HeightAtLevel(Image, Reduce);
     if (std::string Refusal = VLImageSizeRefusal(Width, Height, StreamSize, kMaxPixelsPerByte); !Refusal.empty())
         return Refusal;
     const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
@@ -128,7 +146,10 @@ struct TComponentView {
     }
 };
 
-bool MakeView(const opj_image_t& Image, uint32_t Index, int32_t Width, int32_t Height, TComponentView& View) {
+// The view of a component decoded at resolution level Reduce, for the picture at that level
+// (Width x Height).
+bool MakeView(const opj_image_t& Image, uint32_t Index, uint32_t Reduce, int32_t Width, int32_t Height,
+              TComponentView& View) {
     const opj_image_comp_t& Comp = Image.comps[Index];
     if (Comp.data == nullptr || Comp.w == 0 || Comp.h == 0) return false;
     View.Data = Comp.data;
@@ -136,18 +157,47 @@ bool MakeView(const opj_image_t& Image, uint32_t Index, int32_t Width, int32_t H
     View.Precision = static_cast<int32_t>(Comp.prec);
     View.Max = static_cast<int32_t>((uint32_t(1) << Comp.prec) - 1);
     View.Offset = Comp.sgnd ? static_cast<int32_t>(uint32_t(1) << (Comp.prec - 1)) : 0;
-    // A sample i of the component lies at reference position (x0 + i) * dx.
+    // A sample i of the component lies at position (x0 + i) * dx of the grid at that level, where
+    // the component's origin x0 is its full-size origin, ceil(X0 / dx), reduced like the grid.
+    const int64_t X0 = AtLevel(Image.x0, Reduce), Y0 = AtLevel(Image.y0, Reduce);
+    const int64_t CompX0 = AtLevel((int64_t(Image.x0) + Comp.dx - 1) / Comp.dx, Reduce);
+    const int64_t CompY0 = AtLevel((int64_t(Image.y0) + Comp.dy - 1) / Comp.dy, Reduce);
     View.Columns.resize(static_cast<size_t>(Width));
     for (int32_t x = 0; x < Width; ++x) {
-        const int64_t Col = (int64_t(Image.x0) + x) / Comp.dx - int64_t(Comp.x0);
+        const int64_t Col = (X0 + x) / Comp.dx - CompX0;
         View.Columns[size_t(x)] = (Col < 0 || Col >= int64_t(Comp.w)) ? 0 : static_cast<int32_t>(Col);
     }
     View.Rows.resize(static_cast<size_t>(Height));
     for (int32_t y = 0; y < Height; ++y) {
-        const int64_t Row = (int64_t(Image.y0) + y) / Comp.dy - int64_t(Comp.y0);
+        const int64_t Row = (Y0 + y) / Comp.dy - CompY0;
         View.Rows[size_t(y)] = ((Row < 0 || Row >= int64_t(Comp.h)) ? 0 : Row) * int64_t(Comp.w);
     }
     return true;
+}
+
+// The resolution level to decode: 0 (the full picture) unless the caller asks for a picture of a
+// given size (JPEG_Scale ioJPEG_AUTOCALC with the wanted Width and Height, as the previews and
+// thumbnails ask the JPEG reader), then the smallest of the Levels the stream has (in every
+// component) that still covers that size.
+uint32_t FittingLevel(const opj_image_t& Image, uint32_t Levels, int32_t WantedWidth, int32_t WantedHeight) {
+    uint32_t Reduce = 0;
+    while (Reduce + 1 < Levels && WidthAtLevel(Image, Reduce + 1) >= WantedWidth &&
+           HeightAtLevel(Image, Reduce + 1) >= WantedHeight)
+        ++Reduce;
+    return Reduce;
+}
+
+// The resolution levels every component of the stream's main header has (1: the full size only).
+uint32_t LevelsOf(opj_codec_t* Codec) {
+    opj_codestream_info_v2_t* Info = opj_get_cstr_info(Codec);
+    uint32_t Levels = 1;
+    if (Info && Info->m_default_tile_info.tccp_info && Info->nbcomps > 0) {
+        Levels = Info->m_default_tile_info.tccp_info[0].numresolutions;
+        for (uint32_t c = 1; c < Info->nbcomps; ++c)
+            Levels = std::min(Levels, Info->m_default_tile_info.tccp_info[c].numresolutions);
+    }
+    opj_destroy_cstr_info(&Info);
+    return std::max<uint32_t>(Levels, 1);
 }
 
 void Report(TProgressRec& Progress, int32_t Row, int32_t Height) {
@@ -179,6 +229,9 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         return;
     }
     const int64_t StreamSize = Stream.Size() - Stream.Position();
+    // The size asked for, before the record takes the picture's.
+    const bool Fit = Params.JPEG_Scale == ioJPEG_AUTOCALC && Params.Width > 0 && Params.Height > 0;
+    const int32_t WantedWidth = Params.Width, WantedHeight = Params.Height;
     // The decoder's header read builds state for every tile and component the header declares:
     // a declaration beyond what the library reads or the data can hold is refused before it.
     TJ2KSiz Siz;
@@ -226,6 +279,25 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         }
     }
 
+    // A picture asked for at a given size is decoded at the resolution level that fits it: the
+    // decoder then makes nothing of the finer levels.
+    const uint32_t Reduce = Fit ? FittingLevel(*Image, LevelsOf(Codec.get()), WantedWidth, WantedHeight) : 0;
+    if (Fit) {
+        const int64_t Pixels = WidthAtLevel(*Image, Reduce) * HeightAtLevel(*Image, Reduce);
+        // The decoder's 32-bit samples of each component decoded, and the bitmap's three bytes.
+        const int64_t Components = Transform ? int64_t(Image->numcomps) : int64_t(Wanted);
+        if (Pixels > kMaxFittedBytes / (4 * Components + 3)) {
+            Progress.Abort("the picture has no resolution level small enough to be shown reduced (its smallest is " +
+                           std::to_string(WidthAtLevel(*Image, Reduce)) + " x " +
+                           std::to_string(HeightAtLevel(*Image, Reduce)) + "); it is decoded whole only when asked");
+            return;
+        }
+    }
+    if (Reduce > 0 && !opj_set_decoded_resolution_factor(Codec.get(), Reduce)) {
+        Progress.Abort(Error.empty() ? "the resolution level cannot be chosen" : Error);
+        return;
+    }
+
     if (!opj_decode(Codec.get(), Bridge.Handle(), Image.get()) || !opj_end_decompress(Codec.get(), Bridge.Handle())) {
         Progress.Abort(!Bridge.StreamFailure().empty() ? Bridge.StreamFailure()
                        : Error.empty()                 ? "undecodable JPEG 2000 data"
@@ -234,7 +306,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     }
     // A palette or a channel definition of a JP2 file changes the components while decoding.
     const TJ2KSpace Space = SpaceOf(*Image);
-    if (const std::string Refusal = FillParams(*Image, Space, StreamSize, Params); !Refusal.empty()) {
+    if (const std::string Refusal = FillParams(*Image, Space, StreamSize, Params, Reduce); !Refusal.empty()) {
         Progress.Abort(Refusal);
         return;
     }
@@ -242,7 +314,7 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
     std::array<TComponentView, 3> Views;
     for (uint32_t c = 0; c < Used; ++c)
-        if (!MakeView(*Image, c, Width, Height, Views[c])) {
+        if (!MakeView(*Image, c, Reduce, Width, Height, Views[c])) {
             Progress.Abort("component " + std::to_string(c) + " does not cover the picture");
             return;
         }

@@ -25,6 +25,10 @@ bool J2KTryStreamJ2K(plat::TStream& Stream);
 // Reads a JP2 file or a code stream at the position into Bitmap (vl1g for a one-bit grey image,
 // vl24RGB otherwise) and Params (size, bits per sample, samples per pixel, the default
 // resolution). With Preview only Params is filled. Bad data sets the progress abort flag.
+// A caller that asks for a picture of a given size as it asks the JPEG reader (JPEG_Scale
+// ioJPEG_AUTOCALC, the wanted size in Width and Height, both above 0) gets the smallest
+// resolution level of the stream that still covers that size, and Params its size; a picture
+// whose smallest level would take more than 256 MB to decode is refused then, with the reason.
 void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    bool Preview);
 

@@ -30,6 +30,7 @@ const char* const Names[] = {
     "opj_image_destroy",
     "opj_read_header",
     "opj_set_decoded_components",
+    "opj_set_decoded_resolution_factor",
     "opj_set_default_decoder_parameters",
     "opj_set_default_encoder_parameters",
     "opj_set_error_handler",
@@ -62,6 +63,7 @@ enum TName : unsigned {
     N_opj_image_destroy,
     N_opj_read_header,
     N_opj_set_decoded_components,
+    N_opj_set_decoded_resolution_factor,
     N_opj_set_default_decoder_parameters,
     N_opj_set_default_encoder_parameters,
     N_opj_set_error_handler,
@@ -116,6 +118,9 @@ QM_HIDDEN OPJ_BOOL(opj_read_header)(opj_stream_t* a1, opj_codec_t* a2, opj_image
 }
 QM_HIDDEN OPJ_BOOL(opj_set_decoded_components)(opj_codec_t* a1, OPJ_UINT32 a2, const OPJ_UINT32* a3, OPJ_BOOL a4) {
     return QM_FORWARD(opj_set_decoded_components)(a1, a2, a3, a4);
+}
+QM_HIDDEN OPJ_BOOL(opj_set_decoded_resolution_factor)(opj_codec_t* a1, OPJ_UINT32 a2) {
+    return QM_FORWARD(opj_set_decoded_resolution_factor)(a1, a2);
 }
 QM_HIDDEN void(opj_set_default_decoder_parameters)(opj_dparameters_t* a1) {
     return QM_FORWARD(opj_set_default_decoder_parameters)(a1);

@@ -490,14 +490,19 @@ int FindExifSegment(const std::vector<TPiece>& Pieces) {
 // The edited EXIF payload of the header Pieces (VLJpegInjectEXIF): Block receives it (empty when
 // there was none and nothing is set). False with Why the reason when it cannot be made or does not
 // fit a segment.
-bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::vector<uint8_t>& Block,
-                std::string& Why) {
+bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::vector<uint8_t>& Block, std::string& Why,
+                const TVLJpegPictureSize* Size = nullptr) {
     const int OldIndex = FindExifSegment(Pieces);
     const TPiece* Old = OldIndex >= 0 ? &Pieces[size_t(OldIndex)] : nullptr;
 
     // What the stream reads now: the fields where Params differs from it are the edits.
     TIOParamsVals Baseline(nullptr);
-    const TExifPicture Picture = ReadBaseline(Pieces, Baseline);
+    TExifPicture Picture = ReadBaseline(Pieces, Baseline);
+    if (Size) {
+        Picture.Width = Size->Width;
+        Picture.Height = Size->Height;
+        Picture.Components = Size->Components;
+    }
     // Loading a picture puts the default resolution in place of a missing one: that is no edit.
     if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)
         Baseline.SetDpiX(gDefaultDPIX);
@@ -516,12 +521,9 @@ bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::v
 
 }  // namespace
 
-bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Params, std::string& Why) {
+bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Params, const TVLJpegPictureSize& Size,
+                          std::string& Why) {
     const int Old = FindExifSegment(Pieces);
-    if (Old < 0) {
-        Why = "no EXIF segment";
-        return false;
-    }
     // The JFIF header the writer makes from the record's resolution stands first, as it will in
     // the file, so that the block is read as the file will read it.
     std::vector<TPiece> Header;
@@ -532,8 +534,11 @@ bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Para
     Header.push_back(MakeSegment(kAPP0, std::move(Jfif)));
     Header.insert(Header.end(), Pieces.begin(), Pieces.end());
     std::vector<uint8_t> Block;
-    if (!EditExifOf(Header, Params, Block, Why)) return false;
-    Pieces[size_t(Old)].Bytes = std::move(Block);
+    if (!EditExifOf(Header, Params, Block, Why, &Size)) return false;
+    if (Old >= 0)
+        Pieces[size_t(Old)].Bytes = std::move(Block);
+    else if (!Block.empty())
+        Pieces.push_back(MakeSegment(kAPP1, std::move(Block)));
     return true;
 }
 

@@ -89,14 +89,25 @@ struct TVLJpegPiece {
 // resource stream is damaged or the IPTC data exceed an image resource.
 bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why);
 
+// The picture a JPEG writer is about to encode: its size and colour components.
+struct TVLJpegPictureSize {
+    int32_t Width = 0, Height = 0;
+    int32_t Components = 3;
+};
+
 // The edit of the EXIF block that VLJpegInjectEXIF makes, on the kept segments of a picture to be
 // encoded anew (segments only, without the JFIF header: the one the writer makes from Params'
 // resolution stands for it): the payload of the first EXIF APP1 segment is edited in its place to
 // carry the EXIF and GPS fields of Params where they differ from what it reads now; every other
 // entry, the maker note, the interoperability directory and the thumbnail (unless Params holds
-// another one) stay. False, Pieces untouched and Why the reason, when Pieces hold no EXIF segment,
-// its block is damaged, an edited value cannot be stored or the edited block does not fit a segment.
-bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Params, std::string& Why);
+// another one) stay. Pieces without EXIF segment receive one at their end, made as VLJpegInjectEXIF
+// makes one for a stream without EXIF block: the fields Params sets and the tags the EXIF standard
+// requires of a JPEG file, of the picture Size (none when Params sets no field). A directory the
+// edit creates in a kept block gets those tags too. False, Pieces untouched and Why the reason,
+// when the block is damaged, an edited value cannot be stored or the edited block does not fit a
+// segment.
+bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Params, const TVLJpegPictureSize& Size,
+                          std::string& Why);
 
 // Copies the JPEG stream at Source's position to Dest with the packet text of its XMP APP1 segment
 // (the first one with the XMP identifier) made Packet; the segment keeps its place and its

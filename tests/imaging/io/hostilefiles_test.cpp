@@ -1,8 +1,8 @@
 // Every file under tests/data/hostile/<codec>/ is named after a fault it once showed; each is read
-// for its parameters and loaded whole through the I/O component, and must end as its row says (a
-// refused load with the reason its row names), without the process's peak memory (temporary image
-// files are mapped, so they count) growing by more than a bound far below what the declared sizes
-// would take.
+// for its parameters and loaded through the I/O component, whole or at the size its row asks for
+// (as the previews ask), and must end as its row says (a refused load with the reason its row
+// names), without the process's peak memory (temporary image files are mapped, so they count)
+// growing by more than a bound far below what the declared sizes would take.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -31,6 +31,9 @@ struct Expectation {
     const char* Reason;       // a refused load: words its reason holds (nullptr for a load that succeeds)
     bool WithLayers = false;  // the load asks for the layers (PSD_LoadLayers)
     int32_t ImageIndex = 0;   // the image of a multi-image file the load asks for
+    // The size the load asks for, as the previews ask (JPEG_Scale ioJPEG_AUTOCALC); 0: the whole
+    // picture.
+    int32_t WantedWidth = 0, WantedHeight = 0;
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -65,6 +68,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg2000/4096-tiles-of-16-in-57-kb.j2k", {true, 0, "64 x 64 tiles of 3 components, whose decoder state"}},
         {"jpeg2000/declares-64516-tiles-of-a-32768-square-in-216-bytes.j2k",
          {true, 0, "declared size 32768 x 32768 exceeds what the data can hold"}},
+        // A flat picture compresses that well: previewed, it is decoded at the level that fits
+        // (1024 x 1024 of six levels), or refused when it has no smaller level than its full size.
+        {"jpeg2000/16384-square-of-6-levels-in-5-kb.j2k", {false, 1024, nullptr, false, 0, 800, 600}},
+        {"jpeg2000/16384-square-of-1-level-in-5-kb.j2k",
+         {true, 0, "no resolution level small enough to be shown reduced", false, 0, 800, 600}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
         {"psd/layer-count-beyond-data.psd", {false, 2, nullptr}},  // layers not asked for: skipped
         {"psd/packbits-run-past-row.psd", {false, 2, nullptr}},
@@ -280,6 +288,11 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         TVelbrinIO Loader(nullptr);
         Loader.Params().PSD_LoadLayers = Row->second.WithLayers;
         Loader.Params().SetImageIndex(Row->second.ImageIndex);
+        if (Row->second.WantedWidth > 0) {
+            Loader.Params().JPEG_Scale = ioJPEG_AUTOCALC;
+            Loader.Params().Width = Row->second.WantedWidth;
+            Loader.Params().Height = Row->second.WantedHeight;
+        }
         const int64_t PeakBefore = PeakMemory();
         try {
             if (Entry.path().extension() == ".avi")

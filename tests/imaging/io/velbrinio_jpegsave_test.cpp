@@ -870,19 +870,208 @@ TEST(SaveToFileJpeg, ReencodingKeepsTheCameraExifBlock) {
         for (const std::string& Warning : Found)
             EXPECT_TRUE(WarnedBefore.count(Name) && WarnedBefore.at(Name).count(Warning)) << Name << ": " << Warning;
 
-    // A kept block whose first directory lies past its end cannot be edited: it is rebuilt from
-    // the record, and the save goes through.
+    // A kept block whose first directory lies past its end cannot be edited, and the record read
+    // nothing of it: saved unedited it stays as it was; with a field set, a new block holds it.
+    // Either save goes through.
     Bytes Damaged = qmtest::ReadFileBytes(Src.File("Canon_40D.jpg"));
     const auto Exif = std::search(Damaged.begin(), Damaged.end(), std::begin("Exif"), std::end("Exif"));
     ASSERT_NE(Exif, Damaged.end());
     std::fill(Exif + 10, Exif + 14, uint8_t(0xF0));  // the offset of the first directory
     qmtest::WriteFileBytes(Src.File("damaged.jpg"), Damaged);
+    for (const bool Edited : {false, true}) {
+        SCOPED_TRACE(Edited ? "edited" : "unedited");
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(Src.File("damaged.jpg"));
+        ASSERT_TRUE(IO.Params().EXIF_HasEXIF);
+        if (Edited) IO.Params().EXIF_Artist = "Ana Example";
+        EXPECT_NO_THROW(IO.SaveToFile(Out.File("damaged.jpg")));
+        EXPECT_FALSE(IO.AbortRequested);
+        if (Edited) {
+            TVelbrinIO Saved(nullptr);
+            Saved.ParamsFromFile(Out.File("damaged.jpg"));
+            EXPECT_EQ(Saved.Params().EXIF_Artist, "Ana Example");
+        } else {
+            EXPECT_EQ(ExifOf(Out.File("damaged.jpg")), ExifOf(Src.File("damaged.jpg")));
+        }
+    }
+}
+
+// The payload of an EXIF APP1 segment whose only field is the artist.
+Bytes ExifWithArtist(const std::string& Artist) {
+    TIOParamsVals P(nullptr);
+    P.EXIF_HasEXIF = true;
+    P.EXIF_Artist = Artist;
+    std::unique_ptr<uint8_t[]> Buffer;
+    int32_t Length = 0;
+    SaveEXIFToStandardBuffer(P, Buffer, Length);
+    return Length > 0 ? Bytes(Buffer.get(), Buffer.get() + Length) : Bytes();
+}
+
+// A small picture of the library's writer with Blocks as APP1 segments after its JFIF header.
+Bytes PictureWithApp1(const std::vector<Bytes>& Blocks) {
     TVelbrinIO IO(nullptr);
-    IO.LoadFromFile(Src.File("damaged.jpg"));
-    ASSERT_TRUE(IO.Params().EXIF_HasEXIF);
-    EXPECT_NO_THROW(IO.SaveToFile(Out.File("damaged.jpg")));
-    EXPECT_FALSE(IO.AbortRequested);
-    EXPECT_FALSE(ExifOf(Out.File("damaged.jpg")).empty());
+    Gradient(*IO.GetVLBitmap(), 24, 16, vl24RGB);
+    plat::TMemoryStream Stream;
+    IO.SaveToStreamJpeg(Stream);
+    const auto* M = static_cast<const uint8_t*>(Stream.Memory());
+    const jpegtest::Structure S = jpegtest::Parse(Bytes(M, M + Stream.Size()));
+    Bytes Out{0xFF, 0xD8};
+    for (size_t i = 0; i < S.Segments.size(); ++i) {
+        const Bytes B = jpegtest::MarkerSegment(S.Segments[i].Marker, S.Segments[i].Payload);
+        Out.insert(Out.end(), B.begin(), B.end());
+        if (i == 0)  // after the JFIF header
+            for (const Bytes& Block : Blocks) {
+                const Bytes A = jpegtest::MarkerSegment(0xE1, Block);
+                Out.insert(Out.end(), A.begin(), A.end());
+            }
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+std::vector<Bytes> ExifPayloadsOf(const std::string& File) {
+    std::vector<Bytes> Found;
+    for (const auto& Seg : jpegtest::Parse(qmtest::ReadFileBytes(File)).Segments)
+        if (jpegtest::IsExif(Seg)) Found.push_back(Seg.Payload);
+    return Found;
+}
+
+std::string ArtistReadFrom(const std::string& File) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    return IO.Params().EXIF_Artist;
+}
+
+// A file with two EXIF blocks reads as its first one. A save that encodes it anew edits that block
+// and keeps it first, so that the saved file reads the edit; the other block stays as it was,
+// behind it. Unedited, both blocks are written back as they were, in their order; so are they by
+// the command-line resize, which saves what it read. Both orders of the same two blocks.
+TEST(SaveToFileJpeg, TwoExifBlocksTheOneReadIsEditedAndStaysFirst) {
+    const Bytes A = ExifWithArtist("A"), Second = ExifWithArtist("Second");
+    ASSERT_FALSE(A.empty());
+    ASSERT_FALSE(Second.empty());
+    struct Case {
+        const char* Name;
+        const Bytes &First, &Other;
+        const char* FirstArtist;
+    };
+    for (const Case& c : {Case{"A then Second", A, Second, "A"}, Case{"Second then A", Second, A, "Second"}}) {
+        SCOPED_TRACE(c.Name);
+        qmtest::TempDir Tmp;
+        const std::string Source = Tmp.File("two.jpg");
+        qmtest::WriteFileBytes(Source, PictureWithApp1({c.First, c.Other}));
+        ASSERT_EQ(ArtistReadFrom(Source), c.FirstArtist);
+
+        {  // unedited
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromFile(Source);
+            IO.SaveToFile(Tmp.File("same.jpg"));
+            ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+            EXPECT_EQ(ExifPayloadsOf(Tmp.File("same.jpg")), (std::vector<Bytes>{c.First, c.Other}));
+            EXPECT_EQ(ArtistReadFrom(Tmp.File("same.jpg")), c.FirstArtist);
+        }
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(Source);
+        IO.Params().EXIF_Artist = "Edited";
+        const std::string Saved = Tmp.File("edited.jpg");
+        IO.SaveToFile(Saved);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        EXPECT_EQ(ArtistReadFrom(Saved), "Edited");
+        const std::vector<Bytes> Written = ExifPayloadsOf(Saved);
+        ASSERT_EQ(Written.size(), 2u);
+        EXPECT_EQ(Written[1], c.Other);
+        // Saved again as it loads: it still reads the edit.
+        TVelbrinIO Again(nullptr);
+        Again.LoadFromFile(Saved);
+        Again.SaveToFile(Tmp.File("again.jpg"));
+        ASSERT_FALSE(Again.AbortRequested) << Again.AbortReason();
+        EXPECT_EQ(ExifPayloadsOf(Tmp.File("again.jpg")), Written);
+
+#ifdef QM_QMREAD
+        const std::string Resized = Tmp.File("resized.jpg");
+        std::string Output;
+        ASSERT_EQ(qmtest::RunCommand(std::string(QM_QMREAD) + " resize triangle 12 8 " + ShellQuoted(Source) + " " +
+                                         ShellQuoted(Resized) + " 2>&1",
+                                     &Output),
+                  0)
+            << Output;
+        EXPECT_EQ(ArtistReadFrom(Resized), c.FirstArtist);
+        EXPECT_EQ(ExifPayloadsOf(Resized), (std::vector<Bytes>{c.First, c.Other}));
+#endif
+    }
+}
+
+#ifdef QM_QMREAD
+// A resize whose save raises (here into a folder that is a file) ends with the reason and status
+// 1, not with an uncaught exception.
+TEST(QmreadResize, AFailedSaveEndsWithItsReason) {
+    qmtest::TempDir Tmp;
+    const std::string Source = Tmp.File("small.jpg");
+    qmtest::WriteFileBytes(Source, PictureWithApp1({}));
+    qmtest::WriteFileBytes(Tmp.File("notafolder"), Bytes{'x'});
+    std::string Output;
+    const int Status = qmtest::RunCommand(std::string(QM_QMREAD) + " resize triangle 12 8 " + ShellQuoted(Source) +
+                                              " " + ShellQuoted(Tmp.File("notafolder") + "/out.jpg") + " 2>&1",
+                                          &Output);
+    EXPECT_EQ(Status, 1) << Output;
+    EXPECT_NE(Output.find("could not be written: "), std::string::npos) << Output;
+    EXPECT_EQ(Output.find("terminate"), std::string::npos) << Output;
+}
+#endif
+
+// A save that encodes anew a picture without EXIF block, with EXIF fields set, writes a block that
+// holds them and the tags the EXIF standard requires of a JPEG file (those the edit's directories
+// need, as Save Changes adds them): exiftool finds no fault in it and reads nothing else new.
+// Saved again as it loads, the block keeps its bytes.
+TEST(SaveToFileJpeg, NewExifBlockHoldsTheEditAndTheRequiredTags) {
+    REQUIRE_TOOL("exiftool");
+    const std::set<std::string> Main = {"IFD0:XResolution", "IFD0:YResolution", "IFD0:ResolutionUnit",
+                                        "IFD0:YCbCrPositioning", "File:ExifByteOrder"};
+    std::set<std::string> Exif = Main;
+    Exif.insert({"ExifIFD:ExifVersion", "ExifIFD:ComponentsConfiguration", "ExifIFD:FlashpixVersion",
+                 "ExifIFD:ColorSpace", "ExifIFD:ExifImageWidth", "ExifIFD:ExifImageHeight"});
+    struct Case {
+        const char* Name;
+        std::function<void(TIOParamsVals&)> Edit;
+        std::set<std::string> Edited;
+        const std::set<std::string>& Required;
+    };
+    const std::vector<Case> Cases = {
+        {"artist", [](TIOParamsVals& P) { P.EXIF_Artist = "Ana Example"; }, {"IFD0:Artist"}, Main},
+        {"date taken",
+         [](TIOParamsVals& P) { P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09"; },
+         {"ExifIFD:DateTimeOriginal"},
+         Exif},
+    };
+    qmtest::TempDir Tmp;
+    const std::string Plain = Tmp.File("plain.jpg");
+    qmtest::WriteFileBytes(Plain, PictureWithApp1({}));
+    ASSERT_TRUE(ExifPayloadsOf(Plain).empty());
+    const qmtest::TExiftoolDump Before = qmtest::ExiftoolStoredTags(Plain);
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(Plain);
+        ASSERT_FALSE(IO.Params().EXIF_HasEXIF);
+        IO.Params().EXIF_HasEXIF = true;
+        c.Edit(IO.Params());
+        const std::string Saved = Tmp.File(std::string(c.Name) + ".jpg");
+        IO.SaveToFile(Saved);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        ASSERT_EQ(ExifPayloadsOf(Saved).size(), 1u);
+
+        std::set<std::string> Want = c.Edited;
+        Want.insert(c.Required.begin(), c.Required.end());
+        EXPECT_EQ(qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(Saved)), Want);
+        const auto Messages = qmtest::ExiftoolValidation(Saved);
+        EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : Messages.begin()->second.front());
+
+        TVelbrinIO Again(nullptr);
+        Again.LoadFromFile(Saved);
+        Again.SaveToFile(Tmp.File("again.jpg"));
+        ASSERT_FALSE(Again.AbortRequested) << Again.AbortReason();
+        EXPECT_EQ(ExifPayloadsOf(Tmp.File("again.jpg")), ExifPayloadsOf(Saved));
+    }
 }
 
 }  // namespace

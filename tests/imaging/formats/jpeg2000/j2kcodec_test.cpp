@@ -338,6 +338,93 @@ TEST(J2KReadTest, ManyTilesOfARealPictureLoad) {
     EXPECT_EQ(Wrong, 0);
 }
 
+// A picture asked for at a given size, as the previews and thumbnails ask the JPEG reader, is
+// decoded at the smallest resolution level that still covers that size, pixel for pixel as the
+// independent decoder decodes that level (also on a grid whose origin is not 0, where a level's
+// size depends on both ends; see below). Without a size asked for, or with a JPEG scale other than automatic,
+// the whole picture is decoded. Six levels (grk_compress's default): a level halves the size,
+// rounding up.
+TEST(J2KReadTest, AskedSizeDecodesTheLevelThatFits) {
+    REQUIRE_TOOL("grk_compress");
+    REQUIRE_TOOL("grk_decompress");
+    REQUIRE_TOOL("opj_decompress");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    ASSERT_EQ(qmtest::RunCommand("convert -size 200x150 plasma:fractal -seed 7 -depth 8 " + Dir.File("in.ppm")), 0);
+    struct Stream {
+        const char* Name;
+        const char* Options;
+        int32_t X0, Y0;         // the picture's origin on the grid
+        const char* Reference;  // the decoder whose level is compared
+    };
+    // grk_decompress sizes the smallest levels of a grid whose origin is not 0 otherwise than the
+    // standard's ceil(x1 / 2^r) - ceil(x0 / 2^r) (7 x 5 where it gives 6 x 4): opj_decompress,
+    // which follows it, is compared there.
+    const Stream Streams[] = {{"origin 0", "", 0, 0, "grk_decompress"},
+                              {"origin 3, 5", " -d 3,5", 3, 5, "opj_decompress"}};
+    struct Case {
+        const char* Name;
+        TIOJPEGScale Scale;
+        int32_t WantedWidth, WantedHeight;
+        uint32_t Reduce;  // the level decoded
+    };
+    const Case Cases[] = {
+        {"no size asked for", ioJPEG_AUTOCALC, 0, 0, 0},
+        {"the full size asked for", ioJPEG_FULLSIZE, 20, 10, 0},
+        {"the picture's own size", ioJPEG_AUTOCALC, 200, 150, 0},
+        {"a little more than half the width", ioJPEG_AUTOCALC, 101, 60, 0},
+        {"half the size", ioJPEG_AUTOCALC, 100, 75, 1},
+        {"the height decides", ioJPEG_AUTOCALC, 30, 70, 1},
+        {"a thumbnail", ioJPEG_AUTOCALC, 20, 10, 3},
+        {"less than the smallest level", ioJPEG_AUTOCALC, 1, 1, 5},
+    };
+    const auto AtLevel = [](int64_t v, uint32_t r) { return int32_t((v + (int64_t(1) << r) - 1) >> r); };
+    for (const Stream& S : Streams) {
+        SCOPED_TRACE(S.Name);
+        const std::string Coded = Dir.File("c.j2k");
+        ASSERT_EQ(qmtest::RunCommand("grk_compress -i " + Dir.File("in.ppm") + " -o " + Coded + S.Options +
+                                     " >/dev/null 2>&1"),
+                  0);
+        const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Coded);
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(C.Name);
+            const int32_t Width = AtLevel(S.X0 + 200, C.Reduce) - AtLevel(S.X0, C.Reduce);
+            const int32_t Height = AtLevel(S.Y0 + 150, C.Reduce) - AtLevel(S.Y0, C.Reduce);
+            const std::string Ref = Dir.File("ref.ppm");
+            std::string Command = S.Reference;
+            Command.append(" -i ").append(Coded).append(" -o ").append(Ref);
+            Command.append(" -r ").append(std::to_string(C.Reduce)).append(" >/dev/null 2>&1");
+            ASSERT_EQ(qmtest::RunCommand(Command), 0);
+            // Both decoders write a comment into the header: the samples are the file's last bytes.
+            const std::vector<uint8_t> Ppm = qmtest::ReadFileBytes(Ref);
+            const std::string Head(Ppm.begin(), Ppm.begin() + long(std::min<size_t>(Ppm.size(), 64)));
+            ASSERT_NE(Head.find("\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n"), std::string::npos)
+                << Head;
+            ASSERT_GE(Ppm.size(), size_t(Width) * size_t(Height) * 3);
+            const uint8_t* Want = Ppm.data() + (Ppm.size() - size_t(Width) * size_t(Height) * 3);
+
+            J2kDecoded D;
+            D.Params.JPEG_Scale = C.Scale;
+            D.Params.Width = C.WantedWidth;
+            D.Params.Height = C.WantedHeight;
+            DecodeBytes(Bytes, D);
+            ASSERT_FALSE(D.Aborted);
+            ASSERT_EQ(D.Bitmap.GetWidth(), Width);
+            ASSERT_EQ(D.Bitmap.GetHeight(), Height);
+            EXPECT_EQ(D.Params.Width, Width);
+            EXPECT_EQ(D.Params.Height, Height);
+            int64_t Wrong = 0;
+            for (int32_t y = 0; y < Height; ++y)
+                for (int32_t x = 0; x < Width; ++x) {
+                    const TRGB p = D.Bitmap.GetPixels_vl24RGB(x, y);
+                    const uint8_t* q = Want + (size_t(y) * size_t(Width) + size_t(x)) * 3;
+                    Wrong += p.r != q[0] || p.g != q[1] || p.b != q[2];
+                }
+            EXPECT_EQ(Wrong, 0);
+        }
+    }
+}
+
 // Damaged and foreign data end with the abort flag (and no crash under the sanitizers).
 TEST(J2KReadTest, BadStreamsSetTheAbortFlag) {
     TVLBitmap Card(W, H, vl24RGB);

@@ -22,6 +22,7 @@
 #include "platform/ui/hints.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -593,5 +594,21 @@ TEST_F(PrintDialogs, EnterPrintsFromTheDialogWhichTakesTheFontAndWindowsOpenOnTh
         EXPECT_GE(F.Top(), work.Top + 20) << "its title bar on the screen";
         EXPECT_LE(F.Left() + F.Width(), std::max<int32_t>(work.Right, F.Left() + 900));
         F.SpeedButton12->Click();
+    }));
+}
+
+// Enter presses OK at every Tab stop but the other push buttons, also once Tab has passed over the
+// buttons.
+TEST_F(PrintDialogs, EnterAfterTabPressesOkAtEveryStop) {
+    Picture(100, 100, 100);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        size_t pressed = 0;
+        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, *F.Button1)) {
+            if (stop.OtherButton) continue;
+            EXPECT_TRUE(stop.PressedDefault) << stop.Name;
+            ++pressed;
+        }
+        EXPECT_GE(pressed, 8u);
+        F.Button2->Click();
     }));
 }

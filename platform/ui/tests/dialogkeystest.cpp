@@ -10,6 +10,7 @@
 
 #include "platform/ui/buttons.h"
 #include "platform/ui/buttonsqt.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/menusqt.h"

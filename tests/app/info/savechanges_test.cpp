@@ -601,7 +601,8 @@ TEST_F(SaveFile, FailuresAreReportedAndLeaveTheFile) {
     SetCell(Exif, "EXIF_FocalLength", "long");
     R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_EQ(R.Message, "'long' is not a valid floating point value");
+    EXPECT_EQ(R.Message,
+              "EXIF_FocalLength cannot be saved: 'long' is not a valid floating point value. Nothing was saved.");
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 
     // An EXIF block that outgrows its segment.

@@ -120,8 +120,9 @@ constexpr int32_t kOkRightGap = 96;   // 792 - 696
 constexpr int32_t kPanel1Spare = 16;  // Panel1 = client height - BtnOk height - 16
 // The status line sits in the bottom row between the filter combo box and the Exit button; its
 // lines wrap, and a text of more lines than the row holds grows upwards, the panel above giving
-// way (at most a third of the window).
-constexpr int32_t kStatusLeft = 365, kStatusGap = 8, kStatusLineHeight = 17, kStatusMargin = 2;
+// way, up to three lines: a longer text is cut there (its whole text the status line's hint), so
+// that the file list keeps its rows in the smallest window.
+constexpr int32_t kStatusLeft = 365, kStatusGap = 8, kStatusLineHeight = 17, kStatusMargin = 2, kStatusMaxLines = 3;
 // The information tabs keep at least the width they have in the smallest window with the left
 // column at its first width; a wider left column gives way to them when the window shrinks (and
 // takes its width back as the window grows again).
@@ -268,13 +269,13 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
     plat::TMenuItem* bar = MainMenu1->Items();
     Info1 = Item(this, bar, "Info1", "&Info");
-    SaveChanges1 = Item(this, Info1, "SaveChanges1", "Save Changes");
-    Export1 = Item(this, Info1, "Export1", "Export");
+    SaveChanges1 = Item(this, Info1, "SaveChanges1", "&Save Changes");
+    Export1 = Item(this, Info1, "Export1", "&Export");
     CSV1 = Item(this, Export1, "CSV1", "CSV ...");
     CSV1->SetAction(AExportCsv);
-    LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "Look Maker Note");
+    LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "&Look Maker Note");
     Tools1 = Item(this, bar, "Tools1", "&Tools");  // Alt+T opens it, as Alt+I and Alt+H their menus
-    Options1 = Item(this, Tools1, "Options1", "Options");
+    Options1 = Item(this, Tools1, "Options1", "&Options");
     Help1 = Item(this, bar, "Help1", "&Help");
     HelpTopics1 = Item(this, Help1, "HelpTopics1", "&Contents");
     HelpTopics1->SetAction(HelpContents1);
@@ -286,11 +287,11 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     PopupMenu1 = new plat::TPopupMenu(this);
     PopupMenu1->SetName("PopupMenu1");
     PopupMenu1->SetImages(ImageList1);
-    SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "Save Changes");
-    Export2 = Item(this, PopupMenu1->Items(), "Export2", "Export");
+    SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "&Save Changes");
+    Export2 = Item(this, PopupMenu1->Items(), "Export2", "&Export");
     CSV2 = Item(this, Export2, "CSV2", "CSV ...");
     CSV2->SetAction(AExportCsv);
-    LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "Look Maker Note");
+    LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "&Look Maker Note");
     PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
     SaveChanges1->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
     SaveChangesPopup->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
@@ -318,6 +319,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
 
     StatusLine = Make<plat::TLabel>(this, this, "StatusLine");
     StatusLine->SetWordWrap(true);
+    StatusLine->SetMaxLines(kStatusMaxLines);
     StatusLine->SetBounds(kStatusLeft, 697, 696 - kStatusGap - kStatusLeft, kStatusLineHeight);
 
     Panel1 = Make<plat::TPanel>(this, this, "Panel1");
@@ -673,6 +675,7 @@ bool TForm1::ShowFile(const std::string& Path) {
     fill.FillSpecialInfo(Path, kFillList);
     fill.FillExifInfo(Path, kFillList);
     fill.FillIptcInfo(Path, kFillList);
+    if (Path != FShownFile) FTypedOverChanges.clear();
     FShownFile = Path;
     FShownStamp = stamp;
     RememberShownCells();
@@ -788,7 +791,27 @@ int32_t PutTypedCells(plat::TValueListEditor& Editor, const std::vector<TTypedCe
     return lost;
 }
 
+// Opens the cell editor again where it was open before the rows were filled anew, when the row
+// there still has the same key.
+void ResumeEditOnKey(plat::TValueListEditor& Editor, const plat::TCellEdit& Edit, const std::string& Key) {
+    if (Edit.Row > 0 && Edit.Row < Editor.RowCount() && Editor.Cells(0, Edit.Row) == Key) Editor.ResumeEdit(Edit);
+}
+
+std::string KeyOfEdit(plat::TValueListEditor& Editor, const plat::TCellEdit& Edit) {
+    return Edit.Row > 0 && Edit.Row < Editor.RowCount() ? Editor.Cells(0, Edit.Row) : std::string();
+}
+
 }  // namespace
+
+std::string TForm1::TypedOverChangesText(const std::vector<TTypedOverChange>& Changes) {
+    std::string text;
+    for (const TTypedOverChange& c : Changes) {
+        if (!text.empty()) text += ", ";
+        text += (c.Iptc ? "IPTC " : "") + c.Key + " to " +
+                (c.Theirs.empty() ? std::string("nothing") : "\"" + c.Theirs + "\"");
+    }
+    return text;
+}
 
 bool TForm1::ShownFileChanged() const { return !FShownFile.empty() && plat::FileStampOf(FShownFile) != FShownStamp; }
 
@@ -807,6 +830,10 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     const std::vector<TTypedCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
     const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
     const int32_t exifRow = ExifValueListEditor->Row(), iptcRow = IptcValueListEditor->Row();
+    // A cell being typed into stays in its editor through the reading.
+    const plat::TCellEdit exifEdit = ExifValueListEditor->OpenEdit(), iptcEdit = IptcValueListEditor->OpenEdit();
+    const std::string exifEditKey = KeyOfEdit(*ExifValueListEditor, exifEdit);
+    const std::string iptcEditKey = KeyOfEdit(*IptcValueListEditor, iptcEdit);
     if (!ShowFile(path)) return false;  // gone while it was read: the folder's refresh tells
     const std::string readNews = StatusText();
     const bool sameTabs = SameCells(FShownExif, shownExif) && SameCells(FShownIptc, shownIptc);
@@ -814,6 +841,25 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     const int32_t lost = PutTypedCells(*ExifValueListEditor, exif) + PutTypedCells(*IptcValueListEditor, iptc);
     if (exifRow < ExifValueListEditor->RowCount()) ExifValueListEditor->SetRow(exifRow);
     if (iptcRow < IptcValueListEditor->RowCount()) IptcValueListEditor->SetRow(iptcRow);
+    ResumeEditOnKey(*ExifValueListEditor, exifEdit, exifEditKey);
+    ResumeEditOnKey(*IptcValueListEditor, iptcEdit, iptcEditKey);
+    // The typed cells whose field the other program changed as well (this time, or at an earlier
+    // reading whose change the typed text still hides): the typed text stays, and is told.
+    std::vector<TTypedOverChange> overChanges;
+    auto findOverChanges = [&](bool Iptc, const std::vector<TTypedCell>& Typed, const std::vector<TEditorCell>& Before,
+                               const std::vector<TEditorCell>& Now) {
+        for (const TTypedCell& t : Typed) {
+            if (t.Index >= Now.size() || Now[t.Index].Key != t.Cell.Key || Now[t.Index].Value == t.Cell.Value) continue;
+            const bool changedNow = t.Index < Before.size() && Before[t.Index].Key == t.Cell.Key &&
+                                    Before[t.Index].Value != Now[t.Index].Value;
+            const bool changedBefore = std::any_of(
+                FTypedOverChanges.begin(), FTypedOverChanges.end(),
+                [&](const TTypedOverChange& c) { return c.Iptc == Iptc && c.Index == t.Index && c.Key == t.Cell.Key; });
+            if (changedNow || changedBefore) overChanges.push_back({Iptc, t.Index, t.Cell.Key, Now[t.Index].Value});
+        }
+    };
+    findOverChanges(false, exif, shownExif, FShownExif);
+    findOverChanges(true, iptc, shownIptc, FShownIptc);
     if (onlyChangeTime && sameTabs) {
         SetStatusText(statusBefore);
         return false;
@@ -822,6 +868,11 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     std::string news = "\"" + name + "\" was changed by another program and read again";
     if (kept > 0) news += "; the changes typed here are kept";
     news += ".";
+    if (!overChanges.empty())
+        news += " It also changed " + std::string(overChanges.size() == 1 ? "a field" : "fields") +
+                " typed here: " + TypedOverChangesText(overChanges) +
+                ". Save Changes writes the text typed here over " + (overChanges.size() == 1 ? "it." : "them.");
+    FTypedOverChanges = std::move(overChanges);
     if (lost > 0)
         news += " " + std::to_string(lost) + " typed change" + (lost == 1 ? " has" : "s have") +
                 " no cell in it now and " + (lost == 1 ? "was" : "were") + " dropped.";
@@ -853,6 +904,7 @@ void TForm1::FileListView1Refreshed(plat::TObject*) {
     FShownExif.clear();
     FShownIptc.clear();
     if (CurrentFileName == FShownFile) CurrentFileName.clear();
+    FTypedOverChanges.clear();
     FShownFile.clear();
     FShownStamp = {};
     SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
@@ -870,6 +922,7 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
     FShownExif.clear();
     FShownIptc.clear();
     CurrentFileName.clear();
+    FTypedOverChanges.clear();
 }
 
 void TForm1::SaveChanges1Click(plat::TObject*) {
@@ -892,8 +945,12 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
         // Our own write is no news from another program, and the typed changes are no longer
         // pending.
         FShownStamp = plat::FileStampOf(FShownFile);
-        if (result.Status == TSaveStatus::Saved && !FReadAgainNews.empty() && StatusText() == FReadAgainNews)
+        if (result.Status == TSaveStatus::Saved && !FTypedOverChanges.empty())
+            SetStatusText("\"" + name + "\" was saved; the text typed here replaced another program's change of " +
+                          TypedOverChangesText(FTypedOverChanges) + ".");
+        else if (result.Status == TSaveStatus::Saved && !FReadAgainNews.empty() && StatusText() == FReadAgainNews)
             SetStatusText("");
+        FTypedOverChanges.clear();
     }
     if (!result.Message.empty()) ShowError(result.Message);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/info/inforows.h"
 #include "app/info/savechanges.h"
@@ -216,11 +217,26 @@ private:
     // The shown file was written or replaced since it was read.
     bool ShownFileChanged() const;
     // When the shown file changed on disk, it is read again: the tabs and the preview show it as
-    // it is now, except the cells the user typed into, which keep the typed text; the status line
-    // says so. Answers whether it was read again.
+    // it is now, except the cells the user typed into, which keep the typed text (a cell editor
+    // open stays open, its caret where it was); the status line says so, and names the fields
+    // typed here that the other program changed too, with the value it gave them. Answers
+    // whether it was read again.
     bool ReadShownFileAgainIfChanged();
 
+    // A cell typed here whose field another program changed too since the file was first read:
+    // the tab (Exif or IPTC), the cell's place among the tab's rows, its key and the value the file
+    // holds now. Kept until the typed text is saved or another file is shown.
+    struct TTypedOverChange {
+        bool Iptc;
+        size_t Index;
+        std::string Key;
+        std::string Theirs;
+    };
+    // FTypedOverChanges as the status line tells them.
+    static std::string TypedOverChangesText(const std::vector<TTypedOverChange>& Changes);
+
     std::string FShownFile;
+    std::vector<TTypedOverChange> FTypedOverChanges;
     plat::TFileStamp FShownStamp;  // the shown file as it was when it was read (or last saved)
     std::string FReadAgainNews;    // what the status line said when the shown file was last read again
     // The Exif and IPTC cells as filled from the shown file (or as last saved into it).

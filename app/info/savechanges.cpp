@@ -61,6 +61,15 @@ const TExifTarget* FindTarget(const std::string& Key) {
     return nullptr;
 }
 
+// The digits of a number's text before its exponent are not all 0.
+bool NonZeroMantissa(const std::string& Text) {
+    for (const char C : Text) {
+        if (C == 'e' || C == 'E') break;
+        if (C >= '1' && C <= '9') return true;
+    }
+    return false;
+}
+
 const TEditorCell* FindCell(const std::vector<TEditorCell>& Cells, const std::string& Key) {
     for (const TEditorCell& C : Cells)
         if (C.Key == Key) return &C;
@@ -162,27 +171,28 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
         const TEditorCell* Cell = FindCell(ExifCells, Row.Name);
         if (!Target || !Cell || Cell->Value == Row.Value) continue;
         TPending P{Target, Cell->Value};
-        if (Target->Kind == TExifTarget::Real && !plat::TryStrToFloat(Cell->Value, P.Real, Settings)) {
-            Error = "'" + Cell->Value + "' is not a valid floating point value";
+        // Every refusal names the field.
+        auto Refuse = [&](const std::string& Why) {
+            Error = std::string(Target->Key) + " cannot be saved: " + Why + ". Nothing was saved.";
             return false;
-        }
+        };
+        if (Target->Kind == TExifTarget::Real && !plat::TryStrToFloat(Cell->Value, P.Real, Settings))
+            return Refuse("'" + Cell->Value + "' is not a valid floating point value");
+        // A number below what a double holds ("1e-400") converts to 0: it is not 0 all the same.
+        if (Target->Kind == TExifTarget::Real && P.Real == 0 && NonZeroMantissa(Cell->Value))
+            return Refuse("'" + Cell->Value + "' is too close to 0 to be stored");
         if (Target->Kind == TExifTarget::Unit) {
             const size_t Dash = Cell->Value.find(" - ");
             const std::string Number = plat::Trim(Cell->Value.substr(0, Dash));
-            if (!plat::TryStrToInt(Number, P.Integer)) {
-                Error = "'" + Number + "' is not a valid integer value";
-                return false;
-            }
+            if (!plat::TryStrToInt(Number, P.Integer)) return Refuse("'" + Number + "' is not a valid integer value");
         }
-        // A number its entry cannot hold is refused, never changed to fit.
+        // A number its entry cannot hold (or not closely enough) is refused, never changed to fit.
         if (Target->Tag != 0) {
             const velbrin::TExifField* Field = velbrin::VLFindExifField(velbrin::TExifDir::Exif, Target->Tag);
             const velbrin::TExifValue Value{{}, {Target->Kind == TExifTarget::Real ? P.Real : double(P.Integer)}};
             if (Field && !velbrin::VLExifValueAbsent(*Field, Value)) {
-                if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, Value); !Why.empty()) {
-                    Error = std::string(Target->Key) + " cannot be saved: " + Why + ". Nothing was saved.";
-                    return false;
-                }
+                if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, Value); !Why.empty())
+                    return Refuse(Why);
             }
         }
         Pending.push_back(std::move(P));

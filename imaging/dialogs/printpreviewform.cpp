@@ -10,6 +10,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/ui/application.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/screen.h"
 
@@ -251,6 +252,16 @@ bool TfvlPrnFormBase::PrintPreview(bool Print) {
     std::unique_ptr<TVelbrinIO> scratch;
     TVelbrinIO* io = VLPrintingIO(*IO, PrintAnnotations, scratch);
     if (Print) {
+        // Margins that leave no printable area print nothing: refused, naming the margin.
+        const TVLPrinterDevice device = VLCurrentPrinterDevice();
+        if (device.DpiX > 0 && device.DpiY > 0) {
+            const std::string refusal = PrintMarginsRefusal(Values(), XMult(), double(device.PageWidth) / device.DpiX,
+                                                            double(device.PageHeight) / device.DpiY);
+            if (!refusal.empty()) {
+                MessageBox(refusal, Caption(), MB_OK | MB_ICONERROR);
+                return false;
+            }
+        }
         return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
             io->PrintImage(Printer.Canvas(), p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, p.VerticalPos,
                            p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);

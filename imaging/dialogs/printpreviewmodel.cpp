@@ -94,6 +94,23 @@ TVLSize PrintSizeOf(int32_t Index) {
     return Index >= vlsNORMAL && Index <= vlsSPECIFIEDSIZE ? static_cast<TVLSize>(Index) : vlsFITTOPAGE;
 }
 
+std::string PrintMarginsRefusal(const TPrintDialogValues& Values, double Factor, double PageWidth, double PageHeight) {
+    if (PageWidth <= 0 || PageHeight <= 0) return {};
+    const TPrintPlacement P = PrintPlacementOf(Values, Factor, true);
+    const std::string Unit = Factor == 1 ? " in." : " cm";
+    auto Refusal = [&](const char* Name, const std::string& Margin, double Side, const char* Extent) {
+        return std::string("The ") + Name + " margin (" + plat::Trim(Margin) + Unit +
+               ") leaves no room to print: the page is " + PrintValueText(Side * Factor) + Unit + " " + Extent + ".";
+    };
+    if (P.MarginTop + P.MarginBottom >= PageHeight)
+        return P.MarginTop >= P.MarginBottom ? Refusal("top", Values.Top, PageHeight, "high")
+                                             : Refusal("bottom", Values.Bottom, PageHeight, "high");
+    if (P.MarginLeft + P.MarginRight >= PageWidth)
+        return P.MarginLeft >= P.MarginRight ? Refusal("left", Values.Left, PageWidth, "wide")
+                                             : Refusal("right", Values.Right, PageWidth, "wide");
+    return {};
+}
+
 TPrintPlacement PrintPlacementOf(const TPrintDialogValues& Values, double Factor, bool ZeroSizeToMinimum) {
     TPrintPlacement p;
     p.MarginLeft = DialogValue(Values.Left, 0) / Factor;

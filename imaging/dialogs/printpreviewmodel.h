@@ -71,6 +71,13 @@ struct TPrintPlacement {
 // With ZeroSizeToMinimum a specified side that comes out 0 becomes 0.001 inch.
 TPrintPlacement PrintPlacementOf(const TPrintDialogValues& Values, double Factor, bool ZeroSizeToMinimum);
 
+// Why the margins of Values leave no room to print on a printable page PageWidth x PageHeight
+// inches: the margin taking most of the side that has no room left, named with its text and the
+// dialog's unit (Factor 2.54: centimetres), and the page's side ("The top margin (99999 in.)
+// leaves no room to print: the page is 10.5 in. high."); empty when there is room, or the page is
+// not known.
+std::string PrintMarginsRefusal(const TPrintDialogValues& Values, double Factor, double PageWidth, double PageHeight);
+
 // The controls filled from Settings. A specified side that is not above 0 shows the picture's
 // physical side in the dialog's unit (pixels / resolution x Factor; a resolution below 1 counts
 // as gDefaultDPIX / gDefaultDPIY).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 #include <type_traits>
 
@@ -391,6 +392,26 @@ std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Val
         // An integer field takes whole numbers.
         if ((Field.Kind == K::Short || Field.Kind == K::Byte1) && X != std::trunc(X))
             return Text.str() + " is not a whole number, and the field holds whole numbers only";
+        // A fraction field holds the fraction of 32-bit terms nearest to the number: it must not
+        // be 0 for a number that is not, nor be off by more than a part in a billion.
+        if (Field.Kind == K::Rational || Field.Kind == K::SRational || Field.Kind == K::Resolution) {
+            const bool Signed = Field.Kind == K::SRational;
+            uint32_t Num = 0, Den = 1;
+            TIFFMakeRational(X, Signed, Num, Den);
+            const double Stored = (Signed ? double(int32_t(Num)) : double(Num)) / double(Den);
+            const double Scale = Field.Kind == K::Resolution && UnitsPerInch > 0 ? UnitsPerInch : 1;
+            std::ostringstream Near;
+            Near << std::setprecision(10);
+            if (X != 0 && Stored == 0) {
+                Near << Scale / (Signed ? 2147483647.0 : 4294967295.0);
+                return Text.str() + " is too close to 0: the field holds no number between 0 and " + Near.str();
+            }
+            if (std::fabs(Stored - X) > 1e-9 * std::fabs(X)) {
+                Near << Stored * Scale;
+                return Text.str() + " cannot be held exactly enough: the nearest number the field holds is " +
+                       Near.str();
+            }
+        }
     }
     return {};
 }

@@ -84,9 +84,10 @@ struct TExifEntryValue {
     std::vector<uint8_t> Bytes;
 };
 // Why Value cannot be stored in Field's entry as it is: a number that is not finite, a negative
-// one in an unsigned type, one beyond its type's range, or a fraction in an integer type ("-2.5 is
-// negative, and the field holds no negative number"); empty when it can. OldType and UnitsPerInch as for
-// VLEncodeExifField.
+// one in an unsigned type, one beyond its type's range, a fraction in an integer type ("-2.5 is
+// negative, and the field holds no negative number"), or a number whose nearest fraction of
+// 32-bit terms (TIFFMakeRational) is 0 or off by more than a part in a billion; empty when it
+// can. OldType and UnitsPerInch as for VLEncodeExifField.
 std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType = 0,
                                   double UnitsPerInch = 1.0);
 

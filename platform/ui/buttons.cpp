@@ -1,6 +1,7 @@
 #include "platform/ui/buttons.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -40,31 +41,55 @@ const QIcon& OkIcon() {
 }
 
 // A label whose wrapped lines break at spaces, and a word wider than the label wherever it must
-// (the toolkit's own word wrap lets such a word run out of the label, cut).
+// (the toolkit's own word wrap lets such a word run out of the label, cut). With a most of lines,
+// the text beyond them is cut and the last line shown ends with an ellipsis.
 class TWrappingLabel : public QLabel {
 public:
     using QLabel::QLabel;
 
+    int MaxLines = 0;  // 0: as many as the text needs
+
     int heightForWidth(int Width) const override {
         if (!wordWrap()) return QLabel::heightForWidth(Width);
         QTextLayout layout(text(), font());
-        return static_cast<int>(std::ceil(LayOut(layout, Width)));
+        return static_cast<int>(std::ceil(LayOut(layout, Width, MaxLines)));
+    }
+
+    // The wrapped text needs more lines than it may show.
+    bool Cut(int Width) const {
+        if (!wordWrap() || MaxLines <= 0) return false;
+        QTextLayout layout(text(), font());
+        LayOut(layout, Width, MaxLines + 1);
+        return layout.lineCount() > MaxLines;
     }
 
 protected:
     void paintEvent(QPaintEvent* E) override {
         if (!wordWrap()) return QLabel::paintEvent(E);
         QTextLayout layout(text(), font());
-        const qreal textHeight = LayOut(layout, width());
+        const bool cut = Cut(width());
+        const qreal textHeight = LayOut(layout, width(), MaxLines);
         QPainter p(this);
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
         // Centred from top to bottom, as a label of one line.
-        layout.draw(&p, QPointF(0, std::max<qreal>(0, (height() - textHeight) / 2)));
+        const QPointF origin(0, std::max<qreal>(0, (height() - textHeight) / 2));
+        if (!cut) {
+            layout.draw(&p, origin);
+            return;
+        }
+        for (int i = 0; i + 1 < layout.lineCount(); ++i) layout.lineAt(i).draw(&p, origin);
+        // The last line shown takes the rest of the text, elided at the right.
+        const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+        const QString rest = text().mid(last.textStart()).simplified();
+        const QFontMetricsF metrics(font());
+        p.drawText(QPointF(origin.x(), origin.y() + last.y() + last.ascent()),
+                   metrics.elidedText(rest, Qt::ElideRight, std::max(width(), 1)));
     }
 
 private:
-    // Breaks the text into lines of the width; answers their height.
-    static qreal LayOut(QTextLayout& Layout, int Width) {
+    // Breaks the text into lines of the width, at most Limit of them when Limit is above 0;
+    // answers their height.
+    static qreal LayOut(QTextLayout& Layout, int Width, int Limit) {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         Layout.setTextOption(option);
@@ -75,6 +100,7 @@ private:
             line.setLineWidth(std::max(Width, 1));
             line.setPosition(QPointF(0, y));
             y += line.height();
+            if (Limit > 0 && Layout.lineCount() >= Limit) break;
         }
         Layout.endLayout();
         return y;
@@ -115,11 +141,13 @@ void TButton::SetEnabled(bool Value) {
 }
 
 void TButton::SetDefault(bool Value) {
+    FDefault = Value;
+    // Outside a toolkit dialog an "auto default" button gives up being the default when the focus
+    // leaves it, and the forms are no toolkit dialogs: the default stays put, and Enter on a
+    // focused button reaches the form's own handling (TWidgetBridge::keyPressEvent).
+    FButton->setAutoDefault(false);
     FButton->setDefault(Value);
-    FButton->setAutoDefault(Value);
 }
-
-bool TButton::Default() const { return FButton->isDefault(); }
 
 // The program's click: the same as the user's press (nothing for a disabled button).
 void TButton::Click() {
@@ -152,12 +180,29 @@ TLabel::~TLabel() { delete FLabel; }
 
 void TLabel::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);
-    if (Message.Msg == WM_SIZE && FLabel) FLabel->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    if (Message.Msg == WM_SIZE && FLabel) {
+        FLabel->setGeometry(0, 0, ClientWidth(), ClientHeight());
+        ShowWholeTextAsHint();
+    }
 }
 
 void TLabel::SetCaption(const std::string& Value) {
     TWinControl::SetCaption(Value);
     FLabel->setText(QString::fromStdString(Value));
+    ShowWholeTextAsHint();
+}
+
+void TLabel::SetMaxLines(int32_t Value) {
+    static_cast<TWrappingLabel*>(FLabel)->MaxLines = std::max(Value, 0);
+    FLabel->update();
+    ShowWholeTextAsHint();
+}
+
+bool TLabel::TextCut() const { return static_cast<const TWrappingLabel*>(FLabel)->Cut(ClientWidth()); }
+
+void TLabel::ShowWholeTextAsHint() {
+    // The text takes no mouse input: the control's own window shows the hint.
+    BridgeOf(*this)->setToolTip(TextCut() ? FLabel->text() : QString());
 }
 
 void TLabel::SetBold(bool Value) {

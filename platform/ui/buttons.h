@@ -22,9 +22,10 @@ public:
     ~TButton() override;
     void SetCaption(const std::string& Value) override;
     void SetEnabled(bool Value) override;
-    // The button pressed by Enter in its window.
+    // The button pressed by Enter in its window wherever the focus is (except on another push
+    // button, which Enter presses instead); it keeps its default frame while the focus moves.
     void SetDefault(bool Value);
-    bool Default() const;
+    bool Default() const { return FDefault; }
     // Clicking sets the result on the button's form (a modal form then ends) before OnClick.
     int32_t ModalResult() const { return FModalResult; }
     void SetModalResult(int32_t Value) { FModalResult = Value; }
@@ -34,6 +35,7 @@ public:
 protected:
     QPushButton* FButton = nullptr;
     int32_t FModalResult = 0;
+    bool FDefault = false;
 
 private:
     friend QPushButton* PushButtonOf(TButton& Button);
@@ -62,11 +64,18 @@ public:
     // Word wrap: the caption breaks into lines at spaces (a word wider than the label wherever it
     // must) instead of being cut at the right edge. Off at the start.
     void SetWordWrap(bool Value);
-    // The height the caption needs at the given width (with word wrap, all its lines).
+    // The height the caption needs at the given width (with word wrap, all its lines, at most
+    // MaxLines of them).
     int32_t TextHeight(int32_t AWidth) const;
+    // With word wrap, at most Value lines show (0: no limit): the text beyond them is cut, the
+    // last line shown ends with an ellipsis, and the whole caption is the label's hint.
+    void SetMaxLines(int32_t Value);
+    // The caption does not show whole at the label's width (MaxLines).
+    bool TextCut() const;
     void WndProc(TMessage& Message) override;
 
 private:
+    void ShowWholeTextAsHint();
     friend QLabel* LabelOf(TLabel& Label);
     QLabel* FLabel = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/valuelisteditor.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -93,6 +94,15 @@ public:
     }
     void updateEditorGeometry(QWidget* E, const QStyleOptionViewItem& Option, const QModelIndex&) const override {
         E->setGeometry(Option.rect);
+    }
+
+protected:
+    // The window losing the keyboard (the user in another program) leaves the editor open, its
+    // text, caret and selection as they are; any other loss of focus ends the edit as usual.
+    bool eventFilter(QObject* Object, QEvent* E) override {
+        if (E->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(E)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(Object, E);
     }
 };
 
@@ -240,6 +250,47 @@ void TValueListEditor::CommitEdit() {
     // The view answers the open editor of a cell as its index widget.
     if (QWidget* editor = current.isValid() ? g->indexWidget(current) : nullptr)
         FQt->Delegate->setModelData(editor, g->model(), current);
+}
+
+TCellEdit TValueListEditor::OpenEdit() const {
+    QTableWidget* g = FQt->Grid;
+    const QModelIndex current = g->currentIndex();
+    QWidget* editor = current.isValid() ? g->indexWidget(current) : nullptr;
+    const QLineEdit* line = LineOf(editor);
+    if (!line) return {};
+    TCellEdit edit;
+    edit.Row = current.row() + 1;
+    edit.Caret = line->cursorPosition();
+    if (line->hasSelectedText()) {
+        edit.SelStart = line->selectionStart();
+        edit.SelLength = line->selectionLength();
+    }
+    // The window's focus widget: the line keeps that place while the window is inactive.
+    edit.Focused = g->window()->focusWidget() == line;
+    return edit;
+}
+
+void TValueListEditor::ResumeEdit(const TCellEdit& Edit) {
+    // An editor without the keyboard ends its edit as soon as anything else takes it.
+    if (!Edit.Focused || Edit.Row < 1 || Edit.Row > DataRows() || FPlaceholder) return;
+    QTableWidget* g = FQt->Grid;
+    const QModelIndex index = g->model()->index(Edit.Row - 1, 1);
+    if (!(index.flags() & Qt::ItemIsEditable)) return;
+    g->setCurrentIndex(index);
+    g->edit(index);
+    QLineEdit* line = LineOf(g->indexWidget(index));
+    if (!line) return;
+    // The view selects the whole text of an editor it opens: the caret goes back where it was.
+    if (Edit.SelLength > 0) {
+        const bool caretAtStart = Edit.Caret == Edit.SelStart;
+        line->setSelection(caretAtStart ? Edit.SelStart + Edit.SelLength : Edit.SelStart,
+                           caretAtStart ? -Edit.SelLength : Edit.SelLength);
+    } else {
+        line->setCursorPosition(Edit.Caret);
+    }
+    // Also while the window is inactive: the line is the window's focus widget when it is active
+    // again.
+    line->setFocus(Qt::OtherFocusReason);
 }
 
 std::string TValueListEditor::Cells(int32_t ACol, int32_t ARow) {

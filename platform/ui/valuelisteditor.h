@@ -3,7 +3,8 @@
 // never edited by the user; a value is edited unless its row is read-only, and a row of the
 // ellipsis style shows a "…" button (also pressed with Ctrl+Enter) while it is edited.
 // A typed value is stored with every keystroke, so whatever reads the cells (a menu command,
-// a button) sees what the user typed even while the cell is still being edited.
+// a button) sees what the user typed even while the cell is still being edited. The cell editor
+// stays open while the window is inactive (the user in another program).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,15 @@ enum TEditStyle { esSimple, esEllipsis, esPickList };
 struct TItemProp {
     bool ReadOnly = false;
     TEditStyle EditStyle = esSimple;
+};
+
+// The cell editor open on a value cell: its grid row (0: none is open), its caret and selection,
+// and whether it has the keyboard of its window.
+struct TCellEdit {
+    int32_t Row = 0;
+    int32_t Caret = 0;
+    int32_t SelStart = 0, SelLength = 0;  // no selection: SelLength 0
+    bool Focused = false;
 };
 
 using TSelectCellEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect)>;
@@ -74,6 +84,12 @@ public:
 
     // Stores the text of a cell being edited (every read does this first).
     void CommitEdit();
+    // The cell editor open now (Row 0 when none).
+    TCellEdit OpenEdit() const;
+    // Opens the editor again as Edit describes it (after the rows were filled anew): on the value
+    // cell of Edit.Row, with the cell's text, the caret and selection as they were, and the
+    // keyboard. Nothing when the editor had not the keyboard, or the row is gone or read-only.
+    void ResumeEdit(const TCellEdit& Edit);
 
     TSelectCellEvent OnSelectCell;   // the current cell changes; CanSelect false moves it back
     TNotifyEvent OnEditButtonClick;  // the "…" button of the edited cell

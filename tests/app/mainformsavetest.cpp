@@ -250,7 +250,8 @@ TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
     f.ExifValueListEditor->SetValues("EXIF_FocalLength", "long");
     f.SaveChanges1->Click();
     ASSERT_EQ(w.Scene.Messages.size(), 3u);
-    EXPECT_EQ(w.Scene.Messages[2], "'long' is not a valid floating point value");
+    EXPECT_EQ(w.Scene.Messages[2],
+              "EXIF_FocalLength cannot be saved: 'long' is not a valid floating point value. Nothing was saved.");
     EXPECT_EQ(qmtest::ReadFileBytes(locked), bytes);
 
     // A refusal of the library: the message carries its reason.

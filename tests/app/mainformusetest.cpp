@@ -33,6 +33,7 @@
 #include "platform/ui/buttons.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/filtercombobox.h"
+#include "platform/ui/hints.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/pagecontrol.h"
@@ -43,6 +44,7 @@
 #include "tests/imaging/formats/raw/crwsynth.h"
 #include "tests/support/focusmarks.h"
 #include "tests/support/oracles.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 #include "widgets/kvsplit.h"
 
@@ -339,6 +341,126 @@ TEST(FilesChangingUnderTheWindow, TheShownFileRewrittenElsewhereIsReadAgainKeepi
         << f.StatusText();
     EXPECT_EQ(f.ShownFile(), file);
     EXPECT_TRUE(w.Scene.Messages.empty());
+}
+
+// The user is typing into a cell (no Return yet) when another program rewrites the file: the
+// tabs are read again with the cell's editor still open, its text and caret as they were, so what
+// is typed next goes on from there; Return ends the edit with both parts, which Save Changes
+// writes. The same in the Exif and the IPTC tab.
+TEST(FilesChangingUnderTheWindow, ACellBeingTypedIntoStaysInItsEditorThroughTheReading) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    Select(f, "a.jpg");
+    auto rowOf = [](plat::TValueListEditor& E, const std::string& Key) {
+        for (int32_t r = 1; r < E.RowCount(); ++r)
+            if (E.Cells(0, r) == Key) return r;
+        return -1;
+    };
+    struct Case {
+        int32_t Page;
+        plat::TValueListEditor* Editor;
+        const char* Key;
+        int32_t Lefts;  // Left presses before the reading: the caret's place
+        const char* After;
+        const char* Want;
+        const char* Stored;  // exiftool's tag and what it reads after Save Changes
+    };
+    const Case cases[] = {
+        {2, f.ExifValueListEditor, "EXIF_Copyright", 0, " more", "Half more", "-IFD0:Copyright"},
+        {3, f.IptcValueListEditor, "City", 2, "-", "Ha-lf", "-IPTC:City"},
+    };
+    // Key by key, as the keyboard sends them: each goes where the focus is then.
+    auto type = [](plat::TValueListEditor& E, const std::string& Text) {
+        for (const char ch : Text) plat::SendText(E, std::string(1, ch));
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        plat::TValueListEditor& e = *c.Editor;
+        f.PageControl1->SetActivePageIndex(c.Page);
+        const int32_t row = rowOf(e, c.Key);
+        ASSERT_GT(row, 0);
+        e.SetRow(row);
+        ASSERT_EQ(e.Col(), 1);
+        type(e, "Half");
+        for (int32_t i = 0; i < c.Lefts; ++i) plat::SendKey(e, plat::VK_LEFT);
+        ASSERT_EQ(e.OpenEdit().Row, row);
+        ASSERT_EQ(e.Cells(1, row), "Half");
+        const std::string software = "W" + std::to_string(++round);
+        ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=" + software + "'"), 0);
+        ASSERT_TRUE(apptest::WaitFor([&] { return f.ExifValueListEditor->Values("EXIF_Software") == software; }));
+        EXPECT_EQ(f.StatusText(),
+                  "\"a.jpg\" was changed by another program and read again; the changes typed here are kept.");
+        const plat::TCellEdit open = e.OpenEdit();
+        EXPECT_EQ(open.Row, row) << "the editor stays open";
+        EXPECT_EQ(open.Caret, 4 - c.Lefts);
+        EXPECT_TRUE(open.Focused);
+        type(e, c.After);
+        plat::SendKey(e, plat::VK_RETURN);
+        apptest::Pump(20);  // the view closes the editor after the key
+        EXPECT_EQ(e.OpenEdit().Row, 0) << "Return ends the edit";
+        EXPECT_EQ(e.Cells(1, row), c.Want);
+        f.SaveChanges1->Click();
+        EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+        EXPECT_EQ(qmtest::ExiftoolValues(file, c.Stored), c.Want);
+    }
+}
+
+// Another program changes a field the user typed into as well: the typed text is kept and saved,
+// and the status line names the field and the other program's value, when the file is read again
+// (and at every reading after, until the save) and after the save.
+TEST(FilesChangingUnderTheWindow, AFieldChangedHereAndElsewhereIsNamedWithTheOtherValue) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "-IPTC:City=Lyon"), 0);
+    Select(f, "a.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    int32_t city = -1;
+    for (int32_t r = 1; r < iptc.RowCount(); ++r)
+        if (iptc.Cells(0, r) == "City") city = r;
+    ASSERT_GT(city, 0);
+    ASSERT_EQ(iptc.Cells(1, city), "Lyon");
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Mine");
+    iptc.SetCells(1, city, "Here");
+    const std::string bothChanged =
+        "It also changed fields typed here: EXIF_Copyright to \"Theirs\", IPTC City to nothing. Save Changes writes "
+        "the text typed here over them.";
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Copyright=Theirs' '-IPTC:City=' '-IFD0:Software=W1'"), 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "W1"; }));
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are "
+              "kept. " +
+                  bothChanged);
+    EXPECT_EQ(exif.Values("EXIF_Copyright"), "Mine");
+    EXPECT_EQ(iptc.Cells(1, city), "Here");
+    // A later change of other fields: the fields changed both here and there are still told.
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=W2'"), 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "W2"; }));
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are "
+              "kept. " +
+                  bothChanged);
+
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Copyright -IPTC:City -IFD0:Software"), "Mine\nHere\nW2");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was saved; the text typed here replaced another program's change of EXIF_Copyright to "
+              "\"Theirs\", IPTC City to nothing.");
+    apptest::Pump(300);  // our own write is no news
+    // Told once: the next change elsewhere has no field typed here to tell.
+    exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Mine again");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IFD0:Software=W3'"), 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "W3"; }));
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are kept.");
 }
 
 // Another program writes the shown file in place, a value of the same length, and puts its date
@@ -714,6 +836,24 @@ TEST(Dialogs, EnterInTheOptionsTakesTheChoiceAsOkDoes) {
     FormOptions = nullptr;
 }
 
+// Enter presses OK wherever the focus is, also once Tab has passed over the buttons.
+TEST(Dialogs, EnterInTheOptionsPressesOkAtEveryStopAfterTab) {
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    TFormOptions options(nullptr);
+    FormOptions = &options;
+    std::vector<qmtest::TReturnStop> stops;
+    plat::SetShowModalHandler([&](plat::TForm& Form) {
+        stops = qmtest::ReturnAtEachTabStop(Form, *options.BitBtn1);
+        Form.SetModalResult(plat::mrCancel);
+    });
+    f.Options1->Click();
+    plat::SetShowModalHandler(nullptr);
+    ASSERT_EQ(stops.size(), 2u);
+    for (const qmtest::TReturnStop& stop : stops) EXPECT_TRUE(stop.PressedDefault) << stop.Name;
+    FormOptions = nullptr;
+}
+
 // Where the keyboard is: Tab goes once to each control of the window, and each shows the focus in
 // the highlight colour; the same in the dialogs of the menus.
 TEST(Dialogs, EveryTabStopShowsTheFocus) {
@@ -788,6 +928,42 @@ TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
     inside(*f.BtnOk, 90, 25);
     EXPECT_GE(f.BtnOk->Left(), f.FilterComboBox1->Left() + f.FilterComboBox1->Width()) << "the bottom row overlaps";
     EXPECT_GE(f.BtnOk->Top(), f.Panel1->Height()) << "the button under the panel";
+}
+
+// At the smallest size a file whose name is long and which cannot be read: the status line takes
+// at most three lines, the rest cut and its whole text the line's hint, and the file list keeps
+// rows to see.
+TEST(MainWindow, ALongStatusLineAtTheSmallestSizeLeavesTheFileListItsRows) {
+    qmtest::TempDir dir;
+    const std::string name = std::string(236, 'n') + ".jpg";  // 240 characters
+    qmtest::WriteFileBytes(dir.File(name), {0xFF, 0xD8, 0xFF, 0xE1, 0x00});
+    qmtest::WriteFileBytes(dir.File("other.jpg"), {0xFF, 0xD8});
+    apptest::Scene s;
+    TForm1& f = s.Show();
+    f.SetBounds(f.Left(), f.Top(), 500, 400);
+    plat::Application->ProcessMessages();
+    ASSERT_EQ(f.ClientHeight(), kMainMinClientHeight);
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 2; }));
+    Select(f, name);
+    plat::Application->ProcessMessages();
+    const std::string status = f.StatusText();
+    ASSERT_EQ(status.rfind("\"" + name + "\" cannot be read", 0), 0u) << status;
+    const plat::TLabel& line = *f.StatusLine;
+    EXPECT_TRUE(line.TextCut());
+    EXPECT_EQ(plat::ControlHint(*f.StatusLine), status);
+    EXPECT_LE(line.Height(), 3 * line.TextHeight(100000)) << "three lines at most";
+    EXPECT_GE(line.Height(), 3 * line.TextHeight(100000) - 3);
+    EXPECT_GE(line.Top(), f.Panel1->Top() + f.Panel1->Height());
+    // The list shows rows: its height holds the header and a few rows.
+    EXPECT_GE(f.FileListView1->Height(), 80);
+    // A shorter text again: whole, no hint.
+    Select(f, "other.jpg");
+    plat::Application->ProcessMessages();
+    ASSERT_EQ(f.StatusText().rfind("\"other.jpg\" cannot be read", 0), 0u) << f.StatusText();
+    EXPECT_FALSE(line.TextCut());
+    EXPECT_EQ(plat::ControlHint(*f.StatusLine), "");
+    ExpectStatusWhole(f);
 }
 
 // The left column widened with its splitter, then the window made as small as it goes: the

@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
         f.Edits[pdeHeight]->SetText("6");
         f.PositionButtons[8]->Click();
         Grab(app, out + "/print-dialog" + tag);
+        GrabTabStops(app, f, out + "/print-dialog");
         f.SetModalResult(mrCancel);
     });
     io.DoPrintPreviewDialog(vldtDialog, "Demo", false, vlmsg(VLMSG_PRINT, language));

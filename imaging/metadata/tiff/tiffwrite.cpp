@@ -35,6 +35,53 @@ bool ReadAt(plat::TStream& S, int64_t Pos, void* Out, int64_t Count) {
 
 }  // namespace
 
+namespace {
+
+// The fraction of terms at most MaxTerm closest to A (2^-34 <= A < MaxTerm), from the continued
+// fraction of A's exact binary value: the first convergent that gives A back exactly when there
+// is one (1/60 stays 1/60), else the convergent or semiconvergent nearest to A.
+void ClosestFraction(double A, double MaxTerm, double& Numerator, double& Denominator) {
+    using I = __int128;
+    int Exp = 0;
+    const double Mantissa = std::frexp(A, &Exp);
+    const int Shift = 53 - Exp;  // A = P / 2^Shift exactly
+    if (Shift <= 0) {
+        Numerator = A;
+        Denominator = 1;
+        return;
+    }
+    const I P0 = I(std::ldexp(Mantissa, 53)), Q0 = I(1) << Shift;
+    const I Max = I(MaxTerm);
+    I P = P0, Q = Q0, H0 = 0, H1 = 1, K0 = 1, K1 = 0;
+    while (Q != 0) {
+        const I Whole = P / Q;
+        const I H2 = Whole * H1 + H0, K2 = Whole * K1 + K0;
+        if (H2 > Max || K2 > Max) {
+            // The largest step that fits; it replaces the last convergent when it is closer.
+            I T = Whole;
+            if (H1 > 0) T = std::min(T, (Max - H0) / H1);
+            if (K1 > 0) T = std::min(T, (Max - K0) / K1);
+            if (T >= 1 && K1 > 0) {
+                const I Hs = T * H1 + H0, Ks = T * K1 + K0;
+                auto Error = [&](I H, I K) {  // |A - H/K| * Q0 * K
+                    const I E = P0 * K - H * Q0;
+                    return E < 0 ? -E : E;
+                };
+                if (Error(Hs, Ks) * K1 < Error(H1, K1) * Ks) H1 = Hs, K1 = Ks;
+            }
+            break;
+        }
+        H0 = H1, H1 = H2, K0 = K1, K1 = K2;
+        if (double(H1) / double(K1) == A) break;
+        const I Rest = P - Whole * Q;
+        P = Q, Q = Rest;
+    }
+    Numerator = double(H1);
+    Denominator = double(K1);
+}
+
+}  // namespace
+
 void TIFFMakeRational(double Value, bool Signed, uint32_t& Numerator, uint32_t& Denominator) {
     if (!std::isfinite(Value) || (!Signed && Value < 0)) {
         Numerator = 0;
@@ -46,29 +93,25 @@ void TIFFMakeRational(double Value, bool Signed, uint32_t& Numerator, uint32_t& 
         return;
     }
     const double A = std::fabs(Value);
+    // A signed rational's denominator is signed too.
     const double Max = Signed ? 2147483647.0 : 4294967295.0;
     int64_t D = 1000000;
     while (D > 1 && double(D) * A > 2147483640.0) D /= 10;
     double N = std::nearbyint(double(D) * A);
-    if (N > Max) N = Max;
-    if (N / double(D) != A) {
-        // Not exact in decimals (1/60, say): the smallest fraction that gives the value back
-        // exactly, when there is one, so values read from a file are written back unchanged.
-        double H0 = 0, H1 = 1, K0 = 1, K1 = 0, X = A;
-        for (int i = 0; i < 64; ++i) {
-            const double Whole = std::floor(X);
-            const double H2 = Whole * H1 + H0, K2 = Whole * K1 + K0;
-            if (H2 > Max || K2 > 4294967295.0) break;
-            H0 = H1, H1 = H2, K0 = K1, K1 = K2;
-            if (H1 / K1 == A) {
-                N = H1;
-                D = int64_t(K1);
-                break;
-            }
-            const double Frac = X - Whole;
-            if (Frac <= 0) break;
-            X = 1 / Frac;
+    if (A >= Max) {
+        N = Max;
+        D = 1;
+    } else if (N / double(D) != A) {
+        // Not exact in decimals (1/60, say): the closest fraction the terms can hold, exact when
+        // one is, so values read from a file are written back unchanged.
+        double Den = 1;
+        if (A < 0x1p-34) {
+            // Nearer to 0 than to 1/Max, the smallest fraction above it.
+            N = 0;
+        } else {
+            ClosestFraction(A, Max, N, Den);
         }
+        D = int64_t(Den);
     }
     const int64_t Whole = int64_t(N);
     Numerator = Value < 0 ? uint32_t(-Whole) : uint32_t(Whole);

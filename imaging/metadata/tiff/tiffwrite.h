@@ -38,8 +38,8 @@ struct TTIFFWriterState {
 // Rational approximation of a floating value: the denominator starts at 1,000,000 and is divided
 // by 10 while the scaled value does not fit; it never becomes 0. The numerator is rounded half
 // to even and kept within the type's range (an unsigned rational of a negative value is 0).
-// A value that this decimal fraction does not give back exactly takes the smallest fraction
-// that does (1/60 stays 1/60), when one fits.
+// A value that this decimal fraction does not give back exactly takes the fraction of 32-bit
+// terms closest to it: the smallest that gives it back exactly (1/60 stays 1/60) when one does.
 void TIFFMakeRational(double Value, bool Signed, uint32_t& Numerator, uint32_t& Denominator);
 
 // Collects directory entries and writes the values longer than 4 bytes to the stream at once, at

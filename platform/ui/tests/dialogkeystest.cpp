@@ -6,8 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 
 #include "platform/ui/buttons.h"
+#include "platform/ui/buttonsqt.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/menusqt.h"
@@ -60,6 +63,31 @@ TEST(DialogKeys, EnterPressesTheFocusedButtonElseTheDefaultOneOfAModalForm) {
     d.form.Show();
     SendKey(*d.edit, VK_RETURN);
     EXPECT_EQ(d.okClicks, 1);
+}
+
+// The focus moved with Tab over the default button and on to another one and back to the edit:
+// the default button keeps its frame and Enter in the edit still presses it.
+TEST(DialogKeys, TheDefaultButtonStaysTheDefaultWhileTabMovesTheFocus) {
+    Dialog d;
+    SetShowModalHandler([&](TForm&) {
+        d.form.BringToFront();
+        QApplication::processEvents();
+        SendKey(*d.edit, VK_TAB);
+        EXPECT_EQ(FocusedControl(), d.ok);
+        SendKey(*d.ok, VK_TAB);
+        EXPECT_EQ(FocusedControl(), d.other);
+        EXPECT_TRUE(PushButtonOf(*d.ok)->isDefault()) << "the default frame while another button has the focus";
+        SendKey(*d.other, VK_TAB);
+        EXPECT_EQ(FocusedControl(), d.edit);
+        EXPECT_TRUE(d.ok->Default());
+        EXPECT_TRUE(PushButtonOf(*d.ok)->isDefault()) << "the default frame once the focus left the buttons";
+        SendKey(*d.edit, VK_RETURN);
+        EXPECT_EQ(d.okClicks, 1);
+        EXPECT_EQ(d.otherClicks, 0);
+        d.form.SetModalResult(mrCancel);
+    });
+    d.form.ShowModal();
+    SetShowModalHandler(nullptr);
 }
 
 TEST(DialogKeys, CtrlTabAndCtrlPageDownTurnThePagesAroundTheFocus) {

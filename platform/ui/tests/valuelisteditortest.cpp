@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -204,4 +205,78 @@ TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
     EXPECT_EQ(e.ColWidth(1), 205);
     EXPECT_EQ(e.Cells(1, 0), "Value");
     EXPECT_EQ(e.ColWidth(2), 0);
+}
+
+// An editor open while the rows are filled anew (a file read again): OpenEdit tells where it was,
+// ResumeEdit opens it again there with the caret and selection, and typing goes on from the
+// caret. The window losing the keyboard leaves the editor open.
+TEST(ValueListEditor, AnOpenEditorResumesWithItsCaretAfterTheRowsAreFilledAgain) {
+    EditorScene s;
+    TValueListEditor& e = *s.Editor;
+    auto fill = [&e] {
+        e.Clear();
+        e.InsertRow("Artist", "Ann", true);
+        e.InsertRow("Title", "", true);
+        e.InsertRow("Fixed", "x", true);
+        e.SetItemProps("Fixed", TItemProp{true, esSimple});
+    };
+    fill();
+    s.Form.BringToFront();
+    EXPECT_EQ(e.OpenEdit().Row, 0);
+    QWidget* editor = s.Edit(2);
+    ASSERT_NE(editor, nullptr);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    EditorScene::Type(line, "Hello");
+    line->setCursorPosition(2);
+    TCellEdit open = e.OpenEdit();
+    EXPECT_EQ(open.Row, 2);
+    EXPECT_EQ(open.Caret, 2);
+    EXPECT_EQ(open.SelLength, 0);
+    EXPECT_TRUE(open.Focused);
+
+    // Another window takes the keyboard: the edit stays open.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(line, &away);
+    QApplication::processEvents();
+    EXPECT_EQ(e.OpenEdit().Row, 2);
+
+    const std::string typed = e.Cells(1, 2);
+    fill();
+    EXPECT_EQ(e.OpenEdit().Row, 0) << "the rows went, and their editor with them";
+    e.SetCells(1, 2, typed);
+    e.ResumeEdit(open);
+    QApplication::processEvents();
+    const TCellEdit resumed = e.OpenEdit();
+    EXPECT_EQ(resumed.Row, 2);
+    EXPECT_EQ(resumed.Caret, 2);
+    EXPECT_EQ(resumed.SelLength, 0) << "the view's select-all undone";
+    EXPECT_TRUE(resumed.Focused);
+    auto* again = qobject_cast<QLineEdit*>(s.Grid()->indexWidget(s.Grid()->model()->index(1, 1)));
+    ASSERT_NE(again, nullptr);
+    EditorScene::Type(again, "-");
+    EXPECT_EQ(e.Cells(1, 2), "He-llo");
+
+    // A selection made backwards keeps its caret at its start.
+    again->setSelection(4, -3);
+    open = e.OpenEdit();
+    EXPECT_EQ(open.SelStart, 1);
+    EXPECT_EQ(open.SelLength, 3);
+    EXPECT_EQ(open.Caret, 1);
+    fill();
+    e.SetCells(1, 2, "He-llo");
+    e.ResumeEdit(open);
+    again = qobject_cast<QLineEdit*>(s.Grid()->indexWidget(s.Grid()->model()->index(1, 1)));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->selectionStart(), 1);
+    EXPECT_EQ(again->selectedText().size(), 3);
+    EXPECT_EQ(again->cursorPosition(), 1);
+
+    // No editor on a read-only row, nor where the editor had not the keyboard.
+    fill();
+    e.ResumeEdit(TCellEdit{3, 0, 0, 0, true});
+    EXPECT_EQ(e.OpenEdit().Row, 0);
+    e.ResumeEdit(TCellEdit{1, 0, 0, 0, false});
+    EXPECT_EQ(e.OpenEdit().Row, 0);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -163,9 +164,12 @@ TEST_F(ApplyExif, BadNumberStopsWithTheConversionTextAndChangesNothing) {
         const char* Message;
     };
     const Case Cases[] = {
-        {"EXIF_ApertureValue", "", "'' is not a valid floating point value"},
-        {"EXIF_ApertureValue", "4,5", "'4,5' is not a valid floating point value"},
-        {"EXIF_FocalPlaneResolutionUnit", "x - inch", "'x' is not a valid integer value"},
+        {"EXIF_ApertureValue", "",
+         "EXIF_ApertureValue cannot be saved: '' is not a valid floating point value. Nothing was saved."},
+        {"EXIF_ApertureValue", "4,5",
+         "EXIF_ApertureValue cannot be saved: '4,5' is not a valid floating point value. Nothing was saved."},
+        {"EXIF_FocalPlaneResolutionUnit", "x - inch",
+         "EXIF_FocalPlaneResolutionUnit cannot be saved: 'x' is not a valid integer value. Nothing was saved."},
     };
     for (const Case& C : Cases) {
         std::vector<TEditorCell> Edited = Shown;
@@ -599,7 +603,8 @@ TEST_F(SaveFile, FailuresAreReportedAndLeaveTheFile) {
     SetCell(Exif, "EXIF_FocalLength", "long");
     R = SaveChanges(IO, File, File, Exif, Iptc);
     EXPECT_EQ(R.Status, TSaveStatus::Failed);
-    EXPECT_EQ(R.Message, "'long' is not a valid floating point value");
+    EXPECT_EQ(R.Message,
+              "EXIF_FocalLength cannot be saved: 'long' is not a valid floating point value. Nothing was saved.");
     EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
 
     // An EXIF block that outgrows its segment.
@@ -1198,7 +1203,8 @@ TEST_F(SaveFile, NumbersAFieldCannotHoldAreRefused) {
         {"EXIF_FocalPlaneResolutionUnit", "-2",
          "EXIF_FocalPlaneResolutionUnit cannot be saved: -2 is negative, and the field holds no negative number. "
          "Nothing was saved."},
-        {"EXIF_MaxApertureValue", "wide", "'wide' is not a valid floating point value"},
+        {"EXIF_MaxApertureValue", "wide",
+         "EXIF_MaxApertureValue cannot be saved: 'wide' is not a valid floating point value. Nothing was saved."},
     };
     for (const std::string& File : {Photo, Tiff}) {
         for (const auto& C : Cases) {
@@ -1211,6 +1217,77 @@ TEST_F(SaveFile, NumbersAFieldCannotHoldAreRefused) {
             EXPECT_EQ(R.Status, TSaveStatus::Failed);
             EXPECT_EQ(R.Message, C.Message);
             EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+        }
+    }
+}
+
+// Numbers typed into the fraction cells and saved into a JPEG and a TIFF: each is stored as the
+// fraction of 32-bit terms nearest to it, which reads back (here and in exiftool) within a part in
+// a billion, or it is refused with a message naming the field and the file stays byte for byte.
+TEST_F(SaveFile, NumberCellsAreStoredCloseEnoughOrRefusedNamingTheField) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Canon_40D.jpg");
+    const std::string Tiff = Dir.File("photo.tif"), Photo = Dir.File("photo.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert " + qmtest::Quoted(Jpeg) + " -strip -compress none " + qmtest::Quoted(Tiff)),
+              0);
+    ASSERT_EQ(qmtest::RunCommand("exiftool -q -overwrite_original -tagsfromfile " + qmtest::Quoted(Jpeg) +
+                                 " -exif:all " + qmtest::Quoted(Tiff)),
+              0);
+    using Field = double TIOParamsVals::*;
+    const struct {
+        const char* Key;
+        Field Value;
+        const char* Text;
+        const char* Why;  // nullptr: stored
+    } Cases[] = {
+        {"EXIF_FocalLength", &TIOParamsVals::EXIF_FocalLength, "3e-10", nullptr},  // 1/3333333333
+        {"EXIF_FocalLength", &TIOParamsVals::EXIF_FocalLength, "4.9e-7", nullptr},
+        {"EXIF_FocalLength", &TIOParamsVals::EXIF_FocalLength, "2.1234567891", nullptr},
+        {"EXIF_FocalPlaneXResolution", &TIOParamsVals::EXIF_FocalPlaneXResolution, "0.1234567891234", nullptr},
+        {"EXIF_FocalPlaneYResolution", &TIOParamsVals::EXIF_FocalPlaneYResolution, "3456.7890123", nullptr},
+        {"EXIF_ApertureValue", &TIOParamsVals::EXIF_ApertureValue, "0.333333333333", nullptr},
+        {"EXIF_MaxApertureValue", &TIOParamsVals::EXIF_MaxApertureValue, "4.0000001", nullptr},
+        {"EXIF_FocalLength", nullptr, "1e-12",
+         "1e-12 is too close to 0: the field holds no number between 0 and 2.328306437e-10"},
+        {"EXIF_ApertureValue", nullptr, "1.7e-10",
+         "1.7e-10 cannot be held exactly enough: the nearest number the field holds is 2.328306437e-10"},
+        {"EXIF_MaxApertureValue", nullptr, "1e-400", "'1e-400' is too close to 0 to be stored"},
+        {"EXIF_FocalPlaneXResolution", nullptr, "abc", "'abc' is not a valid floating point value"},
+        {"EXIF_FocalLength", nullptr, "nan", "'nan' is not a valid floating point value"},
+        {"EXIF_FocalLength", nullptr, "inf", "'inf' is not a valid floating point value"},
+        {"EXIF_FocalPlaneYResolution", nullptr, "1e309", "'1e309' is not a valid floating point value"},
+        {"EXIF_ApertureValue", nullptr, "1/3", "'1/3' is not a valid floating point value"},
+        {"EXIF_MaxApertureValue", nullptr, "", "'' is not a valid floating point value"},
+    };
+    // What exiftool reads of each field: the two apertures as f-numbers.
+    auto exiftoolReads = [](const std::string& File, const std::string& Key) {
+        const std::string Tag = Key.substr(5);  // without "EXIF_"
+        const double Read = std::stod(qmtest::ExiftoolValues(File, "-n -ExifIFD:" + Tag));
+        return Tag.find("Aperture") != std::string::npos ? 2 * std::log2(Read) : Read;
+    };
+    for (const std::string& File : {Photo, Tiff}) {
+        for (const auto& C : Cases) {
+            SCOPED_TRACE(File + ": " + C.Key + " = " + C.Text);
+            if (File == Photo) qmtest::CopyWritable(Jpeg, Photo);
+            const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+            Show(File);
+            SetCell(Exif, "EXIF_Copyright", "Edited too");
+            SetCell(Exif, C.Key, C.Text);
+            const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+            if (C.Why) {
+                EXPECT_EQ(R.Status, TSaveStatus::Failed);
+                EXPECT_EQ(R.Message, std::string(C.Key) + " cannot be saved: " + C.Why + ". Nothing was saved.");
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+                continue;
+            }
+            ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+            const double Typed = std::stod(C.Text);
+            IO.ParamsFromFile(File);
+            EXPECT_NEAR(IO.Params().*C.Value, Typed, 1e-9 * Typed);
+            // exiftool shows ten digits (and the apertures through a power of 2).
+            EXPECT_NEAR(exiftoolReads(File, C.Key), Typed, 2e-9 * Typed);
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Copyright"), "Edited too");
         }
     }
 }

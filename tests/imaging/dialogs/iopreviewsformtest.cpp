@@ -19,6 +19,7 @@
 #include "platform/ui/hints.h"
 #include "tests/imaging/dialogs/layoutcheck.h"
 #include "tests/support/focusmarks.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -576,4 +577,30 @@ TEST_F(IOPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
         });
         EXPECT_FALSE(io.DoPreviews({ppALL}));
     }
+}
+
+// Enter presses OK at every Tab stop of every page but the other push buttons, also once Tab has
+// passed over the buttons (which must not take the default away from OK).
+TEST_F(IOPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
+    TVelbrinIO io(nullptr);
+    FillIOPreviewPicture(*io.GetVLBitmap());
+    io.SetSimplifiedParamsDialogs(false);
+    io.Params().FileType = 3;
+    SetShowModalHandler([&](TForm& Form) {
+        auto& f = dynamic_cast<TfIOPreviews&>(Form);
+        for (int32_t p = 0; p < IOPreviewsPageCount; ++p) {
+            const auto page = static_cast<TIOPreviewsPage>(p);
+            if (!f.PageVisible(page)) continue;
+            f.SetActivePage(page);
+            size_t pressed = 0;
+            for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(f, *f.OkButton)) {
+                if (stop.OtherButton) continue;
+                EXPECT_TRUE(stop.PressedDefault) << "page " << p << ": " << stop.Name;
+                ++pressed;
+            }
+            EXPECT_GE(pressed, 4u) << "page " << p;
+        }
+        f.CancelButton->Click();
+    });
+    EXPECT_FALSE(io.DoPreviews({ppALL}));
 }

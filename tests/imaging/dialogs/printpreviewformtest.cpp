@@ -19,9 +19,11 @@
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -594,4 +596,65 @@ TEST_F(PrintDialogs, EnterPrintsFromTheDialogWhichTakesTheFontAndWindowsOpenOnTh
         EXPECT_LE(F.Left() + F.Width(), std::max<int32_t>(work.Right, F.Left() + 900));
         F.SpeedButton12->Click();
     }));
+}
+
+// Enter presses OK at every Tab stop but the other push buttons, also once Tab has passed over the
+// buttons.
+TEST_F(PrintDialogs, EnterAfterTabPressesOkAtEveryStop) {
+    Picture(100, 100, 100);
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        size_t pressed = 0;
+        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, *F.Button1)) {
+            if (stop.OtherButton) continue;
+            EXPECT_TRUE(stop.PressedDefault) << stop.Name;
+            ++pressed;
+        }
+        EXPECT_GE(pressed, 8u);
+        F.Button2->Click();
+    }));
+}
+
+// Margins that leave no printable area are refused when printing, the message naming the margin
+// and its value: nothing is printed and the dialog stays open.
+TEST_F(PrintDialogs, MarginsLeavingNoRoomToPrintAreRefusedNamingTheMargin) {
+    Picture(100, 100, 100);
+    FileAnswer answer("");  // a printing that got as far as the PDF file would ask for its name
+    std::vector<std::string> messages;
+    plat::SetMessageBoxHandler([&](const std::string& Text, const std::string&, uint32_t) {
+        messages.push_back(Text);
+        return plat::IDOK;
+    });
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        F.Edits[pdeTop]->SetText("99999");
+        F.Button1->Click();
+        EXPECT_EQ(F.ModalResult(), mrNone) << "the dialog stays";
+        F.Edits[pdeTop]->SetText("1");
+        F.Edits[pdeRight]->SetText("2");
+        F.Edits[pdeLeft]->SetText("99999");
+        F.Button1->Click();
+        EXPECT_EQ(F.ModalResult(), mrNone);
+        F.Button2->Click();
+    }));
+    plat::SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(answer.Calls, 0) << "nothing printed";
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("The top margin (99999 in.) leaves no room to print: the page is ", 0), 0u)
+        << messages[0];
+    EXPECT_NE(messages[0].find(" in. high."), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[1].rfind("The left margin (99999 in.) leaves no room to print: the page is ", 0), 0u)
+        << messages[1];
+}
+
+TEST(PrintMarginsRefusal, NamesTheMarginTakingMostOfTheSideWithNoRoom) {
+    TPrintDialogValues v;
+    EXPECT_EQ(PrintMarginsRefusal(v, 1, 8, 10), "");
+    v.Bottom = "9";
+    EXPECT_EQ(PrintMarginsRefusal(v, 1, 8, 10),
+              "The bottom margin (9 in.) leaves no room to print: the page is 10 in. high.");
+    v.Bottom = "1";
+    v.Right = "7.62";
+    v.Left = "12.7";
+    EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 8, 10),
+              "The left margin (12.7 cm) leaves no room to print: the page is 20.32 cm wide.");
+    EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 0, 0), "") << "no page known";
 }

@@ -28,6 +28,7 @@
 #include "platform/ui/hints.h"
 #include "tests/imaging/dialogs/layoutcheck.h"
 #include "tests/support/focusmarks.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -564,6 +565,26 @@ TEST_F(ProcPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
                 EXPECT_GE(stop.Marks, 40) << "page " << p << ": " << stop.Name << " shows no focus";
             }
             EXPECT_GE(stops, 8u) << "page " << p;
+        }
+        f.CancelButton->Click();
+    });
+}
+
+// Enter presses OK at every Tab stop of every page but the other push buttons, also once Tab has
+// passed over the buttons.
+TEST_F(ProcPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
+    Run({peAll}, [](TfPreviews& f) {
+        for (int32_t p = pgNone + 1; p <= ProcPreviewsPageCount; ++p) {
+            const auto page = static_cast<TProcPreviewsPage>(p);
+            if (!f.PageVisible(page)) continue;
+            f.SetActivePage(page);
+            size_t pressed = 0;
+            for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(f, *f.OkButton)) {
+                if (stop.OtherButton) continue;
+                EXPECT_TRUE(stop.PressedDefault) << "page " << p << ": " << stop.Name;
+                ++pressed;
+            }
+            EXPECT_GE(pressed, 4u) << "page " << p;
         }
         f.CancelButton->Click();
     });

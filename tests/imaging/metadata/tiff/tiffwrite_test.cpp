@@ -67,6 +67,17 @@ TEST(TIFFMakeRational, ScalesTheDenominatorDownUntilTheValueFits) {
         {-1.0 / 3, true, uint32_t(-1), 3},
         {5e12, false, 4294967295u, 1},  // never a zero denominator
         {-5e12, true, uint32_t(-2147483647), 1},
+        // Long decimals: the smallest fraction of 32-bit terms that gives the value back, not the
+        // value rounded to six decimals (2.123457, 0.123457) or to 0.
+        {3e-10, false, 1, 3333333333u},
+        {2.1234567891, false, 76844045, 36188184},
+        {0.1234567891234, false, 45722140, 370349337},
+        {-0.1234567891234, true, uint32_t(-45722140), 370349337},
+        // None gives it back: the closest one.
+        {1.0 / 3 + 1e-12, false, 1, 3},
+        {0x1p-33 * 1.01, false, 1, 4294967295u},  // nearer to 1/4294967295 than to 0
+        {0x1p-33 * 0.99, false, 0, 1},
+        {1e-12, false, 0, 1},
     };
     for (const RationalCase& c : Cases) {
         uint32_t N = 7, D = 7;

@@ -40,7 +40,9 @@ bool LoadedByTheLoader() {
     return false;
 }
 
-bool InitFramework(std::string& Reason) {
+}  // namespace
+
+bool MediaFramesFramework(std::string& Reason) {
     static std::once_flag once;
     static bool ok = false;
     static std::string why;
@@ -58,6 +60,8 @@ bool InitFramework(std::string& Reason) {
     if (!ok) Reason = why;
     return ok;
 }
+
+namespace {
 
 bool IsVideoPad(GstPad* Pad) {
     GstCaps* caps = gst_pad_get_current_caps(Pad);
@@ -529,7 +533,7 @@ bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason, b
                              bool InDecodingOrder) {
     TImpl& d = *FImpl;
     d.Close();
-    if (!InitFramework(Reason)) return false;
+    if (!MediaFramesFramework(Reason)) return false;
     if (!d.Scan(FileName, KeyFramesKnown, InDecodingOrder, Reason)) {
         d.Close();
         return false;

@@ -13,6 +13,7 @@
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vlioacquisition.h"
 #include "imaging/io/vliomodule.h"
+#include "platform/devices/mediachunkdecoder.h"
 #include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
 #include "platform/rtl/finally.h"

@@ -38,6 +38,7 @@
 namespace plat {
 class TMetafile;
 class TMediaFrameReader;
+class TMediaChunkDecoder;
 class TMediaFrameEncoder;
 }  // namespace plat
 
@@ -908,7 +909,7 @@ private:
     // The AVI file open for reading, and the media framework's reader of its frames when its
     // codec is not the library's own; the AVI file open for writing and its next frame's index.
     std::unique_ptr<TVLAVIReader> FAVIReader;
-    std::unique_ptr<plat::TMediaFrameReader> FAVIFrames;
+    std::unique_ptr<plat::TMediaChunkDecoder> FAVIFrames;
     std::unique_ptr<TVLAVIWriter> FAVIWriter;
     int32_t FAVIFrameIndex = 0;
     // The media framework's compressor of the file being written, made with its first frame,

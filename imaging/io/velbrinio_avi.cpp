@@ -18,6 +18,7 @@
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
+#include "platform/devices/mediachunkdecoder.h"
 #include "platform/devices/mediaframeencoder.h"
 #include "platform/devices/mediaframereader.h"
 #include "platform/gdi/bitmap.h"
@@ -70,11 +71,22 @@ int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
         Refuse(VLExceptionReason());
         return 0;
     }
-    // Frames of a codec the library does not have are decoded by the media framework.
+    // Frames of a codec the library does not have are decoded by the media framework, from the
+    // chunks read here: each picture keeps the number of its place in the file.
     if (VLAVIFrameCoding(FAVIReader->Format().bmiHeader) == TVLAVIFrameCoding::Other) {
-        auto frames = std::make_unique<plat::TMediaFrameReader>();
+        std::vector<plat::TMediaChunkDecoder::TChunk> chunks(FAVIReader->FramesFound());
+        for (uint32_t k = 0; k < chunks.size(); ++k)
+            chunks[k] = {FAVIReader->IsKeyFrame(k), FAVIReader->IsEmptyFrame(k), FAVIReader->IsCutFrame(k)};
+        TVLAVIReader* reader = FAVIReader.get();
+        const auto read = [reader](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason) {
+            TVLAVIFrameData frame;
+            if (!reader->ReadFrame(uint32_t(Index), frame, Reason, /*TakeCut=*/true)) return false;
+            Bytes = std::move(frame.Bytes);
+            return true;
+        };
+        auto frames = std::make_unique<plat::TMediaChunkDecoder>();
         std::string why;
-        if (!frames->Open(FileName, why, FAVIReader->HasIndex(), /*InDecodingOrder=*/true)) {
+        if (!frames->Open(FileName, std::move(chunks), read, why)) {
             Refuse("the codec \"" + VLAVIFourCCText(FAVIReader->Format().bmiHeader.biCompression) +
                    "\" is not available: " + why);
             FAVIReader.reset();
@@ -110,16 +122,10 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
     std::string why;
     int32_t bitCount = 0;
     if (FAVIFrames) {
-        // The framework's frame shown at the middle of this one's time (an empty chunk shows the
-        // frame before it); none for a frame whose data the file lost.
-        const double second = double(info.dwScale) / info.dwRate;
-        const int64_t frame = FAVIFrames->FrameAtTime(int64_t((double(Index) + 0.5) * second * 1e7));
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
-        if (frame < 0)
-            why = "the file holds no picture for frame " + std::to_string(Index);
-        else if (FAVIFrames->ReadFrame(frame, why) && FAVIFrames->GetFrame(pixels, w, h) &&
-                 PutBGRFrame(pixels, w, h, decoded))
+        if (FAVIFrames->ReadFrame(Index, why) && FAVIFrames->GetFrame(pixels, w, h) &&
+            PutBGRFrame(pixels, w, h, decoded))
             bitCount = 24;
         else if (why.empty())
             why = "frame " + std::to_string(Index) + " could not be decoded";

@@ -86,7 +86,10 @@ const char* const Names[] = {
     "gst_bin_add",
     "gst_bin_get_type",
     "gst_bin_remove",
+    "gst_buffer_add_reference_timestamp_meta",
     "gst_buffer_extract",
+    "gst_buffer_fill",
+    "gst_buffer_get_reference_timestamp_meta",
     "gst_buffer_get_size",
     "gst_buffer_map",
     "gst_buffer_new_allocate",
@@ -112,6 +115,7 @@ const char* const Names[] = {
     "gst_element_factory_list_get_elements",
     "gst_element_factory_make",
     "gst_element_get_bus",
+    "gst_element_get_factory",
     "gst_element_get_state",
     "gst_element_get_static_pad",
     "gst_element_get_type",
@@ -243,7 +247,10 @@ enum TName : unsigned {
     N_gst_bin_add,
     N_gst_bin_get_type,
     N_gst_bin_remove,
+    N_gst_buffer_add_reference_timestamp_meta,
     N_gst_buffer_extract,
+    N_gst_buffer_fill,
+    N_gst_buffer_get_reference_timestamp_meta,
     N_gst_buffer_get_size,
     N_gst_buffer_map,
     N_gst_buffer_new_allocate,
@@ -269,6 +276,7 @@ enum TName : unsigned {
     N_gst_element_factory_list_get_elements,
     N_gst_element_factory_make,
     N_gst_element_get_bus,
+    N_gst_element_get_factory,
     N_gst_element_get_state,
     N_gst_element_get_static_pad,
     N_gst_element_get_type,
@@ -444,8 +452,18 @@ QM_HIDDEN GstFlowReturn(gst_app_src_push_buffer)(GstAppSrc* a1, GstBuffer* a2) {
 QM_HIDDEN gboolean(gst_bin_add)(GstBin* a1, GstElement* a2) { return QM_FORWARD(gst_bin_add)(a1, a2); }
 QM_HIDDEN GType(gst_bin_get_type)() { return QM_FORWARD(gst_bin_get_type)(); }
 QM_HIDDEN gboolean(gst_bin_remove)(GstBin* a1, GstElement* a2) { return QM_FORWARD(gst_bin_remove)(a1, a2); }
+QM_HIDDEN GstReferenceTimestampMeta*(gst_buffer_add_reference_timestamp_meta)(GstBuffer* a1, GstCaps* a2,
+                                                                              GstClockTime a3, GstClockTime a4) {
+    return QM_FORWARD(gst_buffer_add_reference_timestamp_meta)(a1, a2, a3, a4);
+}
 QM_HIDDEN gsize(gst_buffer_extract)(GstBuffer* a1, gsize a2, gpointer a3, gsize a4) {
     return QM_FORWARD(gst_buffer_extract)(a1, a2, a3, a4);
+}
+QM_HIDDEN gsize(gst_buffer_fill)(GstBuffer* a1, gsize a2, gconstpointer a3, gsize a4) {
+    return QM_FORWARD(gst_buffer_fill)(a1, a2, a3, a4);
+}
+QM_HIDDEN GstReferenceTimestampMeta*(gst_buffer_get_reference_timestamp_meta)(GstBuffer* a1, GstCaps* a2) {
+    return QM_FORWARD(gst_buffer_get_reference_timestamp_meta)(a1, a2);
 }
 QM_HIDDEN gsize(gst_buffer_get_size)(GstBuffer* a1) { return QM_FORWARD(gst_buffer_get_size)(a1); }
 QM_HIDDEN gboolean(gst_buffer_map)(GstBuffer* a1, GstMapInfo* a2, GstMapFlags a3) {
@@ -502,6 +520,9 @@ QM_HIDDEN GstElement*(gst_element_factory_make)(const gchar* a1, const gchar* a2
     return QM_FORWARD(gst_element_factory_make)(a1, a2);
 }
 QM_HIDDEN GstBus*(gst_element_get_bus)(GstElement* a1) { return QM_FORWARD(gst_element_get_bus)(a1); }
+QM_HIDDEN GstElementFactory*(gst_element_get_factory)(GstElement* a1) {
+    return QM_FORWARD(gst_element_get_factory)(a1);
+}
 QM_HIDDEN GstStateChangeReturn(gst_element_get_state)(GstElement* a1, GstState* a2, GstState* a3, GstClockTime a4) {
     return QM_FORWARD(gst_element_get_state)(a1, a2, a3, a4);
 }

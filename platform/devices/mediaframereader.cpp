@@ -40,7 +40,9 @@ bool LoadedByTheLoader() {
     return false;
 }
 
-bool InitFramework(std::string& Reason) {
+}  // namespace
+
+bool MediaFramesFramework(std::string& Reason) {
     static std::once_flag once;
     static bool ok = false;
     static std::string why;
@@ -58,6 +60,8 @@ bool InitFramework(std::string& Reason) {
     if (!ok) Reason = why;
     return ok;
 }
+
+namespace {
 
 bool IsVideoPad(GstPad* Pad) {
     GstCaps* caps = gst_pad_get_current_caps(Pad);
@@ -246,7 +250,7 @@ struct TMediaFrameReader::TImpl {
     int64_t Count() const { return int64_t(Times.size()); }
 
     // Walks the video stream of FileName without decoding it.
-    bool Scan(const std::string& FileName, bool KeyFramesKnown, bool InDecodingOrder, std::string& Reason) {
+    bool Scan(const std::string& FileName, std::string& Reason) {
         TBranch walk;
         GstElement* sink = gst_element_factory_make("appsink", nullptr);
         if (!walk.Build(FileName, "parsebin", {sink})) {
@@ -355,10 +359,7 @@ struct TMediaFrameReader::TImpl {
         }
         Times = std::move(found);
         LastDuration = latestDuration;
-        ByOrder = InDecodingOrder || withoutTime;
-        // Every frame a key frame, as the container guessed it: only the first is sure to be one.
-        if (!KeyFramesKnown && std::find(Keys.begin(), Keys.end(), false) == Keys.end())
-            std::fill(Keys.begin() + 1, Keys.end(), false);
+        ByOrder = withoutTime;
         return true;
     }
 
@@ -525,12 +526,11 @@ struct TMediaFrameReader::TImpl {
 TMediaFrameReader::TMediaFrameReader() : FImpl(std::make_unique<TImpl>()) {}
 TMediaFrameReader::~TMediaFrameReader() = default;
 
-bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown,
-                             bool InDecodingOrder) {
+bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason) {
     TImpl& d = *FImpl;
     d.Close();
-    if (!InitFramework(Reason)) return false;
-    if (!d.Scan(FileName, KeyFramesKnown, InDecodingOrder, Reason)) {
+    if (!MediaFramesFramework(Reason)) return false;
+    if (!d.Scan(FileName, Reason)) {
         d.Close();
         return false;
     }

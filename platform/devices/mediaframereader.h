@@ -26,15 +26,9 @@ public:
 
     // Opens FileName, walks its video stream and reads its first frame. False, with Reason, for
     // a file that cannot be opened, holds no video, holds more frames than the reader keeps
-    // (2^22), or whose first frame cannot be decoded. KeyFramesKnown false: the container does
-    // not tell its key frames (an AVI file without an index, whose demultiplexer then calls every
-    // frame one); unless the stream's parser tells them apart, only the first frame is taken for
-    // one, and a frame is decoded from there or from a frame read before it. InDecodingOrder: the
-    // container keeps its frames in the order they are decoded in and their times count them in
-    // that order (AVI files), which is not the order they are shown in when the codec reorders
-    // them; the frames are then numbered as the decoder gives them out (see ReadFrame).
-    bool Open(const std::string& FileName, std::string& Reason, bool KeyFramesKnown = true,
-              bool InDecodingOrder = false);
+    // (2^22), or whose first frame cannot be decoded. (The frames of AVI files, whose container
+    // keeps only the order they are decoded in, are read by TMediaChunkDecoder.)
+    bool Open(const std::string& FileName, std::string& Reason);
     bool IsOpen() const;
 
     // Frames of the video stream, in the order they are shown.
@@ -52,8 +46,8 @@ public:
     // the last frame.
     int64_t FrameAtTime(int64_t Time) const;
     // Reads frame Index. False, with Reason, for an index out of range or a frame that could not
-    // be decoded (the frame read before stays then). Frames of a file opened InDecodingOrder, or
-    // of one whose frames do not all state when they are shown, are read by decoding on from the
+    // be decoded (the frame read before stays then). Frames of a file whose frames do not all
+    // state when they are shown are read by decoding on from the
     // frame read last, or from the first frame: only the decoder knows where a key frame is shown.
     // Reading them backwards costs a decoding from the start.
     bool ReadFrame(int64_t Index, std::string& Reason);

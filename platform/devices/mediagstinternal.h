@@ -13,6 +13,10 @@ namespace plat {
 // Starts the framework once per process; false when it cannot start (then nothing works).
 bool MediaFrameworkReady();
 
+// Starts the framework for reading frames of files; false, with Reason, when it cannot start or
+// cannot run in this program (a statically linked one).
+bool MediaFramesFramework(std::string& Reason);
+
 // The first error message on Pipeline's bus ("" when there is none); the bus is emptied of errors.
 std::string MediaBusError(GstElement* Pipeline);
 

@@ -244,7 +244,7 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
     }
 }
 
-void TVLAVIReader::AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size) {
+void TVLAVIReader::AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size, bool Key) {
     if (uint16_t(Id) != StreamDigits(FStreamNumber)) return;
     const uint16_t kind = uint16_t(Id >> 16);
     const bool frame = kind == uint16_t('d' | 'b' << 8) || kind == uint16_t('d' | 'c' << 8);
@@ -252,7 +252,7 @@ void TVLAVIReader::AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size) {
     if (!frame && !palette) return;
     if (FFrames.size() + FPaletteChanges.size() >= VLAVIMaxChunks) Refuse("too many chunks");
     if (frame)
-        FFrames.push_back({Offset, Size, uint32_t(FPaletteChanges.size())});
+        FFrames.push_back({Offset, Size, uint32_t(FPaletteChanges.size()), Key});
     else
         FPaletteChanges.push_back({Offset, Size, uint32_t(FPaletteChanges.size())});
 }
@@ -285,7 +285,7 @@ bool TVLAVIReader::ReadIndex(uint64_t Start, uint32_t Size) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint8_t* e = index.data() + size_t(k) * 16;
         const uint64_t data = base + Le32(e + 8) + 8;
-        AddChunk(Le32(e), data, Le32(e + 12));
+        AddChunk(Le32(e), data, Le32(e + 12), (Le32(e + 4) & VLAVIIF_KEYFRAME) != 0);
     }
     return !FFrames.empty();
 }
@@ -343,6 +343,7 @@ bool TVLAVIReader::ReadStandardIndex(uint64_t At, uint64_t& End) {
         for (uint32_t k = 0; k < n; ++k) {
             const uint64_t offset = base + Le32(&block[size_t(k) * 8]);
             const uint32_t size = Le32(&block[size_t(k) * 8 + 4]) & ~kDeltaFrameBit;
+            const bool key = (Le32(&block[size_t(k) * 8 + 4]) & kDeltaFrameBit) == 0;
             if (done == 0 && k == 0) {
                 // The first entry must point at a chunk of the indexed kind.
                 uint8_t at[4] = {};
@@ -350,7 +351,7 @@ bool TVLAVIReader::ReadStandardIndex(uint64_t At, uint64_t& End) {
                 ReadAt(offset - 8, at, 4);
                 if (Le32(at) != chunkId) return false;
             }
-            AddChunk(chunkId, offset, size);
+            AddChunk(chunkId, offset, size, key);
         }
         done += n;
     }
@@ -406,7 +407,7 @@ void TVLAVIReader::ApplyPaletteChange(const TChunk& Change, std::vector<plat::TR
     }
 }
 
-bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason) {
+bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason, bool TakeCut) {
     if (Index >= FFrames.size()) {
         Reason = "the file holds no data for frame " + std::to_string(Index);
         return false;
@@ -414,7 +415,9 @@ bool TVLAVIReader::ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string
     // An empty chunk repeats the frame before it.
     uint32_t at = Index;
     while (at > 0 && FFrames[at].Size == 0) --at;
-    const TChunk& chunk = FFrames[at];
+    TChunk chunk = FFrames[at];
+    if (TakeCut && chunk.Offset < FFileSize)
+        chunk.Size = uint32_t(std::min<uint64_t>(chunk.Size, FFileSize - chunk.Offset));
     if (chunk.Offset > FFileSize || chunk.Size > FFileSize - chunk.Offset) {
         Reason = "the data of frame " + std::to_string(Index) + " lies past the end of the file";
         return false;

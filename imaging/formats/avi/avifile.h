@@ -96,13 +96,23 @@ public:
     // Reads frame Index (0-based). False, with Reason set, for a frame the file holds no data for,
     // whose data lies outside the file or is larger than VLAVIMaxFrameBytes, or of a declared
     // frame size the size guard refuses.
-    bool ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason);
+    // With TakeCut, a chunk whose data the file's end cuts gives the bytes the file holds of it.
+    bool ReadFrame(uint32_t Index, TVLAVIFrameData& Frame, std::string& Reason, bool TakeCut = false);
+    // Whether the file's end cuts the data of frame Index.
+    bool IsCutFrame(uint32_t Index) const {
+        return Index < FFrames.size() && FFrames[Index].Offset + FFrames[Index].Size > FFileSize;
+    }
+    // Whether frame Index is a key frame as the index marks it (false without an index), and
+    // whether its chunk is empty (the frame repeats the one before it).
+    bool IsKeyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Key; }
+    bool IsEmptyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Size == 0; }
 
 private:
     struct TChunk {
         uint64_t Offset;  // of the chunk's data
         uint32_t Size;
         uint32_t Palette;  // for a frame: palette changes before it; for a change: its number
+        bool Key = false;  // as the index marks it
     };
     void ReadHeaders();
     void FindExtensionParts(uint64_t Start);
@@ -113,7 +123,7 @@ private:
     void WalkMovi(uint64_t Start, uint64_t End, int Depth);
     // Count bytes at Offset through the window; nullptr when they are not all in the file.
     const uint8_t* Peek(uint64_t Offset, uint32_t Count);
-    void AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size);
+    void AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size, bool Key = false);
     void ReadAt(uint64_t Offset, void* Buffer, uint32_t Count);
     void ApplyPaletteChange(const TChunk& Change, std::vector<plat::TRGBQuad>& Palette);
 

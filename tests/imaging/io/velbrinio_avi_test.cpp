@@ -335,6 +335,135 @@ INSTANTIATE_TEST_SUITE_P(
                    "-ss 1.3"}),
     [](const ::testing::TestParamInfo<OthersCase>& i) { return std::string(i.param.Name); });
 
+// --- damaged and cut files ------------------------------------------------------------------------------
+
+// AVI files ffmpeg writes, then damaged or cut as files reach users: a frame chunk overwritten with
+// noise or zeros from its 9th byte (the decoder gives no picture for it, or one it makes up), a
+// B-frame file cut short. Every frame is its own picture (nearer to ffmpeg's frame at its time than
+// to the frames beside it) or refused with its reason, and every frame after a refused one keeps
+// its number; the count is ffprobe's, or the frames ffmpeg has no picture for are refused.
+struct DamagedCase {
+    const char* Name;
+    int Frames;           // of the source
+    const char* Make;     // ffmpeg's output options
+    int Chunk = -1;       // >= 0: this video chunk (in file order) is overwritten
+    bool Zeros = false;   // with zeros rather than noise
+    double CutShare = 0;  // above 0: the file keeps only this share of its bytes
+};
+
+void PrintTo(const DamagedCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// Overwrites the data of video chunk Chunk (in file order) of the AVI file Bytes from its 9th byte:
+// with zeros, or with noise.
+bool DamageChunk(std::vector<uint8_t>& Bytes, int Chunk, bool Zeros) {
+    const char* movi = "movi";
+    const auto list = std::search(Bytes.begin(), Bytes.end(), movi, movi + 4);
+    if (list == Bytes.end()) return false;
+    uint32_t noise = 12345;
+    int seen = 0;
+    for (size_t at = size_t(list - Bytes.begin()) + 4; at + 8 <= Bytes.size();) {
+        const uint32_t size = VLGetLE32(&Bytes[at + 4]);
+        if (std::memcmp(&Bytes[at], "LIST", 4) == 0) {
+            at += 12;  // into a "rec " group
+            continue;
+        }
+        const bool video = Bytes[at] == '0' && Bytes[at + 1] == '0' && Bytes[at + 2] == 'd';
+        if (video && seen++ == Chunk) {
+            for (size_t k = at + 8 + 8; k < std::min<size_t>(at + 8 + size, Bytes.size()); ++k) {
+                noise = noise * 1103515245u + 12345u;
+                Bytes[k] = Zeros ? 0 : uint8_t(noise >> 16);
+            }
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
+// Every frame ffmpeg decodes at its time, blue-green-red rows top first; a time it has no picture
+// for repeats the picture before. ffmpeg times the frames of an AVI file with B-frames by the chunk
+// it was given when each came out, so that its first picture comes at the second time: the copy of
+// it at the first is left out.
+std::vector<uint8_t> FfmpegFramesByTime(const std::string& File, const TempDir& Dir, size_t FrameBytes) {
+    const std::string raw = Dir.File("timed.bgr");
+    Ffmpeg("-i '" + File + "' -fps_mode cfr -f rawvideo -pix_fmt bgr24 '" + raw + "'");
+    std::vector<uint8_t> frames = qmtest::ReadFileBytes(raw);
+    while (frames.size() >= 2 * FrameBytes &&
+           std::equal(frames.begin(), frames.begin() + FrameBytes, frames.begin() + FrameBytes))
+        frames.erase(frames.begin(), frames.begin() + FrameBytes);
+    return frames;
+}
+
+// Whether frame Index of Frames repeats the one before it (ffmpeg has no picture at its time).
+bool Repeated(const std::vector<uint8_t>& Frames, int Index, size_t FrameBytes) {
+    return Index > 0 && Frames.size() >= (Index + 1) * FrameBytes &&
+           std::equal(Frames.begin() + Index * FrameBytes, Frames.begin() + (Index + 1) * FrameBytes,
+                      Frames.begin() + (Index - 1) * FrameBytes);
+}
+
+class DamagedFiles : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefused) {
+    REQUIRE_TOOL("ffmpeg");
+    const DamagedCase& c = GetParam();
+    constexpr int kW = 96, kH = 64;
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + file + "'");
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    if (c.Chunk >= 0) {
+        ASSERT_TRUE(DamageChunk(bytes, c.Chunk, c.Zeros));
+    }
+    if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+    qmtest::WriteFileBytes(file, bytes);
+    const Probe probe = FfProbe(file);
+    ASSERT_GT(probe.Frames, 2);
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    const std::vector<uint8_t> frames = FfmpegFramesByTime(file, dir, frameBytes);
+    const int theirs = int(frames.size() / frameBytes);
+
+    TVelbrinIO io(nullptr);
+    const int32_t count = io.OpenAVIFile(file);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    int refused = 0;
+    for (int index = 0; index < count; ++index) {
+        SCOPED_TRACE(index);
+        io.LoadFromAVI(index);
+        if (io.AbortRequested) {
+            EXPECT_THAT(io.AbortReason(), testing::HasSubstr("frame " + std::to_string(index)));
+            ++refused;
+            continue;
+        }
+        // Nearest to ffmpeg's frame at its time, among the pictures ffmpeg has.
+        if (index >= theirs || Repeated(frames, index, frameBytes)) continue;
+        double nearest = 1e9;
+        int at = -1;
+        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, theirs - 1); ++k) {
+            if (k != index && Repeated(frames, k, frameBytes)) continue;
+            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
+            if (mean < nearest) {
+                nearest = mean;
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, index) << "mean difference " << nearest;
+    }
+    // The count is ffprobe's, or ffmpeg has no picture for a frame that is refused.
+    EXPECT_GE(count, probe.Frames);
+    EXPECT_LE(count - refused, probe.Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedFiles,
+    ::testing::Values(DamagedCase{"mpeg2_bframes_chunk_noise", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", 20},
+                      DamagedCase{"mpeg4_chunk_zeros", 40, "-c:v mpeg4 -q:v 3 -g 12", 15, true},
+                      DamagedCase{"h264_chunk_zeros", 40, "-c:v libx264 -pix_fmt yuv420p -g 12", 15, true},
+                      DamagedCase{"h264_bframes_cut", 66,
+                                  "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=3:b-pyramid=normal", -1, false,
+                                  0.45},
+                      DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", -1, false, 0.5}),
+    [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
+
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
     REQUIRE_TOOL("ffmpeg");
     TempDir dir;

@@ -1,0 +1,169 @@
+// Far and backward frames of a ten-minute 640 x 480 AVI file (15000 frames at 25 per second) whose
+// codec only the media framework decodes, next to ffmpeg seeking to the same frame
+// (`ffmpeg -ss T -i x.avi -frames:v 1 ...`). Two files, made at start by ffmpeg:
+//   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v mpeg4 -q:v 5 mpeg4.avi   (key frame every 12)
+//   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast h264.avi
+//     (key frame every 250, B-frames)
+// In the process: the file is open and frame 0 read; each iteration reads the far frame, then one
+// frame back from it, then frame 7500 (each a jump that decoding on cannot reach cheaply). Every
+// frame read is held against ffmpeg's picture of that frame (a mean difference per sample under 2.5).
+// As whole processes: `qmread frame FILE 14999 OUT` beside ffmpeg's seek to the same frame.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/benchsupport.h"
+#include "imaging/core/vlbitmap.h"
+#include "imaging/io/velbrinio.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480, kFrames = 15000;
+
+// ffmpeg's command that writes frame Index of File (25 frames a second) to Out by seeking to it.
+std::string SeekCommand(const std::string& File, int Index, const std::string& Out, const char* Format) {
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", Index / 25.0);
+    std::string command = "ffmpeg -nostdin -v error -y -ss ";
+    command += at;
+    command += " -i '";
+    command += File;
+    command += "' -frames:v 1 ";
+    command += Format;
+    command += " '";
+    command += Out;
+    command += "'";
+    return command;
+}
+
+struct BenchFiles {
+    qmbench::TempFolder Dir{"aviseek_bench"};
+    std::map<std::string, std::string> Files;
+    std::map<std::string, bool> Ok;
+
+    const std::string& Get(const std::string& Codec) {
+        if (Files.count(Codec)) return Files[Codec];
+        const std::string file = (Dir.Path() / (Codec + ".avi")).string();
+        const std::string options = Codec == "mpeg4" ? "-c:v mpeg4 -q:v 5" : "-c:v libx264 -preset veryfast";
+        const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -t 600 " +
+                                    options + " '" + file + "'";
+        Ok[Codec] = std::system(command.c_str()) == 0;
+        return Files[Codec] = file;
+    }
+
+    // ffmpeg's pictures of frames 7500, 14998 and 14999 (in that order) as it numbers the frames it
+    // decodes (`-vf select=eq(n\\,K)`), blue-green-red rows top first: its seek to a frame's time
+    // in an AVI file with B-frames gives the frame before it (it times the frames of such a file by
+    // their decoding order, one frame late).
+    std::vector<uint8_t> Theirs(const std::string& File) const {
+        const std::string out = (Dir.Path() / "theirs.bgr").string();
+        const std::string command = "ffmpeg -nostdin -v error -y -i '" + File +
+                                    "' -vf \"select=eq(n\\,7500)+eq(n\\,14998)+eq(n\\,14999)\" "
+                                    "-fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" +
+                                    out + "'";
+        if (std::system(command.c_str()) != 0) return {};
+        std::ifstream in(out, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+BenchFiles& Files() {
+    static BenchFiles f;
+    return f;
+}
+
+// The mean difference per sample of the working picture from picture Index of Theirs.
+double MeanDifference(velbrin::TVLBitmap& Bitmap, const std::vector<uint8_t>& Theirs, int Index) {
+    const size_t frame = size_t(kW) * kH * 3;
+    if (Bitmap.GetWidth() != kW || Bitmap.GetHeight() != kH || Theirs.size() < frame * (Index + 1)) return 256;
+    double sum = 0;
+    for (int y = 0; y < kH; ++y) {
+        const uint8_t* ours = Bitmap.GetScanLine(y);
+        const uint8_t* theirs = Theirs.data() + frame * Index + size_t(y) * kW * 3;
+        for (int x = 0; x < kW * 3; ++x) sum += std::abs(int(ours[x]) - int(theirs[x]));
+    }
+    return sum / (double(kW) * kH * 3);
+}
+
+void BM_FarAndBackwardFrames(benchmark::State& State, const std::string& Codec) {
+    const std::string& file = Files().Get(Codec);
+    if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
+    velbrin::TVelbrinIO io(nullptr);
+    if (io.OpenAVIFile(file) != kFrames) return State.SkipWithError("the file holds another count");
+    io.LoadFromAVI(0);
+    const int targets[] = {kFrames - 1, kFrames - 2, kFrames / 2};
+    std::map<int, double> seconds;
+    for (auto _ : State) {
+        for (int index : targets) {
+            const auto t0 = std::chrono::steady_clock::now();
+            io.LoadFromAVI(index);
+            seconds[index] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (io.AbortRequested) return State.SkipWithError(("frame refused: " + io.AbortReason()).c_str());
+        }
+    }
+    const double n = double(State.iterations());
+    State.counters["last_ms"] = seconds[kFrames - 1] / n * 1e3;
+    State.counters["one_back_ms"] = seconds[kFrames - 2] / n * 1e3;
+    State.counters["middle_ms"] = seconds[kFrames / 2] / n * 1e3;
+    // Each frame against ffmpeg's (outside the timing). Two neighbouring frames of the source
+    // differ by a mean of 3.5 or more per sample; the two decoders' colour conversions by 1.7 at most.
+    const std::vector<uint8_t> theirs = Files().Theirs(file);
+    const int order[] = {1, 2, 0};  // where each target lies among ffmpeg's pictures
+    for (int k = 0; k < 3; ++k) {
+        io.LoadFromAVI(targets[k]);
+        const double d = MeanDifference(*io.GetVLBitmap(), theirs, order[k]);
+        State.counters["diff_" + std::to_string(targets[k])] = d;
+        if (io.AbortRequested || d > 2.5) return State.SkipWithError("a frame differs from ffmpeg's");
+    }
+}
+
+void BM_FfmpegSeek(benchmark::State& State, const std::string& Codec) {
+    const std::string& file = Files().Get(Codec);
+    if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
+    const std::string out = (Files().Dir.Path() / "peer.bgr").string();
+    std::map<int, double> seconds;
+    for (auto _ : State) {
+        for (int index : {kFrames - 1, kFrames - 2, kFrames / 2}) {
+            const std::string command = SeekCommand(file, index, out, "-f rawvideo -pix_fmt bgr24");
+            const auto t0 = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) return State.SkipWithError("ffmpeg failed");
+            seconds[index] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+    }
+    const double n = double(State.iterations());
+    State.counters["last_ms"] = seconds[kFrames - 1] / n * 1e3;
+    State.counters["one_back_ms"] = seconds[kFrames - 2] / n * 1e3;
+    State.counters["middle_ms"] = seconds[kFrames / 2] / n * 1e3;
+}
+
+// The last frame as whole processes: qmread (the static program hands video frames to its
+// dynamically linked twin) beside ffmpeg's seek.
+void BM_LastFrame_AgainstFfmpeg(benchmark::State& State, const std::string& Codec) {
+    const std::string& file = Files().Get(Codec);
+    if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
+    const std::string ours = (Files().Dir.Path() / "ours.ppm").string();
+    const std::string theirs = (Files().Dir.Path() / "theirs.ppm").string();
+    char at[32];
+    std::snprintf(at, sizeof at, "%.3f", (kFrames - 1) / 25.0);
+    qmbench::OursAgainstPeer(
+        State, qmbench::OurCommand() + " frame '" + file + "' " + std::to_string(kFrames - 1) + " '" + ours + "'",
+        "ffmpeg -nostdin -v error -y -ss " + std::string(at) + " -i '" + file + "' -frames:v 1 '" + theirs + "'");
+}
+
+BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, mpeg4, std::string("mpeg4"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegSeek, mpeg4, std::string("mpeg4"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, mpeg4, std::string("mpeg4"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegSeek, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Frames of an AVI file whose codec only the system's media framework has, decoded from the
+// chunks the caller reads from the file itself. The framework's own AVI demultiplexer is asked
+// only for the stream's format; the chunks go to the decoder in file order, each marked with its
+// place, so that every decoded picture is numbered by its place in the file and not by how many
+// pictures came before it: a chunk the decoder cannot decode leaves a gap at its frame, which is
+// refused with its reason, and every later frame keeps its number.
+//
+// A decoder gives its pictures out in the order they are shown, a fixed number of chunks after
+// it was given the chunk that completes each one (its reordering depth and the frames its threads
+// hold): the picture it gives out while it is given chunk N is frame N minus that delay, measured
+// at the first frame. A frame is reached by decoding on from where decoding stands, or from the
+// key frame at or before it far enough back for the frames that are shown before a key frame but
+// refer to the frames before it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class TMediaChunkDecoder {
+public:
+    // Reads the data of chunk Index into Bytes (a chunk the file's end cuts gives what it holds);
+    // false, with Reason, when it holds none that can be read.
+    using TChunkReader = std::function<bool(int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason)>;
+    struct TChunk {
+        bool Key = false;    // a key frame, as the file's index marks it
+        bool Empty = false;  // no data: the frame repeats the one before it
+        // The file's end cuts its data: the decoder is given what there is, so that it shows the
+        // frames around it in their places, but its picture is refused.
+        bool Cut = false;
+    };
+
+    TMediaChunkDecoder();
+    ~TMediaChunkDecoder();
+    TMediaChunkDecoder(const TMediaChunkDecoder&) = delete;
+    TMediaChunkDecoder& operator=(const TMediaChunkDecoder&) = delete;
+
+    // Opens the video stream of the AVI file FileName, whose frame chunks are Chunks (in file
+    // order, read by Reader), and reads its first frame. Without key frames marked, every frame
+    // is reached by decoding from the first. False, with Reason, when the framework cannot
+    // decode the stream or its first frame.
+    bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason);
+    bool IsOpen() const;
+    int64_t FrameCount() const;
+
+    // Reads frame Index (the picture of chunk Index in the order frames are shown). False, with
+    // Reason, for an index out of range or a frame the decoder gave no picture for (the frame read
+    // before stays then).
+    bool ReadFrame(int64_t Index, std::string& Reason);
+    // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
+    // first, rows without padding. False when none was read.
+    bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> FImpl;
+};
+
+}  // namespace plat

@@ -11,7 +11,8 @@
 // horizontal predictor), put together into files of 1, 4 and 10 pages by the library's TIFF
 // editor (the page's strips copied as they are). Without ImageMagick or exiftool every benchmark
 // is skipped. Counters: ours_ms and peer_ms (median wall clock), ratio (their ratio), ours_MiB
-// and peer_MiB (the largest peak of the runs).
+// and peer_MiB (the largest peak of the runs; a child starts from its parent's resident size,
+// which is kept small: the files are put together in a process of their own).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,14 +39,14 @@ struct TRun {
     bool Ok = false;
 };
 
-// Runs Command through the shell, which replaces itself with it ("exec"), so that the account
-// the kernel gives of the child is the command's own.
+// Runs Command through the shell; a command that starts the tool with "exec" has the shell
+// replaced by it, so that the account the kernel gives of the child is the tool's own.
 TRun Measured(const std::string& Command) {
     TRun R;
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t Child = ::fork();
     if (Child == 0) {
-        ::execl("/bin/sh", "sh", "-c", ("exec " + Command).c_str(), static_cast<char*>(nullptr));
+        ::execl("/bin/sh", "sh", "-c", Command.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     if (Child < 0) return R;
@@ -87,16 +88,33 @@ const TFiles& Files() {
             Out.Error = "the page could not be made";
             return Out;
         }
-        for (const int Pages : {1, 4, 10}) {
-            velbrin::TVLTIFFHandler H;
-            for (int i = 0; i < Pages; ++i)
-                if (!H.InsertTIFFFile(Page, H.GetPagesCount())) {
-                    Out.Error = "the page could not be read: " + H.ReadError();
-                    return Out;
+        // Put together in a process of its own: a child process starts with the resident size of
+        // its parent as its peak, so the benchmark's own stays small.
+        const pid_t Maker = ::fork();
+        if (Maker == 0) {
+            int Status = 0;
+            try {
+                for (const int Pages : {1, 4, 10}) {
+                    velbrin::TVLTIFFHandler H;
+                    for (int i = 0; i < Pages && Status == 0; ++i)
+                        if (!H.InsertTIFFFile(Page, H.GetPagesCount())) Status = 1;
+                    if (Status != 0) break;
+                    const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
+                    H.WriteFile(Name + ".tif");
+                    fs::copy_file(Name + ".tif", Name + "-peer.tif", fs::copy_options::overwrite_existing);
                 }
+            } catch (...) {
+                Status = 1;
+            }
+            ::_exit(Status);
+        }
+        int Status = 1;
+        if (Maker < 0 || ::waitpid(Maker, &Status, 0) != Maker || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+            Out.Error = "the files of several pages could not be made";
+            return Out;
+        }
+        for (const int Pages : {1, 4, 10}) {
             const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
-            H.WriteFile(Name + ".tif");
-            fs::copy_file(Name + ".tif", Name + "-peer.tif", fs::copy_options::overwrite_existing);
             Out.Ours[Pages] = Name + ".tif";
             Out.Peer[Pages] = Name + "-peer.tif";
         }
@@ -108,7 +126,7 @@ const TFiles& Files() {
 // exiftool with every file it writes flushed to disk as it closes it.
 std::string FlushingExiftool() {
     const fs::path Library = fs::path(qmbench::OurCommand()).parent_path() / "libqmflushonclose.so";
-    return "LD_PRELOAD='" + Library.string() + "' exiftool";
+    return "LD_PRELOAD='" + Library.string() + "' exec exiftool";
 }
 
 void TiffSaveAgainstExiftool(benchmark::State& State) {
@@ -121,7 +139,7 @@ void TiffSaveAgainstExiftool(benchmark::State& State) {
     for (auto _ : State) {
         // Another value each time, so that both really write.
         const std::string Value = "Copyright " + std::to_string(++Turn);
-        const TRun A = Measured(qmbench::OurCommand() + " tiffsave '" + Value + "' '" + F.Ours.at(Pages) + "'");
+        const TRun A = Measured("exec " + qmbench::OurCommand() + " tiffsave '" + Value + "' '" + F.Ours.at(Pages) + "'");
         const TRun B = Measured(FlushingExiftool() + " -q -q -overwrite_original '-Copyright=" + Value + "' '" +
                                 F.Peer.at(Pages) + "' > /dev/null");
         if (!A.Ok || !B.Ok) return qmbench::Fail(State, A.Ok ? "exiftool failed" : "qmread tiffsave failed");

@@ -111,14 +111,20 @@ std::vector<TPageDir> PageChain(plat::TStream& Stream, bool& Intel) {
     return Pages;
 }
 
-// One page as the reader decodes it; Failure holds the reason when it does not.
+// One page as the reader decodes it, into a bitmap kept from one page to the next (a picture of
+// the same size and format is decoded into the same memory); Failure holds the reason when it
+// does not decode.
 struct TDecoded {
-    TVLBitmap Bitmap;
+    explicit TDecoded(TVLBitmap& Picture) : Bitmap(Picture) {}
+    TVLBitmap& Bitmap;
     std::unique_ptr<TVLMask> Alpha;
     std::string Failure;
 };
 
 void Decode(plat::TStream& Stream, const TPageDir& Page, bool Intel, TDecoded& Out) {
+    // The reader clears the rows it decodes into, not the palette entries past a page's colour map.
+    if (Out.Bitmap.GetPixelFormat() == vl8p)
+        for (int32_t i = 0; i < Out.Bitmap.GetPaletteLen(); ++i) Out.Bitmap.SetPalette(i, TRGB{0, 0, 0});
     TOnePageView View(Stream, Page.At, Page.LinkAt, Intel);
     TIOParamsVals Params(nullptr);
     std::atomic<bool> Abort{false};
@@ -231,15 +237,19 @@ bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string
         return false;
     }
     // One decoded picture at a time: the page before the edit is kept as its digest while the
-    // page after it is decoded.
+    // page after it is decoded into the same bitmap.
+    TVLBitmap Picture;
     for (size_t k = 0; k < Old.size(); ++k) {
         TPageDigest A;
         {
-            TDecoded Picture;
-            Decode(Before, Old[k], IntelBefore, Picture);
-            A = DigestOf(Picture);
+            TDecoded Page(Picture);
+            Decode(Before, Old[k], IntelBefore, Page);
+            A = DigestOf(Page);
         }
-        TDecoded B;
+        // The picture left in the bitmap must not pass for the page after the edit, should the
+        // reader leave it as it is: its first byte no longer reads as before.
+        if (A.Failure.empty() && A.Height > 0 && RowBytes(Picture) > 0) Picture.GetScanLine(0)[0] ^= 0xFF;
+        TDecoded B(Picture);
         Decode(After, New[k], IntelAfter, B);
         // A page the reader cannot decode shows nothing, before and after.
         if (!A.Failure.empty() && !B.Failure.empty()) continue;

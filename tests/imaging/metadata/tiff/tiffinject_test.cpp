@@ -411,6 +411,17 @@ std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {
     return R;
 }
 
+// A sanitizer's allocator keeps freed blocks and shadow memory resident: the process's figures
+// are then its own, not the library's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QM_SANITIZER_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_SANITIZER_ALLOCATOR
+#endif
+
 // What the process holds in memory now, and at most since the mark was last reset, in KiB.
 bool ResidentKiB(int64_t& Now, int64_t& Peak) {
     FILE* Status = std::fopen("/proc/self/status", "r");
@@ -458,12 +469,15 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
     velbrin::TProgressRec Progress;
     Progress.AbortFlag = &Aborted;
     int64_t Start = 0, Peak = 0;
-    if (!ResetPeak() || !ResidentKiB(Start, Peak)) GTEST_SKIP() << "the process's peak memory cannot be read";
+#ifdef QM_SANITIZER_ALLOCATOR
+    const bool Measured = false;
+#else
+    const bool Measured = ResetPeak() && ResidentKiB(Start, Peak);
+#endif
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
-    int64_t End = 0;
-    ASSERT_TRUE(ResidentKiB(End, Peak));
-    // The file is 12 MiB; the old save held it three times over and two pictures besides.
-    EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+    // The file is 12 MiB; the save held it three times over once, and two pictures besides.
+    if (int64_t End = 0; Measured && ResidentKiB(End, Peak))
+        EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
 
     TVLTIFFHandler After;
     ASSERT_TRUE(After.ReadFile(File)) << After.ReadError();

@@ -139,7 +139,8 @@ void TiffSaveAgainstExiftool(benchmark::State& State) {
     for (auto _ : State) {
         // Another value each time, so that both really write.
         const std::string Value = "Copyright " + std::to_string(++Turn);
-        const TRun A = Measured("exec " + qmbench::OurCommand() + " tiffsave '" + Value + "' '" + F.Ours.at(Pages) + "'");
+        const TRun A =
+            Measured("exec " + qmbench::OurCommand() + " tiffsave '" + Value + "' '" + F.Ours.at(Pages) + "'");
         const TRun B = Measured(FlushingExiftool() + " -q -q -overwrite_original '-Copyright=" + Value + "' '" +
                                 F.Peer.at(Pages) + "' > /dev/null");
         if (!A.Ok || !B.Ok) return qmbench::Fail(State, A.Ok ? "exiftool failed" : "qmread tiffsave failed");
@@ -159,7 +160,13 @@ void TiffSaveAgainstExiftool(benchmark::State& State) {
 
 }  // namespace
 
-BENCHMARK(TiffSaveAgainstExiftool)->Arg(1)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(TiffSaveAgainstExiftool)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 int main(int argc, char** argv) {
     qmbench::TempFolder Folder("tiffsave_bench");

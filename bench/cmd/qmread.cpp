@@ -290,10 +290,10 @@ int TiffSave(int argc, char** argv) {
                 std::atomic<bool> Aborted{false};
                 velbrin::TProgressRec Progress;
                 Progress.AbortFlag = &Aborted;
-                Reason = velbrin::VLTiffInjectMetadataFile(File, Record.TIFF_ImageIndex, Baseline, Record, false,
-                                                           Progress)
-                             ? std::string()
-                             : Progress.AbortReason;
+                Reason =
+                    velbrin::VLTiffInjectMetadataFile(File, Record.TIFF_ImageIndex, Baseline, Record, false, Progress)
+                        ? std::string()
+                        : Progress.AbortReason;
             }
         } catch (const std::exception& E) {
             Reason = E.what();

@@ -207,9 +207,8 @@ std::string Difference(const TPageDigest& A, TDecoded& B) {
         if (Digest(Y.GetScanLine(Row), Length) != A.Rows[size_t(Row)])
             return "its pixels would change from row " + std::to_string(Row + 1) + " on";
     TVLMask* M = B.Alpha.get();
-    if (A.HasAlpha != (M != nullptr) ||
-        (M && (A.AlphaWidth != M->Width() || A.AlphaHeight != M->Height() || A.AlphaBits != M->BitsPerPixel() ||
-               A.AlphaDigest != MaskDigest(*M))))
+    if (A.HasAlpha != (M != nullptr) || (M && (A.AlphaWidth != M->Width() || A.AlphaHeight != M->Height() ||
+                                               A.AlphaBits != M->BitsPerPixel() || A.AlphaDigest != MaskDigest(*M))))
         return "its transparency would change";
     return {};
 }

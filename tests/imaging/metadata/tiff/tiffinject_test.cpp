@@ -476,8 +476,9 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
 #endif
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
     // The file is 12 MiB; the save held it three times over once, and two pictures besides.
-    if (int64_t End = 0; Measured && ResidentKiB(End, Peak))
+    if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {
         EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+    }
 
     TVLTIFFHandler After;
     ASSERT_TRUE(After.ReadFile(File)) << After.ReadError();

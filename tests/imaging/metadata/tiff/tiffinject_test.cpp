@@ -421,6 +421,11 @@ std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QM_SANITIZER_ALLOCATOR
 #endif
+#ifdef QM_SANITIZER_ALLOCATOR
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
 
 // What the process holds in memory now, and at most since the mark was last reset, in KiB.
 bool ResidentKiB(int64_t& Now, int64_t& Peak) {
@@ -469,11 +474,7 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
     velbrin::TProgressRec Progress;
     Progress.AbortFlag = &Aborted;
     int64_t Start = 0, Peak = 0;
-#ifdef QM_SANITIZER_ALLOCATOR
-    const bool Measured = false;
-#else
-    const bool Measured = ResetPeak() && ResidentKiB(Start, Peak);
-#endif
+    const bool Measured = kOwnAllocator && ResetPeak() && ResidentKiB(Start, Peak);
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
     // The file is 12 MiB; the save held it three times over once, and two pictures besides.
     if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {

@@ -16,6 +16,7 @@
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tiffdamage.h"

@@ -18,14 +18,19 @@
 //                           alpha channel; a refusal's reason goes to the error output
 //   qmread inject FILE...   "Save Changes" of each JPEG's EXIF block with the artist set to "x"
 //                           (its metadata read, then the file replaced with the new block)
+//   qmread tiffsave TEXT FILE...
+//                           "Save Changes" of each TIFF's first page with the copyright set to
+//                           TEXT (its metadata read, then the file replaced with the edited
+//                           structure, as the application saves it)
 //   qmread jpeg 1|2|4|8 IN OUT
 //                           the JPEG IN decoded at 1/1 to 1/8 of its size (the library's default
 //                           DCT and upsampling), saved as OUT (a PPM when OUT ends in .ppm)
 //   qmread transform rotate90|flip|crop[=WxH+X+Y] IN OUT
 //                           the lossless quarter turn, horizontal flip or cut of the JPEG IN into
 //                           OUT, every segment copied and the EXIF block left as it is
-// Only resize, inject, jpeg, transform, frame and raw with OUT write; the exit status is 1 when a file
+// Only resize, inject, tiffsave, jpeg, transform, frame and raw with OUT write; the exit status is 1 when a file
 // could not be read or written, 2 on a wrong call.
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +50,8 @@
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/io/vlformatregistry.h"
+#include "imaging/metadata/tiff/tiffinject.h"
+#include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
 
 #ifdef QM_VIDEO_HELPER
@@ -278,6 +285,39 @@ int Inject(int argc, char** argv) {
     return Failed ? 1 : 0;
 }
 
+int TiffSave(int argc, char** argv) {
+    if (argc < 4) return 2;
+    velbrin::TVelbrinIO IO(nullptr);
+    int Failed = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string File = argv[i];
+        std::string Reason = "its metadata could not be read";
+        try {
+            IO.ParamsFromFile(File);
+            if (!IO.AbortRequested) {
+                velbrin::TIOParamsVals Baseline(nullptr), Record(nullptr);
+                Baseline.Assign(IO.Params());
+                Record.Assign(IO.Params());
+                Record.EXIF_Copyright = argv[2];
+                std::atomic<bool> Aborted{false};
+                velbrin::TProgressRec Progress;
+                Progress.AbortFlag = &Aborted;
+                Reason =
+                    velbrin::VLTiffInjectMetadataFile(File, Record.TIFF_ImageIndex, Baseline, Record, false, Progress)
+                        ? std::string()
+                        : Progress.AbortReason;
+            }
+        } catch (const std::exception& E) {
+            Reason = E.what();
+        }
+        if (!Reason.empty()) {
+            std::fprintf(stderr, "qmread: %s could not be written: %s\n", argv[i], Reason.c_str());
+            ++Failed;
+        }
+    }
+    return Failed ? 1 : 0;
+}
+
 int Jpeg(int argc, char** argv) {
     using namespace velbrin;
     if (argc != 5) return 2;
@@ -357,6 +397,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "inject") == 0) {
         const int Status = Inject(argc, argv);
         if (Status == 2) std::fprintf(stderr, "usage: qmread inject FILE...\n");
+        return Status;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "tiffsave") == 0) {
+        const int Status = TiffSave(argc, argv);
+        if (Status == 2) std::fprintf(stderr, "usage: qmread tiffsave TEXT FILE...\n");
         return Status;
     }
     if (argc >= 2 && std::strcmp(argv[1], "jpeg") == 0) {

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -83,6 +84,29 @@ const char* Description(int32_t Code) {
 
 }  // namespace
 
+// One data block of a strip, tile or JPEG-interchange entry: its bytes, or where they lie in the
+// stream a structure was read from in place (Source; its bytes are read in when asked for).
+struct TVLTIFFBlock {
+    mutable std::vector<uint8_t> Bytes;
+    mutable plat::TStream* Source = nullptr;
+    uint64_t At = 0;
+    uint32_t Length = 0;
+
+    size_t Size() const { return Source ? Length : Bytes.size(); }
+    // The block's bytes, read in from its source when it was left there; nullptr when that fails.
+    const std::vector<uint8_t>* Held() const {
+        if (Source) {
+            std::vector<uint8_t> B(Length);
+            if (Source->Seek(int64_t(At), plat::soBeginning) != int64_t(At) ||
+                Source->Read(B.data(), Length) != int64_t(Length))
+                return nullptr;
+            Bytes = std::move(B);
+            Source = nullptr;
+        }
+        return &Bytes;
+    }
+};
+
 // One entry. Value holds count x size bytes in the structure's byte order. Strip, tile and
 // JPEG-interchange entries own one data block per element; directory entries own the
 // directories they point to.
@@ -92,7 +116,7 @@ struct TVLTIFFHandlerEntry {
     uint32_t Count = 0;
     std::vector<uint8_t> Value;
     bool PixelData = false;
-    std::vector<std::vector<uint8_t>> Blocks;
+    std::vector<TVLTIFFBlock> Blocks;
     bool Directories = false;
     std::vector<std::unique_ptr<TVLTIFFHandler::TPage>> SubIFDs;
     // A maker note as read: its entries may address values by their offset from the TIFF header,
@@ -166,9 +190,13 @@ std::string PictureTableFault(const TPage& Page, uint16_t Code) {
 // fewer or more byte counts than blocks, a block out of the file) fails the whole read, in a page
 // or in any directory it points to, with the reason. Writing such a page back would leave out
 // the picture data the file still holds.
+//
+// With InPlace (the stream In reads, from its position 0) the strips and tiles are left there, as
+// blocks that say where they lie.
 class TPageParser {
 public:
-    explicit TPageParser(TVLSource& In) : FIn(In), FO(In.Order()), FSize(int64_t(In.Size())) {}
+    TPageParser(TVLSource& In, plat::TStream* InPlace)
+        : FIn(In), FInPlace(InPlace), FO(In.Order()), FSize(int64_t(In.Size())) {}
 
     // Every page of the chain from the header at position 0. False, with Reason(), when a page's
     // directory cannot be read or its picture data are damaged.
@@ -305,8 +333,16 @@ private:
                 Total += Len;
                 if (Total > uint64_t(FSize))
                     return Damaged(Where, "the " + Kind + " byte counts add up to more than the file holds");
-                std::vector<uint8_t> Block(Len);
-                if (!FIn.ReadAt(Pos, Block.data(), Len))
+                TVLTIFFBlock Block;
+                const bool Left = FInPlace && T.Code != tg::JPEGIFOffset;
+                if (Left) {
+                    Block.Source = FInPlace;
+                    Block.At = Pos;
+                    Block.Length = Len;
+                } else {
+                    Block.Bytes.resize(Len);
+                }
+                if (Left ? uint64_t(Pos) + Len > uint64_t(FSize) : !FIn.ReadAt(Pos, Block.Bytes.data(), Len))
                     return Damaged(Where, Kind + " " + std::to_string(i + 1) + " of " + std::to_string(T.Count) +
                                               " reaches past the end of the file");
                 T.Blocks.push_back(std::move(Block));
@@ -364,6 +400,7 @@ private:
 
 private:
     TVLSource& FIn;
+    plat::TStream* FInPlace;
     TVLByteOrder FO;
     int64_t FSize;
     std::set<uint32_t> FVisited;  // IFDs already read: damaged files link in circles
@@ -413,6 +450,20 @@ public:
     void Write(const std::vector<uint8_t>& B) {
         if (!B.empty()) FS.WriteBuffer(B.data(), int64_t(B.size()));
     }
+    // A block left in its source goes through a buffer of bounded size, never held whole.
+    void Write(const TVLTIFFBlock& B) {
+        if (!B.Source) return Write(B.Bytes);
+        if (B.Source->Seek(int64_t(B.At), plat::soBeginning) != int64_t(B.At))
+            throw plat::EReadError("The TIFF picture data cannot be read again from its file");
+        if (!FCopy) FCopy = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
+        for (uint64_t Left = B.Length; Left > 0;) {
+            const int64_t n = int64_t(std::min<uint64_t>(Left, kCopyBuffer));
+            if (B.Source->Read(FCopy.get(), n) != n)
+                throw plat::EReadError("The TIFF picture data cannot be read again from its file");
+            FS.WriteBuffer(FCopy.get(), n);
+            Left -= uint64_t(n);
+        }
+    }
     // Writes the kept bytes at their places, the structure reaching at least to their end.
     void Finish() {
         if (FPieces.empty()) return;
@@ -457,8 +508,10 @@ public:
         bool Extra =
             Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
         uint32_t Sos = 0;
+        const std::vector<uint8_t>* Stream = Extra ? Interchange->Blocks[0].Held() : nullptr;
+        Extra = Extra && Stream != nullptr;
         if (Extra) {
-            const auto& B = Interchange->Blocks[0];
+            const auto& B = *Stream;
             for (size_t i = 0; i + 1 < B.size(); ++i)
                 if (B[i] == 0xFF && B[i + 1] == 0xDA) {
                     Sos = uint32_t(i);
@@ -484,15 +537,15 @@ public:
             TOut O{T.Code, T.Type, T.Count, {0, 0, 0, 0}};
             if (T.PixelData) {
                 std::vector<uint32_t> Positions;
-                for (const auto& B : T.Blocks) {
-                    Positions.push_back(Claim(B.size(), false));
+                for (const TVLTIFFBlock& B : T.Blocks) {
+                    Positions.push_back(Claim(B.Size(), false));
                     Write(B);
                 }
                 O.Type = tLONG;
                 PutLongs(O, Positions);
                 if (Unsized(T)) {
                     std::vector<uint32_t> Lengths;
-                    for (const auto& B : T.Blocks) Lengths.push_back(uint32_t(B.size()));
+                    for (const TVLTIFFBlock& B : T.Blocks) Lengths.push_back(uint32_t(B.Size()));
                     TOut S{SizesCodeOf(T.Code), tLONG, 0, {0, 0, 0, 0}};
                     PutLongs(S, Lengths);
                     Outs.push_back(S);
@@ -576,8 +629,11 @@ private:
         }
     }
 
+    static constexpr uint64_t kCopyBuffer = 1 << 20;
+
     plat::TStream& FS;
     TVLByteOrder FO;
+    std::unique_ptr<uint8_t[]> FCopy;  // the buffer blocks left in their source go through
     std::set<const TVLTIFFHandlerEntry*> FPinned;
     std::vector<TPiece> FPieces;                         // the kept bytes, by offset
     std::vector<std::pair<uint64_t, uint64_t>> FRanges;  // where they lie, joined
@@ -612,11 +668,21 @@ bool TVLTIFFHandler::ReadFile(const std::string& FileName) {
 
 bool TVLTIFFHandler::ReadStream(plat::TStream& Stream) {
     FreeData();
-    FAsRead = InsertTIFFStream(Stream, 0);
+    FAsRead = Insert(Stream, 0, /*InPlace=*/false);
+    return FAsRead;
+}
+
+bool TVLTIFFHandler::ReadStreamInPlace(plat::TStream& Stream) {
+    FreeData();
+    FAsRead = Insert(Stream, 0, /*InPlace=*/true);
     return FAsRead;
 }
 
 bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) {
+    return Insert(Stream, PageIndex, /*InPlace=*/false);
+}
+
+bool TVLTIFFHandler::Insert(plat::TStream& Stream, int32_t PageIndex, bool InPlace) {
     FReadError.clear();
     bool BE = false;
     uint32_t First = 0;
@@ -627,7 +693,7 @@ bool TVLTIFFHandler::InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex) 
     }
     In.SetLittleEndian(!BE);
     std::vector<std::unique_ptr<TPage>> Pages;
-    TPageParser Parser(In);
+    TPageParser Parser(In, InPlace ? &Stream : nullptr);
     if (!Parser.ReadAll(First, Pages)) {
         FReadError = Parser.Reason();
         return false;
@@ -766,8 +832,9 @@ const uint8_t* TVLTIFFHandler::GetValueRAWEx(int32_t PageIndex, int32_t TagIndex
     if (!T || ElementIndex < 0) return nullptr;
     Type = T->Type;
     if (T->PixelData) {
-        if (size_t(ElementIndex) >= T->Blocks.size() || T->Blocks[size_t(ElementIndex)].empty()) return nullptr;
-        return T->Blocks[size_t(ElementIndex)].data();
+        if (size_t(ElementIndex) >= T->Blocks.size()) return nullptr;
+        const std::vector<uint8_t>* Bytes = T->Blocks[size_t(ElementIndex)].Held();
+        return Bytes && !Bytes->empty() ? Bytes->data() : nullptr;
     }
     const size_t At = size_t(ElementIndex) * std::max<uint32_t>(TypeSize(T->Type), 1);
     return At < T->Value.size() ? T->Value.data() + At : nullptr;
@@ -997,8 +1064,11 @@ void TVLTIFFHandler::SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const st
     if (!T) return;
     plat::SafeReplaceFile(FileName, [T](plat::TStream& S) {
         if (T->PixelData) {
-            for (const auto& B : T->Blocks)
-                if (!B.empty()) S.WriteBuffer(B.data(), int64_t(B.size()));
+            for (const TVLTIFFBlock& B : T->Blocks) {
+                const std::vector<uint8_t>* Bytes = B.Held();
+                if (!Bytes) throw plat::EReadError("The TIFF picture data cannot be read again from its file");
+                if (!Bytes->empty()) S.WriteBuffer(Bytes->data(), int64_t(Bytes->size()));
+            }
         } else if (!T->Value.empty()) {
             S.WriteBuffer(T->Value.data(), int64_t(T->Value.size()));
         }

@@ -46,6 +46,12 @@ public:
     // does not exist. ReadError says why.
     bool ReadFile(const std::string& FileName);
     bool ReadStream(plat::TStream& Stream);
+    // The same, with the strips and tiles left in Stream instead of copied: WriteStream copies them
+    // from it through a buffer of bounded size, and GetValueRAW reads one in when it is asked for
+    // it. Stream must stay open and unchanged while the handler holds these pages (an old-style
+    // JPEG stream is still copied). Raises the platform's read error where a block cannot be read
+    // again.
+    bool ReadStreamInPlace(plat::TStream& Stream);
     // Inserts every page of the structure from PageIndex on (the structure's byte order becomes
     // the handler's). False, with nothing inserted, as for ReadStream.
     bool InsertTIFFStream(plat::TStream& Stream, int32_t PageIndex);
@@ -138,6 +144,8 @@ public:
     struct TPage;
 
 private:
+    bool Insert(plat::TStream& Stream, int32_t PageIndex, bool InPlace);
+
     std::vector<std::unique_ptr<TPage>> FPages;
     bool FBigEndian = false;
     bool FAsRead = false;  // the pages are those of the last read, none inserted or deleted

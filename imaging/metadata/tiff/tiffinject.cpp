@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
@@ -242,52 +243,70 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
     return true;
 }
 
-// Reads the structure held by Source and edits Page, then writes it to Out when a tag changed and
-// checks that every page still reads the same picture. False, with the reason given and the XMP
-// packet put back, when any of this fails; Changed tells whether Out holds a new structure.
-bool EditInMemory(plat::TMemoryStream& Source, plat::TMemoryStream& Out, int32_t Page, const TIOParamsVals& Baseline,
-                  TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress, bool& Changed) {
-    TVLTIFFHandler H;
-    Source.SetPosition(0);
-    if (!H.ReadStream(Source)) {
-        Progress.Abort(ReadFailure(H));
-        return false;
-    }
-    const std::string Packet = Params.XMP_Info;
-    auto Refuse = [&](const std::string& Why) {
-        Params.XMP_Info = Packet;
-        Progress.Abort(Why);
-        return false;
-    };
-    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
-        Params.XMP_Info = Packet;
-        return false;
-    }
-    if (!Changed) return true;
+// A refusal raised from inside the replacement of a file, which then keeps its content.
+class TRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The refusal of an edit whose pictures would not read the same.
+std::string PicturesChanged(const std::string& Why) {
+    return "the edit is refused, since " + Why + " (the file holds damage the editor cannot carry)";
+}
+
+// Writes the edited structure to Out and checks that every page of it reads the picture Source
+// holds; raises TRefused with the reason when either fails.
+void WriteChecked(TVLTIFFHandler& H, plat::TStream& Source, plat::TStream& Out) {
     try {
         H.WriteStream(Out);
     } catch (const std::exception& E) {
-        return Refuse(std::string("the TIFF structure could not be written: ") + E.what());
+        throw TRefused(std::string("the TIFF structure could not be written: ") + E.what());
     }
     std::string Why;
-    if (!VLTiffPicturesKept(static_cast<const uint8_t*>(Source.Memory()), size_t(Source.Size()),
-                            static_cast<const uint8_t*>(Out.Memory()), size_t(Out.Size()), Why))
-        return Refuse("the edit is refused, since " + Why + " (the file holds damage the editor cannot carry)");
-    return true;
+    if (!VLTiffPicturesKept(Source, Out, Why)) throw TRefused(PicturesChanged(Why));
+}
+
+// Reads the structure held by Source, its strips and tiles left there, and edits Page. False,
+// with the reason given, when either fails; Changed tells whether a tag was set or removed.
+bool ReadAndEdit(TVLTIFFHandler& H, plat::TStream& Source, int32_t Page, const TIOParamsVals& Baseline,
+                 TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress, bool& Changed) {
+    Changed = false;
+    Source.SetPosition(0);
+    if (!H.ReadStreamInPlace(Source)) {
+        Progress.Abort(ReadFailure(H));
+        return false;
+    }
+    return EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed);
 }
 
 }  // namespace
 
 bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Page, const TIOParamsVals& Baseline,
                           TIOParamsVals& Params, bool IptcChanged, TProgressRec& Progress) {
-    plat::TMemoryStream Held, Out;
-    Source.SetPosition(0);
-    Held.CopyFrom(Source, 0);
+    const std::string Packet = Params.XMP_Info;
+    TVLTIFFHandler H;
     bool Changed = false;
-    if (!EditInMemory(Held, Out, Page, Baseline, Params, IptcChanged, Progress, Changed)) return false;
-    // Nothing to write: the structure goes through as it is, not laid out anew.
-    plat::TMemoryStream& Result = Changed ? Out : Held;
-    Dest.WriteBuffer(Result.Memory(), Result.Size());
+    if (!ReadAndEdit(H, Source, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
+        Params.XMP_Info = Packet;
+        return false;
+    }
+    if (!Changed) {
+        // Nothing to write: the structure goes through as it is, not laid out anew.
+        Source.SetPosition(0);
+        const int64_t Size = Source.Size();
+        if (Size > 0) Dest.CopyFrom(Source, Size);
+        return true;
+    }
+    // The new structure is checked before anything reaches Dest, which may not be read back.
+    plat::TMemoryStream Out;
+    try {
+        WriteChecked(H, Source, Out);
+    } catch (const TRefused& E) {
+        Params.XMP_Info = Packet;
+        Progress.Abort(E.what());
+        return false;
+    }
+    Dest.WriteBuffer(Out.Memory(), Out.Size());
     return true;
 }
 
@@ -297,14 +316,23 @@ bool VLTiffInjectMetadataFile(const std::string& FileName, int32_t Page, const T
         Progress.Abort("the TIFF structure could not be read: the file does not exist");
         return false;
     }
-    plat::TMemoryStream Held, Out;
-    Held.LoadFromFile(FileName);
     const std::string Packet = Params.XMP_Info;
+    // The strips and tiles stay in the file: they are copied through to the new one, which the
+    // check then reads back, one page at a time, beside the old one.
+    plat::TFileStream Source(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    TVLTIFFHandler H;
     bool Changed = false;
-    if (!EditInMemory(Held, Out, Page, Baseline, Params, IptcChanged, Progress, Changed)) return false;
+    if (!ReadAndEdit(H, Source, Page, Baseline, Params, IptcChanged, Progress, Changed)) {
+        Params.XMP_Info = Packet;
+        return false;
+    }
     if (!Changed) return true;  // the file stays as it is
     try {
-        plat::SafeReplaceFile(FileName, Out);
+        plat::SafeReplaceFile(FileName, [&](plat::TStream& Out) { WriteChecked(H, Source, Out); });
+    } catch (const TRefused& E) {
+        Params.XMP_Info = Packet;
+        Progress.Abort(E.what());
+        return false;
     } catch (...) {
         Params.XMP_Info = Packet;
         throw;

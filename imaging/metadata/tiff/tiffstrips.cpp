@@ -292,16 +292,45 @@ int64_t TIFFRowLength(const TTIFFVars& Vars, int32_t Width) {
     return (Samples * Width * Vars.BitsPerSample + 7) / 8;
 }
 
+namespace {
+
+// The running sums of the 8-bit samples of a row of Count samples, Samples a pixel: a loop of its
+// own for each pixel size, each sum in a register of its own (summed in memory, every byte would
+// wait for the store of the one before it).
+template <int Samples>
+void AddDifferences(uint8_t* Row, int64_t Count) {
+    uint32_t S0 = Row[0], S1 = Samples > 1 ? Row[1] : 0, S2 = Samples > 2 ? Row[2] : 0, S3 = Samples > 3 ? Row[3] : 0;
+    for (uint8_t *P = Row + Samples, *End = Row + Count; P < End; P += Samples) {
+        S0 += P[0];
+        P[0] = uint8_t(S0);
+        if constexpr (Samples > 1) {
+            S1 += P[1];
+            P[1] = uint8_t(S1);
+        }
+        if constexpr (Samples > 2) {
+            S2 += P[2];
+            P[2] = uint8_t(S2);
+        }
+        if constexpr (Samples > 3) {
+            S3 += P[3];
+            P[3] = uint8_t(S3);
+        }
+    }
+}
+
+}  // namespace
+
 void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32_t Samples) {
     // Fax rows are bilevel, one bit a pixel whatever the sample size says: no differences to add.
     if (Vars.Predictor != 2 || IsFax(Vars.Compression) || Samples <= 0 || Width <= 1) return;
     const int64_t Count = int64_t(Width) * Samples;
     if (Vars.BitsPerSample == 8 && Samples <= 4) {
-        // The running sums stay in registers, one a sample.
-        uint8_t Sum[4] = {};
-        for (int32_t c = 0; c < Samples; ++c) Sum[c] = Row[c];
-        for (int64_t k = Samples; k < Count; k += Samples)
-            for (int32_t c = 0; c < Samples; ++c) Row[k + c] = Sum[c] = uint8_t(Sum[c] + Row[k + c]);
+        switch (Samples) {
+            case 1: return AddDifferences<1>(Row, Count);
+            case 2: return AddDifferences<2>(Row, Count);
+            case 3: return AddDifferences<3>(Row, Count);
+            default: return AddDifferences<4>(Row, Count);
+        }
     } else if (Vars.BitsPerSample == 8) {
         for (int64_t k = Samples; k < Count; ++k) Row[k] = uint8_t(Row[k] + Row[k - Samples]);
     } else if (Vars.BitsPerSample == 16) {

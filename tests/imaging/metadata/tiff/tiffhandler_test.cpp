@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/tiffdamage.h"
@@ -487,6 +489,55 @@ namespace {
 // size, so that a second save does not take the values written after it into the strip: the file
 // keeps its size from save to save.
 // A directory that repeats its strip table keeps the first.
+// A structure read in place (its strips and tiles left in the stream) is written back byte for
+// byte as one read whole is, every block reads the same when asked for, and a stream cut short
+// after the read is a read error of the write, not a structure with bytes missing: over every
+// hostile file the handler reads.
+TEST(TiffHandlerHostile, AStructureReadInPlaceIsWrittenAsOneReadWhole) {
+    int Read = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(qmtest::TestDataPath("hostile/tiff"))) {
+        const std::string Name = Entry.path().filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes In = qmtest::ReadFileBytes(Entry.path().string());
+        auto Whole = tifftest::MakeStream(In), Left = tifftest::MakeStream(In);
+        TVLTIFFHandler A, B;
+        const bool Reads = A.ReadStream(*Whole);
+        ASSERT_EQ(B.ReadStreamInPlace(*Left), Reads);
+        EXPECT_EQ(B.ReadError(), A.ReadError());
+        ASSERT_EQ(B.GetPagesCount(), A.GetPagesCount());
+        if (!Reads || A.GetPagesCount() == 0) continue;  // nothing to write
+        ++Read;
+        plat::TMemoryStream OutA, OutB;
+        A.WriteStream(OutA);
+        B.WriteStream(OutB);
+        ASSERT_EQ(OutB.Size(), OutA.Size());
+        EXPECT_EQ(std::memcmp(OutB.Memory(), OutA.Memory(), size_t(OutA.Size())), 0);
+        bool HasStrips = false;  // strips or tiles: an old-style JPEG stream is still read whole
+        for (int32_t Page = 0; Page < A.GetPagesCount(); ++Page)
+            for (const int32_t Code : {273, 324, 513}) {
+                const int32_t i = A.FindTag(Page, Code);
+                if (i < 0) continue;
+                for (int32_t k = 0; k < int32_t(A.GetTagLength(Page, i)); ++k) {
+                    const uint8_t* Held = A.GetValueRAW(Page, i, k);
+                    const uint8_t* Asked = B.GetValueRAW(Page, B.FindTag(Page, Code), k);
+                    ASSERT_EQ(Asked == nullptr, Held == nullptr)
+                        << "page " << Page << " tag " << Code << " block " << k;
+                    HasStrips = HasStrips || (Held != nullptr && Code != 513);
+                }
+            }
+        // Read again in place, then the stream cut to its header: the strips are no longer there.
+        auto Cut = tifftest::MakeStream(In);
+        TVLTIFFHandler C;
+        ASSERT_TRUE(C.ReadStreamInPlace(*Cut));
+        Cut->SetSize(8);
+        plat::TMemoryStream OutC;
+        if (HasStrips) {
+            EXPECT_THROW(C.WriteStream(OutC), plat::EReadError);
+        }
+    }
+    EXPECT_GT(Read, 5);
+}
+
 TEST(TiffHandlerHostile, StripWithoutByteCountKeepsItsSizeFromSaveToSave) {
     for (const char* Name : {"strip-offsets-without-byte-counts.tif", "strip-table-repeated-without-byte-counts.tif"}) {
         SCOPED_TRACE(Name);

@@ -380,4 +380,128 @@ TEST(TiffInjection, ACameraTiffKeepsItsMakerNoteAndThumbnailAndExiftoolSeesOnlyT
     EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
 }
 
+// A file of Pages pages of Side x Side RGB pixels (uncompressed, 64 rows a strip), each page's
+// pixels of its own pseudo-random sequence.
+std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {
+    tifftest::TiffBuilder B(true);
+    const uint32_t RowBytes = uint32_t(Side) * 3, Rows = 64, Strips = (Side + Rows - 1) / Rows;
+    std::vector<uint32_t> Ifds;
+    for (int p = 0; p < Pages; ++p) {
+        std::vector<uint32_t> Counts;
+        for (uint32_t s = 0; s < Strips; ++s) Counts.push_back(std::min(Rows, Side - s * Rows) * RowBytes);
+        Ifds.push_back(B.AddIFD({B.Shorts(256, {Side}), B.Shorts(257, {Side}), B.Shorts(258, {8, 8, 8}),
+                                 B.Shorts(259, {1}), B.Shorts(262, {2}), B.Longs(273, std::vector<uint32_t>(Strips)),
+                                 B.Shorts(277, {3}), B.Shorts(278, {uint16_t(Rows)}), B.Longs(279, Counts)}));
+    }
+    std::vector<uint8_t>& R = B.Data();
+    uint32_t Seed = 12345;
+    for (int p = 0; p < Pages; ++p) {
+        std::vector<uint32_t> Offsets;
+        for (uint32_t s = 0; s < Strips; ++s) {
+            Offsets.push_back(uint32_t(R.size()));
+            for (uint32_t i = 0, n = std::min(Rows, Side - s * Rows) * RowBytes; i < n; ++i) {
+                Seed = Seed * 1103515245u + 12345u;
+                R.push_back(uint8_t(Seed >> 16));
+            }
+        }
+        // The strip offsets table is the page's first value past its directory.
+        const uint32_t Table = uint32_t(Ifds[size_t(p)] + 2 + 12 * 9 + 4 + 6);  // after BitsPerSample's 3 shorts
+        for (uint32_t s = 0; s < Strips; ++s) B.Set32(R, Table + 4 * s, Offsets[s]);
+    }
+    return R;
+}
+
+// A sanitizer's allocator keeps freed blocks and shadow memory resident: the process's figures
+// are then its own, not the library's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QM_SANITIZER_ALLOCATOR
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QM_SANITIZER_ALLOCATOR
+#endif
+#ifdef QM_SANITIZER_ALLOCATOR
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
+// What the process holds in memory now, and at most since the mark was last reset, in KiB.
+bool ResidentKiB(int64_t& Now, int64_t& Peak) {
+    FILE* Status = std::fopen("/proc/self/status", "r");
+    if (!Status) return false;
+    char Line[256];
+    Now = Peak = -1;
+    while (std::fgets(Line, sizeof Line, Status)) {
+        long long Value = 0;
+        if (std::sscanf(Line, "VmRSS: %lld", &Value) == 1) Now = Value;
+        if (std::sscanf(Line, "VmHWM: %lld", &Value) == 1) Peak = Value;
+    }
+    std::fclose(Status);
+    return Now >= 0 && Peak >= 0;
+}
+
+// Sets the process's peak resident size to what it holds now.
+bool ResetPeak() {
+    FILE* Refs = std::fopen("/proc/self/clear_refs", "w");
+    if (!Refs) return false;
+    const bool Ok = std::fputs("5", Refs) >= 0;
+    return std::fclose(Refs) == 0 && Ok;
+}
+
+// Saving a file of many pages holds neither the file nor the structure written in memory: the
+// strips are copied through, and the check of the pictures holds one page's picture at a time
+// (the page before the edit kept as digests of its rows). Every page keeps its strips' bytes, and
+// exiftool sees only the edited tag change.
+TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
+    constexpr int kPages = 4;
+    constexpr uint16_t kSide = 1024;
+    constexpr int64_t kPictureKiB = int64_t(kSide) * kSide * 3 / 1024;  // one page decoded: 3 MiB
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("pages.tif");
+    qmtest::WriteFileBytes(File, RgbPages(kPages, kSide));
+    TVLTIFFHandler Before;
+    ASSERT_TRUE(Before.ReadFile(File)) << Before.ReadError();
+    ASSERT_EQ(Before.GetPagesCount(), kPages);
+    const bool Exiftool = qmtest::ToolAvailable("exiftool");
+    const qmtest::TExiftoolDump Tags = Exiftool ? qmtest::ExiftoolStoredTags(File) : qmtest::TExiftoolDump{};
+
+    TIOParamsVals Baseline(nullptr), Params(nullptr);
+    Params.Assign(Baseline);
+    Params.EXIF_Artist = "Some One";
+    std::atomic<bool> Aborted{false};
+    velbrin::TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    int64_t Start = 0, Peak = 0;
+    const bool Measured = kOwnAllocator && ResetPeak() && ResidentKiB(Start, Peak);
+    ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
+    // The file is 12 MiB; the save held it three times over once, and two pictures besides.
+    if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {
+        EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+    }
+
+    TVLTIFFHandler After;
+    ASSERT_TRUE(After.ReadFile(File)) << After.ReadError();
+    ASSERT_EQ(After.GetPagesCount(), kPages);
+    EXPECT_EQ(TagText(After, 2, 315), "Some One");
+    for (int32_t Page = 0; Page < kPages; ++Page) {
+        const int32_t Old = Before.FindTag(Page, 273), New = After.FindTag(Page, 273);
+        ASSERT_EQ(After.GetTagLength(Page, New), Before.GetTagLength(Page, Old));
+        for (int32_t s = 0; s < int32_t(Before.GetTagLength(Page, Old)); ++s) {
+            const int64_t Length = Before.GetIntegerByCode(Page, 279, s);
+            EXPECT_EQ(After.GetIntegerByCode(Page, 279, s), Length);
+            const uint8_t *A = Before.GetValueRAW(Page, Old, s), *B = After.GetValueRAW(Page, New, s);
+            ASSERT_TRUE(A && B);
+            EXPECT_EQ(std::memcmp(A, B, size_t(Length)), 0) << "page " << Page << " strip " << s;
+        }
+    }
+    if (Exiftool) {
+        for (const std::string& Tag : qmtest::DumpDifferences(Tags, qmtest::ExiftoolStoredTags(File))) {
+            if (Tag.ends_with("Offsets")) continue;
+            EXPECT_EQ(Tag, "IFD2:Artist");
+        }
+    }
+}
+
 }  // namespace

@@ -189,6 +189,8 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
     EXPECT_FALSE(Form.Enabled()) << "the program's windows stay enabled while the source is";
     EXPECT_TRUE(RunEventsUntil([&] { return Pages == 2; })) << Pages << " pages arrived";
     EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 4);  // the last page is the view's
+    // What the source does not offer (a caption) failed on the way, and did not stop a page.
+    EXPECT_EQ(IO->TWainParams().LastErrorText, "");
 
     // The source asks to be closed: the acquisition ends, and the windows are enabled again.
     PostSourceMessage(Script->Id, MSG_CLOSEDSREQ);
@@ -418,6 +420,19 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
         // The program's windows are disabled while the source or the device works.
         if ((Stop == sEnabled && !Form.Enabled()) || (Stop == sAmidPage && AmidPage)) IO->AbortRequested = true;
     });
+    // A native transfer comes whole: a stop asked for while it comes is not heeded, the call succeeds,
+    // and the next call does not inherit the stop.
+    {
+        SCOPED_TRACE("native transfer stopped once its source is enabled");
+        P.SetBufferedTransfer(false);
+        Stop = sEnabled;
+        EXPECT_TRUE(IO->Acquire(vlaTWain)) << IO->AbortReason();
+        EXPECT_FALSE(IO->AbortRequested);
+        EXPECT_EQ(P.LastErrorText, "");
+        EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
+        Stop = sNever;
+        P.SetBufferedTransfer(true);
+    }
     for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {
         if (Api == vlaWIA) {
             // Connected after the scanner source's scans: the device is open while connected.
@@ -443,6 +458,9 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
             if (Acquired) {
                 EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
                 EXPECT_EQ(View.GetVLBitmap()->GetHeight(), 590);
+                if (Api == vlaTWain) {
+                    EXPECT_EQ(P.LastErrorText, "");
+                }
             }
         }
     }

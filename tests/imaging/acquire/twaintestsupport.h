@@ -167,7 +167,7 @@ struct TScript {
     // What happened.
     int Opened = 0, Closed = 0, Resets = 0, NativeCalls = 0, MemCalls = 0;
     bool Enabled = false;  // between the enabling and the disabling
-    TW_UINT32 Id = 0;  // the manager's number of the source last opened
+    TW_UINT32 Id = 0;      // the manager's number of the source last opened
     std::string FileAsked;
     uint16_t FileFormatAsked = 0xFFFF;
     uint32_t Mech = TWSX_NATIVE;

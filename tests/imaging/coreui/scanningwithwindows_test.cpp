@@ -641,10 +641,9 @@ TEST_F(ScanningWithWindows, NoPageArrivesAfterAModelessScanIsClosed) {
         const Clock::duration CloseTime = Clock::now() - ClosedAt;
         Timer.SetEnabled(false);
         EXPECT_EQ(PagesAfterClose, 0);
-        EXPECT_LT(CloseTime, PageTime / 2) << "closing took "
-                                           << std::chrono::duration_cast<std::chrono::milliseconds>(CloseTime).count()
-                                           << " ms of a page of "
-                                           << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count();
+        EXPECT_LT(CloseTime, PageTime / 2)
+            << "closing took " << std::chrono::duration_cast<std::chrono::milliseconds>(CloseTime).count()
+            << " ms of a page of " << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count();
         EXPECT_TRUE(Form.Enabled());
         EXPECT_TRUE(RunEventsUntilFor(DeviceScansAgain, 30)) << "the device stayed in use";
         IO->OnAcquireBitmap = nullptr;

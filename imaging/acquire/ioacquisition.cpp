@@ -11,6 +11,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlioacquisition.h"
 #include "platform/devices/scansources/acquirehost.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -19,7 +20,11 @@ namespace {
 class TIOAcquisition : public TVLIOAcquisition {
 public:
     explicit TIOAcquisition(TVelbrinIO& Owner)
-        : FOwner(Owner), FTWainParams(std::make_unique<TVLTWainParams>(&Owner)) {}
+        : FOwner(Owner), FTWainParams(std::make_shared<TVLTWainParams>(&Owner)) {}
+
+    // A modeless acquisition still open (its close waits for the page being transferred) is let
+    // go of here, before the members it calls back about go.
+    ~TIOAcquisition() override { FContext.reset(); }
 
     TVLTWainParams& TWainParams() override { return *FTWainParams; }
 
@@ -35,18 +40,20 @@ public:
         P.ShowSourceDialog = Shown;
         if (!Result) Failure = P.LastErrorText.empty() ? "the scanner delivered no image" : P.LastErrorText;
         // The source's window had the input; it goes back to the component's window.
-        const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
-        if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(&FOwner);
+        FocusOwner();
         return Result;
     }
 
     bool AcquireFromDevice(TVLWia* Wia, TVLBitmap* Bitmap) override {
         if (!Wia) return false;
         Wia->ProcessingBitmap = Bitmap;
-        const bool Result = Wia->Transfer(nullptr, false);
+        bool Result = false;
+        {
+            plat::TFinally Detach([Wia] { Wia->ProcessingBitmap = nullptr; });
+            Result = Wia->Transfer(nullptr, false);
+        }
         // The program's windows were disabled while the device worked.
-        const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
-        if (plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(&FOwner);
+        FocusOwner();
         return Result;
     }
 
@@ -66,9 +73,13 @@ public:
         P.FreeResources();
         P.LastReturnCode = 0;
         P.LastErrorText.clear();
-        // FContext is set while the source opens: a close asked for meanwhile is carried out.
+        // FContext is set while the source opens: a close asked for meanwhile is carried out. The
+        // component (and this part with it) may be destroyed there too: the parameters are kept
+        // for the acquisition, and this part is not touched again.
+        const std::weak_ptr<int> Alive = FAlive;
         const bool Opened = VLTWAINAcquireOpen(FContext, std::move(Closed), std::move(Page), P, P.Connection(), Params,
-                                               HostView, NativePixelFormat);
+                                               HostView, NativePixelFormat, FTWainParams);
+        if (Alive.expired()) return false;
         if (FContext) FContext->OnCloseRequest = [this] { Close(); };
         return Opened;
     }
@@ -84,14 +95,17 @@ public:
 
     void ProcessMessages(int32_t TimeoutMs) override {
         if (!FContext) return;
+        // The component may be destroyed in the events a page runs.
+        const std::weak_ptr<int> Alive = FAlive;
         VLTW_DispatchMessages(*FContext, TimeoutMs);
+        if (Alive.expired()) return;
         if (FContext && FContext->CloseRequested()) Close();
     }
 
     TVLWia* Wia() override {
         if (!FWia) {
             FWia = std::make_unique<TVLWia>(&FOwner);
-            FWia->OnProgress = [this](int32_t Percentage) { return FOwner.WiaOnProgress(Percentage); };
+            FWia->OnProgress = [this](int32_t Percentage) { return !FOwnerGone && FOwner.WiaOnProgress(Percentage); };
         }
         return FWia.get();
     }
@@ -108,9 +122,23 @@ public:
         if (FDShow && View) FDShow->SetNotifyWindow(View, VLM_DSHOWNEWFRAME, VLM_DSHOWEVENT);
     }
 
+    void OwnerGone() override {
+        FOwnerGone = true;
+        if (FWia) FWia->ForgetOwner();
+    }
+
 private:
+    // The window that had the input before the device's gets it back.
+    void FocusOwner() {
+        const plat::twain::TAcquireHost& Host = plat::twain::AcquireHost();
+        if (!FOwnerGone && plat::twain::OnAcquireHostThread() && Host.FocusWindowOf) Host.FocusWindowOf(&FOwner);
+    }
+
     TVelbrinIO& FOwner;
-    std::unique_ptr<TVLTWainParams> FTWainParams;
+    bool FOwnerGone = false;
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+    // Shared with the modeless acquisition, which may finish after the component has gone.
+    std::shared_ptr<TVLTWainParams> FTWainParams;
     std::unique_ptr<TVLProxyWin> FContext;
     std::unique_ptr<TVLWia> FWia;
     std::unique_ptr<TVLDirectShow> FDShow;

@@ -90,7 +90,10 @@ bool Call(TVLTWainContext& C, TW_IDENTITY* Dest, uint32_t DG, uint16_t DAT, uint
     } catch (...) {
         C.ReturnCode = TWRC_FAILURE;
     }
-    if (C.ReturnCode != TWRC_SUCCESS && C.Params) {
+    // An event the source did or did not take is an answer, not a failure.
+    const bool Answered = C.ReturnCode == TWRC_SUCCESS ||
+                          (DAT == DAT_EVENT && (C.ReturnCode == TWRC_DSEVENT || C.ReturnCode == TWRC_NOTDSEVENT));
+    if (!Answered && C.Params) {
         // The text follows the condition code the status triplet reports for this call.
         TW_STATUS Status{};
         uint16_t Condition = TWCC_BUMMER;
@@ -218,15 +221,31 @@ bool VLTW_OpenSourceManager(TVLTWainContext& C, uintptr_t Window) {
     return Ok;
 }
 
+// Drops the source's waiting messages: the acquisition is ending. A transfer the source announced
+// is not started but left pending (state 6), for the close to reset; a close request needs no
+// answer. The messages of other acquisitions are put back for them, in their order.
 void VLTW_EmptyMessageQueue(TVLTWainContext& C) {
+    std::vector<TTwainMessage> Others;
     TTwainMessage M;
     while (GetSourceMessage(M, 0)) {
         if (M.Msg == WM_QUIT) {
-            RepostSourceMessage(M);
+            Others.push_back(M);
             break;
         }
-        VLTW_MessageHook(C, M);
+        if (C.State < 5) {
+            Others.push_back(M);
+            continue;
+        }
+        TW_EVENT Event{&M, MSG_NULL};
+        VLTW_DS(C, DG_CONTROL, DAT_EVENT, MSG_PROCESSEVENT, &Event);
+        if (C.ReturnCode != TWRC_DSEVENT) {
+            Others.push_back(M);
+            continue;
+        }
+        VLTWLog("VLTW_EmptyMessageQueue : dropped event.msg=$" + Hex4(Event.TWMessage));
+        if (Event.TWMessage == MSG_XFERREADY && C.State == 5) C.State = 6;
     }
+    for (auto It = Others.rbegin(); It != Others.rend(); ++It) RepostSourceMessage(*It);
 }
 
 bool VLTW_CloseSourceManager(TVLTWainContext& C, uintptr_t Window) {
@@ -730,7 +749,11 @@ bool VLTW_MessageHook(TVLTWainContext& C, TTwainMessage& Message) {
     const bool Consumed = C.ReturnCode == TWRC_DSEVENT;
     switch (Event.TWMessage) {
         case MSG_XFERREADY:
-            if (!C.InTransfer) {
+            if (C.Abandoned || C.Ending) {
+                // The host ended the acquisition: the announced pages are not transferred.
+                if (C.State == 5) C.State = 6;
+                VLTW_AbortAllPendingXfers(C);
+            } else if (!C.InTransfer) {
                 C.InTransfer = true;
                 C.State = 6;
                 if (C.Multi)
@@ -901,16 +924,73 @@ TVLProxyWin::TVLProxyWin(std::unique_ptr<TVLTWainContext> Context) : FContext(st
     OpenProxies.push_back(this);
 }
 
-TVLProxyWin::~TVLProxyWin() {
-    OpenProxies.erase(std::remove(OpenProxies.begin(), OpenProxies.end(), this), OpenProxies.end());
-    VLTWLog("_VLTWAINAcquireClose : begin");
-    TVLTWainContext& C = *FContext;
+namespace {
+
+// The acquisitions whose host let go of them inside one of the engine's calls; that call frees
+// them once it returns (FinishAbandoned).
+std::vector<std::unique_ptr<TVLTWainContext>> AbandonedContexts;
+
+// Ends the acquisition: the source disabled and closed, the manager closed and unloaded.
+void CloseAcquisition(TVLTWainContext& C) {
     VLTW_DisableSource(C);
     VLTW_CloseSource(C);
     if (C.State >= 3) VLTW_CloseSourceManager(C, C.ManagerParent);
     VLTW_UnloadSourceManager(C, true);
+}
+
+// Asks the source to stop the page it is transferring: a source that reads its device while the
+// GUI's events run takes the reset of the pending transfers as that request, and ends the
+// transfer as cancelled. What the source answers is no failure of the acquisition.
+void StopTransfer(TVLTWainContext& C) {
+    if (!C.InTransfer || C.State < 6) return;
+    const uint16_t Code = C.Params ? C.Params->LastReturnCode : 0;
+    const std::string Text = C.Params ? C.Params->LastErrorText : std::string();
+    TW_PENDINGXFERS Pending{};
+    VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_RESET, &Pending);
+    if (C.Params) {
+        C.Params->LastReturnCode = Code;
+        C.Params->LastErrorText = Text;
+    }
+}
+
+// Called by the engine's call on an abandoned acquisition once it has returned: when no other
+// call on it runs, the acquisition is closed and its context freed.
+void FinishAbandoned(TVLTWainContext* C) {
+    if (C->Busy > 0 || C->InTransfer) return;
+    auto It = std::find_if(AbandonedContexts.begin(), AbandonedContexts.end(),
+                           [C](const std::unique_ptr<TVLTWainContext>& P) { return P.get() == C; });
+    if (It == AbandonedContexts.end()) return;
+    std::unique_ptr<TVLTWainContext> Context = std::move(*It);
+    AbandonedContexts.erase(It);
+    VLTWLog("FinishAbandoned : begin");
+    CloseAcquisition(*Context);
+    VLTWLog("FinishAbandoned : end");
+}
+
+}  // namespace
+
+TVLProxyWin::~TVLProxyWin() {
+    OpenProxies.erase(std::remove(OpenProxies.begin(), OpenProxies.end(), this), OpenProxies.end());
+    VLTWLog("_VLTWAINAcquireClose : begin");
+    TVLTWainContext& C = *FContext;
     TVLTWCloseCallBack Done = std::move(C.CloseCallBack);
-    FContext.reset();
+    C.CloseCallBack = nullptr;
+    if (C.InTransfer || C.Busy > 0) {
+        // The host lets go of the acquisition from the GUI's events one of the engine's calls on
+        // it runs: that call still uses the context and the source. Nothing is delivered to the
+        // host any more, the transfer is asked to stop, and the call closes the source once it
+        // has returned.
+        VLTWLog("_VLTWAINAcquireClose : abandoned inside a call");
+        C.Abandoned = C.Ending = true;
+        C.MultiCallBack = nullptr;
+        C.ImageParams = nullptr;
+        C.ProxyWindow = nullptr;
+        StopTransfer(C);
+        AbandonedContexts.push_back(std::move(FContext));
+    } else {
+        CloseAcquisition(C);
+        FContext.reset();
+    }
     if (Done) Done();
     VLTWLog("_VLTWAINAcquireClose : end");
 }
@@ -920,16 +1000,19 @@ bool TVLProxyWin::WndProc(TTwainMessage& Message) {
     VLTWLog("TVLProxyWin.WndProc. Msg=" + std::to_string(Message.Msg) +
             " grec=" + std::to_string(reinterpret_cast<uintptr_t>(C)) + " state=" + std::to_string(C ? C->State : 0));
     if (!C || C->State < 5) return false;
-    // The window outlives the message: a close asked for while the source handles it waits.
+    // The window outlives the message: a close asked for while the source handles it waits. The
+    // host may destroy the window meanwhile: from then on only the context is used.
     ++C->Busy;
     const bool Consumed = VLTW_MessageHook(*C, Message);
     --C->Busy;
+    if (C->Abandoned) FinishAbandoned(C);
     return Consumed;
 }
 
 bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack CloseCallBack,
                         TVLMultiCallBack MultiCallBack, TVLTWainParams& Params, TVLTWainShared& Connection,
-                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat) {
+                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat,
+                        std::shared_ptr<void> KeepAlive) {
     auto Context = std::make_unique<TVLTWainContext>();
     TVLTWainContext& C = *Context;
     InitContext(C, &Params, Connection, HostView, true);
@@ -940,23 +1023,33 @@ bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack 
     C.CloseCallBack = std::move(CloseCallBack);
     C.ImageParams = ImageParams;
     C.NativePixelFormat = NativePixelFormat;
+    C.KeepAlive = std::move(KeepAlive);
     C.TransferMode = Params.FileTransfer() ? 2 : (Params.BufferedTransfer() ? 1 : 0);
     VLTWLog("VLTWAINAcquireOpen");
     ListenToSources();
     // The host holds the window from here: enabling the source may run the GUI's events, where
-    // the program may close the acquisition it is opening.
+    // the program may close the acquisition it is opening, or destroy its window and itself.
     Proxy = std::make_unique<TVLProxyWin>(std::move(Context));
     const uintptr_t Window = NextProxyWindow++;
     ++C.Busy;
     const bool Ok = VLTW_LoadSourceManager(C) && VLTW_OpenSourceManager(C, Window) && VLTW_OpenSource(C) &&
                     VLTW_SetCapabilities(C) && VLTW_EnableSource(C, Window);
     --C.Busy;
+    if (C.Abandoned) {
+        // The window went while the source opened: Proxy may be gone with its host.
+        VLTWLog("VLTWAINAcquireOpen : the host let go while it opened");
+        FinishAbandoned(&C);
+        return false;
+    }
     if (!Ok || Proxy->CloseRequested()) {
         // Destroying the window closes what was opened and calls back.
         VLTWLog(Ok ? "VLTWAINAcquireOpen : closed while it opened" : "VLTWAINAcquireOpen : failed");
         Proxy.reset();
         return Ok;
     }
+    // What failed on the way (a capability the source does not offer) did not stop the opening.
+    Params.LastReturnCode = TWRC_SUCCESS;
+    Params.LastErrorText.clear();
     VLTWLog("VLTWAINAcquireOpen : result=  " + std::to_string(reinterpret_cast<uintptr_t>(&C)));
     return true;
 }
@@ -965,10 +1058,13 @@ void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy) {
     VLTWLog("VLTWAINAcquireClose : begin");
     if (Proxy && Proxy->Context() && (Proxy->Context()->InTransfer || Proxy->Context()->Busy > 0)) {
         // Called from the GUI's events inside one of the engine's calls on the acquisition: it
-        // ends once that call has (a page being transferred is finished first), as when its
-        // source asks to be closed.
+        // ends once that call has, as when its source asks to be closed. The page being
+        // transferred is stopped and dropped: nothing arrives after the close.
+        TVLTWainContext& C = *Proxy->Context();
         Proxy->FCloseRequested = true;
-        VLTWLog("VLTWAINAcquireClose : after the transfer");
+        C.Ending = true;
+        StopTransfer(C);
+        VLTWLog("VLTWAINAcquireClose : after the call");
         return;
     }
     Proxy.reset();
@@ -983,6 +1079,8 @@ void VLTW_DispatchMessages(TVLProxyWin& Proxy, int32_t TimeoutMs) {
             return;
         }
         Proxy.WndProc(M);
+        // The host may have destroyed the window in the GUI's events the message ran.
+        if (std::find(OpenProxies.begin(), OpenProxies.end(), &Proxy) == OpenProxies.end()) return;
         if (Proxy.CloseRequested()) return;
     }
 }

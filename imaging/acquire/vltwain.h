@@ -67,11 +67,24 @@ struct TVLTWainContext {
     TVLTWCloseCallBack CloseCallBack;
     // The task windows disabled while the source is enabled; letting go enables them again.
     std::shared_ptr<void> DisabledWindows;
+    // The host let go of the acquisition inside one of the engine's calls on it (its window was
+    // destroyed from the GUI's events the call ran): nothing more is delivered or reported, the
+    // transfer stops as soon as it can, and the call that is running closes the source and frees
+    // the context once it returns.
+    bool Abandoned = false;
+    // The host ended the acquisition inside one of the engine's calls on it: the page being
+    // transferred is dropped and no other starts.
+    bool Ending = false;
+    // What the host owns and the transfers use (the parameters), kept while an abandoned
+    // acquisition finishes.
+    std::shared_ptr<void> KeepAlive;
 };
 
 // The modeless acquisition's window: owns the context; messages of the source reach it through
 // VLTW_DispatchMessages, and with a GUI also from the GUI thread's event loop, without the host's
-// help. Destroying it ends the acquisition.
+// help. Destroying it ends the acquisition; destroyed inside one of the engine's calls on it (the
+// host itself going away in the GUI's events a transfer runs), it abandons the acquisition: the
+// transfer is stopped, its page dropped, and that call closes the source once it returns.
 class TVLProxyWin {
 public:
     explicit TVLProxyWin(std::unique_ptr<TVLTWainContext> Context);
@@ -109,10 +122,14 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
                   bool NativePixelFormat);
 // Opens and enables the source into Proxy, which the host owns; false (Proxy empty) on failure.
 // Proxy is set while the source opens, which may run the GUI's events: a close the host asks for
-// meanwhile is carried out once the source is enabled (true, and Proxy empty again).
+// meanwhile is carried out once the source is enabled (true, and Proxy empty again). A host that
+// destroys the window meanwhile (Proxy itself may be gone then) gets false, and Proxy is not
+// touched again. KeepAlive holds what the host owns and the transfers use (Params), so that an
+// acquisition the host lets go of during a transfer can finish without it.
 bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack CloseCallBack,
                         TVLMultiCallBack MultiCallBack, TVLTWainParams& Params, TVLTWainShared& Connection,
-                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat);
+                        TIOParamsVals* ImageParams, uintptr_t HostView, bool NativePixelFormat,
+                        std::shared_ptr<void> KeepAlive = nullptr);
 // Ends the acquisition (empties Proxy). Called from the GUI's events that the engine's calls run
 // (a transfer, the source's opening or a message handed to it), it only asks for the end: a batch
 // ends after the page being transferred, and the window is closed as on a source's close request.

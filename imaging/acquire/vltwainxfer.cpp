@@ -1,5 +1,6 @@
 // Image transfers: the image information, then native, memory or file transfer of one image or of
 // every page of a batch.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -250,8 +251,12 @@ struct THeldStrip {
 void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     Log(I, "buffered transfer mode");
     const bool Single = !C.Multi;
-    const bool Progress = C.Progress && !I.Undefined;
-    if (Progress) C.Progress->PercentPerStep = 100.0 / I.Info.ImageLength;
+    const bool Progress = C.Progress != nullptr;
+    if (Progress && !I.Undefined) C.Progress->PercentPerStep = 100.0 / I.Info.ImageLength;
+    // A page of unknown height is measured against a document's usual length (an A4 page at the
+    // page's vertical resolution), then against a quarter more than it has grown to: the figure
+    // rises with every strip and reaches 100 only at the page's end.
+    const double DocumentRows = std::max(1.0, FromFix32(I.Info.YResolution) * 11.7);
     TW_SETUPMEMXFER Setup{};
     const bool SetupOk = VLTW_DS(C, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &Setup);
     uint32_t Size = Setup.Preferred ? Setup.Preferred : Setup.MinBufSize;
@@ -280,9 +285,16 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     int64_t FirstY = -1;
     int32_t Idle = 0;
     auto Report = [&](const TW_IMAGEMEMXFER& X) {
-        if (Progress && C.Progress->ProgressEvent)
-            C.Progress->ProgressEvent(C.Progress->Sender,
-                                      int(std::trunc((double(X.YOffset) + X.Rows) * C.Progress->PercentPerStep)));
+        if (!Progress || !C.Progress->ProgressEvent) return;
+        const double Rows = double(X.YOffset) + X.Rows;
+        int Percent;
+        if (I.Undefined) {
+            const double Expected = std::max(DocumentRows, Rows * 1.25);
+            Percent = std::min(99, int(std::trunc(Rows * 100.0 / Expected)));
+        } else {
+            Percent = int(std::trunc(Rows * C.Progress->PercentPerStep));
+        }
+        C.Progress->ProgressEvent(C.Progress->Sender, Percent);
     };
     auto EndByFailure = [&](bool Cancel) {
         if (Cancel) {
@@ -341,6 +353,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             C.State = 7;
             C.Done = true;
             if (I.Undefined) {
+                if (Progress && C.Progress->ProgressEvent) C.Progress->ProgressEvent(C.Progress->Sender, 100);
                 if (VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
                     C.State = C.PendingXfers.Count != 0 ? 6 : 5;
                 const uint8_t Mode = I.Mode;
@@ -359,6 +372,12 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
         if (Idle > MaxIdleStrips) {
             EndByFailure(false);
             AbortFlag(C, "the scanner keeps sending strips with no image data");
+            break;
+        }
+        if (C.Ending) {
+            // The host ended the acquisition: the page is dropped.
+            Log(I, "ended by the host");
+            C.State = 7;
             break;
         }
         if (Single && C.Progress && C.Progress->Aborted()) {
@@ -477,7 +496,7 @@ void VLTW_XferReadyMulti(TVLTWainContext& C) {
     for (;;) {
         VLTWLog("  VLTW_XferReadyMulti : getting another image");
         // A host that closed the acquisition while the last page came ends the batch.
-        if ((C.Progress && C.Progress->Aborted()) || (C.ProxyWindow && C.ProxyWindow->CloseRequested())) {
+        if ((C.Progress && C.Progress->Aborted()) || C.Ending || (C.ProxyWindow && C.ProxyWindow->CloseRequested())) {
             VLTW_AbortAllPendingXfers(C);
             break;
         }
@@ -491,19 +510,26 @@ void VLTW_XferReadyMulti(TVLTWainContext& C) {
         }
         Caption.clear();
         Transfer(C, I, Caption);
-        if (I.Target) {
+        // A page the host ended the acquisition in is dropped: nothing arrives after the close.
+        if (I.Target && !C.Ending) {
             if (I.Target->GetPixelFormat() == vl1g && C.Invert1Bit) _Negative1BitEx(*I.Target);
             if (C.MultiCallBack) C.MultiCallBack(I.Target, C.ImageParams);
         }
         I.Page.reset();
-        if (C.ImageParams) {
+        if (C.ImageParams && !C.Ending) {
             FillImageParams(*C.ImageParams, I.Info);
             C.ImageParams->FileName = Caption;
         }
         if (C.State == 7 && VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
             C.State = C.PendingXfers.Count != 0 ? 6 : 5;
+        if (!C.Modal && C.Params && C.Done && !I.Failed && !C.Ending) {
+            // A modeless page arrived: what failed on the way (a caption the source does not
+            // offer) did not stop it, and no call ends the acquisition to say so.
+            C.Params->LastReturnCode = TWRC_SUCCESS;
+            C.Params->LastErrorText.clear();
+        }
         // A failed page ends the batch, so that a source that keeps failing cannot keep it going.
-        if (C.State != 6 || I.Failed) {
+        if (C.State != 6 || I.Failed || C.Ending) {
             C.Stop = true;
             VLTW_AbortAllPendingXfers(C);
             VLTWLog("  VLTW_XferReadyMulti : end");

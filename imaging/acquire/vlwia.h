@@ -196,6 +196,9 @@ public:
     TVLTransferFormat TransferFormat = vltfDefault;
     std::function<void(plat::TObject* Sender)> OnItemsTreeUpdated;
     std::atomic<TVLWiaEvent> LastEvent{vleNone};
+    // The owner is being destroyed during a transfer: the transfer no longer writes its
+    // parameters.
+    void ForgetOwner() { FOwner = nullptr; }
     TVLBitmap* ProcessingBitmap = nullptr;  // not owned
     TVLWProcessingInfo ProcessingInfo;
 

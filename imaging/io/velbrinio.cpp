@@ -34,8 +34,12 @@ TVelbrinIO::TVelbrinIO(plat::TComponent* AOwner) : plat::TComponent(AOwner), FOw
 }
 
 TVelbrinIO::~TVelbrinIO() {
+    // Destroyed from the program's events a modal acquisition runs: it gets what it still uses.
+    AcquisitionOwnerGone();
     WaitThreads(false);
     AcquireClose();
+    // A close that waits for the page being transferred is carried out by letting go of the part.
+    FAcquisition.reset();
     // Open documents are finished; a file that cannot be replaced now stays as it was.
     try {
         ClosePSFile();
@@ -160,9 +164,10 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
 void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     if (!FAttachedVelbrin) return;
     if (Destroying) {
-        // The view is going: forget it, and with it every bitmap of it and the modeless
-        // acquisition that delivers to it.
+        // The view is going: forget it, and with it every bitmap of it, the modeless
+        // acquisition that delivers to it and the picture of a modal one running.
         AcquireClose();
+        AcquisitionTargetGone();
         TVLView* view = FAttachedVelbrin;
         FAttachedVelbrin = nullptr;
         FViewEventHandle = -1;

@@ -721,7 +721,11 @@ public:
     // connected picture device (vlaWIA) into the working bitmap; true when one arrived. While a
     // modeless acquisition is open it answers true and does nothing. Under the asynchronous rule
     // it runs on an I/O thread (answering true at once), where no source shows its dialog.
-    // DoFinishWork ends every call that runs.
+    // DoFinishWork ends every call that runs. The program's events run during the call: one made
+    // from there while it runs is refused ("a scan is already running", AbortRequested and the
+    // running call untouched, no DoFinishWork); when the attached view is destroyed there the call
+    // answers false with that reason, and when the component is destroyed there it answers false
+    // and touches nothing of it.
     bool Acquire(TVLAcquireApi Api);
     // The source selection dialog of the interface; true when a source was chosen. For vlaTWain
     // the chosen name (the first source after a cancelled dialog) is then selected in TWainParams.
@@ -927,6 +931,14 @@ private:
     // component, or on first use when the layer was installed later; nullptr without the layer.
     std::unique_ptr<TVLIOAcquisition> FAcquisition;
     TVLIOAcquisition* Acquisition();
+    // The modal acquisition Acquire runs, while it runs (velbrinio_acquire.cpp). The program's
+    // events run during it: a view that goes ends it without a picture, and a component destroyed
+    // there hands it what it still uses.
+    struct TRunningAcquisition;
+    TRunningAcquisition* FRunningAcquisition = nullptr;
+    // Called by the view's going and by the destructor.
+    void AcquisitionTargetGone();
+    void AcquisitionOwnerGone();
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

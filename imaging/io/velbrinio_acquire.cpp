@@ -2,6 +2,9 @@
 // the working bitmap, source selection, the modeless scanner acquisition whose pages arrive
 // through the engine's callbacks, and the device and video objects made on first use. The device
 // work is the acquisition layer's (TVLIOAcquisition); the rules around it are the component's.
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
@@ -20,6 +23,51 @@ TVLIOAcquisition* TVelbrinIO::Acquisition() {
     return FAcquisition.get();
 }
 
+// What a modal acquisition uses while the program's events run: the picture arrives in a bitmap of
+// its own and is handed to the working bitmap once the call has ended, so that a view destroyed
+// meanwhile takes nothing the transfer writes into with it.
+struct TVelbrinIO::TRunningAcquisition {
+    explicit TRunningAcquisition(TVelbrinIO& IO) : Owner(&IO), PageParams(nullptr) {
+        Progress.ProgressEvent = IO.InternalProgress;
+        Progress.Sender = &IO;
+        Progress.AbortFlag = &IO.AbortRequested;
+        PageParams.Assign(*IO.FParams);
+        IO.FRunningAcquisition = this;
+    }
+    ~TRunningAcquisition() {
+        if (Owner) Owner->FRunningAcquisition = nullptr;
+    }
+    TRunningAcquisition(const TRunningAcquisition&) = delete;
+    TRunningAcquisition& operator=(const TRunningAcquisition&) = delete;
+
+    TVelbrinIO* Owner;  // nullptr once the component was destroyed
+    TProgressRec Progress;
+    std::atomic<bool> Stopped{false};  // the abort flag once the component is gone
+    TVLBitmap Page;
+    TIOParamsVals PageParams;
+    bool TargetGone = false;
+    std::unique_ptr<TVLIOAcquisition> Part;  // the component's part, once the component is gone
+};
+
+void TVelbrinIO::AcquisitionTargetGone() {
+    if (!FRunningAcquisition) return;
+    FRunningAcquisition->TargetGone = true;
+    AbortRequested = true;  // the scan stops at its next strip
+}
+
+void TVelbrinIO::AcquisitionOwnerGone() {
+    TRunningAcquisition* Run = FRunningAcquisition;
+    if (!Run) return;
+    FRunningAcquisition = nullptr;
+    Run->Owner = nullptr;
+    Run->Stopped = true;
+    Run->Progress.AbortFlag = &Run->Stopped;
+    Run->Progress.ProgressEvent = nullptr;
+    Run->Progress.Sender = nullptr;
+    Run->Part = std::move(FAcquisition);
+    if (Run->Part) Run->Part->OwnerGone();
+}
+
 bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
     if (AcquireContext()) return true;
     if (RunsOnThread()) {
@@ -28,35 +76,65 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
                             int32_t(Api));
         return true;
     }
+    if (FRunningAcquisition) {
+        // Called from the program's events the running acquisition runs: that one goes on as it
+        // was; its own reason, if it fails, replaces this one when it ends.
+        ForgetAbortReason();
+        KeepAbortReason("a scan is already running");
+        return false;
+    }
     ForgetAbortReason();
     AbortRequested = false;
-    TProgressRec Progress;
-    Progress.ProgressEvent = InternalProgress;
-    Progress.Sender = this;
-    Progress.AbortFlag = &AbortRequested;
+    TVLIOAcquisition* Part = Acquisition();
+    const char* Refused = nullptr;
+    if (!Part)
+        Refused = "no acquisition is installed in this program";
+    else if (Api != vlaTWain && Api != vlaWIA)
+        Refused = "unknown acquisition interface";
+    if (Refused || !MakeConsistentBitmap({})) {
+        VLFinishingWork(*this, TVLFinishRule{.KeepsFailure = false}, [&] {
+            Refuse(Refused ? Refused : "there is no image to acquire into");
+            Update();
+        });
+        return false;
+    }
+    TRunningAcquisition Run(*this);
     bool Result = false;
-    VLFinishingWork(*this, TVLFinishRule{.KeepsFailure = false}, [&] {
-        TVLIOAcquisition* Part = Acquisition();
-        if (!Part) {
-            Refuse("no acquisition is installed in this program");
-        } else if (!MakeConsistentBitmap({})) {
-            Refuse("there is no image to acquire into");
-        } else if (Api == vlaTWain) {
+    std::string Failure;
+    std::exception_ptr Raised;
+    try {
+        if (Api == vlaTWain) {
             // No source shows its dialog on an I/O thread: the user interface lives on the main one.
-            std::string Failure;
-            Result = Part->AcquireFromScanner(FVLBitmap, FParams.get(), &Progress, GetNativePixelFormat(),
+            Result = Part->AcquireFromScanner(&Run.Page, &Run.PageParams, &Run.Progress, GetNativePixelFormat(),
                                               !IsInsideAsyncThreads(), Failure);
-            if (Result) {
+        } else {
+            Result = Part->AcquireFromDevice(GetWIAParams(), &Run.Page);
+            if (!Result) Failure = "the picture device delivered no image";
+        }
+    } catch (...) {
+        Raised = std::current_exception();
+    }
+    // Destroyed from the events the call ran: nothing of the component is left to touch.
+    if (!Run.Owner) return false;
+    // A call refused meanwhile left its reason: this call's own follows.
+    ForgetAbortReason();
+    VLFinishingWork(*this, TVLFinishRule{.KeepsFailure = false}, [&] {
+        if (Raised) std::rethrow_exception(Raised);
+        if (Run.TargetGone) {
+            Result = false;
+            Refuse("the view was destroyed during the acquisition");
+        } else if (Result) {
+            // A stop the transfer could not heed (a native or file transfer comes whole) did not
+            // stop it: the call succeeded.
+            AbortRequested = false;
+            Run.Page.SwitchTo(*FVLBitmap);
+            if (Api == vlaTWain) {
+                FParams->Assign(Run.PageParams);
                 if (AutoAdjustDPI()) AdjustDPI();
                 if (TVLView* View = AttachedVelbrin()) View->SetDPI(FParams->DpiX, FParams->DpiY);
-            } else {
-                Refuse(Failure);
             }
-        } else if (Api == vlaWIA) {
-            Result = Part->AcquireFromDevice(GetWIAParams(), FVLBitmap);
-            if (!Result) Refuse("the picture device delivered no image");
         } else {
-            Refuse("unknown acquisition interface");
+            Refuse(Failure);
         }
         Update();
     });

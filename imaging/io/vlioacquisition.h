@@ -70,6 +70,10 @@ public:
     virtual TVLDirectShow* DirectShow(TVLView* View) = 0;
     // The view's window was made anew: a video object made before posts to View.
     virtual void ViewWindowRecreated(TVLView* View) = 0;
+    // The component is being destroyed while a modal acquisition of this part runs: the part
+    // outlives it until that call returns, and from here on reaches nothing of the component (no
+    // progress, no focus, no parameters) and stops the device's transfer where it can.
+    virtual void OwnerGone() = 0;
 };
 
 // Makes the acquisition part of a component; empty until the acquisition layer is installed. Set

@@ -40,11 +40,13 @@ const std::shared_ptr<const TVLParamsSource>& DefaultParamsSource() {
 
 TVelbrinMIO::TVelbrinMIO(plat::TComponent* AOwner) : plat::TComponent(AOwner) {
     VLIOModuleStartup();  // the codec hooks and the registry
-    FTWainParams = std::make_unique<TVLTWainParams>(this, /*ForMultiImage=*/true);
+    FTWainParams = std::make_shared<TVLTWainParams>(this, /*ForMultiImage=*/true);
 }
 
 TVelbrinMIO::~TVelbrinMIO() {
     AcquireClose();
+    // A close that waits for the page being transferred is carried out by letting go of it.
+    FAcquireContext.reset();
     Detach();
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     while (!FParams.empty()) FParams.pop_back();  // the last first
@@ -71,8 +73,10 @@ void TVelbrinMIO::SetAttachedMView(TVelbrinMView* View) {
 
 void TVelbrinMIO::OnBitmapChange(plat::TObject*, bool Destroying) {
     if (Destroying) {
-        // The view empties its list of callbacks itself. An open acquisition delivers to it: it ends.
+        // The view empties its list of callbacks itself. An open acquisition delivers to it: it
+        // ends, and a modal batch stops.
         AcquireClose();
+        if (FModalAcquiring) Aborting = true;
         FViewEventHandle = -1;
         FView = nullptr;
         return;

@@ -190,9 +190,14 @@ public:
     void LoadFromURL(const std::string& URL);
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Every page the source delivers in one batch goes into the view at the insertion position.
+    // A view destroyed during the batch (from the program's events it runs) stops it.
     bool Acquire(TVLAcquireApi Api);
+    // Opens a modeless acquisition whose pages go into the view; the view's going ends it.
     bool AcquireOpen();
+    // Ends the modeless acquisition; a page being transferred then is dropped.
     void AcquireClose();
+    // The open modeless acquisition; nullptr while none.
+    TVLProxyWin* AcquireContext() const { return FAcquireContext.get(); }
     // Hands waiting messages of the open modeless acquisition to its source.
     void AcquireProcessMessages(int32_t TimeoutMs);
     virtual void TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params);
@@ -249,9 +254,13 @@ private:
     std::string FAbortReason;
     int32_t FAcquirePos = 0;
     bool FNativePixelFormat = false;
-    std::unique_ptr<TVLTWainParams> FTWainParams;
+    // Shared with the modeless acquisition, which may finish after the component has gone.
+    std::shared_ptr<TVLTWainParams> FTWainParams;
+    // Expires with the component: a call that ran the program's events checks it before it goes on.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     std::unique_ptr<TVLWia> FWia;
     std::unique_ptr<TVLProxyWin> FAcquireContext;
+    bool FModalAcquiring = false;  // Acquire runs
 };
 
 }  // namespace velbrin

@@ -168,6 +168,8 @@ bool TVelbrinMIO::SelectAcquireSource(TVLAcquireApi Api) {
 
 bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
     if (FAcquireContext) return true;
+    // Called from the program's events a running batch runs: refused, the batch untouched.
+    if (FModalAcquiring) return false;
     Begin();
     FAcquirePos = InsertionPosition();
     TProgressRec progress;
@@ -176,6 +178,8 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
     progress.AbortFlag = &Aborting;
     auto pages = [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); };
     bool result = false;
+    FModalAcquiring = true;
+    plat::TFinally running([this] { FModalAcquiring = false; });
     try {
         if (Api == vlaTWain) {
             TVLTWainParams& p = *FTWainParams;
@@ -209,6 +213,12 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
 }
 
 void TVelbrinMIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
+    // A page that comes whole after the batch was stopped (its view went, or the program stopped
+    // it meanwhile) is dropped.
+    if (FModalAcquiring && Aborting) {
+        Params = nullptr;
+        return;
+    }
     bool handled = false;
     if (OnAcquireBitmap) OnAcquireBitmap(this, Bitmap, handled);
     // The engine writes the page's parameters into Params afterwards: a page not stored must not
@@ -233,10 +243,13 @@ bool TVelbrinMIO::AcquireOpen() {
     p.FreeResources();
     // No record of its own: every page names the record it is stored with (TWMultiCallBack).
     // FAcquireContext is set while the source opens: a close asked for meanwhile is carried out.
+    // The component may be destroyed there too: it is not touched again.
+    const std::weak_ptr<int> alive = FAlive;
     const bool Opened = VLTWAINAcquireOpen(
         FAcquireContext, [this] { TWCloseCallBack(); },
         [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); }, p, p.Connection(),
-        nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat);
+        nullptr, reinterpret_cast<uintptr_t>(FView->AsView()), FNativePixelFormat, FTWainParams);
+    if (alive.expired()) return false;
     if (FAcquireContext) FAcquireContext->OnCloseRequest = [this] { AcquireClose(); };
     return Opened;
 }
@@ -248,7 +261,9 @@ void TVelbrinMIO::AcquireClose() {
 
 void TVelbrinMIO::AcquireProcessMessages(int32_t TimeoutMs) {
     if (!FAcquireContext) return;
+    const std::weak_ptr<int> alive = FAlive;
     VLTW_DispatchMessages(*FAcquireContext, TimeoutMs);
+    if (alive.expired()) return;
     if (FAcquireContext && FAcquireContext->CloseRequested()) AcquireClose();
 }
 

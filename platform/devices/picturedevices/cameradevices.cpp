@@ -164,9 +164,21 @@ private:
             const auto It = FWatched.find(Wd);
             if (It != FWatched.end() && !Name.empty()) AddWatch(JoinPath(It->second, Name), true);
         }
-        if (Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)))
+        // A link is made whole by its creation: no write of it closes later. A link to a folder
+        // is not followed, as in the walk above, but the camera lists it as a folder.
+        bool Link = false, LinkToFolder = false;
+        if (!Dir && (Mask & IN_CREATE)) {
+            const auto It = FWatched.find(Wd);
+            std::error_code Ignored;
+            if (It != FWatched.end() && !Name.empty()) {
+                const std::filesystem::path Path = JoinPath(It->second, Name);
+                Link = std::filesystem::is_symlink(Path, Ignored);
+                LinkToFolder = Link && std::filesystem::is_directory(Path, Ignored);
+            }
+        }
+        if ((Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) || LinkToFolder)
             FireChange(WIA_EVENT_TREE_UPDATED);
-        else if (!Dir && (Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
+        else if (!Dir && ((Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || Link))
             FireChange(WIA_EVENT_ITEM_CREATED);
         else if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)))
             FireChange(WIA_EVENT_ITEM_DELETED);

@@ -1,7 +1,14 @@
 #include "platform/devices/sane/sanepicture.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace plat {
 
@@ -10,6 +17,36 @@ namespace {
 const char* const PlaneNames[3] = {"red", "green", "blue"};
 
 bool IsPlane(SANE_Frame F) { return F == SANE_FRAME_RED || F == SANE_FRAME_GREEN || F == SANE_FRAME_BLUE; }
+
+// The process's open pipes (their descriptors), sorted.
+std::vector<int> OpenPipes() {
+    std::vector<int> L;
+    DIR* D = opendir("/proc/self/fd");
+    if (!D) return L;
+    while (dirent* E = readdir(D)) {
+        char* End = nullptr;
+        const long Fd = std::strtol(E->d_name, &End, 10);
+        if (End == E->d_name || *End != '\0' || Fd < 0) continue;
+        char Path[64], Target[64];
+        std::snprintf(Path, sizeof(Path), "/proc/self/fd/%ld", Fd);
+        const ssize_t N = readlink(Path, Target, sizeof(Target) - 1);
+        if (N > 5 && std::strncmp(Target, "pipe:", 5) == 0) L.push_back(int(Fd));
+    }
+    closedir(D);
+    std::sort(L.begin(), L.end());
+    return L;
+}
+
+// The most the pipes in After but not in Before hold; -1 when there are none.
+int64_t NewPipesBytes(const std::vector<int>& Before, const std::vector<int>& After) {
+    int64_t Most = -1;
+    for (int Fd : After) {
+        if (std::binary_search(Before.begin(), Before.end(), Fd)) continue;
+        const int Size = fcntl(Fd, F_GETPIPE_SZ);
+        if (Size > 0) Most = std::max<int64_t>(Most, Size);
+    }
+    return Most;
+}
 
 }  // namespace
 
@@ -32,11 +69,14 @@ SANE_Status TSanePicture::Start() {
 
 SANE_Status TSanePicture::StartFrame() {
     FReaders.Before();
+    const std::vector<int> Pipes = OpenPipes();
     const SANE_Status S = sane_start(FHandle);
     if (S == SANE_STATUS_GOOD)
         FReaders.After();
     else
         FReaders.Clear();
+    // A pipe another thread opened meanwhile only makes the bound larger.
+    FPipeBytes = S == SANE_STATUS_GOOD ? NewPipesBytes(Pipes, OpenPipes()) : -1;
     FFrameOpen = FFrameUnread = S == SANE_STATUS_GOOD;
     FFrameBytes = -1;
     FFrameRead = 0;
@@ -56,7 +96,8 @@ void TSanePicture::Cancel() {
 
 void TSanePicture::QuietFrame() {
     const int64_t Left = FFrameBytes < 0 ? -1 : FFrameBytes - FFrameRead;
-    if (Left >= 0 && Left <= MaxDrainBytes) {
+    const int64_t Drain = FPipeBytes > 0 ? std::min(FPipeBytes, MaxDrainBytes) : MaxDrainBytes;
+    if (Left >= 0 && Left <= Drain) {
         uint8_t Rest[4096];
         while (FFrameOpen && FFrameBytes - FFrameRead > 1) {
             SANE_Int Len = 0;

@@ -33,7 +33,9 @@ public:
     static constexpr size_t MaxPlanesBytes = size_t(1) << 30;
     // Cancel drains a frame whose unread rest is at most this (the most a pipe of an unprivileged
     // process holds), so a reader that may have written it all can end by itself. A longer rest
-    // is left unread: a stop never waits for more than this of a real scanner's page.
+    // is left unread: a stop never waits for more than this of a real scanner's page. When the
+    // pipes the backend opened with the frame are known, the most they hold is the bound instead:
+    // a rest larger than that cannot all be written yet, and a stop does not read the page on.
     static constexpr int64_t MaxDrainBytes = int64_t(1) << 20;
 
     explicit TSanePicture(SANE_Handle Handle) : FHandle(Handle) {}
@@ -79,6 +81,7 @@ private:
     bool FFrameUnread = false;    // a frame was started and no read of it has given bytes yet
     int64_t FFrameBytes = -1;     // the current frame's size; -1 when unknown
     int64_t FFrameRead = 0;       // bytes of it read
+    int64_t FPipeBytes = -1;      // the most the pipes opened with the frame hold; -1 when none
     SANE_Parameters FParams{};
     SANE_Parameters FFirst{};
     bool FThreePass = false;

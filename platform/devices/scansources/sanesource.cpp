@@ -8,6 +8,7 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,9 @@ private:
     std::string FName;
     int FState = 4;
     bool FAside = false;  // a call of the device runs aside
+    // The application asked for the read that runs aside to stop (set on the calling thread,
+    // read by the one aside); a page started afterwards clears it.
+    std::atomic<bool> FStopRead{false};
     TW_UINT16 FCondition = TWCC_SUCCESS;
     TW_UINT16 FXferMech = TWSX_NATIVE;
     TW_UINT16 FFlavor = TWPF_CHOCOLATE;
@@ -214,6 +218,7 @@ bool TSaneSource::StartPage() {
         return false;
     }
     FPageOpen = true;
+    FStopRead = false;
     FRowsDone = 0;
     FFrameEnded = false;
     FRow.assign(FParams.bytes_per_line, 0);
@@ -228,6 +233,11 @@ size_t TSaneSource::ReadRowsHere(uint8_t* Dest, size_t MaxRows, bool Protocol) {
     size_t Have = 0;
     // Straight into the caller's buffer: the device's bytes are copied once.
     while (Have < Want) {
+        if (FStopRead) {
+            FStatus = SANE_STATUS_CANCELLED;
+            FFrameEnded = true;
+            break;
+        }
         SANE_Int Len = 0;
         const SANE_Status S =
             FDevice->Picture().Read(Dest + Have, SANE_Int(std::min<size_t>(Want - Have, 1u << 30)), &Len);
@@ -529,6 +539,12 @@ TW_UINT16 TSaneSource::Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMR
         !(DG == DG_IMAGE && DAT == DAT_IMAGEFILEXFER))
         return Fail(TWCC_BADVALUE);
     // While the device works aside the program runs its events; nothing there may use the device.
+    // A reset of the pending transfers asked for there stops the read at its next row: the
+    // transfer that runs ends as cancelled, and the reset itself is asked for again after it.
+    if (FAside && DG == DG_CONTROL && DAT == DAT_PENDINGXFERS && MSG == MSG_RESET) {
+        FStopRead = true;
+        return Fail(TWCC_SEQERROR);
+    }
     if (FAside && !(DG == DG_CONTROL && (DAT == DAT_STATUS || DAT == DAT_EVENT))) return Fail(TWCC_SEQERROR);
     if (DG == DG_CONTROL) {
         switch (DAT) {

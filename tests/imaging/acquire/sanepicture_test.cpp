@@ -71,9 +71,10 @@ TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
 }
 
 // The test device's reader sleeps before each 64 KiB of a page and frees its buffer at the end. A
-// page stopped just after it began used to cancel the reader asleep between two pieces, in the
-// middle of its work (its buffer lost, and had it been inside the allocator, the process hung).
-// Now the rest of such a small page is drained and the reader ends by itself: nothing is lost.
+// page stopped when its rest could all be written already (it fits the frame's pipe) used to cancel
+// the reader at the end of its work (its buffer lost, and had it been inside the allocator, the
+// process hung). Now such a rest is drained and the reader ends by itself: nothing is lost. (A
+// larger rest cannot be written yet: the reader is cancelled asleep, and a stop is not delayed.)
 TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
     twaintest::SaneConfigDir();
     std::unique_ptr<plat::TSaneDevice> D = plat::TSaneDevice::Open("test:0");
@@ -92,7 +93,16 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
     for (int Round = 0; Round < 4; ++Round) {
         ASSERT_EQ(D->Picture().Start(), SANE_STATUS_GOOD);
         const SANE_Parameters P = D->Picture().Parameters();
-        ASSERT_GT(int64_t(P.lines) * P.bytes_per_line, int64_t(64) << 10);
+        const int64_t Bytes = int64_t(P.lines) * P.bytes_per_line;
+        ASSERT_GT(Bytes, int64_t(64) << 10);
+        // Read until the rest is a few KiB: the last piece may be written whole.
+        int64_t Read = 0;
+        SANE_Byte Buffer[4096];
+        while (Bytes - Read > int64_t(8) << 10) {
+            SANE_Int Len = 0;
+            ASSERT_EQ(D->Picture().Read(Buffer, SANE_Int(sizeof(Buffer)), &Len), SANE_STATUS_GOOD);
+            Read += Len;
+        }
         D->Picture().Cancel();
     }
     // Under a sanitizer's allocator the C library's heap is not used, and not counted.

@@ -315,6 +315,42 @@ TEST_F(TwainSane, UndefinedImageSize) {
         EXPECT_EQ(Pages, FeederPages);
         EXPECT_EQ(IP.Height, R.H);
     }
+    // Memory strips of a page of unknown height report progress as they come, below 100 until the
+    // page's end: a batch the user cancels from the progress event in its third page ends after it.
+    {
+        SCOPED_TRACE("feeder batch of memory transfers, cancelled in page 3");
+        auto P = Params();
+        Choose(*P, Colour8, Memory, 50);
+        P->SetUndefinedImageSize(true);
+        P->SetFeederEnabled(true);
+        int Pages = 0, Reports = 0, Last = 0;
+        bool Decreased = false;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        Progress.ProgressEvent = [&](plat::TObject*, int Percent) {
+            ++Reports;
+            Decreased = Decreased || (Percent < Last && Percent != 0 && Last != 100);
+            Last = Percent;
+            if (Pages == 2 && Percent > 0) Abort = true;
+        };
+        int ReportsAtPage = 0;
+        TIOParamsVals IP(nullptr);
+        VLTW_Acquire(
+            nullptr, true,
+            [&](TVLBitmap* B, TIOParamsVals*&) {
+                ++Pages;
+                // The last report of a page is its end, the only 100.
+                EXPECT_EQ(Last, 100);
+                EXPECT_GT(Reports - ReportsAtPage, 1) << "a page reported no progress before its end";
+                ReportsAtPage = Reports;
+                Last = 0;
+                ExpectSamePixels(*B, R, Colour8, false);
+            },
+            *P, &IP, &Progress, P->Connection(), 0, false);
+        EXPECT_EQ(Pages, 3);
+        EXPECT_FALSE(Decreased);
+    }
 }
 
 // With its user interface asked for, the source shows its dialog and scans with what was chosen

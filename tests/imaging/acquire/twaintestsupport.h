@@ -166,7 +166,8 @@ struct TScript {
     std::function<void(TW_UINT16 DAT, TW_UINT16 MSG)> OnCall;
     // What happened.
     int Opened = 0, Closed = 0, Resets = 0, NativeCalls = 0, MemCalls = 0;
-    TW_UINT32 Id = 0;  // the manager's number of the source last opened
+    bool Enabled = false;  // between the enabling and the disabling
+    TW_UINT32 Id = 0;      // the manager's number of the source last opened
     std::string FileAsked;
     uint16_t FileFormatAsked = 0xFFFF;
     uint32_t Mech = TWSX_NATIVE;
@@ -224,6 +225,7 @@ public:
         if (DAT == DAT_EVENT) return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));
         if (DAT == DAT_USERINTERFACE) {
             if (MSG == MSG_ENABLEDS && S.RefuseEnable) return Fail(TWCC_BUMMER);
+            if (MSG == MSG_ENABLEDS || MSG == MSG_DISABLEDS) S.Enabled = MSG == MSG_ENABLEDS;
             if (MSG == MSG_ENABLEDS && !S.Silent)
                 PostSourceMessage(FId, S.CloseOnEnable ? MSG_CLOSEDSREQ : MSG_XFERREADY);
             return TWRC_SUCCESS;

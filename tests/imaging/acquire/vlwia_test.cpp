@@ -449,6 +449,24 @@ TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
     EXPECT_EQ(qmtest::ReadFileBytes(W.SaveTransferBufferAs), Bytes);
 }
 
+// A picture that is a link to a file is whole once the link is made: it is reported and the item
+// tree read again lists it, as the camera library lists it.
+TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
+    const auto Seen = std::make_shared<TEventsSeen>();
+    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
+    W.UpdateItems();  // the camera library has read the folder before the link is made
+    ASSERT_EQ(Picture("LINKED.JPG"), nullptr);
+    std::filesystem::create_symlink(Folder->Dir.File("DCIM/Canon_40D.jpg"), Folder->Dir.File("DCIM/LINKED.JPG"));
+    {
+        std::unique_lock<std::mutex> Guard(Seen->Lock);
+        EXPECT_TRUE(Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
+            return std::find(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) != Seen->Events.end();
+        })) << "no item-created event within 2 s";
+    }
+    W.UpdateItems();
+    EXPECT_NE(Picture("LINKED.JPG"), nullptr) << "the linked picture is not among the items";
+}
+
 // Folders made in one go inside a new folder (`mkdir -p`) are watched at every level: each picture
 // written into the deepest one is reported and listed, the second as well as the first, as the
 // camera library lists them.

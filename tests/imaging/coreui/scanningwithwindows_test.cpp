@@ -16,6 +16,8 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlheadlessview.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/mview/velbrinmio.h"
+#include "imaging/mview/velbrinmview.h"
 #include "platform/ui/application.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/forms.h"
@@ -84,8 +86,10 @@ protected:
         Script->Pages[0].Dib = twaintest::Dib24(4, 3, 30, 20, 10);
     }
     // Runs the program's events until Done answers true; false after two seconds.
-    static bool RunEventsUntil(const std::function<bool()>& Done) {
-        const auto End = Clock::now() + std::chrono::seconds(2);
+    static bool RunEventsUntil(const std::function<bool()>& Done) { return RunEventsUntilFor(Done, 2); }
+    // The same, false after Seconds.
+    static bool RunEventsUntilFor(const std::function<bool()>& Done, int Seconds) {
+        const auto End = Clock::now() + std::chrono::seconds(Seconds);
         while (!Done()) {
             if (Clock::now() > End) return false;
             plat::Application->ProcessMessages();
@@ -105,7 +109,7 @@ protected:
 enum TScanEnd { sePage, seCancelled, seTransferFails, seEnableRefused };
 
 // The source says nothing until the program's timer tells it how the scan ends; the scan can only
-// end when the timer fires while the scan waits.
+// end when the timer fires while the scan waits with the source enabled.
 TEST_F(ScanningWithWindows, AModalScanRunsTheProgramsEventsAndFreesItsWindowsHoweverItEnds) {
     struct TCase {
         const char* Name;
@@ -133,8 +137,9 @@ TEST_F(ScanningWithWindows, AModalScanRunsTheProgramsEventsAndFreesItsWindowsHow
         bool FormEnabledInScan = true, EditEnabledInScan = true;
         plat::TTimer Timer(nullptr);
         Timer.SetInterval(10);
+        // The timer tells the source once the source is enabled: before, there is no scan to end.
         Timer.SetOnTimer([&](plat::TObject*) {
-            if (Ticks++ > 0) return;
+            if (!Script->Enabled || Ticks++ > 0) return;
             FormEnabledInScan = Form.Enabled();
             EditEnabledInScan = Edit->Enabled();
             PostSourceMessage(Script->Id, K.End == seCancelled ? MSG_CLOSEDSREQ : MSG_XFERREADY);
@@ -184,6 +189,8 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
     EXPECT_FALSE(Form.Enabled()) << "the program's windows stay enabled while the source is";
     EXPECT_TRUE(RunEventsUntil([&] { return Pages == 2; })) << Pages << " pages arrived";
     EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 4);  // the last page is the view's
+    // What the source does not offer (a caption) failed on the way, and did not stop a page.
+    EXPECT_EQ(IO->TWainParams().LastErrorText, "");
 
     // The source asks to be closed: the acquisition ends, and the windows are enabled again.
     PostSourceMessage(Script->Id, MSG_CLOSEDSREQ);
@@ -194,8 +201,8 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
 
 // The program closes a modeless scan of two pages from its events while the source is in one of
 // its calls (as a source that runs the program's events while its device works): the close is
-// carried out whenever it comes, the page being transferred is finished first and no page after
-// it, and the windows are enabled again.
+// carried out whenever it comes, the page being transferred is dropped (a page handed on before
+// the close stays), and the windows are enabled again.
 TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
     Script->Pages.push_back(Script->Pages[0]);
     struct TCase {
@@ -206,8 +213,8 @@ TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
     const TCase Cases[] = {
         {"the source is enabled", DAT_USERINTERFACE, MSG_ENABLEDS, 0},
         {"the source takes its message", DAT_EVENT, MSG_PROCESSEVENT, 0},
-        {"the page's information is read", DAT_IMAGEINFO, MSG_GET, 1},
-        {"the page is transferred", DAT_IMAGENATIVEXFER, MSG_GET, 1},
+        {"the page's information is read", DAT_IMAGEINFO, MSG_GET, 0},
+        {"the page is transferred", DAT_IMAGENATIVEXFER, MSG_GET, 0},
         {"the page's transfer ends", DAT_PENDINGXFERS, MSG_ENDXFER, 1},
     };
     twaintest::TScriptedSourceScope Scope(Script);
@@ -368,9 +375,10 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
     }
 }
 
-// The program stops a slow scan from its timer, early and amid the page, through either interface:
-// the scan ends without a picture, the windows are enabled again, and the device scans its next page
-// whole. A modeless scan it closes amid the page ends after that page.
+// The program stops a slow scan from its timer, once its source is enabled and amid the page,
+// through either interface: the scan ends without a picture, the windows are enabled again, and
+// the device scans its next page whole. A modeless scan it closes amid the page ends without that
+// page. The timer acts on what the scan has reached, not after a time.
 TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
     twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
     TVLTWainParams& P = IO->TWainParams();
@@ -381,42 +389,50 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
     P.YResolution().SetCurrentValue(300);
     P.SetBufferedTransfer(true);
 
-    Clock::time_point Start;
-    Clock::duration StopAfter{};
     plat::TTimer Timer(nullptr);
     Timer.SetInterval(10);
-    Timer.SetOnTimer([&](plat::TObject*) {
-        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
-    });
-    // A modeless scan the program closes while its page comes: the page is finished first, then the
-    // acquisition ends.
     {
         SCOPED_TRACE("modeless, closed amid the page");
         int Pages = 0;
         IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
-        // Counted from the end of the opening (which takes long under ThreadSanitizer): a close
-        // that comes while the source opens ends the scan before its page.
-        bool Opened = false, Closed = false;
+        bool Closed = false;
         Timer.SetOnTimer([&](plat::TObject*) {
-            if (Opened && !Closed && Clock::now() - Start > std::chrono::milliseconds(300)) {
+            TVLProxyWin* Proxy = IO->AcquireContext();
+            if (!Closed && Proxy && Proxy->Context()->InTransfer) {
                 Closed = true;
                 IO->AcquireClose();
             }
         });
         ASSERT_TRUE(IO->AcquireOpen());
-        Start = Clock::now();
-        Opened = true;
         const auto GiveUp = Clock::now() + std::chrono::seconds(30);
         while (IO->AcquireContext() && Clock::now() < GiveUp) plat::Application->ProcessMessages();
         EXPECT_TRUE(Closed);
         EXPECT_EQ(IO->AcquireContext(), nullptr) << "the acquisition stayed open";
-        EXPECT_EQ(Pages, 1);
+        EXPECT_EQ(Pages, 0) << "the page being transferred arrived after the close";
         EXPECT_TRUE(Form.Enabled());
         IO->OnAcquireBitmap = nullptr;
     }
+    enum TStop { sNever, sEnabled, sAmidPage };
+    TStop Stop = sNever;
+    bool AmidPage = false;
+    IO->OnProgress = [&](plat::TObject*, int Percent) { AmidPage = AmidPage || (Percent > 0 && Percent < 100); };
     Timer.SetOnTimer([&](plat::TObject*) {
-        if (StopAfter.count() > 0 && Clock::now() - Start > StopAfter) IO->AbortRequested = true;
+        // The program's windows are disabled while the source or the device works.
+        if ((Stop == sEnabled && !Form.Enabled()) || (Stop == sAmidPage && AmidPage)) IO->AbortRequested = true;
     });
+    // A native transfer comes whole: a stop asked for while it comes is not heeded, the call succeeds,
+    // and the next call does not inherit the stop.
+    {
+        SCOPED_TRACE("native transfer stopped once its source is enabled");
+        P.SetBufferedTransfer(false);
+        Stop = sEnabled;
+        EXPECT_TRUE(IO->Acquire(vlaTWain)) << IO->AbortReason();
+        EXPECT_FALSE(IO->AbortRequested);
+        EXPECT_EQ(P.LastErrorText, "");
+        EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
+        Stop = sNever;
+        P.SetBufferedTransfer(true);
+    }
     for (TVLAcquireApi Api : {vlaTWain, vlaWIA}) {
         if (Api == vlaWIA) {
             // Connected after the scanner source's scans: the device is open while connected.
@@ -428,21 +444,240 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
             ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
             ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPS_XRES, 300, nullptr));
         }
-        for (int StopMs : {30, 400, 0}) {
-            SCOPED_TRACE(::testing::Message() << (Api == vlaTWain ? "scanner source" : "picture device")
-                                              << ", stopped after " << StopMs << " ms");
-            StopAfter = std::chrono::milliseconds(StopMs);
-            Start = Clock::now();
+        for (TStop When : {sEnabled, sAmidPage, sNever}) {
+            SCOPED_TRACE(::testing::Message() << (Api == vlaTWain ? "scanner source" : "picture device") << ", "
+                                              << (When == sEnabled    ? "stopped once enabled"
+                                                  : When == sAmidPage ? "stopped amid the page"
+                                                                      : "not stopped"));
+            Stop = When;
+            AmidPage = false;
             const bool Acquired = IO->Acquire(Api);
-            EXPECT_EQ(Acquired, StopMs == 0) << IO->AbortReason();
-            EXPECT_EQ(IO->AbortRequested, StopMs != 0) << "the scan ended before the program stopped it";
+            EXPECT_EQ(Acquired, When == sNever) << IO->AbortReason();
+            EXPECT_EQ(IO->AbortRequested, When != sNever) << "the scan ended before the program stopped it";
             EXPECT_TRUE(Form.Enabled());
             if (Acquired) {
                 EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
                 EXPECT_EQ(View.GetVLBitmap()->GetHeight(), 590);
+                if (Api == vlaTWain) {
+                    EXPECT_EQ(P.LastErrorText, "");
+                }
             }
         }
     }
+}
+
+// The slowed colour page of these tests: 300 dpi, memory transfer; with Feeder the device's feeder
+// of ten pages.
+void SlowColourPage(TVLTWainParams& P, bool Feeder) {
+    P.ShowSourceDialog = false;
+    ASSERT_TRUE(P.SelectSourceByName("test:0"));
+    P.PixelType().SetCurrentValue(TWPT_RGB);
+    P.BitDepth().SetCurrentValue(24);
+    P.XResolution().SetCurrentValue(300);
+    P.YResolution().SetCurrentValue(300);
+    P.SetBufferedTransfer(true);
+    P.SetFileTransfer(false);
+    P.SetFeederEnabled(Feeder);
+}
+
+void ConnectTestDevice(TVLWia& W) {
+    wiatest::UseTestDevices();
+    const int32_t Index = wiatest::DeviceIndex(W, "sane:test:0");
+    ASSERT_GE(Index, 0);
+    ASSERT_TRUE(W.ConnectTo(Index));
+    ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPA_DATATYPE, plat::wia::DataColor, nullptr));
+    ASSERT_TRUE(W.SetItemProperty(plat::wia::WIA_IPS_XRES, 300, nullptr));
+}
+
+// Whether the test device scans again: a small page through a component of its own. The device
+// is free once whatever scanned with it before has closed it.
+bool DeviceScansAgain() {
+    TVLHeadlessView V(nullptr);
+    TVelbrinIO Io(nullptr);
+    Io.SetAttachedVelbrin(&V);
+    TVLTWainParams& P = Io.TWainParams();
+    P.ShowSourceDialog = false;
+    if (!P.SelectSourceByName("test:0")) return false;
+    P.PixelType().SetCurrentValue(TWPT_GRAY);
+    P.BitDepth().SetCurrentValue(8);
+    P.XResolution().SetCurrentValue(25);
+    P.YResolution().SetCurrentValue(25);
+    P.SetBufferedTransfer(true);
+    return Io.Acquire(vlaTWain) && V.GetVLBitmap()->GetWidth() > 0;
+}
+
+enum TGone { gView, gComponent, gMultiView };
+enum TPath { pModalScanner, pModalDevice, pModeless };
+enum TWhen { wStart, wMidPage, wAfterPage };
+
+// The program destroys, from its 10 ms timer, the view a scan delivers to, the component that
+// scans, or the multi-image view a batch goes into: at the scan's start, amid a page or after a
+// page, through either modal interface or a modeless acquisition. The program lives on (and, in
+// the address sanitizer's build, touches no freed memory); a modal call whose view went answers
+// false with that reason, one whose component went answers false; no page arrives after the
+// destruction; the windows are enabled again and the device scans again.
+TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents) {
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    const char* GoneNames[] = {"the view", "the component", "the multi-image view"};
+    const char* PathNames[] = {"modal scanner", "modal picture device", "modeless"};
+    const char* WhenNames[] = {"at the start", "amid a page", "after a page"};
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    for (TGone Gone : {gView, gComponent, gMultiView})
+        for (TPath Path : {pModalScanner, pModalDevice, pModeless})
+            for (TWhen When : {wStart, wMidPage, wAfterPage}) {
+                // A single page's call runs no events after its page.
+                if (Gone != gMultiView && Path != pModeless && When == wAfterPage) continue;
+                SCOPED_TRACE(::testing::Message()
+                             << GoneNames[Gone] << ", " << PathNames[Path] << ", " << WhenNames[When]);
+                auto* HostView = new TVLHeadlessView(nullptr);
+                TVelbrinMView* MView = nullptr;
+                TVelbrinIO* Io = nullptr;
+                TVelbrinMIO* Mio = nullptr;
+                // Pages of ten in a feeder where a later page matters.
+                const bool Feeder = Gone == gMultiView || Path == pModeless;
+                if (Gone == gMultiView) {
+                    MView = new TVelbrinMView(nullptr);
+                    Mio = new TVelbrinMIO(nullptr);
+                    Mio->SetAttachedMView(MView);
+                    SlowColourPage(Mio->TWainParams(), Feeder);
+                    if (Path == pModalDevice) ConnectTestDevice(*Mio->GetWIAParams());
+                } else {
+                    Io = new TVelbrinIO(nullptr);
+                    Io->SetAttachedVelbrin(HostView);
+                    SlowColourPage(Io->TWainParams(), Feeder);
+                    if (Path == pModalDevice) ConnectTestDevice(*Io->GetWIAParams());
+                }
+                int Pages = 0, PagesAtDestruction = -1;
+                bool AmidPage = false;
+                const TVLAcquireBitmapEvent Page = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
+                const TVLProgressEvent Progress = [&](plat::TObject*, int Percent) {
+                    if (Percent > 0 && Percent < 100) AmidPage = true;
+                };
+                if (Io) Io->OnAcquireBitmap = Page, Io->OnProgress = Progress;
+                if (Mio) Mio->OnAcquireBitmap = Page, Mio->OnProgress = Progress;
+                const auto InTransfer = [&] {
+                    TVLProxyWin* P = Io ? Io->AcquireContext() : Mio ? Mio->AcquireContext() : nullptr;
+                    return P && P->Context() && P->Context()->InTransfer;
+                };
+                Timer.SetOnTimer([&](plat::TObject*) {
+                    if (PagesAtDestruction >= 0) return;
+                    const bool Due = When == wStart ||
+                                     (When == wMidPage && (Path == pModeless ? InTransfer() : AmidPage)) ||
+                                     (When == wAfterPage && Pages > 0);
+                    if (!Due) return;
+                    PagesAtDestruction = Pages;
+                    switch (Gone) {
+                        case gView: delete HostView, HostView = nullptr; break;
+                        case gComponent: delete Io, Io = nullptr; break;
+                        case gMultiView: delete MView, MView = nullptr; break;
+                    }
+                });
+                Timer.SetEnabled(true);
+                bool Result = true;
+                if (Path == pModeless) {
+                    // Destroyed while it opens, the call answers false.
+                    if (Io) Result = Io->AcquireOpen();
+                    if (!Io && Mio) Result = Mio->AcquireOpen();
+                    EXPECT_TRUE(Result || PagesAtDestruction >= 0);
+                    const auto Open = [&] { return (Io && Io->AcquireContext()) || (Mio && Mio->AcquireContext()); };
+                    EXPECT_TRUE(RunEventsUntilFor([&] { return PagesAtDestruction >= 0 && !Open(); }, 30))
+                        << "the acquisition stayed open";
+                } else {
+                    const TVLAcquireApi Api = Path == pModalScanner ? vlaTWain : vlaWIA;
+                    Result = Io ? Io->Acquire(Api) : Mio->Acquire(Api);
+                    ASSERT_GE(PagesAtDestruction, 0) << "the scan ended before the program destroyed anything";
+                    if (Gone == gView) {
+                        EXPECT_FALSE(Result);
+                        EXPECT_EQ(Io->AbortReason(), "the view was destroyed during the acquisition");
+                        EXPECT_TRUE(Io->AbortRequested);
+                    } else if (Gone == gComponent) {
+                        EXPECT_FALSE(Result);
+                    } else {
+                        EXPECT_TRUE(Mio->Aborting) << "the batch went on without its view";
+                    }
+                }
+                Timer.SetEnabled(false);
+                EXPECT_EQ(Pages, PagesAtDestruction) << "a page arrived after the destruction";
+                EXPECT_TRUE(Form.Enabled()) << "the windows stayed disabled";
+                // A connected picture device stays open: the device is free once its components go.
+                delete Mio;
+                delete Io;
+                delete MView;
+                delete HostView;
+                EXPECT_TRUE(RunEventsUntilFor(DeviceScansAgain, 30)) << "the device stayed in use";
+            }
+}
+
+// A modeless scan closed at once after it opened, or amid its page: no page arrives after the
+// close, and the acquisition ends well within the page's time (measured here on a full page).
+TEST_F(ScanningWithWindows, NoPageArrivesAfterAModelessScanIsClosed) {
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    SlowColourPage(IO->TWainParams(), false);
+    Clock::time_point Start = Clock::now();
+    ASSERT_TRUE(IO->Acquire(vlaTWain)) << IO->AbortReason();
+    const Clock::duration PageTime = Clock::now() - Start;
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    for (bool AmidPage : {false, true}) {
+        SCOPED_TRACE(AmidPage ? "closed amid the page" : "closed at once");
+        bool Closed = false;
+        int PagesAfterClose = 0;
+        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { PagesAfterClose += Closed; };
+        Clock::time_point ClosedAt;
+        const auto Close = [&] {
+            Closed = true;
+            ClosedAt = Clock::now();
+            IO->AcquireClose();
+        };
+        Timer.SetOnTimer([&](plat::TObject*) {
+            TVLProxyWin* P = IO->AcquireContext();
+            if (AmidPage && !Closed && P && P->Context()->InTransfer) Close();
+        });
+        Timer.SetEnabled(AmidPage);
+        ASSERT_TRUE(IO->AcquireOpen()) << IO->TWainParams().LastErrorText;
+        if (!AmidPage) Close();
+        EXPECT_TRUE(RunEventsUntilFor([&] { return Closed && !IO->AcquireContext(); }, 30));
+        const Clock::duration CloseTime = Clock::now() - ClosedAt;
+        Timer.SetEnabled(false);
+        EXPECT_EQ(PagesAfterClose, 0);
+        EXPECT_LT(CloseTime, PageTime / 2)
+            << "closing took " << std::chrono::duration_cast<std::chrono::milliseconds>(CloseTime).count()
+            << " ms of a page of " << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count();
+        EXPECT_TRUE(Form.Enabled());
+        EXPECT_TRUE(RunEventsUntilFor(DeviceScansAgain, 30)) << "the device stayed in use";
+        IO->OnAcquireBitmap = nullptr;
+    }
+}
+
+// A second Acquire from the program's timer while a modal scan runs is refused with its own
+// reason; the running scan goes on untouched and its picture equals scanimage's.
+TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
+    if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
+    twaintest::TPnm Reference;
+    ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 300 -x 40 -y 50", Reference));
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    SlowColourPage(IO->TWainParams(), false);
+    bool AmidPage = false, Tried = false, Inner = true;
+    std::string InnerReason;
+    IO->OnProgress = [&](plat::TObject*, int Percent) { AmidPage = AmidPage || (Percent > 0 && Percent < 100); };
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (Tried || !AmidPage) return;
+        Tried = true;
+        Inner = IO->Acquire(vlaTWain);
+        InnerReason = IO->AbortReason();
+    });
+    const bool Outer = IO->Acquire(vlaTWain);
+    Timer.SetEnabled(false);
+    ASSERT_TRUE(Tried) << "the scan ended before the second call";
+    EXPECT_FALSE(Inner);
+    EXPECT_EQ(InnerReason, "a scan is already running");
+    EXPECT_TRUE(Outer) << IO->AbortReason();
+    EXPECT_EQ(IO->AbortReason(), "");
+    EXPECT_FALSE(IO->AbortRequested);
+    ExpectScanimagesPicture(*View.GetVLBitmap(), Reference);
 }
 
 }  // namespace

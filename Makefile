@@ -141,13 +141,16 @@ format-check:
 	@scripts/gen-lazy-binding.py --check
 
 # clang-tidy's bugprone and performance checks on the whole C++ files changed since the commit the
-# checks last passed on (scripts/check-tidy.sh).
+# checks last passed on (scripts/check-tidy.sh); it fails when that record is missing or not in
+# the history (scripts/changed-lines.sh).
 tidy:
 	@scripts/check-tidy.sh
 
-# Both checks, then HEAD written into .ci/last-checked (commit it): the next runs, CI's on a clean
-# checkout among them, check what changed after it.
+# Both checks on the working tree, then HEAD, the commit the change starts from, written into
+# .ci/last-checked: commit it in the change's own commit, beside what was checked. The next runs,
+# CI's on a clean checkout among them, check what changed after HEAD: that commit, then any after.
+# When the record is not in the history (a rebase or a squash), name where the change starts:
+# BASE=$$(git merge-base HEAD main) make checks-record.
 checks-record: format-check tidy
-	@git diff --quiet HEAD -- '*.cpp' '*.h' || { echo "Not recorded: C++ changes are not committed."; exit 1; }
 	@git rev-parse HEAD > .ci/last-checked
-	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit that file."
+	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit it with the change."

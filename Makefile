@@ -55,19 +55,18 @@ test-asan:
 		&& ctest --preset asan -j 1 -L heavy -LE asan-slow $(call JUNIT,build/asan/ctest-heavy.xml); \
 		status=$$?; scripts/skip-summary.py build/asan/ctest-main.xml build/asan/ctest-heavy.xml; exit $$status
 
-# The tests of the threaded components under ThreadSanitizer: the platform's threads, the I/O
-# threads, the multi-image view's loader thread, the folder watcher, the scanners' reader threads
-# and the scanning windows. Only the test programs that hold them are built; each test is a ctest
-# entry of its own (no shards), picked by TSAN_TESTS.
-TSAN_PROGRAMS := platform_tests imaging_io_tests imaging_acquire_tests imaging_mview_tests \
-	imaging_coreui_tests app_tests
-TSAN_TESTS ?= ^(Thread|IOThreadTest|IOThreadFailureTest|MViewLoad|FolderWatcher|SanePicture|SaneReaderThreads|TwainSane|WiaSane|WiaSaneThreePass|ScanningWithWindows)\.
+# The tests of the suites marked threaded under ThreadSanitizer: each suite whose tests run code
+# on more than one thread says so beside its tests (QM_THREADED_SUITE, tests/support/threadedsuites.h),
+# and the other builds fail a test that starts a thread of ours in a suite not marked. Only the
+# test programs that hold marked suites are built (scripts/threaded-tests.sh finds them in the
+# programs' sources); each test is a ctest entry of its own (no shards).
 test-tsan:
 	@scripts/install-deps.sh
 	@cmake --preset tsan -DQM_TEST_SHARDS=OFF >/dev/null
-	@cmake --build --preset tsan --target $(TSAN_PROGRAMS)
+	@programs=$$(scripts/threaded-tests.sh build/tsan programs) && cmake --build --preset tsan --target $$programs
 	@rm -f build/tsan/ctest-threads.xml
-	@ctest --preset tsan -j $$(nproc) -R '$(TSAN_TESTS)' --no-tests=error $(call JUNIT,build/tsan/ctest-threads.xml); \
+	@ctest --preset tsan -j $$(nproc) -R "$$(scripts/threaded-tests.sh build/tsan regex)" --no-tests=error \
+		$(call JUNIT,build/tsan/ctest-threads.xml); \
 		status=$$?; scripts/skip-summary.py build/tsan/ctest-threads.xml; exit $$status
 
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets

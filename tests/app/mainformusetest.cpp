@@ -44,6 +44,7 @@
 #include "tests/support/focusmarks.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "widgets/kvsplit.h"
 
 using namespace quillmark;
@@ -101,6 +102,8 @@ struct Folder {
         EXPECT_TRUE(apptest::WaitFor([&] { return F->FileListView1->ItemCount() == int32_t(Files.size()); }));
     }
 };
+
+QM_THREADED_SUITE(FilesChangingUnderTheWindow);
 
 TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMessage) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
@@ -386,6 +389,8 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenInPlaceWithItsDateKeptIsReadAgain)
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City -IFD0:Copyright"), "Nice\nTyped Copyright");
 }
 
+QM_THREADED_SUITE(FoldersChangingUnderTheWindow);
+
 TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {
     qmtest::TempDir dir;
     fs::create_directories(dir.File("keep"));
@@ -411,6 +416,8 @@ TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTre
     EXPECT_TRUE(apptest::WaitFor([&] { return tree.Selected()->Count() == 0; }));
     EXPECT_TRUE(scene.Messages.empty());
 }
+
+QM_THREADED_SUITE(InfoTabKeys);
 
 TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
     apptest::Scene scene;
@@ -442,6 +449,8 @@ TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
     EXPECT_EQ(tabs.ActivePageIndex(), 2);
     tabs.OnChange = nullptr;
 }
+
+QM_THREADED_SUITE(FileSelection);
 
 TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
@@ -541,6 +550,8 @@ TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
     }
 }
 
+QM_THREADED_SUITE(FileListKeys);
+
 TEST(FileListKeys, HomeAndEndShowTheEndsTabMovesOnWithoutTouchingTheSelection) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
     Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"},
@@ -621,6 +632,8 @@ TEST(MakerNoteWindow, ANikonNoteListsNothingUnderTheHeading) {
               TFormMakerNote::kNameWidth + TFormMakerNote::kValueWidth);
     FormMakerNote = nullptr;
 }
+
+QM_THREADED_SUITE(Dialogs);
 
 TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
     apptest::Scene s;

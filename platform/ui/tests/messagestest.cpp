@@ -14,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/timers.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace plat;
 
@@ -52,6 +53,8 @@ bool PumpUntil(F Done) {
     }
     return Done();
 }
+
+QM_THREADED_SUITE(PostMessage);
 
 TEST(PostMessage, FromAWorkerThreadRunsOnTheMainThreadInOrder) {
     Recorder r(nullptr);

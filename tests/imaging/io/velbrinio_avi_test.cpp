@@ -26,6 +26,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -334,6 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
         OthersCase{"mp4_edit_list", 64, 48, 100, "", "-c:v libx264 -pix_fmt yuv420p -g 50", "mp4", 0, kDecoded, false,
                    "-ss 1.3"}),
     [](const ::testing::TestParamInfo<OthersCase>& i) { return std::string(i.param.Name); });
+
+QM_THREADED_SUITE(AVIFiles);
 
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
     REQUIRE_TOOL("ffmpeg");

@@ -11,6 +11,7 @@
 #include "imaging/io/vliomodule.h"
 #include "platform/gdi/metafile.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "tests/support/wmfbuilder.h"
 
 namespace velbrin {
@@ -100,6 +101,8 @@ TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
     EXPECT_EQ(Pixel(IO, 19, 19), (TRGB{0, 0, 255}));
     EXPECT_EQ(Pixel(IO, 35, 0), (TRGB{0, 0, 0}));
 }
+
+QM_THREADED_SUITE(ImportMetafile);
 
 TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     VLIOModuleStartup();

@@ -83,6 +83,8 @@ TEST(PostMessage, ToAWindowThatIsGoneIsDropped) {
     EXPECT_EQ(FindControl(h), nullptr);
 }
 
+QM_THREADED_SUITE(SendMessage);
+
 TEST(SendMessage, RunsAtOnceOrWaitsForTheMainThread) {
     Recorder r(nullptr);
     EXPECT_EQ(SendMessage(r.Handle(), WM_TEST, 21, 0), 42);

@@ -348,8 +348,7 @@ TEST(VectorFile, SavedAgainAfterLoadingIsByteIdentical) {
     TVelbrinVect loaded;
     ASSERT_TRUE(loaded.LoadFromBytesVLV(first.data(), first.size())) << loaded.Reason();
     ASSERT_EQ(loaded.ObjectCount(), vlkEnd);
-    for (int k = vlkNONE; k < vlkEnd; ++k)
-        EXPECT_EQ(loaded.GetObjKind(loaded.GetObjFromIndex(k)), k) << "object " << k;
+    for (int k = vlkNONE; k < vlkEnd; ++k) EXPECT_EQ(loaded.GetObjKind(loaded.GetObjFromIndex(k)), k) << "object " << k;
     const Bytes second = loaded.SaveToBytesVLV();
     EXPECT_EQ(second, first);
 

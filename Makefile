@@ -55,19 +55,18 @@ test-asan:
 		&& ctest --preset asan -j 1 -L heavy -LE asan-slow $(call JUNIT,build/asan/ctest-heavy.xml); \
 		status=$$?; scripts/skip-summary.py build/asan/ctest-main.xml build/asan/ctest-heavy.xml; exit $$status
 
-# The tests of the threaded components under ThreadSanitizer: the platform's threads, the I/O
-# threads, the multi-image view's loader thread, the folder watcher, the scanners' reader threads
-# and the scanning windows. Only the test programs that hold them are built; each test is a ctest
-# entry of its own (no shards), picked by TSAN_TESTS.
-TSAN_PROGRAMS := platform_tests imaging_io_tests imaging_acquire_tests imaging_mview_tests \
-	imaging_coreui_tests app_tests
-TSAN_TESTS ?= ^(Thread|IOThreadTest|IOThreadFailureTest|MViewLoad|FolderWatcher|SanePicture|SaneReaderThreads|TwainSane|WiaSane|WiaSaneThreePass|ScanningWithWindows)\.
+# The tests of the suites marked threaded under ThreadSanitizer: each suite whose tests run code
+# on more than one thread says so beside its tests (QM_THREADED_SUITE, tests/support/threadedsuites.h),
+# and the other builds fail a test that starts a thread of ours in a suite not marked. Only the
+# test programs that hold marked suites are built (scripts/threaded-tests.sh finds them in the
+# programs' sources); each test is a ctest entry of its own (no shards).
 test-tsan:
 	@scripts/install-deps.sh
 	@cmake --preset tsan -DQM_TEST_SHARDS=OFF >/dev/null
-	@cmake --build --preset tsan --target $(TSAN_PROGRAMS)
+	@programs=$$(scripts/threaded-tests.sh build/tsan programs) && cmake --build --preset tsan --target $$programs
 	@rm -f build/tsan/ctest-threads.xml
-	@ctest --preset tsan -j $$(nproc) -R '$(TSAN_TESTS)' --no-tests=error $(call JUNIT,build/tsan/ctest-threads.xml); \
+	@ctest --preset tsan -j $$(nproc) -R "$$(scripts/threaded-tests.sh build/tsan regex)" --no-tests=error \
+		$(call JUNIT,build/tsan/ctest-threads.xml); \
 		status=$$?; scripts/skip-summary.py build/tsan/ctest-threads.xml; exit $$status
 
 # The fuzz targets (fuzz/<name>_fuzzer.cpp, seed corpus fuzz/corpus/<name>) and the runs each gets
@@ -141,13 +140,16 @@ format-check:
 	@scripts/gen-lazy-binding.py --check
 
 # clang-tidy's bugprone and performance checks on the whole C++ files changed since the commit the
-# checks last passed on (scripts/check-tidy.sh).
+# checks last passed on (scripts/check-tidy.sh); it fails when that record is missing or not in
+# the history (scripts/changed-lines.sh).
 tidy:
 	@scripts/check-tidy.sh
 
-# Both checks, then HEAD written into .ci/last-checked (commit it): the next runs, CI's on a clean
-# checkout among them, check what changed after it.
+# Both checks on the working tree, then HEAD, the commit the change starts from, written into
+# .ci/last-checked: commit it in the change's own commit, beside what was checked. The next runs,
+# CI's on a clean checkout among them, check what changed after HEAD: that commit, then any after.
+# When the record is not in the history (a rebase or a squash), name where the change starts:
+# BASE=$$(git merge-base HEAD main) make checks-record.
 checks-record: format-check tidy
-	@git diff --quiet HEAD -- '*.cpp' '*.h' || { echo "Not recorded: C++ changes are not committed."; exit 1; }
 	@git rev-parse HEAD > .ci/last-checked
-	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit that file."
+	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit it with the change."

@@ -44,6 +44,18 @@ function(qm_register_tests name gui)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
+# The check that a test starting threads is in a suite marked threaded (tests/support/threadguard.cpp),
+# compiled into every test program on its own (its file-local names stay out of the batches).
+set(QM_THREAD_GUARD ${PROJECT_SOURCE_DIR}/tests/support/threadguard.cpp)
+
+# qm_list_test_sources(NAME SOURCES...): the program's sources, one a line, in
+# <build>/test-sources/NAME.txt: scripts/threaded-tests.sh reads the marks of threaded suites there.
+function(qm_list_test_sources name)
+  set_source_files_properties(${QM_THREAD_GUARD} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  list(JOIN ARGN "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/test-sources/${name}.txt "${lines}\n")
+endfunction()
+
 # qm_add_test_dir(NAME DIR LIBS...): one test executable from every .cpp in DIR.
 function(qm_add_test_dir name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -52,8 +64,9 @@ function(qm_add_test_dir name dir)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp)
+  add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp ${QM_THREAD_GUARD})
   target_link_libraries(${name} PRIVATE ${ARGN} qm_testsupport GTest::gtest GTest::gtest_main GTest::gmock)
+  qm_list_test_sources(${name} ${sources})
   qm_unity(${name})
   qm_register_tests(${name} OFF)
 endfunction()
@@ -71,8 +84,9 @@ function(qm_add_gui_test_dir name dir)
     return()
   endif()
   add_executable(${name} ${sources} ${PROJECT_SOURCE_DIR}/tests/support/guitestmain.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp)
+                 ${PROJECT_SOURCE_DIR}/tests/support/lsansuppressions.cpp ${QM_THREAD_GUARD})
   target_link_libraries(${name} PRIVATE ${QM_UNPARSED_ARGUMENTS} qm_testsupport GTest::gtest GTest::gmock)
+  qm_list_test_sources(${name} ${sources})
   qm_unity(${name})
   qm_register_tests(${name} ON)
 endfunction()

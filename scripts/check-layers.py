@@ -4,7 +4,10 @@
 Each layer below names the folders it may use directly; what those may use, it may use too. The
 check fails, naming the file and the line, for an #include of a header of a layer that is not
 below the including file's own, for a source file in a folder no layer names, and for a library
-that links a library of a layer not below its own (the link lines of the CMake files). Tests,
+that links a library of a layer not below its own (the link lines of the CMake files). An
+#include names a header as the compiler finds it: "..." beside the including file first
+("../io/velbrinio.h"), then from the top of the tree; <...> from the top of the tree
+(<imaging/io/velbrinio.h>), the only folder the CMake files add to the include path. Tests,
 demonstration programs, fuzz targets and benchmarks are left out: they may use any layer.
 """
 
@@ -73,7 +76,7 @@ LIBRARIES = {
 
 ROOTS = ("platform", "widgets", "imaging", "app")
 SOURCE_SUFFIXES = (".h", ".cpp", ".c")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 
 
@@ -108,6 +111,22 @@ def source_files(root):
                     yield os.path.relpath(os.path.join(folder, name), root)
 
 
+def included_path(root, path, quoted, bracketed):
+    """The header an #include of the file at path names, as a path from the top of the tree, or None
+    for one outside the tree's folders (the standard library's, Qt's...). As the compiler does, a
+    quoted name is looked for beside the including file first ("../io/velbrinio.h", "vlbitmap.h"),
+    then from the top of the tree; a bracketed one from the top of the tree only."""
+    name = quoted if quoted is not None else bracketed
+    candidates = [os.path.normpath(name)]
+    if quoted is not None:
+        candidates.insert(0, os.path.normpath(os.path.join(os.path.dirname(path), name)))
+    for candidate in candidates:
+        if candidate.startswith(tuple(r + "/" for r in ROOTS)) and os.path.isfile(os.path.join(root, candidate)):
+            return candidate
+    # A header of the tree not found (a generated one) belongs to the folder it names from the top.
+    return candidates[-1] if candidates[-1].startswith(tuple(r + "/" for r in ROOTS)) else None
+
+
 def check_includes(root, allowed, faults):
     for path in source_files(root):
         own = layer_of(path)
@@ -117,13 +136,16 @@ def check_includes(root, allowed, faults):
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
-                if not m or not m.group(1).startswith(tuple(r + "/" for r in ROOTS)):
+                if not m:
                     continue
-                used = layer_of(m.group(1))
+                header = included_path(root, path, m.group(1), m.group(2))
+                if header is None:
+                    continue
+                used = layer_of(header)
                 if used is None:
-                    faults.append(f"{path}:{number}: includes {m.group(1)}, whose folder is in no layer")
+                    faults.append(f"{path}:{number}: includes {header}, whose folder is in no layer")
                 elif used != own and used not in allowed[own]:
-                    faults.append(f"{path}:{number}: includes {m.group(1)}: {own} may not use {used}")
+                    faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
 
 
 def check_links(root, allowed, faults):

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "imaging/metadata/vlexiffields.h"
+
 namespace quillmark {
 
 namespace {
@@ -82,87 +84,82 @@ std::string IntegerList(const std::array<int32_t, 2>& Values) {
     return IntToStr(Values[0]) + ", " + IntToStr(Values[1]);
 }
 
+// A row of the tab: its key, the record field of the same name, and its display text. Which rows
+// the user may change, and how, the library's EXIF field table says (CellOf).
 struct TExifRow {
-    TExifRowDef Def;
+    const char* Key;
     std::string (*Value)(const P_t&, const S_t&);
 };
 
-constexpr TInfoCell RO = TInfoCell::ReadOnly;
-constexpr TInfoCell ED = TInfoCell::Editable;
-constexpr TInfoCell DT = TInfoCell::Date;
-
-#define QM_TEXT(Field, Cell)                                                       \
-    {                                                                              \
-        {#Field, Cell}, [](const P_t& P, const S_t&) { return FileText(P.Field); } \
+#define QM_TEXT(Field)                                                                     \
+    {                                                                                      \
+        .Key = #Field, .Value = [](const P_t& P, const S_t&) { return FileText(P.Field); } \
     }
-#define QM_INT(Field, Cell)                                                        \
-    {                                                                              \
-        {#Field, Cell}, [](const P_t& P, const S_t&) { return IntToStr(P.Field); } \
+#define QM_INT(Field)                                                                      \
+    {                                                                                      \
+        .Key = #Field, .Value = [](const P_t& P, const S_t&) { return IntToStr(P.Field); } \
     }
-#define QM_REAL(Field, Cell)                                                                    \
-    {                                                                                           \
-        {#Field, Cell}, [](const P_t& P, const S_t& S) { return plat::FloatToStr(P.Field, S); } \
+#define QM_REAL(Field)                                                                                  \
+    {                                                                                                   \
+        .Key = #Field, .Value = [](const P_t& P, const S_t& S) { return plat::FloatToStr(P.Field, S); } \
     }
-#define QM_CODE(Field, Table, Cell)                                                   \
-    {                                                                                 \
-        {#Field, Cell}, [](const P_t& P, const S_t&) { return Code(P.Field, Table); } \
+#define QM_CODE(Field, Table)                                                                 \
+    {                                                                                         \
+        .Key = #Field, .Value = [](const P_t& P, const S_t&) { return Code(P.Field, Table); } \
     }
 
 const TExifRow kRows[kExifInfoColumns] = {
-    QM_TEXT(EXIF_ImageDescription, ED),
-    QM_TEXT(EXIF_Make, ED),
-    QM_TEXT(EXIF_Model, ED),
-    QM_CODE(EXIF_Orientation, kOrientation, RO),
-    QM_REAL(EXIF_XResolution, RO),
-    QM_REAL(EXIF_YResolution, RO),
-    QM_CODE(EXIF_ResolutionUnit, kUnit, RO),
-    QM_TEXT(EXIF_Software, ED),
-    QM_TEXT(EXIF_DateTime, DT),
-    {{"EXIF_WhitePoint", RO}, [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_WhitePoint, 10000); }},
-    {{"EXIF_PrimaryChromaticities", RO},
+    QM_TEXT(EXIF_ImageDescription),
+    QM_TEXT(EXIF_Make),
+    QM_TEXT(EXIF_Model),
+    QM_CODE(EXIF_Orientation, kOrientation),
+    QM_REAL(EXIF_XResolution),
+    QM_REAL(EXIF_YResolution),
+    QM_CODE(EXIF_ResolutionUnit, kUnit),
+    QM_TEXT(EXIF_Software),
+    QM_TEXT(EXIF_DateTime),
+    {"EXIF_WhitePoint", [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_WhitePoint, 10000); }},
+    {"EXIF_PrimaryChromaticities",
      [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_PrimaryChromaticities, 1000); }},
-    {{"EXIF_YCbCrCoefficients", RO},
-     [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_YCbCrCoefficients, 1); }},
-    QM_CODE(EXIF_YCbCrPositioning, kPositioning, RO),
-    {{"EXIF_ReferenceBlackWhite", RO},
-     [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_ReferenceBlackWhite, 1); }},
-    QM_TEXT(EXIF_Copyright, ED),
-    {{"EXIF_ExposureTime", RO},
-     [](const P_t& P, const S_t& S) { return FormatFraction(P.EXIF_ExposureTime, S) + " sec"; }},
-    QM_REAL(EXIF_FNumber, RO),
-    QM_CODE(EXIF_ExposureProgram, kProgram, RO),
-    {{"EXIF_ISOSpeedRatings", RO}, [](const P_t& P, const S_t&) { return IntegerList(P.EXIF_ISOSpeedRatings); }},
-    QM_TEXT(EXIF_ExifVersion, RO),
-    QM_TEXT(EXIF_DateTimeOriginal, DT),
-    QM_TEXT(EXIF_DateTimeDigitized, DT),
-    QM_REAL(EXIF_CompressedBitsPerPixel, RO),
-    QM_REAL(EXIF_ShutterSpeedValue, RO),
-    QM_REAL(EXIF_ApertureValue, ED),
-    QM_REAL(EXIF_BrightnessValue, RO),
-    QM_REAL(EXIF_ExposureBiasValue, RO),
-    QM_REAL(EXIF_MaxApertureValue, ED),
-    QM_REAL(EXIF_SubjectDistance, RO),
-    QM_CODE(EXIF_MeteringMode, kMetering, RO),
-    QM_CODE(EXIF_LightSource, kLight, RO),
-    QM_CODE(EXIF_Flash, kFlash, RO),
-    QM_REAL(EXIF_FocalLength, ED),
-    QM_TEXT(EXIF_SubsecTime, RO),
-    QM_TEXT(EXIF_SubsecTimeOriginal, RO),
-    QM_TEXT(EXIF_SubsecTimeDigitized, RO),
-    QM_TEXT(EXIF_FlashPixVersion, RO),
-    QM_INT(EXIF_ColorSpace, RO),
-    QM_INT(EXIF_ExifImageWidth, RO),
-    QM_INT(EXIF_ExifImageHeight, RO),
-    QM_TEXT(EXIF_RelatedSoundFile, RO),
-    QM_REAL(EXIF_FocalPlaneXResolution, ED),
-    QM_REAL(EXIF_FocalPlaneYResolution, ED),
-    QM_CODE(EXIF_FocalPlaneResolutionUnit, kUnit, ED),
-    QM_REAL(EXIF_ExposureIndex, RO),
-    QM_INT(EXIF_SensingMethod, RO),
-    QM_INT(EXIF_FileSource, RO),
-    QM_INT(EXIF_SceneType, RO),
-    QM_TEXT(EXIF_UserComment, ED),
-    QM_TEXT(EXIF_UserCommentCode, ED),
+    {"EXIF_YCbCrCoefficients", [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_YCbCrCoefficients, 1); }},
+    QM_CODE(EXIF_YCbCrPositioning, kPositioning),
+    {"EXIF_ReferenceBlackWhite", [](const P_t& P, const S_t&) { return TruncatedList(P.EXIF_ReferenceBlackWhite, 1); }},
+    QM_TEXT(EXIF_Copyright),
+    {"EXIF_ExposureTime", [](const P_t& P, const S_t& S) { return FormatFraction(P.EXIF_ExposureTime, S) + " sec"; }},
+    QM_REAL(EXIF_FNumber),
+    QM_CODE(EXIF_ExposureProgram, kProgram),
+    {"EXIF_ISOSpeedRatings", [](const P_t& P, const S_t&) { return IntegerList(P.EXIF_ISOSpeedRatings); }},
+    QM_TEXT(EXIF_ExifVersion),
+    QM_TEXT(EXIF_DateTimeOriginal),
+    QM_TEXT(EXIF_DateTimeDigitized),
+    QM_REAL(EXIF_CompressedBitsPerPixel),
+    QM_REAL(EXIF_ShutterSpeedValue),
+    QM_REAL(EXIF_ApertureValue),
+    QM_REAL(EXIF_BrightnessValue),
+    QM_REAL(EXIF_ExposureBiasValue),
+    QM_REAL(EXIF_MaxApertureValue),
+    QM_REAL(EXIF_SubjectDistance),
+    QM_CODE(EXIF_MeteringMode, kMetering),
+    QM_CODE(EXIF_LightSource, kLight),
+    QM_CODE(EXIF_Flash, kFlash),
+    QM_REAL(EXIF_FocalLength),
+    QM_TEXT(EXIF_SubsecTime),
+    QM_TEXT(EXIF_SubsecTimeOriginal),
+    QM_TEXT(EXIF_SubsecTimeDigitized),
+    QM_TEXT(EXIF_FlashPixVersion),
+    QM_INT(EXIF_ColorSpace),
+    QM_INT(EXIF_ExifImageWidth),
+    QM_INT(EXIF_ExifImageHeight),
+    QM_TEXT(EXIF_RelatedSoundFile),
+    QM_REAL(EXIF_FocalPlaneXResolution),
+    QM_REAL(EXIF_FocalPlaneYResolution),
+    QM_CODE(EXIF_FocalPlaneResolutionUnit, kUnit),
+    QM_REAL(EXIF_ExposureIndex),
+    QM_INT(EXIF_SensingMethod),
+    QM_INT(EXIF_FileSource),
+    QM_INT(EXIF_SceneType),
+    QM_TEXT(EXIF_UserComment),
+    QM_TEXT(EXIF_UserCommentCode),
 };
 
 #undef QM_TEXT
@@ -170,12 +167,25 @@ const TExifRow kRows[kExifInfoColumns] = {
 #undef QM_REAL
 #undef QM_CODE
 
+// How the user may change the row of Key: as the library's field of that property key allows.
+TInfoCell CellOf(const char* Key) {
+    const velbrin::TExifField* Field = velbrin::VLFindExifField(Key);
+    switch (Field ? Field->Edit : velbrin::TExifEdit::None) {
+        case velbrin::TExifEdit::None: return TInfoCell::ReadOnly;
+        case velbrin::TExifEdit::Date: return TInfoCell::Date;
+        case velbrin::TExifEdit::Text:
+        case velbrin::TExifEdit::Real:
+        case velbrin::TExifEdit::Integer: return TInfoCell::Editable;
+    }
+    return TInfoCell::ReadOnly;
+}
+
 }  // namespace
 
 const std::array<TExifRowDef, kExifInfoColumns>& ExifRowTable() {
     static const std::array<TExifRowDef, kExifInfoColumns> Table = [] {
         std::array<TExifRowDef, kExifInfoColumns> T{};
-        for (size_t i = 0; i < T.size(); ++i) T[i] = kRows[i].Def;
+        for (size_t i = 0; i < T.size(); ++i) T[i] = {kRows[i].Key, CellOf(kRows[i].Key)};
         return T;
     }();
     return Table;
@@ -216,15 +226,16 @@ TInfoTab BuildExifInfo(const P_t& P, const S_t& S) {
     TInfoTab Tab;
     Tab.Columns.reserve(kExifInfoColumns);
     if (P.EXIF_HasEXIF) Tab.Rows.reserve(kExifInfoColumns);
-    for (const TExifRow& R : kRows) {
+    const std::array<TExifRowDef, kExifInfoColumns>& Defs = ExifRowTable();
+    for (size_t i = 0; i < Defs.size(); ++i) {
+        const TExifRowDef& D = Defs[i];
         if (!P.EXIF_HasEXIF) {
-            Tab.Columns.push_back({R.Def.Key, std::string(), true});
+            Tab.Columns.push_back({D.Key, std::string(), true});
             continue;
         }
-        std::string Value = R.Value(P, S);
-        Tab.Rows.push_back(
-            {R.Def.Key, Value, std::string(), R.Def.Cell == TInfoCell::ReadOnly, R.Def.Cell == TInfoCell::Date});
-        Tab.Columns.push_back({R.Def.Key, std::move(Value), true});
+        std::string Value = kRows[i].Value(P, S);
+        Tab.Rows.push_back({D.Key, Value, std::string(), D.Cell == TInfoCell::ReadOnly, D.Cell == TInfoCell::Date});
+        Tab.Columns.push_back({D.Key, std::move(Value), true});
     }
     return Tab;
 }

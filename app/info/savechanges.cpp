@@ -9,7 +9,6 @@
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/tiff/tiffinject.h"
-#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
 
@@ -22,44 +21,6 @@ const char* const SSaveOtherFile =
 namespace {
 
 using velbrin::TIOParamsVals;
-
-// The record field behind each editable and date row of the Exif tab.
-struct TExifTarget {
-    const char* Key;
-    enum { Text, Real, Unit } Kind;
-    std::string TIOParamsVals::*TextField;
-    double TIOParamsVals::*RealField;
-    uint16_t Tag = 0;  // the EXIF directory's entry of a number
-};
-
-const TExifTarget kExifTargets[] = {
-    {"EXIF_ImageDescription", TExifTarget::Text, &TIOParamsVals::EXIF_ImageDescription, nullptr},
-    {"EXIF_Make", TExifTarget::Text, &TIOParamsVals::EXIF_Make, nullptr},
-    {"EXIF_Model", TExifTarget::Text, &TIOParamsVals::EXIF_Model, nullptr},
-    {"EXIF_Software", TExifTarget::Text, &TIOParamsVals::EXIF_Software, nullptr},
-    {"EXIF_DateTime", TExifTarget::Text, &TIOParamsVals::EXIF_DateTime, nullptr},
-    {"EXIF_Copyright", TExifTarget::Text, &TIOParamsVals::EXIF_Copyright, nullptr},
-    {"EXIF_DateTimeOriginal", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeOriginal, nullptr},
-    {"EXIF_DateTimeDigitized", TExifTarget::Text, &TIOParamsVals::EXIF_DateTimeDigitized, nullptr},
-    {"EXIF_ApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_ApertureValue,
-     velbrin::tiftag::ApertureValue},
-    {"EXIF_MaxApertureValue", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_MaxApertureValue,
-     velbrin::tiftag::MaxApertureValue},
-    {"EXIF_FocalLength", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalLength, velbrin::tiftag::FocalLength},
-    {"EXIF_FocalPlaneXResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneXResolution,
-     velbrin::tiftag::FocalPlaneXResolution},
-    {"EXIF_FocalPlaneYResolution", TExifTarget::Real, nullptr, &TIOParamsVals::EXIF_FocalPlaneYResolution,
-     velbrin::tiftag::FocalPlaneYResolution},
-    {"EXIF_FocalPlaneResolutionUnit", TExifTarget::Unit, nullptr, nullptr, velbrin::tiftag::FocalPlaneResolutionUnit},
-    {"EXIF_UserComment", TExifTarget::Text, &TIOParamsVals::EXIF_UserComment, nullptr},
-    {"EXIF_UserCommentCode", TExifTarget::Text, &TIOParamsVals::EXIF_UserCommentCode, nullptr},
-};
-
-const TExifTarget* FindTarget(const std::string& Key) {
-    for (const TExifTarget& T : kExifTargets)
-        if (Key == T.Key) return &T;
-    return nullptr;
-}
 
 // The digits of a number's text before its exponent are not all 0.
 bool NonZeroMantissa(const std::string& Text) {
@@ -157,53 +118,50 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
                     const plat::TFormatSettings& Settings, bool& Changed, std::string& Error) {
     Changed = false;
     const TInfoTab Shown = BuildExifInfo(Record, Settings);
-    // Every changed cell is converted first, so that a bad one leaves the record as it was.
+    // Every changed cell is converted first, so that a bad one leaves the record as it was. The
+    // library's field of the row's key says how its text is read and sets the record's field.
     struct TPending {
-        const TExifTarget* Target;
-        std::string Text;
-        double Real = 0;
-        int32_t Integer = 0;
+        const velbrin::TExifField* Field;
+        size_t Part;
+        velbrin::TExifValue Value;
     };
     std::vector<TPending> Pending;
     for (const TInfoRow& Row : Shown.Rows) {
         if (Row.ReadOnly) continue;
-        const TExifTarget* Target = FindTarget(Row.Name);
+        size_t Part = 0;
+        const velbrin::TExifField* Field = velbrin::VLFindExifField(Row.Name, &Part);
         const TEditorCell* Cell = FindCell(ExifCells, Row.Name);
-        if (!Target || !Cell || Cell->Value == Row.Value) continue;
-        TPending P{Target, Cell->Value};
+        if (!Field || !Cell || Cell->Value == Row.Value) continue;
+        TPending P{Field, Part, {Cell->Value, {}}};
         // Every refusal names the field.
         auto Refuse = [&](const std::string& Why) {
-            Error = std::string(Target->Key) + " cannot be saved: " + Why + ". Nothing was saved.";
+            Error = Row.Name + " cannot be saved: " + Why + ". Nothing was saved.";
             return false;
         };
-        if (Target->Kind == TExifTarget::Real && !plat::TryStrToFloat(Cell->Value, P.Real, Settings))
-            return Refuse("'" + Cell->Value + "' is not a valid floating point value");
-        // A number below what a double holds ("1e-400") converts to 0: it is not 0 all the same.
-        if (Target->Kind == TExifTarget::Real && P.Real == 0 && NonZeroMantissa(Cell->Value))
-            return Refuse("'" + Cell->Value + "' is too close to 0 to be stored");
-        if (Target->Kind == TExifTarget::Unit) {
+        if (Field->Edit == velbrin::TExifEdit::Real) {
+            double Real = 0;
+            if (!plat::TryStrToFloat(Cell->Value, Real, Settings))
+                return Refuse("'" + Cell->Value + "' is not a valid floating point value");
+            // A number below what a double holds ("1e-400") converts to 0: it is not 0 all the same.
+            if (Real == 0 && NonZeroMantissa(Cell->Value))
+                return Refuse("'" + Cell->Value + "' is too close to 0 to be stored");
+            P.Value = {{}, {Real}};
+        } else if (Field->Edit == velbrin::TExifEdit::Integer) {
+            // The code alone or, as the tab shows it, before " - " and its meaning.
             const size_t Dash = Cell->Value.find(" - ");
             const std::string Number = plat::Trim(Cell->Value.substr(0, Dash));
-            if (!plat::TryStrToInt(Number, P.Integer)) return Refuse("'" + Number + "' is not a valid integer value");
+            int32_t Integer = 0;
+            if (!plat::TryStrToInt(Number, Integer)) return Refuse("'" + Number + "' is not a valid integer value");
+            P.Value = {{}, {double(Integer)}};
         }
         // A number its entry cannot hold (or not closely enough) is refused, never changed to fit.
-        if (Target->Tag != 0) {
-            const velbrin::TExifField* Field = velbrin::VLFindExifField(velbrin::TExifDir::Exif, Target->Tag);
-            const velbrin::TExifValue Value{{}, {Target->Kind == TExifTarget::Real ? P.Real : double(P.Integer)}};
-            if (Field && !velbrin::VLExifValueAbsent(*Field, Value)) {
-                if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, Value); !Why.empty())
-                    return Refuse(Why);
-            }
+        if (!P.Value.Numbers.empty() && !velbrin::VLExifValueAbsent(*Field, P.Value)) {
+            if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, P.Value); !Why.empty())
+                return Refuse(Why);
         }
         Pending.push_back(std::move(P));
     }
-    for (const TPending& P : Pending) {
-        switch (P.Target->Kind) {
-            case TExifTarget::Text: Record.*(P.Target->TextField) = P.Text; break;
-            case TExifTarget::Real: Record.*(P.Target->RealField) = P.Real; break;
-            case TExifTarget::Unit: Record.EXIF_FocalPlaneResolutionUnit = P.Integer; break;
-        }
-    }
+    for (const TPending& P : Pending) velbrin::VLSetExifFieldPart(*P.Field, P.Part, Record, P.Value);
     Changed = !Pending.empty();
     return true;
 }

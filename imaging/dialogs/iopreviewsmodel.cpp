@@ -12,50 +12,31 @@ namespace {
 
 constexpr std::array<TBitsSamples, 5> TIFFColorTable{{{1, 1}, {4, 1}, {8, 1}, {16, 1}, {8, 3}}};
 
-// The record's fields the pages edit, by their names in the record's field table: every one is
-// read into the working copy; its page writes it back into the record on OK (pfWrite) and hands
-// it to the encoder for the preview (pfEncode). The page indices, the JPEG DCT method and the
-// colour depths follow rules of their own (below).
-enum : uint8_t { pfWrite = 1, pfEncode = 2 };
-struct TPageField {
-    const char* Name;
-    TIOPreviewsPage Page;
-    uint8_t Uses;
-};
-constexpr uint8_t kWE = pfWrite | pfEncode;
-// clang-format off
-const TPageField kPageFields[] = {
-    {"JPEG_Quality", ipJPEG, kWE},          {"JPEG_ColorSpace", ipJPEG, kWE},
-    {"JPEG_DCTMethod", ipJPEG, pfEncode},   {"JPEG_OptimalHuffman", ipJPEG, kWE},
-    {"JPEG_Smooth", ipJPEG, kWE},           {"JPEG_Progressive", ipJPEG, kWE},
-    {"J2000_Rate", ipJ2000, kWE},           {"J2000_ColorSpace", ipJ2000, kWE},
-    {"TIFF_Compression", ipTIFF, kWE},      {"TIFF_ImageIndex", ipTIFF, 0},
-    {"TIFF_PhotometInterpret", ipTIFF, kWE},
-    {"TIFF_XPos", ipTIFF, pfWrite},         {"TIFF_YPos", ipTIFF, pfWrite},
-    {"TIFF_DocumentName", ipTIFF, pfWrite}, {"TIFF_ImageDescription", ipTIFF, pfWrite},
-    {"TIFF_PageName", ipTIFF, pfWrite},     {"TIFF_PageNumber", ipTIFF, pfWrite},
-    {"TIFF_PageCount", ipTIFF, pfWrite},
-    {"TIFF_LZWDecompFunc", ipTIFF, pfEncode}, {"TIFF_LZWCompFunc", ipTIFF, pfEncode},
-    {"BitsPerSample", ipTIFF, kWE},         {"SamplesPerPixel", ipTIFF, kWE},
-    {"GIF_ImageIndex", ipGIF, 0},
-    {"GIF_XPos", ipGIF, pfWrite},           {"GIF_YPos", ipGIF, pfWrite},
-    {"GIF_DelayTime", ipGIF, pfWrite},      {"GIF_FlagTranspColor", ipGIF, pfWrite},
-    {"GIF_TranspColor", ipGIF, pfWrite},    {"GIF_Interlaced", ipGIF, kWE},
-    {"GIF_Background", ipGIF, pfWrite},
-    {"BMP_Compression", ipBMP, kWE},
-    {"PCX_Compression", ipPCX, kWE},
-    {"PNG_Interlaced", ipPNG, kWE},         {"PNG_Background", ipPNG, pfWrite},
-    {"PNG_Filter", ipPNG, kWE},             {"PNG_Compression", ipPNG, kWE},
-    {"TGA_Background", ipTGA, pfWrite},     {"TGA_Compressed", ipTGA, kWE},
-    {"TGA_ImageName", ipTGA, pfWrite},      {"TGA_Descriptor", ipTGA, pfWrite},
-};
-// clang-format on
+// The page of the dialog of a save-parameters page of the record's field table.
+TIOPreviewsPage PageOf(TParamSavePage Page) {
+    switch (Page) {
+        case TParamSavePage::None: return ipNone;
+        case TParamSavePage::JPEG: return ipJPEG;
+        case TParamSavePage::TIFF: return ipTIFF;
+        case TParamSavePage::GIF: return ipGIF;
+        case TParamSavePage::BMP: return ipBMP;
+        case TParamSavePage::PCX: return ipPCX;
+        case TParamSavePage::PNG: return ipPNG;
+        case TParamSavePage::TGA: return ipTGA;
+        case TParamSavePage::J2000: return ipJ2000;
+    }
+    return ipNone;
+}
 
-// Copies the fields of Page that Use takes (every page's and every field with Page ipNone).
+// Copies the record's fields Page edits (every page's with Page ipNone) that Use takes (psWrite,
+// psEncode; 0 every one), as the record's field table says. The page indices, the JPEG DCT method
+// and the colour depths follow rules of their own (below).
 void CopyPageFields(TIOPreviewsPage Page, uint8_t Use, const TIOParamsVals& Source, TIOParamsVals& Dest) {
-    for (const TPageField& f : kPageFields)
-        if ((Page == ipNone || f.Page == Page) && (Use == 0 || (f.Uses & Use)))
-            VLCopyParamField(*VLFindParamField(f.Name), Source, Dest);
+    for (const TParamField& f : VLParamFields()) {
+        const TIOPreviewsPage Own = PageOf(f.SavePage);
+        if (Own != ipNone && (Page == ipNone || Own == Page) && (Use == 0 || (f.SaveUses & Use)))
+            VLCopyParamField(f, Source, Dest);
+    }
 }
 
 }  // namespace
@@ -122,7 +103,7 @@ void ApplyColorChoice(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOPara
 
 void WriteParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
     if (Page == ipNone) return;
-    CopyPageFields(Page, pfWrite, W.Params, P);
+    CopyPageFields(Page, psWrite, W.Params, P);
     switch (Page) {
         case ipJPEG:
             if (W.Params.JPEG_DCTMethod <= ioJPEG_FLOAT) P.JPEG_DCTMethod = W.Params.JPEG_DCTMethod;
@@ -149,7 +130,7 @@ void WriteParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParam
 
 void EncoderParameters(TIOPreviewsPage Page, const TIOPreviewsWorking& W, TIOParamsVals& P) {
     if (Page == ipNone) return;
-    CopyPageFields(Page, pfEncode, W.Params, P);
+    CopyPageFields(Page, psEncode, W.Params, P);
     switch (Page) {
         case ipJ2000:
             P.BitsPerSample = 8;

@@ -583,12 +583,12 @@ void TfPreviews::ShowPage(TProcPreviewsPage Page) {
         if (rows[i].Page != PageEffect(Page)) continue;
         const TRowControls& c = FRows.at(i);
         if (const auto* field = std::get_if<TIntField>(&rows[i].Field)) {
-            const int32_t value = w.**field;
+            const int32_t value = w.*(*field);
             if (c.Bar) c.Bar->SetPosition(value);
             if (c.Edit) c.Edit->SetText(std::to_string(value));
             if (c.Combo) c.Combo->SetItemIndex(value);
         } else if (const auto* flag = std::get_if<TBoolField>(&rows[i].Field)) {
-            if (c.Check) c.Check->SetChecked(w.**flag);
+            if (c.Check) c.Check->SetChecked(w.*(*flag));
         }
     }
     switch (Page) {
@@ -661,16 +661,16 @@ void TfPreviews::PageControlsChanged(TProcPreviewsPage Page) {
         const TRowControls& c = FRows.at(i);
         if (const auto* field = std::get_if<TIntField>(&r.Field)) {
             if (c.Bar) {
-                w.** field = c.Bar->Position();
+                w.*(*field) = c.Bar->Position();
                 rewrite.push_back(&c);
             } else if (c.Edit) {
                 const int32_t value = IntOf(c.Edit, r.Empty);
-                w.** field = (r.Flags & ipfClamp) ? std::clamp(value, r.Min, r.Max) : value;
+                w.*(*field) = (r.Flags & ipfClamp) ? std::clamp(value, r.Min, r.Max) : value;
             } else if (c.Combo) {
-                w.** field = std::max(0, c.Combo->ItemIndex());
+                w.*(*field) = std::max(0, c.Combo->ItemIndex());
             }
         } else if (const auto* flag = std::get_if<TBoolField>(&r.Field)) {
-            if (c.Check) w.** flag = c.Check->Checked();
+            if (c.Check) w.*(*flag) = c.Check->Checked();
         }
     }
     switch (Page) {

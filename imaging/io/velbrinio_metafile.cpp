@@ -9,6 +9,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/formats/metafile/metafileprobe.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vlfinishwork.h"
 #include "platform/gdi/metafile.h"
 
 namespace velbrin {
@@ -75,52 +76,44 @@ void TVelbrinIO::ImportMetafile(const std::string& FileName, int32_t Width, int3
                             FileName, Width, Height, WithAlpha);
         return;
     }
-    plat::TMetafile metafile;
-    try {
+    // A file that does not load leaves its reason alone, not one of an earlier operation.
+    AbortRequested = false;
+    ForgetAbortReason();
+    VLFinishingWork(*this, TVLFinishRule{.FailureAborts = true}, [&] {
+        plat::TMetafile metafile;
         metafile.LoadFromFile(FileName);
-    } catch (const std::exception& e) {
-        ForgetAbortReason();
-        Refuse(e.what());
-        DoFinishWork();
-        throw;
-    }
-    ImportMetaFile(metafile, Width, Height, WithAlpha);
-    FParams->FileName = FileName;
-    DoFinishWork();
+        ImportMetaFile(metafile, Width, Height, WithAlpha);
+        FParams->FileName = FileName;
+    });
 }
 
 void TVelbrinIO::MergeMetafile(const std::string& FileName, int32_t x, int32_t y, int32_t Width, int32_t Height) {
     AbortRequested = false;
     ForgetAbortReason();
-    if (Width == 0 || Height == 0 || !MakeConsistentBitmap({})) return DoFinishWork();
-    plat::TMetafile metafile;
-    try {
+    VLFinishingWork(*this, TVLFinishRule{.FailureAborts = true}, [&] {
+        if (Width == 0 || Height == 0 || !MakeConsistentBitmap({})) return;
+        plat::TMetafile metafile;
         metafile.LoadFromFile(FileName);
-    } catch (const std::exception& e) {
-        Refuse(e.what());
-        DoFinishWork();
-        throw;
-    }
-    int32_t w, h;
-    if (!DrawSize(*this, metafile, Width, Height, w, h)) return DoFinishWork();
-    metafile.SetWidth(w);
-    metafile.SetHeight(h);
-    // The drawing surface is one pixel short of the metafile's size on each side.
-    if (w > 1 && h > 1) {
-        TVLDibbitmap dib;
-        dib.AllocateBits(w - 1, h - 1, 24);
-        FVLBitmap->CopyToTDibBitmap(&dib, x, y, w - 1, h - 1);
-        plat::TBitmap drawing;
-        drawing.SetPixelFormat(plat::pf24bit);
-        drawing.SetSize(w - 1, h - 1);
-        CopyRows(dib, drawing);
-        const plat::TMetafilePlayReport report = metafile.Draw(drawing, {0, 0, w, h});
-        CopyRows(drawing, dib);
-        FVLBitmap->MergeFromTDibBitmap(&dib, x, y);
-        if (report.Aborted) Refuse(report.Reason);
-    }
-    Update();
-    DoFinishWork();
+        int32_t w, h;
+        if (!DrawSize(*this, metafile, Width, Height, w, h)) return;
+        metafile.SetWidth(w);
+        metafile.SetHeight(h);
+        // The drawing surface is one pixel short of the metafile's size on each side.
+        if (w > 1 && h > 1) {
+            TVLDibbitmap dib;
+            dib.AllocateBits(w - 1, h - 1, 24);
+            FVLBitmap->CopyToTDibBitmap(&dib, x, y, w - 1, h - 1);
+            plat::TBitmap drawing;
+            drawing.SetPixelFormat(plat::pf24bit);
+            drawing.SetSize(w - 1, h - 1);
+            CopyRows(dib, drawing);
+            const plat::TMetafilePlayReport report = metafile.Draw(drawing, {0, 0, w, h});
+            CopyRows(drawing, dib);
+            FVLBitmap->MergeFromTDibBitmap(&dib, x, y);
+            if (report.Aborted) Refuse(report.Reason);
+        }
+        Update();
+    });
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "imaging/metadata/vlexiffields.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -98,6 +99,7 @@ constexpr uint8_t kAll = efReset | efCopy | efRead | efWrite;
 
 using K = TExifKind;
 using D = TExifDir;
+using E = TExifEdit;
 
 #define TEXT(m) &GetText<&P_t::m>, &SetText<&P_t::m>
 #define NUM(...) &GetNumbers<__VA_ARGS__>, &SetNumbers<__VA_ARGS__>
@@ -115,9 +117,9 @@ const TExifField kFields[] = {
     // Page directory. The description, orientation and resolutions follow the record's own
     // rules when read, copied and written as a page; the table serves their edits.
     {tg::ImageDescription, D::Main, K::Ascii, 1, 0, efReset, kNoReference, TEXT(EXIF_ImageDescription),
-     "EXIF_IMAGEDESCRIPTION"},
-    {tg::Make, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Make), "EXIF_MAKE"},
-    {tg::Model, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Model), "EXIF_MODEL"},
+     "EXIF_IMAGEDESCRIPTION", nullptr, E::Text},
+    {tg::Make, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Make), "EXIF_MAKE", nullptr, E::Text},
+    {tg::Model, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Model), "EXIF_MODEL", nullptr, E::Text},
     {tg::Orientation, D::Main, K::Short, 1, 0, 0, kNoReference, &GetOrientation, &SetOrientation, "EXIF_ORIENTATION"},
     {tg::XResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_XResolution)),
      "EXIF_XRESOLUTION"},
@@ -125,15 +127,16 @@ const TExifField kFields[] = {
      "EXIF_YRESOLUTION"},
     {tg::ResolutionUnit, D::Main, K::Short, 1, 0, efReset | efCopy, kNoReference, NUM(F(EXIF_ResolutionUnit)),
      "EXIF_RESOLUTIONUNIT"},
-    {tg::Software, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Software), "EXIF_SOFTWARE"},
-    {tg::DateTime, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTime), "EXIF_DATETIME"},
+    {tg::Software, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Software), "EXIF_SOFTWARE", nullptr, E::Text},
+    {tg::DateTime, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTime), "EXIF_DATETIME", nullptr, E::Date},
     {tg::Artist, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Artist)},
     {tg::WhitePoint, D::Main, K::Rational, 2, 0, kAll, kNoReference, ARR(EXIF_WhitePoint)},
     {tg::PrimaryChromaticities, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_PrimaryChromaticities)},
     {tg::YCbCrCoefficients, D::Main, K::Rational, 3, 0, kAll, kNoReference, ARR(EXIF_YCbCrCoefficients)},
     {tg::YCbCrPositioning, D::Main, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_YCbCrPositioning))},
     {tg::ReferenceBlackWhite, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_ReferenceBlackWhite)},
-    {tg::Copyright, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Copyright), "EXIF_COPYRIGHT"},
+    {tg::Copyright, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Copyright), "EXIF_COPYRIGHT", nullptr,
+     E::Text},
     {tg::XPTitle, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPTitle)},
     {tg::XPComment, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPComment)},
     {tg::XPAuthor, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPAuthor)},
@@ -148,29 +151,30 @@ const TExifField kFields[] = {
     {tg::ISOSpeedRatings, D::Exif, K::Short, 0, 0, kAll, kNoReference, ARR(EXIF_ISOSpeedRatings)},
     {tg::ExifVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_ExifVersion), "EXIF_EXIFVERSION"},
     {tg::DateTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeOriginal),
-     "EXIF_DATETIMEORIGINAL"},
+     "EXIF_DATETIMEORIGINAL", nullptr, E::Date},
     {tg::DateTimeDigitized, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeDigitized),
-     "EXIF_DATETIMEDIGITIZED"},
+     "EXIF_DATETIMEDIGITIZED", nullptr, E::Date},
     {tg::CompressedBitsPerPixel, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_CompressedBitsPerPixel)),
      "EXIF_COMPRESSEDBITSPERPIXEL"},
     {tg::ShutterSpeedValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ShutterSpeedValue)),
      "EXIF_SHUTTERSPEEDVALUE"},
     {tg::ApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ApertureValue)),
-     "EXIF_APERTUREVALUE"},
+     "EXIF_APERTUREVALUE", nullptr, E::Real},
     {tg::BrightnessValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_BrightnessValue)),
      "EXIF_BRIGHTNESSVALUE"},
     {tg::ExposureBiasValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureBiasValue)),
      "EXIF_EXPOSUREBIASVALUE"},
     {tg::MaxApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_MaxApertureValue)),
-     "EXIF_MAXAPERTUREVALUE"},
+     "EXIF_MAXAPERTUREVALUE", nullptr, E::Real},
     {tg::SubjectDistance, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_SubjectDistance)),
      "EXIF_SUBJECTDISTANCE"},
     {tg::MeteringMode, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_MeteringMode)), "EXIF_METERINGMODE"},
     {tg::LightSource, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_LightSource)), "EXIF_LIGHTSOURCE"},
     {tg::Flash, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_Flash)), "EXIF_FLASH"},
-    {tg::FocalLength, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalLength)), "EXIF_FOCALLENGTH"},
+    {tg::FocalLength, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalLength)), "EXIF_FOCALLENGTH",
+     nullptr, E::Real},
     {tg::UserComment, D::Exif, K::Comment, 1, 0, kAll, kNoReference, &GetComment, &SetComment, "EXIF_USERCOMMENT",
-     kCommentParts},
+     kCommentParts, E::Text},
     {tg::SubsecTime, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTime), "EXIF_SUBSECTIME"},
     {tg::SubsecTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTimeOriginal),
      "EXIF_SUBSECTIMEORIGINAL"},
@@ -186,11 +190,11 @@ const TExifField kFields[] = {
     {tg::RelatedSoundFile, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_RelatedSoundFile),
      "EXIF_RELATEDSOUNDFILE"},
     {tg::FocalPlaneXResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneXResolution)),
-     "EXIF_FOCALPLANEXRESOLUTION"},
+     "EXIF_FOCALPLANEXRESOLUTION", nullptr, E::Real},
     {tg::FocalPlaneYResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneYResolution)),
-     "EXIF_FOCALPLANEYRESOLUTION"},
+     "EXIF_FOCALPLANEYRESOLUTION", nullptr, E::Real},
     {tg::FocalPlaneResolutionUnit, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneResolutionUnit)),
-     "EXIF_FOCALPLANERESOLUTIONUNIT"},
+     "EXIF_FOCALPLANERESOLUTIONUNIT", nullptr, E::Integer},
     {tg::ExposureIndex, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureIndex)),
      "EXIF_EXPOSUREINDEX"},
     {tg::SensingMethod, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_SensingMethod)), "EXIF_SENSINGMETHOD"},
@@ -292,6 +296,42 @@ const TExifField* VLFindExifField(TExifDir Dir, uint16_t Tag) {
     for (const TExifField& F : kFields)
         if (F.Dir == Dir && F.Tag == Tag) return &F;
     return nullptr;
+}
+
+const TExifField* VLFindExifField(std::string_view Key, size_t* Part) {
+    auto Same = [](std::string_view A, std::string_view B) {
+        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+                   return std::toupper(static_cast<unsigned char>(X)) == std::toupper(static_cast<unsigned char>(Y));
+               });
+    };
+    for (const TExifField& F : kFields) {
+        if (F.Key == nullptr) continue;
+        const std::string_view Own = F.Key;
+        if (F.KeyParts == nullptr) {
+            if (!Same(Key, Own)) continue;
+            if (Part) *Part = 0;
+            return &F;
+        }
+        if (Key.size() < Own.size() || !Same(Key.substr(0, Own.size()), Own)) continue;
+        for (size_t i = 0; F.KeyParts[i] != nullptr; ++i)
+            if (Same(Key.substr(Own.size()), F.KeyParts[i])) {
+                if (Part) *Part = i;
+                return &F;
+            }
+    }
+    return nullptr;
+}
+
+void VLSetExifFieldPart(const TExifField& Field, size_t Part, TIOParamsVals& P, const TExifValue& Value) {
+    if (Field.Kind == K::Comment) {
+        (Part == 1 ? P.EXIF_UserCommentCode : P.EXIF_UserComment) = Value.Text;
+        return;
+    }
+    if (IsTextKind(Field.Kind)) return Field.Set(P, Value);
+    TExifValue V = Field.Get(P);
+    if (V.Numbers.size() <= Part) V.Numbers.resize(Part + 1, Field.Absent);
+    V.Numbers[Part] = Value.Numbers.empty() ? Field.Absent : Value.Numbers[0];
+    Field.Set(P, V);
 }
 
 bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value) {

@@ -1,12 +1,13 @@
 // The EXIF and GPS fields of the parameter record as one table: for each, its tag, the directory
-// that holds it, the record field, how its value is stored, the value that means "absent" and its
-// property key. Resetting, copying, reading, writing and editing an EXIF block and the property
-// keys all walk this table.
+// that holds it, the record field, how its value is stored, the value that means "absent", its
+// property key and what an editor of the EXIF data lets the user change of it. Resetting, copying, reading, writing and
+// editing an EXIF block and the property keys all walk this table.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/metadata/vltifftags.h"
@@ -48,6 +49,15 @@ enum : uint8_t {
     efWrite = 8,  // written by the page writer when not absent
 };
 
+// What a program's editor of the EXIF data lets the user change in a field, and how it is typed.
+enum class TExifEdit : uint8_t {
+    None,     // shown only
+    Text,     // the text as typed
+    Date,     // a date and time as text ("YYYY:MM:DD HH:MM:SS"), typed or picked
+    Real,     // one decimal number
+    Integer,  // one whole number (a code, shown with its meaning after it)
+};
+
 struct TExifField {
     uint16_t Tag;
     TExifDir Dir;
@@ -63,11 +73,19 @@ struct TExifField {
     // field of numbers in their order; the comment's text and its character code.
     const char* Key = nullptr;
     const char* const* KeyParts = nullptr;
+    TExifEdit Edit = TExifEdit::None;  // every key of the field (each of KeyParts) alike
 };
 
 // The table, in tag order within each directory.
 std::span<const TExifField> VLExifFields();
 const TExifField* VLFindExifField(TExifDir Dir, uint16_t Tag);
+// The field a property key names, in any case ("EXIF_Make"), with its part: the index in KeyParts
+// ("EXIF_UserCommentCode" is part 1 of the comment), 0 without parts. nullptr: no field's key.
+const TExifField* VLFindExifField(std::string_view Key, size_t* Part = nullptr);
+// Sets what a key of Field names (Part as VLFindExifField gives it): the text of a text field,
+// the comment's text (part 0) or its character code (part 1) alone, one number of a field of
+// numbers (Value.Numbers[0], the others kept).
+void VLSetExifFieldPart(const TExifField& Field, size_t Part, TIOParamsVals& P, const TExifValue& Value);
 
 bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value);
 // The field has a value to store in P: it is not absent and, for a GPS value that needs its

@@ -58,6 +58,12 @@ constexpr TParamField Date(const char* Name, double P_t::*M, int8_t Since, uint8
 constexpr TParamField Hooked(const char* Name, TParamHook M, uint8_t Walks) {
     return {Name, M, 0, "", kParamNotStored, S_t::Plain, Walks, nullptr, 0, {}};
 }
+// The field F, edited on a page of the save-parameters dialog.
+constexpr TParamField On(TParamSavePage Page, uint8_t Uses, TParamField F) {
+    F.SavePage = Page;
+    F.SaveUses = Uses;
+    return F;
+}
 // A holder or array the record's own code resets and copies; the table gives its stored place.
 constexpr TParamField Held(const char* Name, S_t Store, int8_t Since) {
     return {Name, std::monostate{}, 0, "", Since, Store, 0, nullptr, 0, {}};
@@ -67,6 +73,9 @@ constexpr int8_t kNS = kParamNotStored;
 constexpr uint8_t R = pfReset, C = pfCopy, RO = pfReadOnly;
 constexpr uint8_t RC = pfReset | pfCopy, RCO = pfReset | pfCopy | pfOption, RCI = pfReset | pfCopy | pfInfo;
 constexpr uint32_t kWhite = 0xFFFFFF;
+
+using Pg = TParamSavePage;
+constexpr uint8_t W = psWrite, Enc = psEncode, WE = psWrite | psEncode;
 
 using SetInt = void (P_t::*)(int32_t);
 using SetBool = void (P_t::*)(bool);
@@ -82,7 +91,8 @@ constexpr SetInt kPage = &P_t::SetImageIndex;
 // In the order of the stored form; fields it does not hold stand beside their format's. A row:
 // name and member, default, first stored version, walks, property key; then for integers the value
 // of a key text that is no number, the setter the key writes through and the stored place; for
-// enumerations the default comes before the highest value.
+// enumerations the default comes before the highest value. On(page, uses, row): a field the
+// save-parameters dialog edits on that page.
 const TParamField* Table(size_t& Count) {
     // Made at compile time: no work when a program starts or first reads it.
     static constexpr TParamField kFields[] = {
@@ -90,8 +100,8 @@ const TParamField* Table(size_t& Count) {
         // set; the page indices and the thumbnail flags go through their setters when copied.
         Text(M(FileName), "", 0, RC | RO, "FILENAME"),
         Int(M(FileType), 0, 0, RC | RO, "FILETYPE", 0, {}, S_t::FileType),
-        Int(M(BitsPerSample), 8, 0, RCO, "BITSPERSAMPLE", 8),
-        Int(M(SamplesPerPixel), 3, 0, RCO, "SAMPLESPERPIXEL", 8),
+        On(Pg::TIFF, WE, Int(M(BitsPerSample), 8, 0, RCO, "BITSPERSAMPLE", 8)),
+        On(Pg::TIFF, WE, Int(M(SamplesPerPixel), 3, 0, RCO, "SAMPLESPERPIXEL", 8)),
         Int(M(Width), 0, 0, C, "WIDTH", 1),
         Int(M(Height), 0, 0, C, "HEIGHT", 1),
         Int(M(DpiX), 0, 0, 0, "DPIX", 1, SetInt(&P_t::SetDpiX)),
@@ -103,17 +113,17 @@ const TParamField* Table(size_t& Count) {
         Flag(M(IsNativePixelFormat), false, kNS, R, "ISNATIVEPIXELFORMAT"),
 
         // TIFF
-        Choice(E(TIFF_Compression), ioTIFF_UNCOMPRESSED, ioTIFF_UNKNOWN, 0, RCO, "TIFF_COMPRESSION"),
-        Int(M(TIFF_ImageIndex), 0, 0, R, "TIFF_IMAGEINDEX", 0, kPage),
-        Choice(E(TIFF_PhotometInterpret), ioTIFF_RGB, ioTIFF_CIELAB, 0, RCO, "TIFF_PHOTOMETINTEPRET"),
+        On(Pg::TIFF, WE, Choice(E(TIFF_Compression), ioTIFF_UNCOMPRESSED, ioTIFF_UNKNOWN, 0, RCO, "TIFF_COMPRESSION")),
+        On(Pg::TIFF, 0, Int(M(TIFF_ImageIndex), 0, 0, R, "TIFF_IMAGEINDEX", 0, kPage)),
+        On(Pg::TIFF, WE, Choice(E(TIFF_PhotometInterpret), ioTIFF_RGB, ioTIFF_CIELAB, 0, RCO, "TIFF_PHOTOMETINTEPRET")),
         Int(M(TIFF_PlanarConf), 1, 0, RCO, "TIFF_PLANARCONF", 0),
-        Int(M(TIFF_XPos), 0, 0, RC, "TIFF_XPOS", 0),
-        Int(M(TIFF_YPos), 0, 0, RC, "TIFF_YPOS", 0),
-        Text(M(TIFF_DocumentName), "", 0, RCI, "TIFF_DOCUMENTNAME"),
-        Text(M(TIFF_ImageDescription), "", 0, RCI, "TIFF_IMAGEDESCRIPTION"),
-        Text(M(TIFF_PageName), "", 0, RCI, "TIFF_PAGENAME"),
-        Int(M(TIFF_PageNumber), -1, 0, RC, "TIFF_PAGENUMBER", 0),
-        Int(M(TIFF_PageCount), -1, 0, RC, "TIFF_PAGECOUNT", 0),
+        On(Pg::TIFF, W, Int(M(TIFF_XPos), 0, 0, RC, "TIFF_XPOS", 0)),
+        On(Pg::TIFF, W, Int(M(TIFF_YPos), 0, 0, RC, "TIFF_YPOS", 0)),
+        On(Pg::TIFF, W, Text(M(TIFF_DocumentName), "", 0, RCI, "TIFF_DOCUMENTNAME")),
+        On(Pg::TIFF, W, Text(M(TIFF_ImageDescription), "", 0, RCI, "TIFF_IMAGEDESCRIPTION")),
+        On(Pg::TIFF, W, Text(M(TIFF_PageName), "", 0, RCI, "TIFF_PAGENAME")),
+        On(Pg::TIFF, W, Int(M(TIFF_PageNumber), -1, 0, RC, "TIFF_PAGENUMBER", 0)),
+        On(Pg::TIFF, W, Int(M(TIFF_PageCount), -1, 0, RC, "TIFF_PAGECOUNT", 0)),
         Int(M(TIFF_ImageCount), 0, 4, RC | RO, "TIFF_IMAGECOUNT", 0),
         Int(M(TIFF_Orientation), 1, 6, R, "TIFF_ORIENTATION", 1, SetInt(&P_t::SetTIFF_Orientation)),
         Int(M(TIFF_JPEGQuality), 80, 10, RCO, "TIFF_JPEGQUALITY", 0),
@@ -121,21 +131,21 @@ const TParamField* Table(size_t& Count) {
         Int(M(TIFF_FillOrder), 1, 26, RCO, "TIFF_FILLORDER", 1),
         Int(M(TIFF_ZIPCompression), 1, 30, RCO, "TIFF_ZIPCOMPRESSION", 0),
         Flag(M(TIFF_EnableAdjustOrientation), false, kNS, RCO, "TIFF_ENABLEADJUSTORIENTATION"),
-        Hooked(H(TIFF_LZWDecompFunc, DefTIFF_LZWDECOMPFUNC), RCO),
-        Hooked(H(TIFF_LZWCompFunc, DefTIFF_LZWCOMPFUNC), RCO),
+        On(Pg::TIFF, Enc, Hooked(H(TIFF_LZWDecompFunc, DefTIFF_LZWDECOMPFUNC), RCO)),
+        On(Pg::TIFF, Enc, Hooked(H(TIFF_LZWCompFunc, DefTIFF_LZWCOMPFUNC), RCO)),
 
         // GIF
         Text(M(GIF_Version), "GIF89a", 0, RC, "GIF_VERSION"),
-        Int(M(GIF_ImageIndex), 0, 0, R, "GIF_IMAGEINDEX", 0, kPage),
-        Int(M(GIF_XPos), 0, 0, RC, "GIF_XPOS", 0),
-        Int(M(GIF_YPos), 0, 0, RC, "GIF_YPOS", 0),
-        Int(M(GIF_DelayTime), 0, 0, RC, "GIF_DELAYTIME", 0),
-        Flag(M(GIF_FlagTranspColor), false, 0, RC, "GIF_TRANSPARENT"),
-        Colour(M(GIF_TranspColor), 0, 0, RC, "GIF_TRANSPCOLOR"),
-        Flag(M(GIF_Interlaced), false, 0, RCO, "GIF_INTERLACED"),
+        On(Pg::GIF, 0, Int(M(GIF_ImageIndex), 0, 0, R, "GIF_IMAGEINDEX", 0, kPage)),
+        On(Pg::GIF, W, Int(M(GIF_XPos), 0, 0, RC, "GIF_XPOS", 0)),
+        On(Pg::GIF, W, Int(M(GIF_YPos), 0, 0, RC, "GIF_YPOS", 0)),
+        On(Pg::GIF, W, Int(M(GIF_DelayTime), 0, 0, RC, "GIF_DELAYTIME", 0)),
+        On(Pg::GIF, W, Flag(M(GIF_FlagTranspColor), false, 0, RC, "GIF_TRANSPARENT")),
+        On(Pg::GIF, W, Colour(M(GIF_TranspColor), 0, 0, RC, "GIF_TRANSPCOLOR")),
+        On(Pg::GIF, WE, Flag(M(GIF_Interlaced), false, 0, RCO, "GIF_INTERLACED")),
         Int(M(GIF_WinWidth), 0, 0, RC, "GIF_WINWIDTH", 0),
         Int(M(GIF_WinHeight), 0, 0, RC, "GIF_WINHEIGHT", 0),
-        Colour(M(GIF_Background), 0, 0, RC, "GIF_BACKGROUND"),
+        On(Pg::GIF, W, Colour(M(GIF_Background), 0, 0, RC, "GIF_BACKGROUND")),
         Int(M(GIF_Ratio), 0, 0, RC, "GIF_RATIO", 0),
         Int(M(GIF_ImageCount), 0, 4, RC | RO, "GIF_IMAGECOUNT", 0),
         Texts(M(GIF_Comments), 9, RCI),
@@ -144,12 +154,12 @@ const TParamField* Table(size_t& Count) {
         Hooked(H(GIF_LZWCompFunc, DefGIF_LZWCOMPFUNC), RCO),
 
         // JPEG and JPEG 2000. The warning counts are left as they are when the defaults are set.
-        Choice(E(JPEG_ColorSpace), ioJPEG_YCbCr, ioJPEG_YCbCrK, 0, RCO, "JPEG_COLORSPACE"),
-        Int(M(JPEG_Quality), 80, 0, RCO, "JPEG_QUALITY", 0),
-        Choice(E(JPEG_DCTMethod), ioJPEG_ISLOW, ioJPEG_FLOAT, 0, RCO, "JPEG_DCTMETHOD"),
-        Flag(M(JPEG_OptimalHuffman), false, 0, RCO, "JPEG_OPTIMALHUFFMAN"),
-        Int(M(JPEG_Smooth), 0, 0, RCO, "JPEG_SMOOTH", 0),
-        Flag(M(JPEG_Progressive), false, 0, RCO, "JPEG_PROGRESSIVE"),
+        On(Pg::JPEG, WE, Choice(E(JPEG_ColorSpace), ioJPEG_YCbCr, ioJPEG_YCbCrK, 0, RCO, "JPEG_COLORSPACE")),
+        On(Pg::JPEG, WE, Int(M(JPEG_Quality), 80, 0, RCO, "JPEG_QUALITY", 0)),
+        On(Pg::JPEG, Enc, Choice(E(JPEG_DCTMethod), ioJPEG_ISLOW, ioJPEG_FLOAT, 0, RCO, "JPEG_DCTMETHOD")),
+        On(Pg::JPEG, WE, Flag(M(JPEG_OptimalHuffman), false, 0, RCO, "JPEG_OPTIMALHUFFMAN")),
+        On(Pg::JPEG, WE, Int(M(JPEG_Smooth), 0, 0, RCO, "JPEG_SMOOTH", 0)),
+        On(Pg::JPEG, WE, Flag(M(JPEG_Progressive), false, 0, RCO, "JPEG_PROGRESSIVE")),
         Choice(E(JPEG_Scale), ioJPEG_FULLSIZE, ioJPEG_EIGHTH, 1, RC, "JPEG_SCALE"),
         Held("JPEG_MarkerList", S_t::Markers, 4),
         Int(M(JPEG_OriginalWidth), 0, 7, RC, "JPEG_ORIGINALWIDTH", 0),
@@ -159,15 +169,15 @@ const TParamField* Table(size_t& Count) {
         Int(M(JPEG_Scale_Used), 1, kNS, RC, "JPEG_SCALE_USED", 0),
         Int(M(JPEG_WarningTot), 0, kNS, 0, "JPEG_WARNINGTOT", 0),
         Int(M(JPEG_WarningCode), 0, kNS, 0, "JPEG_WARNINGCODE", 0),
-        Choice(E(J2000_ColorSpace), ioJ2000_RGB, ioJ2000_YCbCr, 8, RCO, "J2000_COLORSPACE"),
-        Real(M(J2000_Rate), 1.0, 8, RCO, "J2000_RATE"),
+        On(Pg::J2000, WE, Choice(E(J2000_ColorSpace), ioJ2000_RGB, ioJ2000_YCbCr, 8, RCO, "J2000_COLORSPACE")),
+        On(Pg::J2000, WE, Real(M(J2000_Rate), 1.0, 8, RCO, "J2000_RATE")),
         Choice(E(J2000_ScalableBy), ioJ2000_Rate, ioJ2000_Resolution, 8, RCO, "J2000_SCALABLEBY"),
 
         // PCX, BMP, ICO, CUR
         Int(M(PCX_Version), 5, 0, RCO, "PCX_VERSION", 0),
-        Choice(E(PCX_Compression), ioPCX_RLE, ioPCX_RLE, 0, RCO, "PCX_COMPRESSION"),
+        On(Pg::PCX, WE, Choice(E(PCX_Compression), ioPCX_RLE, ioPCX_RLE, 0, RCO, "PCX_COMPRESSION")),
         Choice(E(BMP_Version), ioBMP_BM3, ioBMP_BMOS2V2, 0, RCO, "BMP_VERSION"),
-        Choice(E(BMP_Compression), ioBMP_UNCOMPRESSED, ioBMP_RLE, 0, RCO, "BMP_COMPRESSION"),
+        On(Pg::BMP, WE, Choice(E(BMP_Compression), ioBMP_UNCOMPRESSED, ioBMP_RLE, 0, RCO, "BMP_COMPRESSION")),
         Flag(M(BMP_HandleTransparency), false, 28, RCO, "BMP_HANDLETRANSPARENCY"),
         Int(M(ICO_ImageIndex), 0, 0, R, "ICO_IMAGEINDEX", 0, kPage, S_t::IconPlace),
         Colour(M(ICO_Background), kWhite, 3, RC, "ICO_BACKGROUND"),
@@ -179,21 +189,21 @@ const TParamField* Table(size_t& Count) {
         Colour(M(CUR_Background), kWhite, 3, RC, "CUR_BACKGROUND"),
 
         // PNG, PSD, TGA
-        Flag(M(PNG_Interlaced), false, 0, RCO, "PNG_INTERLACED"),
-        Colour(M(PNG_Background), 0, 0, RC, "PNG_BACKGROUND"),
-        Choice(E(PNG_Filter), ioPNG_FILTER_NONE, ioPNG_FILTER_PAETH, 0, RCO, "PNG_FILTER"),
-        Int(M(PNG_Compression), 5, 0, RCO, "PNG_COMPRESSION", 1),
+        On(Pg::PNG, WE, Flag(M(PNG_Interlaced), false, 0, RCO, "PNG_INTERLACED")),
+        On(Pg::PNG, W, Colour(M(PNG_Background), 0, 0, RC, "PNG_BACKGROUND")),
+        On(Pg::PNG, WE, Choice(E(PNG_Filter), ioPNG_FILTER_NONE, ioPNG_FILTER_PAETH, 0, RCO, "PNG_FILTER")),
+        On(Pg::PNG, WE, Int(M(PNG_Compression), 5, 0, RCO, "PNG_COMPRESSION", 1)),
         Texts(M(PNG_TextKeys), 23, RCI),
         Texts(M(PNG_TextValues), 23, RCI),
         Flag(M(PSD_LoadLayers), false, 27, RC, "PSD_LOADLAYERS"),
         Int(M(TGA_XPos), 0, 3, RC, "TGA_XPOS", 0),
         Int(M(TGA_YPos), 0, 3, RC, "TGA_YPOS", 0),
-        Flag(M(TGA_Compressed), true, 3, RCO, "TGA_COMPRESSED"),
-        Text(M(TGA_Descriptor), "", 3, RCI, "TGA_DESCRIPTOR"),
+        On(Pg::TGA, WE, Flag(M(TGA_Compressed), true, 3, RCO, "TGA_COMPRESSED")),
+        On(Pg::TGA, W, Text(M(TGA_Descriptor), "", 3, RCI, "TGA_DESCRIPTOR")),
         Text(M(TGA_Author), "", 3, RCI, "TGA_AUTHOR"),
         Date(M(TGA_Date), 3, RC, "TGA_DATE"),
-        Text(M(TGA_ImageName), "", 3, RCI, "TGA_IMAGENAME"),
-        Colour(M(TGA_Background), 0, 3, RC, "TGA_BACKGROUND"),
+        On(Pg::TGA, W, Text(M(TGA_ImageName), "", 3, RCI, "TGA_IMAGENAME")),
+        On(Pg::TGA, W, Colour(M(TGA_Background), 0, 3, RC, "TGA_BACKGROUND")),
         Real(M(TGA_AspectRatio), 1.0, 3, RC, "TGA_ASPECTRATIO"),
         Real(M(TGA_Gamma), 2.2, 3, RC, "TGA_GAMMA"),
         Flag(M(TGA_GrayLevel), false, 3, RCO, "TGA_GRAYLEVEL"),

@@ -76,6 +76,12 @@ using TParamSetter = std::variant<std::monostate, void (TIOParamsVals::*)(int32_
 
 constexpr int8_t kParamNotStored = -1;
 
+// The page of the save-parameters dialog that edits a field. Every field of a page is read into
+// the dialog's working copy; the page writes it back into the record on OK (psWrite) and hands it
+// to the encoder for the preview (psEncode).
+enum class TParamSavePage : uint8_t { None, JPEG, TIFF, GIF, BMP, PCX, PNG, TGA, J2000 };
+enum : uint8_t { psWrite = 1, psEncode = 2 };
+
 struct TParamField {
     const char* Name;  // the member's name
     TParamMember Member;
@@ -87,6 +93,8 @@ struct TParamField {
     const char* Key;      // its property key; nullptr: none
     int32_t Arg;          // enumerations: the highest value; integer keys: the value of a text that is no number
     TParamSetter Setter;  // empty: the key writes the member
+    TParamSavePage SavePage = TParamSavePage::None;
+    uint8_t SaveUses = 0;  // ps* flags
 };
 
 // The table, in the order of the stored form.

@@ -21,6 +21,7 @@
 #include "imaging/mview/velbrinmview.h"
 #include "imaging/mview/vlmviewloader.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
 
@@ -240,13 +241,17 @@ void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType) {
     TVelbrinMView& view = *FView;
     const TVLFrameReader Read = frames.Reader(Stream);
     view.LockPaint();
+    plat::TFinally finish([&] {
+        view.UnLockPaint();
+        DoFinishWork();
+    });
     TProgressRec progress;  // no event: progress is reported per frame below
     progress.AbortFlag = &Aborting;
     progress.Sender = this;
     const int64_t start = Stream.Position();
     int32_t idx = InsertionPosition();
     int32_t lastDelay = kDefaultDelay;
-    try {
+    {
         int32_t count = 0;
         for (int32_t k = 0;; ++k) {
             view.InsertImageEx(idx);
@@ -289,14 +294,8 @@ void TVelbrinMIO::LoadFrames(plat::TStream& Stream, int32_t FileType) {
             if (OnProgress && count > 0) OnProgress(this, int32_t(int64_t(k) * 100 / count));
             if (Aborting || k + 1 >= count) break;
         }
-    } catch (...) {
-        view.UnLockPaint();
-        DoFinishWork();
-        throw;
     }
     Update();
-    view.UnLockPaint();
-    DoFinishWork();
 }
 
 void TVelbrinMIO::LoadFromStreamGIF(plat::TStream& Stream) { LoadFrames(Stream, VLFileTypeGIF); }
@@ -327,8 +326,13 @@ void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) {
         return LoadFromMediaFile(FileName);
     }
     view.LockPaint();
+    plat::TFinally finish([&] {
+        view.UnLockPaint();
+        DoFinishWork();
+    });
     int32_t idx = InsertionPosition();
-    try {
+    {
+        plat::TFinally close([&] { reader.CloseAVIFile(); });  // before the view updates
         for (int32_t i = 0; i < count; ++i) {
             reader.LoadFromAVI(i);
             if (reader.AbortRequested) {
@@ -352,16 +356,8 @@ void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) {
             if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
             if (Aborting) break;
         }
-    } catch (...) {
-        reader.CloseAVIFile();
-        view.UnLockPaint();
-        DoFinishWork();
-        throw;
     }
-    reader.CloseAVIFile();
     Update();
-    view.UnLockPaint();
-    DoFinishWork();
 }
 
 void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
@@ -370,15 +366,15 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
     Begin();
     TVelbrinIO reader(nullptr);
     view.LockPaint();
-    const int32_t count = reader.OpenMediaFile(FileName);
-    if (count <= 0) {
-        Fail(reader.AbortReason().empty() ? "the media file holds no frame" : reader.AbortReason());
+    plat::TFinally finish([&] {
         view.UnLockPaint();
         DoFinishWork();
-        return;
-    }
+    });
+    const int32_t count = reader.OpenMediaFile(FileName);
+    if (count <= 0) return Fail(reader.AbortReason().empty() ? "the media file holds no frame" : reader.AbortReason());
     int32_t idx = InsertionPosition();
-    try {
+    {
+        plat::TFinally close([&] { reader.CloseMediaFile(); });  // before the view updates
         for (int32_t i = 0; i < count; ++i) {
             reader.LoadFromMediaFile(i);
             if (reader.AbortRequested) {
@@ -408,16 +404,8 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
             if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
             if (Aborting) break;
         }
-    } catch (...) {
-        reader.CloseMediaFile();
-        view.UnLockPaint();
-        DoFinishWork();
-        throw;
     }
-    reader.CloseMediaFile();
     Update();
-    view.UnLockPaint();
-    DoFinishWork();
 }
 
 void TVelbrinMIO::LoadOneImage(const std::string& FileName) {

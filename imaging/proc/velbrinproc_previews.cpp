@@ -7,6 +7,7 @@
 #include "imaging/core/vlnodialog.h"
 #include "imaging/core/vlview.h"
 #include "imaging/proc/velbrinproc.h"
+#include "platform/rtl/finally.h"
 
 namespace velbrin {
 
@@ -34,8 +35,12 @@ void CopyRegion(TVLBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y
 bool TVelbrinProc::DoPreviews(TPreviewEffects Effects, bool Resizable, int32_t Width, int32_t Height) {
     TVLView* view = FAttachedVelbrin;
     if (view) view->LockPaint();
+    plat::TFinally finish([&] {
+        if (view) view->NPUnLockPaint();
+        DoFinishWork();
+    });
     bool accepted = false;
-    try {
+    {
         std::unique_ptr<TVLProcPreviewsDialog> dialog;
         int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         TVLMask* mask = nullptr;
@@ -86,13 +91,7 @@ bool TVelbrinProc::DoPreviews(TPreviewEffects Effects, bool Resizable, int32_t W
                 Update();
             }
         }
-    } catch (...) {
-        if (view) view->NPUnLockPaint();
-        DoFinishWork();
-        throw;
     }
-    if (view) view->NPUnLockPaint();
-    DoFinishWork();
     return accepted;
 }
 

@@ -436,7 +436,7 @@ TVLVObjectKind TVelbrinVect::GetObjKind(int32_t hobj) const {
 }
 void TVelbrinVect::SetObjKind(int32_t hobj, TVLVObjectKind Value) {
     TVLVObject* o = GetObj(hobj);
-    if (!o || Value > vlkLast) return;
+    if (!o || Value >= vlkEnd) return;
     o->Kind = Value;
     const TVLVObjectKindRow& row = VLKindRow(Value);
     if (row.HasFont && !o->LogFont) o->LogFont = FTemplate.LogFont;

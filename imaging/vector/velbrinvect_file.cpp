@@ -297,7 +297,7 @@ int32_t TVLVRecordIO::Read(TVLByteReader& R, char Ver, TVelbrinVect& V, bool Kee
     o.X2 = I32(R);
     o.Y2 = I32(R);
     const uint8_t kind = U8(R);
-    Need(kind <= vlkLast, "an object record has an unknown kind");
+    Need(kind < vlkEnd, "an object record has an unknown kind");
     o.Kind = static_cast<TVLVObjectKind>(kind);
     o.AspectRatio = Ver >= 'M' ? U8(R) != 0 : false;
     if (Ver >= '=') {

@@ -29,9 +29,9 @@ enum TVLVObjectKind : uint8_t {
     vlkPOLYLINE,
     vlkANGLE,
     vlkMEMO,
-    vlkLINELABEL
+    vlkLINELABEL,
+    vlkEnd  // not a kind: one past the last, so the kind table's length follows the enumeration
 };
-constexpr uint8_t vlkLast = vlkLINELABEL;
 
 enum TVLShape : uint8_t { vlsNONE, vlsINARROW, vlsOUTARROW };
 enum TVLUnits : uint8_t {

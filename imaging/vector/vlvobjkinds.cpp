@@ -113,7 +113,7 @@ using Tx = TVLKindText;
 using Pic = TVLKindPicture;
 
 // clang-format off
-constexpr std::array<TVLVObjectKindRow, vlkLast + 1> kRows{{
+constexpr std::array<TVLVObjectKindRow, vlkEnd> kRows{{
 //   kind          placement          grips      points     hit test          draw             turn               stored                               measure         text      picture                 font   ordered editor
     {vlkNONE,      P::None,           G::Box,    Pt::None,  NeverHit,         D::None,         T::Corners,        vlksMembers,                         M::None,        Tx::None, Pic::None,              false, true,   false},
     {vlkLINE,      P::Ends,           G::Ends,   Pt::None,  LineDistance,     D::Line,         T::Corners,        vlksLineEnds,                        M::None,        Tx::None, Pic::None,              false, false,  false},
@@ -135,11 +135,12 @@ constexpr bool EveryKindHasItsRow() {
         if (kRows[i].Kind != i || kRows[i].Distance == nullptr) return false;
     return true;
 }
+// A kind added without its row leaves the table's last place empty (kind 0, no hit test): that fails here.
 static_assert(EveryKindHasItsRow(), "the rows of the kind table follow TVLVObjectKind, one row per kind");
 
 }  // namespace
 
-const TVLVObjectKindRow& VLKindRow(TVLVObjectKind Kind) { return kRows[Kind <= vlkLast ? Kind : vlkNONE]; }
+const TVLVObjectKindRow& VLKindRow(TVLVObjectKind Kind) { return kRows[Kind < vlkEnd ? Kind : vlkNONE]; }
 
 bool VLObjHasPicture(const TVLVObject& Obj) {
     const TVLKindPicture p = VLKindRow(Obj.Kind).Picture;

@@ -1,3 +1,5 @@
+// Layer-internal (includes Qt): the memory of the images behind windowed controls' client areas,
+// in huge pages where it is large.
 #pragma once
 
 #include <QImage>

@@ -11,6 +11,7 @@
 #include "apptestutil.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace quillmark;
 using apptest::MakeDir;
@@ -72,6 +73,8 @@ struct TreeScene {
 using Names = std::vector<std::string>;
 
 }  // namespace
+
+QM_THREADED_SUITE(FolderTree);
 
 TEST(FolderTree, StartsAtTheRootAndHandsItToTheFileList) {
     TreeScene s;

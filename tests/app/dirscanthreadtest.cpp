@@ -13,6 +13,7 @@
 #include "apptestutil.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace quillmark;
 using apptest::MakeDir;
@@ -47,6 +48,8 @@ struct WatchScene {
 constexpr int kQuiet = 400;
 
 }  // namespace
+
+QM_THREADED_SUITE(FolderWatcher);
 
 TEST(FolderWatcher, NamesCreatedDeletedOrRenamedRefreshTheList) {
     qmtest::TempDir dir;

@@ -14,6 +14,7 @@
 #include "platform/ui/fileicons.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace quillmark;
 using apptest::MakeDir;
@@ -93,6 +94,8 @@ TEST(FileListNaturalOrder, ComparesRunByRun) {
         EXPECT_EQ(NaturalCompareText(c.B, c.A), -c.Want) << c.B << " vs " << c.A;
     }
 }
+
+QM_THREADED_SUITE(FileList);
 
 TEST(FileList, MasksAndAttributesSelectTheEntries) {
     qmtest::TempDir dir;
@@ -419,6 +422,8 @@ TEST(FileList, InPlaceEditRenamesUnlessReadOnly) {
     EXPECT_FALSE(s.List->IsEditing());
     EXPECT_TRUE(plat::FileExists(dir.File("b.jpg")));
 }
+
+QM_THREADED_SUITE(FileListIcons);
 
 TEST(FileListIcons, LargeIconsWhenAskedAndTheIconStyleShowsThemAcross) {
     qmtest::TempDir dir;

@@ -32,6 +32,7 @@
 #include "platform/ui/valuelisteditor.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "widgets/pickdate.h"
 
 using namespace quillmark;
@@ -94,6 +95,8 @@ struct Window {
         return opened;
     }
 };
+
+QM_THREADED_SUITE(SaveChangesInTheWindow);
 
 TEST(SaveChangesInTheWindow, EditedTagsOfACameraJpegAndNothingElse) {
     REQUIRE_TOOL("exiftool");
@@ -265,6 +268,8 @@ TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
     EXPECT_EQ(qmtest::ReadFileBytes(locked), bytes);
 }
 
+QM_THREADED_SUITE(ExifDateCell);
+
 TEST(ExifDateCell, MalformedDateToldEmptyOneOpensOnToday) {
     REQUIRE_FIXTURE(fixture, "jpeg/camera/Canon_40D.jpg");
     qmtest::TempDir dir;
@@ -284,6 +289,8 @@ TEST(ExifDateCell, MalformedDateToldEmptyOneOpensOnToday) {
     EXPECT_EQ(opened, plat::Date());
     EXPECT_EQ(exif.Values("EXIF_DateTimeDigitized"), "2020:01:02 00:00:00");
 }
+
+QM_THREADED_SUITE(MakerNoteWindow);
 
 TEST(MakerNoteWindow, ListsTheRowsOfTheShownCanonNote) {
     REQUIRE_TOOL("exiftool");
@@ -350,6 +357,8 @@ struct SaveAnswer : plat::TDialogs {
     }
     bool SelectFolder(const std::string&, std::string&) override { return false; }
 };
+
+QM_THREADED_SUITE(CsvExportInTheWindow);
 
 TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");

@@ -44,6 +44,7 @@
 #include "platform/ui/radiogroup.h"
 #include "platform/ui/valuelisteditor.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "widgets/kvsplit.h"
 #include "widgets/tooledit.h"
 
@@ -65,6 +66,8 @@ plat::TComponent* FindByName(plat::TComponent* Owner, const std::string& Name) {
     }
     return nullptr;
 }
+
+QM_THREADED_SUITE(MainWindow);
 
 TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     Scene s;
@@ -155,6 +158,8 @@ struct SettingCase {
 };
 void PrintTo(const SettingCase& C, std::ostream* Os) { *Os << C.Name; }
 
+QM_THREADED_SUITE(MainWindowSetting);
+
 class MainWindowSetting : public ::testing::TestWithParam<SettingCase> {};
 
 TEST_P(MainWindowSetting, IsReadAtShowAndWrittenAtClose) {
@@ -169,6 +174,8 @@ TEST_P(MainWindowSetting, IsReadAtShowAndWrittenAtClose) {
     EXPECT_TRUE(s.Messages.empty());
     EXPECT_NE(ReadText(s.IniFile()).find(c.Written), std::string::npos) << ReadText(s.IniFile());
 }
+
+QM_THREADED_SUITE(MainWindowSettingUnchanged);
 
 TEST(MainWindowSettingUnchanged, IsNotWrittenAgainAtClose) {
     Scene s;
@@ -221,6 +228,8 @@ struct EnablingCase {
     bool Export, File;
 };
 void PrintTo(const EnablingCase& C, std::ostream* Os) { *Os << C.Name; }
+
+QM_THREADED_SUITE(MainWindowMenus);
 
 class MainWindowMenus : public ::testing::TestWithParam<EnablingCase> {};
 
@@ -437,6 +446,8 @@ struct OptionsCase {
 };
 void PrintTo(const OptionsCase& C, std::ostream* Os) { *Os << C.Name; }
 
+QM_THREADED_SUITE(OptionsDialog);
+
 class OptionsDialog : public ::testing::TestWithParam<OptionsCase> {};
 
 TEST_P(OptionsDialog, ShowsAndStoresTheDelimiter) {
@@ -513,6 +524,8 @@ struct OpenerStub {
         return text;
     }
 };
+
+QM_THREADED_SUITE(AboutBox);
 
 TEST(AboutBox, ShowsTheProductAndOpensItsLinks) {
     OpenerStub opener;

@@ -46,6 +46,7 @@
 #include "tests/support/oracles.h"
 #include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "widgets/kvsplit.h"
 
 using namespace quillmark;
@@ -103,6 +104,8 @@ struct Folder {
         EXPECT_TRUE(apptest::WaitFor([&] { return F->FileListView1->ItemCount() == int32_t(Files.size()); }));
     }
 };
+
+QM_THREADED_SUITE(FilesChangingUnderTheWindow);
 
 TEST(FilesChangingUnderTheWindow, DeletedAndRenamedFilesLeaveTheListWithoutAMessage) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
@@ -508,6 +511,8 @@ TEST(FilesChangingUnderTheWindow, AFileWrittenInPlaceWithItsDateKeptIsReadAgain)
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City -IFD0:Copyright"), "Nice\nTyped Copyright");
 }
 
+QM_THREADED_SUITE(FoldersChangingUnderTheWindow);
+
 TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTree) {
     qmtest::TempDir dir;
     fs::create_directories(dir.File("keep"));
@@ -533,6 +538,8 @@ TEST(FoldersChangingUnderTheWindow, AFolderRemovedWithEverythingInItLeavesTheTre
     EXPECT_TRUE(apptest::WaitFor([&] { return tree.Selected()->Count() == 0; }));
     EXPECT_TRUE(scene.Messages.empty());
 }
+
+QM_THREADED_SUITE(InfoTabKeys);
 
 TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
     apptest::Scene scene;
@@ -564,6 +571,8 @@ TEST(InfoTabKeys, CtrlTabAndCtrlPageKeysSwitchTheTabsFromAnywhereInTheWindow) {
     EXPECT_EQ(tabs.ActivePageIndex(), 2);
     tabs.OnChange = nullptr;
 }
+
+QM_THREADED_SUITE(FileSelection);
 
 TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
@@ -691,6 +700,8 @@ TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
     }
 }
 
+QM_THREADED_SUITE(FileListKeys);
+
 TEST(FileListKeys, HomeAndEndShowTheEndsTabMovesOnWithoutTouchingTheSelection) {
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
     Folder w({{"a.jpg", "jpeg/camera/Canon_40D.jpg"},
@@ -771,6 +782,8 @@ TEST(MakerNoteWindow, ANikonNoteListsNothingUnderTheHeading) {
               TFormMakerNote::kNameWidth + TFormMakerNote::kValueWidth);
     FormMakerNote = nullptr;
 }
+
+QM_THREADED_SUITE(Dialogs);
 
 TEST(Dialogs, EscapeClosesEachAsItsCloseBox) {
     apptest::Scene s;

@@ -26,6 +26,7 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/valuelisteditor.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace quillmark;
 
@@ -137,6 +138,8 @@ int32_t RowOf(TForm1& F, const std::string& Caption) {
     ADD_FAILURE() << "no row " << Caption;
     return -1;
 }
+
+QM_THREADED_SUITE(SelectionRoad);
 
 TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     REQUIRE_TOOL("convert");

@@ -14,6 +14,7 @@
 #include "platform/ui/forms.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/timers.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace plat;
 
@@ -53,6 +54,8 @@ bool PumpUntil(F Done) {
     return Done();
 }
 
+QM_THREADED_SUITE(PostMessage);
+
 TEST(PostMessage, FromAWorkerThreadRunsOnTheMainThreadInOrder) {
     Recorder r(nullptr);
     const TWindowHandle h = r.Handle();
@@ -79,6 +82,8 @@ TEST(PostMessage, ToAWindowThatIsGoneIsDropped) {
     EXPECT_FALSE(PostMessage(h, WM_TEST, 2, 0));
     EXPECT_EQ(FindControl(h), nullptr);
 }
+
+QM_THREADED_SUITE(SendMessage);
 
 TEST(SendMessage, RunsAtOnceOrWaitsForTheMainThread) {
     Recorder r(nullptr);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "imaging/metadata/vlexiffields.h"
 
 namespace quillmark {
 namespace {
@@ -39,6 +42,29 @@ TEST(ExifRowTable, SixteenEditableRowsThreeOfThemDates) {
     EXPECT_STREQ(ExifRowTable().front().Key, "EXIF_ImageDescription");
     EXPECT_STREQ(ExifRowTable()[19].Key, "EXIF_ExifVersion");
     EXPECT_STREQ(ExifRowTable().back().Key, "EXIF_UserCommentCode");
+}
+
+// The library's EXIF field table says which fields an editor may change and how: every key of such
+// a field is a row of the tab that may be changed, a date as a date; every other row is read-only.
+TEST(ExifRowTable, EditableRowsAreTheLibrarysEditableFields) {
+    std::set<std::string> EditableKeys;  // the library's keys, upper case
+    for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
+        if (F.Edit == velbrin::TExifEdit::None) continue;
+        ASSERT_NE(F.Key, nullptr);
+        if (F.KeyParts == nullptr) EditableKeys.insert(F.Key);
+        for (size_t i = 0; F.KeyParts && F.KeyParts[i]; ++i) EditableKeys.insert(std::string(F.Key) + F.KeyParts[i]);
+    }
+    std::set<std::string> Rows;
+    for (const TExifRowDef& R : ExifRowTable()) {
+        std::string Upper = R.Key;
+        for (char& c : Upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const velbrin::TExifField* F = velbrin::VLFindExifField(R.Key);
+        const velbrin::TExifEdit Edit = F ? F->Edit : velbrin::TExifEdit::None;
+        EXPECT_EQ(R.Cell == TInfoCell::ReadOnly, Edit == velbrin::TExifEdit::None) << R.Key;
+        EXPECT_EQ(R.Cell == TInfoCell::Date, Edit == velbrin::TExifEdit::Date) << R.Key;
+        if (R.Cell != TInfoCell::ReadOnly) Rows.insert(Upper);
+    }
+    EXPECT_EQ(Rows, EditableKeys);  // no editable field without its row
 }
 
 TEST(BuildExifInfo, RowsCarryTheCellKindOfTheTable) {

@@ -11,10 +11,13 @@
 #include "platform/devices/sane/sanereaderthreads.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
 #include "tests/support/runtimethreads.h"
+#include "tests/support/threadedsuites.h"
 
 namespace {
 
 using plat::TSaneReaderThreads;
+
+QM_THREADED_SUITE(SaneReaderThreads);
 
 // Only a thread started between Before and After under the caller's name is waited for, and
 // waiting ends once it has ended.
@@ -69,6 +72,8 @@ TEST(SaneReaderThreads, WaitsForTheThreadsStartedMeanwhile) {
     Other.join();
     Child.join();
 }
+
+QM_THREADED_SUITE(SanePicture);
 
 // The test device's reader sleeps before each 64 KiB of a page and frees its buffer at the end. A
 // page stopped when its rest could all be written already (it fits the frame's pipe) used to cancel

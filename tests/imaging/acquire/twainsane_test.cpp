@@ -9,12 +9,15 @@
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/scansources/scandialog.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
 
 using namespace plat::twain;
 using twaintest::TPnm;
+
+QM_THREADED_SUITE(TwainSane);
 
 class TwainSane : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/vlioparams.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -41,6 +42,8 @@ TScriptPage GreyPage(uint32_t W, uint32_t H, uint8_t Value) {
     P.Strips.push_back(Grey(W, H, 0, Value, TWRC_XFERDONE));
     return P;
 }
+
+QM_THREADED_SUITE(TwainScripted);
 
 // A bottom-up 24-bit packed DIB of W x H pixels, all of one colour.
 class TwainScripted : public ::testing::Test {

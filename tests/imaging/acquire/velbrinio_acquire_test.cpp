@@ -17,12 +17,15 @@
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/imaging/io/iotestsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
 
 namespace wia = plat::wia;
 using namespace plat::twain;
+
+QM_THREADED_SUITE(Acquisition);
 
 class Acquisition : public ::testing::Test {
 protected:

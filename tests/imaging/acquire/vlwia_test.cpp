@@ -19,6 +19,7 @@
 #include "platform/devices/mediadevices.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -74,6 +75,8 @@ void ExpectSamePixels(TVLBitmap& B, const TPnm& R) {
             }
         }
 }
+
+QM_THREADED_SUITE(WiaSane);
 
 class WiaSane : public ::testing::Test {
 protected:
@@ -163,6 +166,8 @@ TEST_F(WiaSane, BandedTransferEqualsScanimage) {
         EXPECT_EQ(Percents.back(), 100);
     }
 }
+
+QM_THREADED_SUITE(WiaSaneThreePass);
 
 // A colour page that the device sends as three planes arrives as the one it sends in one frame.
 TEST(WiaSaneThreePass, ThreePlanesMakeTheSingleFramePicture) {
@@ -277,6 +282,8 @@ struct TEventsSeen {
         Changed.notify_all();
     }
 };
+
+QM_THREADED_SUITE(WiaCamera);
 
 class WiaCamera : public ::testing::Test {
 protected:
@@ -534,6 +541,8 @@ TEST_F(WiaCamera, PicturesInNestedNewFoldersAreReportedAndListed) {
 }
 
 // --- a video input (the media framework's test camera) ---
+
+QM_THREADED_SUITE(WiaVideo);
 
 TEST(WiaVideo, TakingAPictureGrabsAFrameAsANewItem) {
     wiatest::UseTestDevices();

@@ -15,9 +15,12 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmemory.h"
 #include "imaging/core/vlworkbitmap.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
+
+QM_THREADED_SUITE(Scratch);
 
 TEST(Scratch, SameSizeComesBackOnTheSameThreadOnly) {
     VLScratchTrim();

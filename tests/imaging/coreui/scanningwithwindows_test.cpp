@@ -25,6 +25,7 @@
 #include "platform/ui/timers.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
 #include "tests/imaging/acquire/wiatestsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -60,6 +61,8 @@ private:
     std::atomic<bool> FFired{false};
     std::thread FThread;
 };
+
+QM_THREADED_SUITE(ScanningWithWindows);
 
 // A form with an edit and a panel; the panel owns the I/O component, so its window is the
 // component's.

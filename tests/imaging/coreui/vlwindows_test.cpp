@@ -17,6 +17,7 @@
 #include "platform/ui/printers.h"
 #include "platform/ui/screen.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 
@@ -124,6 +125,8 @@ public:
 private:
     TVLView& FView;
 };
+
+QM_THREADED_SUITE(WindowMessageTarget);
 
 TEST(WindowMessageTarget, AWorkerThreadsProgressReachesTheViewOnTheMainThreadInOrder) {
     TVLHeadlessView view(nullptr);

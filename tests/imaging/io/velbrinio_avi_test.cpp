@@ -26,6 +26,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -463,6 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   0.45},
                       DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", -1, false, 0.5}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
+
+QM_THREADED_SUITE(AVIFiles);
 
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {
     REQUIRE_TOOL("ffmpeg");

@@ -11,11 +11,14 @@
 #include "imaging/io/velbrinio.h"
 #include "tests/imaging/io/virtualxdisplay.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
 
 constexpr unsigned long kRootColor = 0x204080, kFrameColor = 0x00C000, kClientColor = 0xE01010;
+
+QM_THREADED_SUITE(VirtualDisplay);
 
 class VirtualDisplay : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "tests/imaging/metadata/pnmimage.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 namespace fs = std::filesystem;
@@ -74,6 +75,8 @@ plat::TMemoryStream* Fill(plat::TMemoryStream& S, const std::vector<uint8_t>& B)
 }
 
 }  // namespace
+
+QM_THREADED_SUITE(VelbrinIOJpeg);
 
 // LoadFromFile of every sample JPEG decodes exactly what djpeg decodes.
 TEST(VelbrinIOJpeg, PixelsAsDjpeg) {
@@ -237,6 +240,8 @@ std::vector<uint8_t> LibtiffSamples(const std::string& File, const std::string& 
 }
 
 }  // namespace
+
+QM_THREADED_SUITE(VelbrinIOTiff);
 
 // LoadFromFile of every sample TIFF: colour and alpha samples as libtiff reads them.
 TEST(VelbrinIOTiff, PixelsAsLibtiff) {

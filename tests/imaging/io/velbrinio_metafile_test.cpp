@@ -12,6 +12,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "tests/support/wmfbuilder.h"
 
 namespace velbrin {
@@ -101,6 +102,8 @@ TEST(ImportMetaFile, DrawsAtTheAskedSizeOnTheBackgroundWithKeyColourAlpha) {
     EXPECT_EQ(Pixel(IO, 19, 19), (TRGB{0, 0, 255}));
     EXPECT_EQ(Pixel(IO, 35, 0), (TRGB{0, 0, 0}));
 }
+
+QM_THREADED_SUITE(ImportMetafile);
 
 TEST(ImportMetafile, FilesLoadThroughTheRegistryAndBadOnesSayWhy) {
     VLIOModuleStartup();

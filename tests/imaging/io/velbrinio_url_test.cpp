@@ -22,6 +22,7 @@
 #include "platform/devices/httpget.h"
 #include "tests/support/loopbackhttp.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 using qmtest::HttpRequestHead;
@@ -52,6 +53,8 @@ TEST(HttpAddress, SplitsHostPortAndPath) {
         EXPECT_EQ(a.Path, c.Path);
     }
 }
+
+QM_THREADED_SUITE(URLLoad);
 
 // A JPEG of 100,000 bytes (the coded picture, then zeros after its end), and its file.
 class URLLoad : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "platform/rtl/debugoutput.h"
 #include "platform/rtl/syncobjs.h"
 #include "tests/support/paramprint.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -43,6 +44,8 @@ private:
     std::mutex FLock;
     std::vector<std::string> FLines;
 };
+
+QM_THREADED_SUITE(IOThreadTest);
 
 class IOThreadTest : public ::testing::Test {
 protected:
@@ -232,6 +235,8 @@ struct FailureCase {
     bool DebugMessage;
 };
 void PrintTo(const FailureCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
+
+QM_THREADED_SUITE(IOThreadFailureTest);
 
 class IOThreadFailureTest : public IOThreadTest, public ::testing::WithParamInterface<FailureCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "imaging/core/vltext.h"
 #include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vlioparams.h"
 #include "jpegstructure.h"
 #include "platform/rtl/sysutils.h"
@@ -127,6 +129,37 @@ TEST(PropertyKeys, KeySetAndReadOnlyKeys) {
         if (K != "COLORMAPITEM") {
             EXPECT_NE(P.GetProperty(K), "INVALID PROPERTY") << K;
         }
+}
+
+// Each EXIF and GPS key, in any case, names the field and part it reads: setting that part changes
+// what the key gives, and no other key of the field.
+TEST(PropertyKeys, ExifKeysNameTheirFieldAndPart) {
+    std::vector<std::string> ExifKeys;
+    for (const auto& K : VLPropertyKeyNames())
+        if (K.rfind("EXIF_", 0) == 0 && K != "EXIF_HASEXIF") ExifKeys.push_back(K);
+    ASSERT_GT(ExifKeys.size(), 80u);
+    for (const std::string& K : ExifKeys) {
+        std::string Lower = K;
+        for (char& c : Lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        size_t Part = 99;
+        const TExifField* F = VLFindExifField(Lower, &Part);
+        ASSERT_NE(F, nullptr) << K;
+        EXPECT_EQ(VLFindExifField(K), F) << K;
+        TIOParamsVals P(nullptr);
+        std::vector<std::string> Siblings;
+        for (const std::string& Other : ExifKeys)
+            if (Other != K && VLFindExifField(Other) == F) Siblings.push_back(Other);
+        std::vector<std::string> Before;
+        for (const std::string& Other : Siblings) Before.push_back(P.GetProperty(Other));
+        const bool Text = F->Get(P).Numbers.empty();
+        VLSetExifFieldPart(*F, Part, P, Text ? TExifValue{"Zq", {}} : TExifValue{{}, {7}});
+        EXPECT_EQ(P.GetProperty(K), Text ? "Zq" : "7") << K << " part " << Part;
+        for (size_t i = 0; i < Siblings.size(); ++i)
+            EXPECT_EQ(P.GetProperty(Siblings[i]), Before[i]) << K << " changed " << Siblings[i];
+    }
+    EXPECT_EQ(VLFindExifField("EXIF_MAKEX"), nullptr);
+    EXPECT_EQ(VLFindExifField("EXIF_GPSLATITUDE"), nullptr);  // only its parts are keys
+    EXPECT_EQ(VLFindExifField("EXIF_USERCOMMENTCODES"), nullptr);
 }
 
 // The EXIF and GPS keys of a camera picture answer what the reference tool read from it: texts as

@@ -26,6 +26,7 @@
 #include "tests/imaging/formats/gif/giftestsupport.h"
 #include "tests/support/loopbackhttp.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 
@@ -89,6 +90,8 @@ std::vector<std::string> Words(const std::string& Text) {
     for (std::string s; in >> s;) w.push_back(s);
     return w;
 }
+
+QM_THREADED_SUITE(MultiImageIO);
 
 class MultiImageIO : public ::testing::Test {
 protected:
@@ -463,6 +466,8 @@ TEST_F(MultiImageIO, DispatchByNameAndFailures) {
 }
 
 // ---------------------------------------------------------------- download
+
+QM_THREADED_SUITE(MultiImageIODownload);
 
 TEST(MultiImageIODownload, ContentTypesGiveCleanExtensions) {
     struct Case {

@@ -23,6 +23,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 namespace fs = std::filesystem;
@@ -115,6 +116,8 @@ bool Settle(TVelbrinMView& V, plat::TBitmap& Buffer) {
 }
 
 }  // namespace
+
+QM_THREADED_SUITE(MViewLoad);
 
 TEST(MViewLoad, AFolderOf500CameraCopiesGetsEveryThumbnailWithOneLoadEachAndABoundedPool) {
     const std::string camera = qmtest::FixturePath("jpeg/camera");

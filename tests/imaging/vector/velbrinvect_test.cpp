@@ -38,7 +38,7 @@ std::unique_ptr<TVLBitmap> Picture(int32_t W, int32_t H, uint8_t Seed) {
 // A scene holding every kind of object, with the fields each kind stores set away from their defaults.
 void BuildScene(TVelbrinVect& V) {
     V.SetScale(2.5);
-    for (int k = vlkNONE; k <= vlkLast; ++k) {
+    for (int k = vlkNONE; k < vlkEnd; ++k) {
         const int32_t h = V.AddNewObject(static_cast<TVLVObjectKind>(k), {10 * k, 5, 10 * k + 30, 40}, 0x123456 + k);
         V.SetObjName(h, "object " + std::to_string(k));
         V.SetObjID(h, 100 + k);
@@ -347,9 +347,8 @@ TEST(VectorFile, SavedAgainAfterLoadingIsByteIdentical) {
 
     TVelbrinVect loaded;
     ASSERT_TRUE(loaded.LoadFromBytesVLV(first.data(), first.size())) << loaded.Reason();
-    ASSERT_EQ(loaded.ObjectCount(), vlkLast + 1);
-    for (int k = vlkNONE; k <= vlkLast; ++k)
-        EXPECT_EQ(loaded.GetObjKind(loaded.GetObjFromIndex(k)), k) << "object " << k;
+    ASSERT_EQ(loaded.ObjectCount(), vlkEnd);
+    for (int k = vlkNONE; k < vlkEnd; ++k) EXPECT_EQ(loaded.GetObjKind(loaded.GetObjFromIndex(k)), k) << "object " << k;
     const Bytes second = loaded.SaveToBytesVLV();
     EXPECT_EQ(second, first);
 

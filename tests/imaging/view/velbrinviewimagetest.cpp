@@ -12,6 +12,7 @@
 #include "platform/gdi/bitmap.h"
 #include "platform/ui/application.h"
 #include "tests/imaging/view/viewtestscene.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 using velbrin::testing::ViewScene;
@@ -23,6 +24,8 @@ std::array<uint8_t, 3> PixelOf(TVLBitmap& B, int32_t X, int32_t Y) {
     return {p[0], p[1], p[2]};
 }
 }  // namespace
+
+QM_THREADED_SUITE(ViewImage);
 
 TEST(ViewImage, AssignTakesViewsPlatformBitmapsOrNothing) {
     ViewScene s(120, 90, plat::ssBoth);

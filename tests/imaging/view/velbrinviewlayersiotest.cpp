@@ -24,6 +24,7 @@
 #include "tests/imaging/formats/psd/psdtestsupport.h"
 #include "tests/imaging/view/viewtestscene.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 using velbrin::testing::FillRGB;
@@ -126,6 +127,8 @@ void PumpUntil(F Done) {
 }
 
 }  // namespace
+
+QM_THREADED_SUITE(ViewLayersIO);
 
 TEST(ViewLayersIO, PSDLayersLoadedOnAThreadReachTheViewOnTheMainThread) {
     qmtest::TempDir dir;

@@ -17,9 +17,12 @@
 #include "platform/ui/application.h"
 #include "tests/imaging/view/viewtestscene.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 using namespace velbrin;
 using velbrin::testing::ViewScene;
+
+QM_THREADED_SUITE(ViewLoad);
 
 TEST(ViewLoad, WorkerThreadLoadReportsOnTheMainThreadAndRepaintsOnce) {
     REQUIRE_FIXTURE(fixture, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");

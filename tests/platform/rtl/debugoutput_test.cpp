@@ -1,4 +1,5 @@
 #include "platform/rtl/debugoutput.h"
+#include "tests/support/threadedsuites.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 namespace plat {
 namespace {
+
+QM_THREADED_SUITE(DebugOutput);
 
 TEST(DebugOutput, GoesToTheReceiverUntilItIsReplaced) {
     std::vector<std::string> first, second;

@@ -1,4 +1,5 @@
 #include "platform/rtl/syncobjs.h"
+#include "tests/support/threadedsuites.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@ bool OtherThreadCanEnter(TCriticalSection& CS) {
     t.join();
     return got;
 }
+
+QM_THREADED_SUITE(CriticalSection);
 
 TEST(CriticalSection, SameThreadMayEnterAgain) {
     TCriticalSection cs;
@@ -46,6 +49,8 @@ TEST(CriticalSection, GuardsSharedCounters) {
     b.join();
     EXPECT_EQ(counter, 20000);
 }
+
+QM_THREADED_SUITE(Event);
 
 TEST(Event, ManualResetStaysSet) {
     TEvent e(true, false);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/rtl/sysutils.h"
+#include "tests/support/threadedsuites.h"
 
 namespace plat {
 namespace {
@@ -27,6 +28,8 @@ protected:
         if (Body) Body(*this);
     }
 };
+
+QM_THREADED_SUITE(Thread);
 
 TEST(Thread, RunsExecuteOnceOnAWorker) {
     Worker w;

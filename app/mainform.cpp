@@ -705,13 +705,17 @@ bool TForm1::ShowFile(const std::string& Path) {
         return true;
     }
     // A picture the library refused: the preview shows what it read of it (if anything), and the
-    // status line why (a file whose parameters could not be read already says so).
-    if (readable && VelbrinIO1->AbortRequested) {
+    // status line why. A file whose parameters could not be read is told by the load's reason, so
+    // that the program and the library say the same of it.
+    if (VelbrinIO1->AbortRequested) {
         const std::string why = VelbrinIO1->AbortReason();
         const bool partly = !VelbrinView1->GetVLBitmap()->IsEmpty();
-        SetStatusText("The picture of \"" + plat::ExtractFileName(Path) + "\" " +
-                      (partly ? "is shown only as far as it could be read" : "cannot be read") +
-                      (why.empty() ? "." : ": " + why + "."));
+        if (readable || partly)
+            SetStatusText("The picture of \"" + plat::ExtractFileName(Path) + "\" " +
+                          (partly ? "is shown only as far as it could be read" : "cannot be read") +
+                          (why.empty() ? "." : ": " + why + "."));
+        else if (!why.empty())
+            SetStatusText("\"" + plat::ExtractFileName(Path) + "\" cannot be read: " + why);
     }
     return true;
 }

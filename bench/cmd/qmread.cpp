@@ -52,6 +52,7 @@
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/metadata/tiff/tiffinject.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
 
 #ifdef QM_VIDEO_HELPER
@@ -229,23 +230,34 @@ int Frame(int argc, char** argv) {
     RunVideoCommandsElsewhere(argv, File);
     TVelbrinIO IO(nullptr);
     const int32_t Type = FindFileFormat(File, false);
+    // Pictures are read as `load` reads them, by the format their name gives, so that both say the
+    // same of a file (a camera RAW file is not taken for the TIFF thumbnail it holds).
+    const PVLFileFormatInfo ByName = VLFileFormatGetInfo2(plat::ExtractFileExt(File));
     int32_t Count = 0;
-    if (Type == VLFileTypeAVI) {
-        Count = IO.OpenAVIFile(File);
-        if (Count > Index) IO.LoadFromAVI(Index);
-    } else if (Type == VLFileTypeUnknown) {
-        Count = IO.OpenMediaFile(File);
-        if (Count > Index) IO.LoadFromMediaFile(Index);
-    } else {
-        const TVLFormatDescriptor* D = VLFormatDescriptor(Type);
-        Count = D != nullptr && D->CountFrames != nullptr ? D->CountFrames(File) : 1;
-        if (Count > Index) {
-            IO.Params().SetImageIndex(Index);
-            IO.LoadFromFileFormat(File, Type);
+    std::string Raised;
+    try {
+        if (Type == VLFileTypeAVI || (ByName && ByName->FileType == VLFileTypeAVI)) {
+            Count = IO.OpenAVIFile(File);
+            if (Count > Index) IO.LoadFromAVI(Index);
+        } else if (Type == VLFileTypeUnknown && !ByName) {
+            Count = IO.OpenMediaFile(File);
+            if (Count > Index) IO.LoadFromMediaFile(Index);
+        } else {
+            const TVLFormatDescriptor* D = ByName ? VLFormatDescriptor(ByName->FileType) : nullptr;
+            Count = D != nullptr && D->CountFrames != nullptr ? D->CountFrames(File) : 1;
+            // A file whose pages cannot be counted is still loaded, for the reason the load gives.
+            if (Count > Index || Count <= 0) {
+                IO.Params().SetImageIndex(Count > Index ? Index : 0);
+                IO.LoadFromFile(File);
+            }
         }
+    } catch (const std::exception& E) {  // a file that cannot be opened raises with its reason
+        Raised = E.what();
     }
     std::string Reason;
-    if (IO.AbortRequested)
+    if (!Raised.empty())
+        Reason = Raised;
+    else if (IO.AbortRequested)
         Reason = IO.AbortReason().empty() ? "it could not be read" : IO.AbortReason();
     else if (Count <= 0)
         Reason = "its frames could not be counted";
@@ -428,12 +440,17 @@ int main(int argc, char** argv) {
     int Failed = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string File = argv[i];
-        if (Params)
-            IO.ParamsFromFile(File);
-        else
-            IO.LoadFromFile(File);
-        if (IO.AbortRequested || IO.Params().FileType == 0) {
-            const std::string Why = IO.AbortReason();
+        std::string Raised;
+        try {
+            if (Params)
+                IO.ParamsFromFile(File);
+            else
+                IO.LoadFromFile(File);
+        } catch (const std::exception& E) {  // a file that cannot be opened raises with its reason
+            Raised = E.what();
+        }
+        if (!Raised.empty() || IO.AbortRequested || IO.Params().FileType == 0) {
+            const std::string Why = Raised.empty() ? IO.AbortReason() : Raised;
             std::fprintf(stderr, "qmread: %s could not be read%s%s\n", argv[i], Why.empty() ? "" : ": ", Why.c_str());
             ++Failed;
         }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -659,10 +660,18 @@ TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
     // The coded picture starts at 26 + 514 bytes; 0xFF bytes not followed by 0 end it early.
     std::fill(crw.begin() + 600, crw.begin() + 4000, uint8_t{0xFF});
     qmtest::WriteFileBytes(dir.File("damaged.crw"), crw);
+    // A JPEG cut at 60 % of its bytes, and a camera RAW file in a TIFF container whose pages
+    // cannot be read (its parameters are not read either: the load's reason is the one told).
+    ASSERT_EQ(qmtest::RunCommand("convert -size 200x150 plasma:fractal -seed 7 '" + dir.File("whole.jpg") + "'"), 0);
+    std::vector<uint8_t> jpeg = qmtest::ReadFileBytes(dir.File("whole.jpg"));
+    jpeg.resize(jpeg.size() * 6 / 10);
+    qmtest::WriteFileBytes(dir.File("cut.jpg"), jpeg);
+    std::remove(dir.File("whole.jpg").c_str());
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/raw/leaf-chain-loops.tif"), dir.File("leaf.tif"));
     apptest::Scene scene;
     TForm1& f = scene.Show();
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
-    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 5; }));
     velbrin::TVLBitmap& preview = *f.VelbrinView1->GetVLBitmap();
 
     struct Case {
@@ -674,6 +683,9 @@ TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
         {"checksum.png", "The picture of \"checksum.png\" is shown only as far as it could be read: ", "CRC"},
         {"damaged.crw", "The picture of \"damaged.crw\" cannot be read: ", "end early"},
         {"good.crw", "", ""},
+        {"cut.jpg",
+         "The picture of \"cut.jpg\" is shown only as far as it could be read: ", "Premature end of JPEG file"},
+        {"leaf.tif", "\"leaf.tif\" cannot be read: ", "page without a width or height"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -688,6 +700,7 @@ TEST(FileSelection, APictureTheLibraryRefusesShowsWhatWasReadAndWhy) {
         io.Params().Width = f.VelbrinView1->AsControl()->Width();
         io.Params().Height = f.VelbrinView1->AsControl()->Height();
         io.Params().RAW_HalfSize = true;
+        io.Params().JPEG_Scale = velbrin::ioJPEG_AUTOCALC;
         io.LoadFromFile(dir.File(c.Name));
         EXPECT_EQ(io.AbortRequested, *c.Status != 0);
         ASSERT_EQ(preview.IsEmpty(), alone.IsEmpty());

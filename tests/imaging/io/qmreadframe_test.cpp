@@ -131,5 +131,39 @@ TEST(QmreadFrame, PagesAndAnimationFramesAreImageMagicksAndRefusalsSayWhy) {
     EXPECT_NE(errors.find("refused: "), std::string::npos) << errors;
 }
 
+// Damaged files: the frame command refuses what the load refuses, with the load's reason, and
+// neither ends the program abnormally (a camera RAW file is not read as the TIFF picture it
+// holds, a JPEG cut short is not a success, a missing file is a reason).
+TEST(QmreadFrame, ADamagedFileIsRefusedWithTheLoadsReason) {
+    TempDir dir;
+    // A JPEG cut at 60 % of its bytes.
+    const std::string whole = dir.File("whole.jpg"), cut = dir.File("cut.jpg");
+    ASSERT_EQ(RunCommand("convert -size 200x150 plasma:fractal -seed 7 '" + whole + "'"), 0);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
+    bytes.resize(bytes.size() * 6 / 10);
+    qmtest::WriteFileBytes(cut, bytes);
+    const struct {
+        std::string File;
+        const char* Reason;  // a part of what both say
+    } cases[] = {
+        {cut, "Premature end of JPEG file"},
+        {qmtest::TestDataPath("hostile/raw/leaf-chain-loops.tif"), "page without a width or height"},
+        {qmtest::TestDataPath("hostile/raw/crw-heap-contains-itself.crw"), "exceeds what the data can hold"},
+        {qmtest::TestDataPath("hostile/metafile/emf-frame-inverted-1m.emf"), "frame is inverted"},
+        {dir.File("missing.jpg"), "No such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string loaded, framed;
+        EXPECT_EQ(RunCommand(std::string(QM_QMREAD) + " load '" + c.File + "' 2>&1 >/dev/null", &loaded), 1);
+        EXPECT_EQ(Frame(c.File, 0, dir.File("out.ppm"), framed), 1);
+        const size_t l = loaded.find("could not be read: "), f = framed.find("was refused: ");
+        ASSERT_NE(l, std::string::npos) << loaded;
+        ASSERT_NE(f, std::string::npos) << framed;
+        EXPECT_EQ(loaded.substr(l + 19), framed.substr(f + 13));
+        EXPECT_NE(framed.find(c.Reason), std::string::npos) << framed;
+    }
+}
+
 }  // namespace
 #endif

@@ -79,6 +79,7 @@ struct ReadResult {
     std::unique_ptr<TVLBitmap> Bitmap = std::make_unique<TVLBitmap>();
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
     bool Aborted = false;
+    std::string Reason;
 };
 
 struct ReadOptions {
@@ -103,6 +104,7 @@ void ReadStream(plat::TStream& Stream, const ReadOptions& O, ReadResult& R) {
                    O.ReadMetadata, /*InvertCMYK=*/false,
                    /*FreeICCTransform=*/false, /*ReadICC=*/true, O.LineCount);
     R.Aborted = Abort.load();
+    R.Reason = Progress.AbortReason;
 }
 
 ReadResult ReadFile(const std::string& File, const ReadOptions& O = {}) {
@@ -941,30 +943,49 @@ TEST(JpegReader, FindsTheImageWithinTheFirstHundredBytes) {
 TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
     REQUIRE_CORPUS();
     const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("progressive.jpg"));
+    const std::vector<uint8_t> Baseline = qmtest::ReadFileBytes(corpus.Path("baseline420.jpg"));
     std::vector<uint8_t> Garbled = Jpeg;
     for (size_t i = 20; i < Garbled.size() - 2; i += 3) Garbled[i] ^= 0x5A;
+    auto Cut = [](const std::vector<uint8_t>& Bytes, size_t Keep) {
+        return std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Keep));
+    };
     struct Case {
         const char* Name;
         std::vector<uint8_t> Data;
         bool Aborted;
         bool Warned;
+        const char* Reason;  // a part of the refusal's reason
     };
+    // A file cut inside its picture data loads whole in size, the library filling what is missing,
+    // and is refused with the reason djpeg warns of; so is one cut just before its end marker.
     const Case Cases[] = {
-        {"empty", {}, true, false},
-        {"soi only", {0xFF, 0xD8, 0xFF}, true, false},
-        {"truncated", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + static_cast<std::ptrdiff_t>(Jpeg.size() / 2)),
-         false, true},
-        {"header cut", std::vector<uint8_t>(Jpeg.begin(), Jpeg.begin() + 200), true, false},
-        {"garbled", Garbled, true, false},
+        {"empty", {}, true, false, ""},
+        {"soi only", {0xFF, 0xD8, 0xFF}, true, false, ""},
+        {"progressive cut in half", Cut(Jpeg, Jpeg.size() / 2), true, true, "Premature end of JPEG file"},
+        {"baseline cut at 60 %", Cut(Baseline, Baseline.size() * 6 / 10), true, true, "Premature end of JPEG file"},
+        {"baseline without its end marker", Cut(Baseline, Baseline.size() - 2), true, false,
+         "Premature end of JPEG file"},
+        {"header cut", Cut(Jpeg, 200), true, false, ""},
+        {"garbled", Garbled, true, false, ""},
     };
     for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
         ReadResult R;
-        EXPECT_NO_THROW(R = ReadBytes(c.Data)) << c.Name;
-        EXPECT_EQ(R.Aborted, c.Aborted) << c.Name;
+        EXPECT_NO_THROW(R = ReadBytes(c.Data));
+        EXPECT_EQ(R.Aborted, c.Aborted);
+        EXPECT_NE(R.Reason.find(c.Reason), std::string::npos) << R.Reason;
         if (c.Warned) {
-            EXPECT_GT(R.Params->JPEG_WarningTot, 0) << c.Name;
+            EXPECT_GT(R.Params->JPEG_WarningTot, 0);
+        }
+        if (*c.Reason != 0) {
+            // What was read stays, at the picture's size.
+            EXPECT_EQ(R.Bitmap->GetWidth(), R.Params->Width);
+            EXPECT_EQ(R.Bitmap->GetHeight(), R.Params->Height);
+            EXPECT_GT(R.Bitmap->GetHeight(), 0);
         }
     }
+    // The whole file is a success.
+    EXPECT_FALSE(ReadBytes(Baseline).Aborted);
 }
 
 TEST(JpegReader, DamagedFixturesBehaveAsDjpegSays) {

@@ -11,6 +11,7 @@
 #include "app/info/commoninfo.h"
 #include "app/info/csvexport.h"
 #include "app/info/exifdate.h"
+#include "app/info/iptcinfo.h"
 #include "app/info/savechanges.h"
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
@@ -433,6 +434,11 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
+    // The IPTC keys are long (a field's name with its format): the key column shows them whole.
+    int32_t iptcKeys = 204;
+    for (const TIptcField& field : IptcFieldTable)
+        iptcKeys = std::max(iptcKeys, IptcValueListEditor->CellTextWidth(field.Label));
+    IptcValueListEditor->SetColWidths(iptcKeys, 205);
     PageControl1->SetActivePageIndex(0);
     // The information tabs are the window's only tabs: their keys work wherever the focus is.
     PageControl1->SetWindowKeys(true);

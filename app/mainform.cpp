@@ -969,6 +969,9 @@ void TForm1::AExportCsvExecute(plat::TObject*) {
     // The dialog opens in the folder shown, on the name last chosen.
     SaveDialog1->InitialDir = FileListView1->GetDirectory();
     SaveDialog1->FileName = plat::ExtractFileName(SaveDialog1->FileName);
+    // It comes up right of the folder tree and the file list, which stay in view.
+    SaveDialog1->Placed = true;
+    SaveDialog1->TopLeft = Panel2->ClientToScreen(plat::TPoint{Panel2->Width() + kLeftSplitterWidth, 0});
     if (!SaveDialog1->Execute()) return;
     const TCsvExportResult result = ExportCsv(SaveDialog1->FileName, files, CellDelim);
     if (!result.Ok && !result.Message.empty()) ShowError(result.Message);

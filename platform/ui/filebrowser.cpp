@@ -62,8 +62,8 @@ public:
 
     QTreeView* DetailView() const { return findChild<QTreeView*>(QStringLiteral("treeView")); }
 
-    // Size (1), Type (2) and Date Modified (3) widened to their widest shown text and their
-    // caption, never narrowed; the names take the width left, so that every column is in view
+    // Size (1), Type (2) and Date Modified (3) as wide as their widest shown text and their
+    // caption; the names take the width left, so that every column is in view
     // (the names keep a readable least width, with a scroll bar below it).
     void FitColumns() {
         QTreeView* view = DetailView();
@@ -75,7 +75,7 @@ public:
         for (int c : {1, 2, 3}) {
             if (c >= header->count() || header->isSectionHidden(c)) continue;
             const int need = std::max(header->sectionSizeHint(c), rows.sizeHintForColumn(c));
-            if (header->sectionSize(c) < need) header->resizeSection(c, need);
+            if (header->sectionSize(c) != need) header->resizeSection(c, need);
             others += header->sectionSize(c);
         }
         constexpr int kLeastNameWidth = 120;
@@ -126,6 +126,16 @@ void TFileBrowser::WndProc(TMessage& Message) {
         FInner->setGeometry(0, 0, ClientWidth(), ClientHeight());
         FInner->FitColumnsSoon();
     }
+}
+
+bool TFileBrowser::DetailColumnsInView() const {
+    const QTreeView* view = FInner->DetailView();
+    if (!view) return false;
+    const QHeaderView* header = view->header();
+    int right = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c)) right = std::max(right, header->sectionPosition(c) + header->sectionSize(c));
+    return right <= view->viewport()->width();
 }
 
 void TFileBrowser::FocusFileName() {

@@ -65,6 +65,10 @@ public:
     // browser's window comes up).
     void FocusFileName();
 
+    // Whether every column of the detail list (name, size, type, date) lies in the list's view,
+    // none cut by its right edge; for tools and tests.
+    bool DetailColumnsInView() const;
+
     // The user's OK (asks OnCanAccept; true when the browser accepted) and Cancel.
     bool Accept();
     void Reject();

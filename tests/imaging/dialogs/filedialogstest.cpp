@@ -747,6 +747,7 @@ TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
         typed = dialog.Browser()->FileNameText();
         dialog.Browser()->SelectFile(picture);  // every button enabled
         pump();
+        EXPECT_TRUE(dialog.Browser()->DetailColumnsInView());
         const std::string first = FocusedPart().Name;
         for (int n = 0; n < 30; ++n) {
             stops.push_back(FocusedPart());

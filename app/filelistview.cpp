@@ -111,7 +111,7 @@ void TFileListView::SetParent(plat::TWinControl* AParent) {
         SetColumnAutoSize(0, true, 150);
         FSortDirections.Add(1);
         // The size column (ShowColumnFileSize is already on, so the setter would do nothing).
-        AddColumn("Size", 150, 1);
+        AddColumn("Size", SizeColumnWidth(), 1);
         FSortDirections.Add(1);
     }
     gSort = TSortState();
@@ -170,7 +170,7 @@ void TFileListView::SetColumnFileSize(bool Value) {
     if (Value == FShowColumnFileSize) return;
     FShowColumnFileSize = Value;
     if (Value) {
-        AddColumn("Size", 150, 1);
+        AddColumn("Size", SizeColumnWidth(), 1);
     } else {
         const int32_t c = FindSizeColumn();
         if (c >= 0) DeleteColumn(c);
@@ -207,6 +207,16 @@ int32_t TFileListView::GetIcoIndex(const std::string& Path, bool Large) {
 uint64_t TFileListView::CalculateFileSize(const std::string& Path) {
     const int64_t size = plat::FileSize(Path);
     return size < 0 ? kUnknownSize : static_cast<uint64_t>(size);
+}
+
+// As wide as the widest size text (a size under a kilobyte, or ten thousand megabytes and more)
+// and the caption, with the cell's margins: the names get the rest.
+int32_t TFileListView::SizeColumnWidth() const {
+    constexpr int32_t kCellMargins = 16;
+    int32_t widest = TextWidth("Size");
+    for (uint64_t size : {uint64_t(1023), uint64_t(99999) * 1048576 + 943718})
+        widest = std::max(widest, TextWidth(CalculateSize(size)));
+    return widest + kCellMargins;
 }
 
 std::string TFileListView::CalculateSize(uint64_t Size) {

@@ -168,6 +168,7 @@ private:
     };
     void SetAttrBit(int32_t Bit, bool On);
     int32_t FindSizeColumn() const;
+    int32_t SizeColumnWidth() const;
     int CompareEntries(const TEntry& A, const TEntry& B) const;
     int CompareListItems(const THeldRow& A, const THeldRow& B) const;
     void SortEntries();

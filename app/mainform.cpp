@@ -11,6 +11,7 @@
 #include "app/info/commoninfo.h"
 #include "app/info/csvexport.h"
 #include "app/info/exifdate.h"
+#include "app/info/iptcinfo.h"
 #include "app/info/savechanges.h"
 #include "app/makernoteform.h"
 #include "app/optionsform.h"
@@ -433,6 +434,11 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
+    // The IPTC keys are long (a field's name with its format): the key column shows them whole.
+    int32_t iptcKeys = 204;
+    for (const TIptcField& field : IptcFieldTable)
+        iptcKeys = std::max(iptcKeys, IptcValueListEditor->CellTextWidth(field.Label));
+    IptcValueListEditor->SetColWidths(iptcKeys, 205);
     PageControl1->SetActivePageIndex(0);
     // The information tabs are the window's only tabs: their keys work wherever the focus is.
     PageControl1->SetWindowKeys(true);
@@ -967,6 +973,9 @@ void TForm1::AExportCsvExecute(plat::TObject*) {
     // The dialog opens in the folder shown, on the name last chosen.
     SaveDialog1->InitialDir = FileListView1->GetDirectory();
     SaveDialog1->FileName = plat::ExtractFileName(SaveDialog1->FileName);
+    // It comes up right of the folder tree and the file list, which stay in view.
+    SaveDialog1->Placed = true;
+    SaveDialog1->TopLeft = Panel2->ClientToScreen(plat::TPoint{Panel2->Width() + kLeftSplitterWidth, 0});
     if (!SaveDialog1->Execute()) return;
     const TCsvExportResult result = ExportCsv(SaveDialog1->FileName, files, CellDelim);
     if (!result.Ok && !result.Message.empty()) ShowError(result.Message);

@@ -111,6 +111,8 @@ bool TVLCommonDialog::TaskModalDialog(const TFileBrowserSetup& Setup, const std:
     bool accepted = false;
     try {
         WindowReady();
+        // A name typed at once goes to the file-name field.
+        browser->FocusFileName();
         accepted = window->ShowModal() == mrOk && browser->Accepted();
     } catch (...) {
         DoClose();
@@ -191,6 +193,7 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     PreviewButton->SetParent(PicturePanel);
     PreviewButton->SetBounds(70, 5, 23, 22);
     PreviewButton->SetFlat(true);
+    PreviewButton->SetTabStop(true);
     PreviewButton->SetGlyph(sgPreview);
     PreviewButton->SetEnabled(false);
     PreviewButton->OnClick = [this](TObject*) { PreviewClick(); };
@@ -201,6 +204,7 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     PlayButton->SetFlat(true);
     PlayButton->SetGroupIndex(1);
     PlayButton->SetAllowAllUp(true);
+    PlayButton->SetTabStop(true);
     PlayButton->SetGlyph(sgPlay);
     PlayButton->SetEnabled(false);
     PlayButton->OnClick = [this](TObject*) { PlayClick(); };
@@ -210,6 +214,8 @@ TOpenVelbrinDialog::TOpenVelbrinDialog(TComponent* AOwner) : TVLCommonDialog(AOw
     VelbrinView->SetParent(PicturePanel);
     VelbrinView->SetBounds(6, 36, 233, 217);
     VelbrinView->SetBorderStyle(bsSingle);
+    // The picture shows no focus and takes no keys: no Tab stop (its preview button is one).
+    VelbrinView->SetTabStop(false);
     VelbrinView->SetMouseInteract(TVLMouseInteract{miScroll});
     VelbrinView->SetBackGround(vlgPreviewImageBackgroundColor);
     VelbrinView->SetBackgroundStyle(vlgPreviewImageBackgroundStyle);

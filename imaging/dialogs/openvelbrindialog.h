@@ -85,7 +85,7 @@ protected:
     virtual void BrowserFileNameChange() {}
     virtual bool BrowserCanAccept() { return true; }
     // The window's client size without the preview and information panes: the browser's area.
-    static constexpr int32_t kBrowserWidth = 560, kBrowserHeight = 372;
+    static constexpr int32_t kBrowserWidth = 700, kBrowserHeight = 372;
 
 private:
     plat::TForm* FWindow = nullptr;

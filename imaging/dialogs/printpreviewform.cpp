@@ -1,5 +1,7 @@
 #include "imaging/dialogs/printpreviewform.h"
 
+#include <vector>
+
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlwords.h"
 #include "imaging/dialogs/dialogfont.h"
@@ -147,6 +149,7 @@ void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButto
         auto* b = new TSpeedButton(this);
         b->SetParent(Parent);
         b->SetGroupIndex(1);
+        b->SetTabStop(true);
         b->SetFlat(FlatButtons);
         b->SetCaption(kPositionFaces[i]);
         b->SetHint(kPositionHints[i]);
@@ -352,6 +355,7 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     VelbrinView1->SetParent(GroupBoxes[4]);
     VelbrinView1->SetBounds(10, 22, 212, 274);
     VelbrinView1->SetBorderStyle(bsNone);
+    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
     VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
     VelbrinView1->SetMouseInteract(TVLMouseInteract{});
 
@@ -367,6 +371,14 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     Button4 = B.Button(this, 568, 322, 88, "Printer Setup");
     Button4->OnClick = [this](TObject*) { PrinterSetup(); };
     ShowSpecifiedSize(false);
+    // The Tab key goes as the eye does: down the left column (margins, position), down the
+    // middle one (size, gamma, units), then the buttons.
+    std::vector<TWinControl*> order{Edits[pdeTop], Edits[pdeLeft], Edits[pdeRight], Edits[pdeBottom]};
+    order.insert(order.end(), PositionButtons.begin(), PositionButtons.end());
+    for (TWinControl* c : std::initializer_list<TWinControl*>{ComboBox1, Edits[pdeWidth], Edits[pdeHeight],
+                                                              Edits[pdeGamma], ComboBox2, Button1, Button2, Button4})
+        order.push_back(c);
+    SetTabOrder(order);
 }
 
 void TfvlPrnForm2::ShowSpecifiedSize(bool Show) {
@@ -491,6 +503,7 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     SpeedButton10 = new TSpeedButton(this);
     SpeedButton10->SetParent(ToolBar);
     SpeedButton10->SetFlat(true);
+    SpeedButton10->SetTabStop(true);
     SpeedButton10->SetCaption("Setup");
     SpeedButton10->SetHint("Print Setup");
     SpeedButton10->OnClick = [this](TObject*) { PrinterSetup(); };
@@ -498,6 +511,7 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     SpeedButton11 = new TSpeedButton(this);
     SpeedButton11->SetParent(ToolBar);
     SpeedButton11->SetFlat(true);
+    SpeedButton11->SetTabStop(true);
     SpeedButton11->SetCaption("Print");
     SpeedButton11->SetHint("Print");
     SpeedButton11->OnClick = [this](TObject*) { PrintPreview(true); };
@@ -506,6 +520,7 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     SpeedButton12 = new TSpeedButton(this);
     SpeedButton12->SetParent(ToolBar);
     SpeedButton12->SetFlat(true);
+    SpeedButton12->SetTabStop(true);
     SpeedButton12->SetCaption("&Close");
     SpeedButton12->OnClick = [this](TObject*) {
         SaveParameters();
@@ -516,9 +531,19 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     VelbrinView1 = new TVelbrinView(this);
     VelbrinView1->SetParent(this);
     VelbrinView1->SetBorderStyle(bsNone);
+    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
     VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
     VelbrinView1->SetMouseInteract(TVLMouseInteract{miZoom, miScroll});
     VelbrinView1->SetAlign(alClient);
+    // The Tab key follows the bar from left to right.
+    std::vector<TWinControl*> order;
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) order.push_back(Edits[i]);
+    order.push_back(ComboBox1);
+    for (size_t i : {size_t(pdeWidth), size_t(pdeHeight), size_t(pdeGamma)}) order.push_back(Edits[i]);
+    order.insert(order.end(), PositionButtons.begin(), PositionButtons.end());
+    for (TWinControl* c : std::initializer_list<TWinControl*>{SpeedButton10, SpeedButton11, SpeedButton12})
+        order.push_back(c);
+    SetTabOrder(order);
 }
 
 bool TfvlPrnForm1::PreviewAllowed() const { return Width() >= 100 && Height() >= 100; }

@@ -237,7 +237,10 @@ namespace plat {
 
 TSpeedButton::TSpeedButton(TComponent* AOwner) : TWinControl(AOwner) {
     FButton = new QToolButton(BridgeOf(*this));
+    // No Tab stop of its own: the control is one when made so (SetTabStop), and the focus it
+    // then takes goes to the button, which shows it.
     FButton->setFocusPolicy(Qt::NoFocus);
+    BridgeOf(*this)->setFocusProxy(FButton);
     QObject::connect(FButton, &QToolButton::clicked, FButton, [this] { Pressed(); });
     FButton->setGeometry(0, 0, ClientWidth(), ClientHeight());
     FButton->show();

@@ -11,6 +11,8 @@ TFileDialogParams TOpenDialog::Params() const {
     p.Filter = Filter;
     p.FilterIndex = FilterIndex;
     p.AllowMultiSelect = AllowMultiSelect;
+    p.Placed = Placed;
+    p.TopLeft = TopLeft;
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/gdi/graphics.h"
 #include "platform/rtl/classes.h"
 #include "platform/rtl/sets.h"
+#include "platform/rtl/types.h"
 
 namespace plat {
 
@@ -51,6 +52,11 @@ struct TFileDialogParams {
     bool OverwritePrompt = false;    // save: ask before replacing an existing file
     bool AllowMultiSelect = false;   // open: several files (Files)
     std::vector<std::string> Files;  // out: every chosen file
+    // Where the dialog's top-left corner comes up on the screen (moved in so that the dialog is
+    // on the screen), for a dialog that must leave part of its owner in view; not Placed: centred
+    // on the active window.
+    bool Placed = false;
+    TPoint TopLeft{};
 };
 
 class TDialogs {
@@ -90,6 +96,9 @@ public:
     int FilterIndex = 1;
     bool AllowMultiSelect = false;
     std::vector<std::string> Files;
+    // Where the dialog comes up (TFileDialogParams).
+    bool Placed = false;
+    TPoint TopLeft{};
     virtual bool Execute();
 
 protected:

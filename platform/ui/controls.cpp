@@ -1272,6 +1272,11 @@ QWidget* KeyTarget(TWinControl& Control) {
 
 }  // namespace
 
+void SetTabOrder(const std::vector<TWinControl*>& Controls) {
+    for (size_t i = 1; i < Controls.size(); ++i)
+        QWidget::setTabOrder(BridgeOf(*Controls[i - 1]), BridgeOf(*Controls[i]));
+}
+
 void SendKey(TWinControl& Control, uint16_t Key, TShiftState Shift) {
     int qtKey = 0;
     if ((Key >= 'A' && Key <= 'Z') || (Key >= '0' && Key <= '9')) {

@@ -332,6 +332,10 @@ void SetMouseCursorPos(TPoint P);
 // the program.
 TControl* FindDragTarget(TPoint Pos, bool AllowDisabled);
 
+// The Tab key visits the controls in the order given (Shift+Tab the other way), each after the one
+// before it; the window's other stops keep their places round them.
+void SetTabOrder(const std::vector<TWinControl*>& Controls);
+
 // Presses and releases a key on the control as the keyboard would, for tools and tests that drive
 // the program: the control takes the keyboard focus (the toolkit widget inside it that kept it,
 // else the first that can take it), gets the key, and what it leaves goes on to the windows around

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "platform/rtl/files.h"
 #include "platform/ui/commondialogs.h"
@@ -123,6 +124,16 @@ private:
         std::string dir = P.InitialDir.empty() ? ExtractFileDir(P.FileName) : P.InitialDir;
         if (!dir.empty()) dialog.setDirectory(QString::fromStdString(dir));
         if (!P.FileName.empty()) dialog.selectFile(QString::fromStdString(ExtractFileName(P.FileName)));
+        if (P.Placed) {
+            dialog.adjustSize();
+            QRect r(QPoint(P.TopLeft.X, P.TopLeft.Y), dialog.size());
+            if (const QScreen* screen = QGuiApplication::screenAt(r.topLeft())) {
+                const QRect area = screen->availableGeometry();
+                r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() + 1 - r.width())));
+                r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() + 1 - r.height())));
+            }
+            dialog.move(r.topLeft());
+        }
         if (dialog.exec() != QDialog::Accepted) return false;
         const QStringList chosen = dialog.selectedFiles();
         if (chosen.isEmpty()) return false;

@@ -62,19 +62,27 @@ public:
 
     QTreeView* DetailView() const { return findChild<QTreeView*>(QStringLiteral("treeView")); }
 
-    // Size (1) and Type (2) widened to their widest shown text and their caption; never narrowed.
+    // Size (1), Type (2) and Date Modified (3) as wide as their widest shown text and their
+    // caption; the names take the width left, so that every column is in view
+    // (the names keep a readable least width, with a scroll bar below it).
     void FitColumns() {
         QTreeView* view = DetailView();
         if (!view || !view->model()) return;
         view->doItemsLayout();
         QHeaderView* header = view->header();
         const QAbstractItemView& rows = *view;  // the tree keeps its own measure protected
-        for (int c : {1, 2}) {
-            if (c >= header->count()) continue;
+        int others = 0;
+        for (int c : {1, 2, 3}) {
+            if (c >= header->count() || header->isSectionHidden(c)) continue;
             const int need = std::max(header->sectionSizeHint(c), rows.sizeHintForColumn(c));
-            if (header->sectionSize(c) < need) header->resizeSection(c, need);
+            if (header->sectionSize(c) != need) header->resizeSection(c, need);
+            others += header->sectionSize(c);
         }
+        constexpr int kLeastNameWidth = 120;
+        const int names = std::max(view->viewport()->width() - others, kLeastNameWidth);
+        if (header->count() > 0 && header->sectionSize(0) != names) header->resizeSection(0, names);
     }
+    void FitColumnsSoon() { FFitTimer.start(); }
 
     void Ok() { accept(); }
     void Cancel() { reject(); }
@@ -114,7 +122,24 @@ TFileBrowser::~TFileBrowser() { delete FInner; }
 
 void TFileBrowser::WndProc(TMessage& Message) {
     TWinControl::WndProc(Message);
-    if (Message.Msg == WM_SIZE && FInner) FInner->setGeometry(0, 0, ClientWidth(), ClientHeight());
+    if (Message.Msg == WM_SIZE && FInner) {
+        FInner->setGeometry(0, 0, ClientWidth(), ClientHeight());
+        FInner->FitColumnsSoon();
+    }
+}
+
+bool TFileBrowser::DetailColumnsInView() const {
+    const QTreeView* view = FInner->DetailView();
+    if (!view) return false;
+    const QHeaderView* header = view->header();
+    int right = 0;
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c)) right = std::max(right, header->sectionPosition(c) + header->sectionSize(c));
+    return right <= view->viewport()->width();
+}
+
+void TFileBrowser::FocusFileName() {
+    if (QLineEdit* edit = FInner->NameEdit()) edit->setFocus(Qt::OtherFocusReason);
 }
 
 void TFileBrowser::Setup(const TFileBrowserSetup& Value) {

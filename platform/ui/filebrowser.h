@@ -61,6 +61,14 @@ public:
     // background). For tools and tests that click it with SendMouseDown and SendMouseUp.
     TRect FileItemRect(const std::string& Path);
 
+    // Puts the keyboard in the file-name field (where a name typed at once goes when the
+    // browser's window comes up).
+    void FocusFileName();
+
+    // Whether every column of the detail list (name, size, type, date) lies in the list's view,
+    // none cut by its right edge; for tools and tests.
+    bool DetailColumnsInView() const;
+
     // The user's OK (asks OnCanAccept; true when the browser accepted) and Cancel.
     bool Accept();
     void Reject();

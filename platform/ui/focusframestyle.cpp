@@ -128,6 +128,25 @@ TWinControl* FocusedControl() {
     return nullptr;
 }
 
+TFocusPart FocusedPart() {
+    TFocusPart part;
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return part;
+    part.Name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName().toStdString();
+    // Shown: itself and every parent visible, and some of it inside each parent's area.
+    bool inside = w->isVisible();
+    QRect r = w->rect();
+    for (QWidget* c = w; inside && c->parentWidget() && !c->isWindow(); c = c->parentWidget()) {
+        r = r.translated(c->pos()).intersected(c->parentWidget()->rect());
+        inside = !r.isEmpty();
+    }
+    part.Showing = inside;
+    part.Enabled = w->isEnabled();
+    const QPoint at = w->mapTo(w->window(), QPoint(0, 0));
+    part.Bounds = TRect{at.x(), at.y(), at.x() + w->width(), at.y() + w->height()};
+    return part;
+}
+
 void GrabControl(TWinControl& Control, TBitmap& Bitmap) {
     const QImage img = BridgeOf(Control)->grab().toImage().convertToFormat(QImage::Format_RGB32);
     Bitmap.SetPixelFormat(pf24bit);

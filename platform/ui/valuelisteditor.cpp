@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
@@ -193,6 +194,13 @@ void TValueListEditor::SetColWidths(int32_t KeyWidth, int32_t ValueWidth) {
     FQt->Fitting = false;
     FQt->KeyWidth = KeyWidth;
     FitColumns();
+}
+
+int32_t TValueListEditor::CellTextWidth(const std::string& Text) const {
+    QTableWidget* g = FQt->Grid;
+    // The style's text margins on each side and the grid line.
+    const int margin = g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1;
+    return g->fontMetrics().horizontalAdvance(QString::fromStdString(Text)) + 2 * margin + 1;
 }
 
 void TValueListEditor::FitColumns() {

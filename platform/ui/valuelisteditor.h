@@ -45,6 +45,8 @@ public:
     void SetColWidths(int32_t KeyWidth, int32_t ValueWidth);
     // The width column ACol (0 the key, 1 the value) shows now.
     int32_t ColWidth(int32_t ACol) const;
+    // The pixels Text takes in a cell, its margins included.
+    int32_t CellTextWidth(const std::string& Text) const;
     // Automatic column resizing: the value column takes all the width the key column leaves in
     // the client area, following every change of the control's width or the key column's; in a
     // narrow editor the key column gives up width so that the values keep a third of it. Off, the

@@ -485,3 +485,15 @@ TEST(FileList, NameColumnTakesTheWidthTheSizeColumnLeaves) {
     plat::Application->ProcessMessages();
     EXPECT_EQ(s.List->ColumnShownWidth(0), 150);
 }
+
+// The size column is as wide as its texts (the widest a size takes, and the caption) and little
+// more: the names keep the rest.
+TEST(FileList, SizeColumnFitsItsTexts) {
+    ListScene s;
+    int32_t widest = s.List->TextWidth("Size");
+    for (uint64_t size : {uint64_t(1023), uint64_t(1048575), uint64_t(99999) * 1048576 + 943718})
+        widest = std::max(widest, s.List->TextWidth(TFileListView::CalculateSize(size)));
+    const int32_t width = s.List->ColumnShownWidth(1);
+    EXPECT_GT(width, widest);
+    EXPECT_LE(width, widest + 24);
+}

@@ -389,6 +389,11 @@ TEST(CsvExportInTheWindow, SelectedFilesThroughTheSaveDialog) {
         // It opens in the folder shown, not in the program's working folder.
         EXPECT_EQ(cancel.Asked.InitialDir, dir.Path() + "/");
         EXPECT_EQ(cancel.Asked.FileName, "");
+        // It comes up right of the folder tree and the file list, which stay in view.
+        EXPECT_TRUE(cancel.Asked.Placed);
+        for (plat::TWinControl* c : std::initializer_list<plat::TWinControl*>{f.DirectoryTreeView1, f.FileListView1})
+            EXPECT_GE(cancel.Asked.TopLeft.X, c->ClientToScreen(plat::TPoint{c->Width(), 0}).X) << c->Name();
+        EXPECT_LE(cancel.Asked.TopLeft.Y, f.DirectoryTreeView1->ClientToScreen(plat::TPoint{0, 0}).Y);
     }
     const std::string csv = out.File("info");
     {

@@ -688,12 +688,21 @@ TEST(MainWindow, ValueEditorsResizeTheirValueColumnWithTheWindow) {
         plat::Application->ProcessMessages();
         plat::TValueListEditor& e = sheet == f.TabSheet2 ? *f.ExifValueListEditor : *f.IptcValueListEditor;
         EXPECT_TRUE(e.AutoColResize());
-        EXPECT_EQ(e.ColWidth(0), 204);
+        // The IPTC keys are shown whole, the longest too.
+        int32_t key = 204;
+        if (&e == f.IptcValueListEditor) {
+            for (const TIptcField& field : IptcFieldTable) {
+                EXPECT_LE(e.CellTextWidth(field.Label), e.ColWidth(0)) << field.Label;
+                key = std::max(key, e.CellTextWidth(field.Label));
+            }
+            EXPECT_GT(key, 204);
+        }
+        EXPECT_EQ(e.ColWidth(0), key);
         const int32_t value = e.ColWidth(1);
-        EXPECT_GT(value, 205) << "the value column fills the editor";
+        EXPECT_GT(value, 150) << "the value column fills the editor";
         f.SetBounds(f.Left(), f.Top(), kMainClientWidth + 150, kMainClientHeight + menu);
         plat::Application->ProcessMessages();
-        EXPECT_EQ(e.ColWidth(0), 204);
+        EXPECT_EQ(e.ColWidth(0), key);
         EXPECT_EQ(e.ColWidth(1), value + 150);
         f.SetBounds(f.Left(), f.Top(), kMainClientWidth, kMainClientHeight + menu);
         plat::Application->ProcessMessages();

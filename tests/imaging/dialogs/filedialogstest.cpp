@@ -29,6 +29,7 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filefilter.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/forms.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pagecontrol.h"
@@ -717,4 +718,59 @@ TEST_F(FileDialogsTest, BrowsingTheHostileFilesShowsNoBox) {
     });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(browsed, files.size());
+}
+
+// The Open dialog comes up with the keyboard in the file-name field, so a name typed at once is
+// the name asked for; each of its Tab stops is a control on view that can be used, visited row by
+// row, the browser's first and its preview pane's after.
+TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
+    TVLBitmap b;
+    b.Allocate(40, 30, vl24RGB);
+    b.Fill(plat::RGB(10, 120, 200));
+    TVelbrinIO io(nullptr);
+    io.SetAttachedVLBitmap(&b);
+    const std::string picture = Dir.File("a.png");
+    io.SaveToFile(picture);
+    TOpenVelbrinDialog dialog(nullptr);
+    dialog.SetInitialDir(Dir.Path());
+    const auto pump = [] {
+        for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+    };
+    std::vector<TFocusPart> stops;
+    std::string typed;
+    Answer([&] {
+        pump();
+        EXPECT_EQ(FocusedPart().Name, "fileNameEdit");
+        TWinControl* at = FocusedControl();
+        ASSERT_NE(at, nullptr);
+        SendText(*at, "b.png");
+        typed = dialog.Browser()->FileNameText();
+        dialog.Browser()->SelectFile(picture);  // every button enabled
+        pump();
+        EXPECT_TRUE(dialog.Browser()->DetailColumnsInView());
+        const std::string first = FocusedPart().Name;
+        for (int n = 0; n < 30; ++n) {
+            stops.push_back(FocusedPart());
+            at = FocusedControl();
+            if (!at) break;
+            SendKey(*at, VK_TAB);
+            pump();
+            if (FocusedPart().Name == first) break;
+        }
+        dialog.Browser()->Reject();
+    });
+    dialog.Execute();
+    EXPECT_EQ(typed, "b.png");
+    // The toolkit's names of the browser's parts; the preview pane's zoom, preview button and
+    // Preview check box.
+    const std::vector<std::string> expected{"fileNameEdit",     "fileTypeCombo",  "QPushButton",     "QPushButton",
+                                            "QComboBox",        "QToolButton",    "QCheckBox",       "lookInCombo",
+                                            "backButton",       "toParentButton", "newFolderButton", "listModeButton",
+                                            "detailModeButton", "sidebar",        "treeView"};
+    std::vector<std::string> names;
+    for (const TFocusPart& p : stops) {
+        names.push_back(p.Name);
+        EXPECT_TRUE(p.Showing && p.Enabled) << p.Name;
+    }
+    EXPECT_EQ(names, expected);
 }

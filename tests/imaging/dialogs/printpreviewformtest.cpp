@@ -4,6 +4,7 @@
 // switch, the up-downs, and printing into a PDF file whose rendering shows the picture in place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -20,9 +21,11 @@
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/focusframestyle.h"
 #include "platform/ui/hints.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
+#include "tests/support/focusmarks.h"
 #include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
@@ -657,4 +660,59 @@ TEST(PrintMarginsRefusal, NamesTheMarginTakingMostOfTheSideWithNoRoom) {
     EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 8, 10),
               "The left margin (12.7 cm) leaves no room to print: the page is 20.32 cm wide.");
     EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 0, 0), "") << "no page known";
+}
+
+// The Tab key visits every control of the dialog and of the print window, the position buttons and
+// the window's Setup, Print and Close among them, in the order the eye reads them, each a control
+// on view that can be used.
+TEST_F(PrintDialogs, TabVisitsEveryControlInTheOrderOnView) {
+    Picture(100, 100, 100);
+    const auto walk = [](TForm& F, TWinControl& First) {
+        std::vector<TWinControl*> stops;
+        First.SetFocus();
+        for (int n = 0; n < 40; ++n) {
+            for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+            TWinControl* at = FocusedControl();
+            if (!at || (!stops.empty() && at == stops.front())) break;
+            stops.push_back(at);
+            const TFocusPart part = FocusedPart();
+            EXPECT_TRUE(part.Showing && part.Enabled) << part.Name;
+            SendKey(*at, VK_TAB);
+        }
+        (void)F;
+        return stops;
+    };
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        std::vector<TWinControl*> expected{F.Edits[pdeTop], F.Edits[pdeLeft], F.Edits[pdeRight], F.Edits[pdeBottom]};
+        expected.insert(expected.end(), F.PositionButtons.begin(), F.PositionButtons.end());
+        // The size's edits are hidden until a size is specified; the units are not offered here.
+        for (TWinControl* c :
+             std::initializer_list<TWinControl*>{F.ComboBox1, F.Edits[pdeGamma], F.Button1, F.Button2, F.Button4})
+            expected.push_back(c);
+        EXPECT_EQ(walk(F, *F.Edits[pdeTop]), expected);
+        // With a size specified, its width and height follow the size's list.
+        F.ComboBox1->SetItemIndex(vlsSPECIFIEDSIZE);
+        F.ComboBox1Change();
+        expected.insert(std::find(expected.begin(), expected.end(), F.Edits[pdeGamma]),
+                        {F.Edits[pdeWidth], F.Edits[pdeHeight]});
+        EXPECT_EQ(walk(F, *F.Edits[pdeTop]), expected);
+        for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(F))
+            EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
+        F.Button2->Click();
+    }));
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        std::vector<TWinControl*> expected{F.Edits[pdeTop], F.Edits[pdeLeft], F.Edits[pdeRight], F.Edits[pdeBottom],
+                                           F.ComboBox1};
+        if (F.Edits[pdeWidth]->Visible()) expected.push_back(F.Edits[pdeWidth]);
+        if (F.Edits[pdeHeight]->Visible()) expected.push_back(F.Edits[pdeHeight]);
+        expected.push_back(F.Edits[pdeGamma]);
+        expected.insert(expected.end(), F.PositionButtons.begin(), F.PositionButtons.end());
+        for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
+            expected.push_back(c);
+        const std::vector<TWinControl*> stops = walk(F, *F.Edits[pdeTop]);
+        EXPECT_EQ(stops, expected);
+        for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(F))
+            EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
+        F.SpeedButton12->Click();
+    }));
 }

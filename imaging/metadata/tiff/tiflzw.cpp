@@ -63,7 +63,7 @@ struct TLZWDecoder {
     // the low byte). One entry more than the table: the loop stores the entry past a full
     // table before it finds the code bad.
     std::array<uint32_t, LZWTableSize + 1> Offset{};
-    std::array<uint16_t, LZWTableSize + 1> Length{};
+    std::array<uint32_t, LZWTableSize + 1> Length{};
     std::array<uint64_t, LZWTableSize + 1> Head{};
 
     TLZWDecoder(const uint8_t* AData, int32_t ADataLen, int32_t ARowLen)
@@ -118,23 +118,21 @@ struct TLZWDecoder {
         const size_t InLen = DataLen;
         const size_t WordEnd = InLen > 7 ? InLen - 7 : 0;  // Pos below it: 8 bytes can be read at Pos
         uint8_t* const Win = Window.get();
-        uint32_t* const Offsets = Offset.data();
-        uint16_t* const Lengths = Length.data();
-        uint64_t* const Heads = Head.data();
         // Past Stop a string might not fit (Grow gave room for one at least) or the row is whole.
         const size_t RoomEnd = Capacity - (LZWLongestString + CopySlack);
         size_t Stop = std::min(RowStart + size_t(RowLen), RoomEnd);
         size_t Pos = BytePos, At = Held, PrevStart = PrevAt;
         uint64_t Bits = Acc;
-        int32_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
+        // The codes and the table's counts as 64-bit values: they index the tables.
+        int64_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
         // The code mask of the current width, and the count of entries at which the codes widen
         // (or, at the widest codes, the table is full).
         uint64_t Mask = 0;
-        int32_t Limit = 0;
-        const auto SetWidth = [&](int32_t NewWidth) __attribute__((always_inline)) {
+        int64_t Limit = 0;
+        const auto SetWidth = [&](int64_t NewWidth) __attribute__((always_inline)) {
             CodeWidth = NewWidth;
             Mask = (uint64_t(1) << CodeWidth) - 1;
-            Limit = CodeWidth < LZWMaxBits ? (1 << CodeWidth) - 1 : LZWTableSize;
+            Limit = CodeWidth < LZWMaxBits ? (int64_t(1) << CodeWidth) - 1 : LZWTableSize;
         };
         SetWidth(CodeWidth);
         const auto Save = [&]() __attribute__((always_inline)) {
@@ -142,19 +140,19 @@ struct TLZWDecoder {
             Held = At;
             PrevAt = PrevStart;
             Acc = Bits;
-            AccBits = BitCount;
-            Width = CodeWidth;
-            Prev = Last;
-            NextFree = Free;
+            AccBits = int32_t(BitCount);
+            Width = int32_t(CodeWidth);
+            Prev = int32_t(Last);
+            NextFree = int32_t(Free);
         };
         // The next code of the current width, or End when fewer bits than that are left; whole
         // bytes go in while there is room for them, up to 7 at once. These steps are always
         // inlined: called, they would take the loop's state out of registers.
-        const auto ReadCode = [&]() __attribute__((always_inline))->int32_t {
+        const auto ReadCode = [&]() __attribute__((always_inline))->int64_t {
             if (BitCount < CodeWidth) {
                 if (Pos < WordEnd) {
                     const uint64_t Word = VLGetU64(In + Pos, /*LittleEndian=*/false);
-                    const int32_t Take = (63 - BitCount) >> 3;  // 6 or 7: BitCount is below 12 here
+                    const int64_t Take = (63 - BitCount) >> 3;  // 6 or 7: BitCount is below 12 here
                     Bits = (Bits << (8 * Take)) | (Word >> (64 - 8 * Take));
                     BitCount += 8 * Take;
                     Pos += size_t(Take);
@@ -167,22 +165,22 @@ struct TLZWDecoder {
                 }
             }
             BitCount -= CodeWidth;
-            return int32_t((Bits >> BitCount) & Mask);
+            return int64_t((Bits >> BitCount) & Mask);
         };
         // Writes the string of Code (a byte or an entry) at At: its first 8 bytes from its word,
         // the rest copied 8 bytes at a time from where it was written first. That lies at least
         // 8 bytes before where each block goes (wholly before At, or, for the entry being
         // defined, 1 byte longer than the string just before At), so each block reads only
         // written bytes, and the last runs past the string into the slack.
-        const auto Output = [&](int32_t Code) __attribute__((always_inline)) {
+        const auto Output = [&](int64_t Code) __attribute__((always_inline)) {
             uint8_t* To = Win + At;
-            const size_t Len = Lengths[Code];
+            const size_t Len = Length[size_t(Code)];
             if constexpr (std::endian::native == std::endian::little)
-                std::memcpy(To, &Heads[Code], HeadBytes);
+                std::memcpy(To, &Head[size_t(Code)], HeadBytes);
             else
-                VLPutU64(To, Heads[Code], /*LittleEndian=*/true);
+                VLPutU64(To, Head[size_t(Code)], /*LittleEndian=*/true);
             if (Len > HeadBytes) {
-                const uint8_t* From = Win + Offsets[Code];
+                const uint8_t* From = Win + Offset[size_t(Code)];
                 for (size_t k = HeadBytes; k < Len; k += HeadBytes) {
                     uint64_t Block;
                     std::memcpy(&Block, From + k, HeadBytes);
@@ -193,7 +191,7 @@ struct TLZWDecoder {
         };
         // The first code of the table's run (at the strip's start, or after Clear): a byte value.
         // False for bad data; Ended is set when the strip ends here.
-        const auto Start = [&](int32_t Code) __attribute__((always_inline)) {
+        const auto Start = [&](int64_t Code) __attribute__((always_inline)) {
             while (Code == LZWClear) Code = ReadCode();
             if (Code == LZWEnd) {
                 Ended = true;
@@ -211,8 +209,8 @@ struct TLZWDecoder {
             if (Ended) return Save(), true;
         }
         while (At < Stop) {
-            const int32_t Code = ReadCode();
-            if (Code > Free || uint32_t(Code - LZWClear) < 2) [[unlikely]] {
+            const int64_t Code = ReadCode();
+            if (Code > Free || uint64_t(Code - LZWClear) < 2) [[unlikely]] {
                 // Clear, End (or no bits left), or bad.
                 if (Code > Free) return Save(), false;
                 if (Code != LZWClear) {
@@ -234,12 +232,12 @@ struct TLZWDecoder {
             }
             // The new entry is Last's string and the first byte of Code's, which for the entry
             // being defined (Code == Free) is Last's own first byte.
-            const uint32_t LastLen = Lengths[Last];
-            const uint64_t LastHead = Heads[Last];
-            const uint64_t First = (Code < Free ? Heads[Code] : LastHead) & 0xFF;
-            Offsets[Free] = uint32_t(PrevStart);
-            Lengths[Free] = uint16_t(LastLen + 1);
-            Heads[Free] = LastLen < HeadBytes ? LastHead | First << (8 * LastLen) : LastHead;
+            const uint32_t LastLen = Length[size_t(Last)];
+            const uint64_t LastHead = Head[size_t(Last)];
+            const uint64_t First = Head[size_t(Code < Free ? Code : Last)] & 0xFF;
+            Offset[size_t(Free)] = uint32_t(PrevStart);
+            Length[size_t(Free)] = LastLen + 1;
+            Head[size_t(Free)] = LastLen < HeadBytes ? LastHead | First << (8 * LastLen) : LastHead;
             if (++Free >= Limit) [[unlikely]] {
                 if (CodeWidth < LZWMaxBits)
                     SetWidth(CodeWidth + 1);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
@@ -41,6 +42,14 @@ constexpr size_t CopySlack = 16;  // the last 8-byte block of a string may run p
 constexpr size_t ByteRuns = 256;  // the window's first bytes: the values 0 to 255
 constexpr int32_t HeadBytes = 8;  // the bytes of a string kept in its entry's word
 
+// The window of the last decoder freed on this thread, for the next one: a picture's strips are
+// decoded one after another, and a window made anew for each, grown by doubling to the strip's
+// output between two Clears (a megabyte and more for a smooth picture), costs more in fresh pages
+// than its decoding. Windows above SpareWindowMax are not kept.
+constexpr size_t SpareWindowMax = size_t(4) << 20;
+thread_local std::unique_ptr<uint8_t[]> SpareWindow;
+thread_local size_t SpareCapacity = 0;
+
 struct TLZWDecoder {
     const uint8_t* Data = nullptr;
     size_t DataLen = 0;  // no byte at or past it is read
@@ -57,8 +66,8 @@ struct TLZWDecoder {
     int32_t Prev = -1;
     size_t PrevAt = 0;  // where Prev's string was written
     int32_t NextFree = LZWFirstFree;
-    bool Ended = false;                           // End of Information or the end of the data was reached
-    bool Failed = false;                          // bad codes: every later row fails too
+    bool Ended = false;   // End of Information or the end of the data was reached
+    bool Failed = false;  // bad codes: every later row fails too
     // Where each code's string lies in the window, its length and its first bytes (the first in
     // the low byte). One entry more than the table: the loop stores the entry past a full
     // table before it finds the code bad.
@@ -68,6 +77,8 @@ struct TLZWDecoder {
 
     TLZWDecoder(const uint8_t* AData, int32_t ADataLen, int32_t ARowLen)
         : Data(AData), DataLen(AData && ADataLen > 0 ? size_t(ADataLen) : 0), RowLen(ARowLen) {
+        Window = std::move(SpareWindow);
+        Capacity = std::exchange(SpareCapacity, 0);
         Grow(size_t(ARowLen) + LZWLongestString + 1);
         for (size_t i = 0; i < ByteRuns; ++i) {
             Window[i] = uint8_t(i);
@@ -76,6 +87,15 @@ struct TLZWDecoder {
             Head[i] = i;
         }
     }
+
+    ~TLZWDecoder() {
+        if (Capacity <= SpareWindowMax && Capacity > SpareCapacity) {
+            SpareWindow = std::move(Window);
+            SpareCapacity = Capacity;
+        }
+    }
+    TLZWDecoder(const TLZWDecoder&) = delete;
+    TLZWDecoder& operator=(const TLZWDecoder&) = delete;
 
     // Room for Need more bytes past Held (and the copy slack).
     void Grow(size_t Need) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbytes.h"
@@ -41,6 +42,14 @@ constexpr size_t CopySlack = 16;  // the last 8-byte block of a string may run p
 constexpr size_t ByteRuns = 256;  // the window's first bytes: the values 0 to 255
 constexpr int32_t HeadBytes = 8;  // the bytes of a string kept in its entry's word
 
+// The window of the last decoder freed on this thread, for the next one: a picture's strips are
+// decoded one after another, and a window made anew for each, grown by doubling to the strip's
+// output between two Clears (a megabyte and more for a smooth picture), costs more in fresh pages
+// than its decoding. Windows above SpareWindowMax are not kept.
+constexpr size_t SpareWindowMax = size_t(4) << 20;
+thread_local std::unique_ptr<uint8_t[]> SpareWindow;
+thread_local size_t SpareCapacity = 0;
+
 struct TLZWDecoder {
     const uint8_t* Data = nullptr;
     size_t DataLen = 0;  // no byte at or past it is read
@@ -57,14 +66,19 @@ struct TLZWDecoder {
     int32_t Prev = -1;
     size_t PrevAt = 0;  // where Prev's string was written
     int32_t NextFree = LZWFirstFree;
-    bool Ended = false;                           // End of Information or the end of the data was reached
-    bool Failed = false;                          // bad codes: every later row fails too
-    std::array<uint32_t, LZWTableSize> Offset{};  // where each code's string lies in the window
-    std::array<uint16_t, LZWTableSize> Length{};
-    std::array<uint64_t, LZWTableSize> Head{};  // each string's first bytes, the first in the low byte
+    bool Ended = false;   // End of Information or the end of the data was reached
+    bool Failed = false;  // bad codes: every later row fails too
+    // Where each code's string lies in the window, its length and its first bytes (the first in
+    // the low byte). One entry more than the table: the loop stores the entry past a full
+    // table before it finds the code bad.
+    std::array<uint32_t, LZWTableSize + 1> Offset{};
+    std::array<uint32_t, LZWTableSize + 1> Length{};
+    std::array<uint64_t, LZWTableSize + 1> Head{};
 
     TLZWDecoder(const uint8_t* AData, int32_t ADataLen, int32_t ARowLen)
         : Data(AData), DataLen(AData && ADataLen > 0 ? size_t(ADataLen) : 0), RowLen(ARowLen) {
+        Window = std::move(SpareWindow);
+        Capacity = std::exchange(SpareCapacity, 0);
         Grow(size_t(ARowLen) + LZWLongestString + 1);
         for (size_t i = 0; i < ByteRuns; ++i) {
             Window[i] = uint8_t(i);
@@ -73,6 +87,15 @@ struct TLZWDecoder {
             Head[i] = i;
         }
     }
+
+    ~TLZWDecoder() {
+        if (Capacity <= SpareWindowMax && Capacity > SpareCapacity) {
+            SpareWindow = std::move(Window);
+            SpareCapacity = Capacity;
+        }
+    }
+    TLZWDecoder(const TLZWDecoder&) = delete;
+    TLZWDecoder& operator=(const TLZWDecoder&) = delete;
 
     // Room for Need more bytes past Held (and the copy slack).
     void Grow(size_t Need) {
@@ -84,55 +107,72 @@ struct TLZWDecoder {
         Capacity = NewCapacity;
     }
 
-    // Decodes codes until the row at RowStart is whole; false for bad data. The state the loop
-    // changes is held in locals, the window and the data too: the window's byte stores could
-    // otherwise change any member, and every member would be read again after each.
+    // Decodes codes until the row at RowStart is whole; false for bad data.
     bool DecodeRow() {
         if (RowOut) RowStart += size_t(RowLen);
         RowOut = false;
+        while (Held < RowStart + size_t(RowLen)) {
+            const size_t RowEnd = RowStart + size_t(RowLen);
+            if (Ended) {
+                Grow(RowEnd - Held);
+                std::memset(Window.get() + Held, 0, RowEnd - Held);
+                Held = RowEnd;
+                break;
+            }
+            Grow(LZWLongestString + 1);
+            if (!DecodeRun()) return false;
+        }
+        RowOut = true;
+        return true;
+    }
+
+    // Decodes codes until the row at RowStart is whole, the window has no room left for one more
+    // string, or the strip ends; false for bad data. The state the loop changes is held in
+    // locals, the window, the data and the tables too: the window's byte stores could otherwise
+    // change any member, and every member would be read again after each. The loop tests three
+    // things for a usual code: the bits left, that the code is neither Clear, End nor beyond the
+    // next free entry, and whether the entry it adds reaches the next code width (or the end of
+    // the table); everything else is done apart.
+    bool DecodeRun() {
         const uint8_t* const In = Data;
         const size_t InLen = DataLen;
-        uint8_t* Win = Window.get();
-        size_t Room = Capacity;
-        size_t Pos = BytePos, At = Held, PrevStart = PrevAt, RowEnd = RowStart + size_t(RowLen);
+        const size_t WordEnd = InLen > 7 ? InLen - 7 : 0;  // Pos below it: 8 bytes can be read at Pos
+        uint8_t* const Win = Window.get();
+        // Past Stop a string might not fit (Grow gave room for one at least) or the row is whole.
+        const size_t RoomEnd = Capacity - (LZWLongestString + CopySlack);
+        size_t Stop = std::min(RowStart + size_t(RowLen), RoomEnd);
+        size_t Pos = BytePos, At = Held, PrevStart = PrevAt;
         uint64_t Bits = Acc;
-        int32_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
-        bool Done = Ended;
-        // The code mask of the current width, and the entry whose adding widens the codes.
+        // The codes and the table's counts as 64-bit values: they index the tables.
+        int64_t BitCount = AccBits, CodeWidth = Width, Last = Prev, Free = NextFree;
+        // The code mask of the current width, and the count of entries at which the codes widen
+        // (or, at the widest codes, the table is full).
         uint64_t Mask = 0;
-        int32_t WidenAt = 0;
-        const auto SetWidth = [&](int32_t NewWidth) {
+        int64_t Limit = 0;
+        const auto SetWidth = [&](int64_t NewWidth) __attribute__((always_inline)) {
             CodeWidth = NewWidth;
             Mask = (uint64_t(1) << CodeWidth) - 1;
-            WidenAt = CodeWidth < LZWMaxBits ? (1 << CodeWidth) - 1 : LZWTableSize + 1;
+            Limit = CodeWidth < LZWMaxBits ? (int64_t(1) << CodeWidth) - 1 : LZWTableSize;
         };
         SetWidth(CodeWidth);
-        const auto Save = [&] {
+        const auto Save = [&]() __attribute__((always_inline)) {
             BytePos = Pos;
             Held = At;
             PrevAt = PrevStart;
             Acc = Bits;
-            AccBits = BitCount;
-            Width = CodeWidth;
-            Prev = Last;
-            NextFree = Free;
-            Ended = Done;
+            AccBits = int32_t(BitCount);
+            Width = int32_t(CodeWidth);
+            Prev = int32_t(Last);
+            NextFree = int32_t(Free);
         };
-        // Room for Need more bytes at At.
-        const auto Reserve = [&](size_t Need) {
-            Held = At;
-            Grow(Need);
-            Win = Window.get();
-            Room = Capacity;
-        };
-        // The next code of the current width, or -1 when fewer bits than that are left; whole
+        // The next code of the current width, or End when fewer bits than that are left; whole
         // bytes go in while there is room for them, up to 7 at once. These steps are always
         // inlined: called, they would take the loop's state out of registers.
-        const auto ReadCode = [&]() __attribute__((always_inline))->int32_t {
+        const auto ReadCode = [&]() __attribute__((always_inline))->int64_t {
             if (BitCount < CodeWidth) {
-                if (Pos + 8 <= InLen) {
+                if (Pos < WordEnd) {
                     const uint64_t Word = VLGetU64(In + Pos, /*LittleEndian=*/false);
-                    const int32_t Take = (63 - BitCount) >> 3;  // 6 or 7: BitCount is below 12 here
+                    const int64_t Take = (63 - BitCount) >> 3;  // 6 or 7: BitCount is below 12 here
                     Bits = (Bits << (8 * Take)) | (Word >> (64 - 8 * Take));
                     BitCount += 8 * Take;
                     Pos += size_t(Take);
@@ -141,29 +181,18 @@ struct TLZWDecoder {
                         Bits = (Bits << 8) | In[Pos++];
                         BitCount += 8;
                     }
-                    if (BitCount < CodeWidth) return -1;
+                    if (BitCount < CodeWidth) return LZWEnd;
                 }
             }
             BitCount -= CodeWidth;
-            return int32_t((Bits >> BitCount) & Mask);
-        };
-        // Adds the entry Last's string plus Byte, which is written right after it; false when full.
-        const auto Add = [&](uint8_t Byte) __attribute__((always_inline)) {
-            if (Free >= LZWTableSize) return false;
-            const uint32_t LastLen = Length[size_t(Last)];
-            Offset[size_t(Free)] = uint32_t(PrevStart);
-            Length[size_t(Free)] = uint16_t(LastLen + 1);
-            Head[size_t(Free)] =
-                LastLen < HeadBytes ? Head[size_t(Last)] | uint64_t(Byte) << (8 * LastLen) : Head[size_t(Last)];
-            if (++Free == WidenAt) SetWidth(CodeWidth + 1);
-            return true;
+            return int64_t((Bits >> BitCount) & Mask);
         };
         // Writes the string of Code (a byte or an entry) at At: its first 8 bytes from its word,
         // the rest copied 8 bytes at a time from where it was written first. That lies at least
         // 8 bytes before where each block goes (wholly before At, or, for the entry being
         // defined, 1 byte longer than the string just before At), so each block reads only
         // written bytes, and the last runs past the string into the slack.
-        const auto Output = [&](int32_t Code) __attribute__((always_inline)) {
+        const auto Output = [&](int64_t Code) __attribute__((always_inline)) {
             uint8_t* To = Win + At;
             const size_t Len = Length[size_t(Code)];
             if constexpr (std::endian::native == std::endian::little)
@@ -180,68 +209,69 @@ struct TLZWDecoder {
             }
             At += Len;
         };
-        while (At < RowEnd) {
-            if (Done) {
-                Reserve(RowEnd - At);
-                std::memset(Win + At, 0, RowEnd - At);
-                At = RowEnd;
-                break;
+        // The first code of the table's run (at the strip's start, or after Clear): a byte value.
+        // False for bad data; Ended is set when the strip ends here.
+        const auto Start = [&](int64_t Code) __attribute__((always_inline)) {
+            while (Code == LZWClear) Code = ReadCode();
+            if (Code == LZWEnd) {
+                Ended = true;
+                return true;
             }
-            if (At + LZWLongestString + CopySlack + 1 > Room) Reserve(LZWLongestString + 1);
-            int32_t Code = ReadCode();
-            if (Code < 0 || Code == LZWEnd) {
-                Done = true;
-                continue;
-            }
-            if (Code == LZWClear) {
+            if (Code > 255) return false;
+            PrevStart = At;
+            Output(Code);
+            Last = Code;
+            return true;
+        };
+        if (Last < 0) {
+            // A strip that does not start with Clear: the table is in its initial state.
+            if (!Start(ReadCode())) return Save(), false;
+            if (Ended) return Save(), true;
+        }
+        while (At < Stop) {
+            const int64_t Code = ReadCode();
+            if (Code > Free || uint64_t(Code - LZWClear) < 2) [[unlikely]] {
+                // Clear, End (or no bits left), or bad.
+                if (Code > Free) return Save(), false;
+                if (Code != LZWClear) {
+                    Ended = true;
+                    break;
+                }
                 Free = LZWFirstFree;
                 SetWidth(LZWMinBits);
                 // No entry refers to earlier output any more: the window keeps the row being filled.
                 if (RowStart > ByteRuns) {
                     std::memmove(Win + ByteRuns, Win + RowStart, At - RowStart);
                     At -= RowStart - ByteRuns;
-                    RowEnd -= RowStart - ByteRuns;
                     RowStart = ByteRuns;
+                    Stop = std::min(RowStart + size_t(RowLen), RoomEnd);
                 }
-                do Code = ReadCode();
-                while (Code == LZWClear);
-                if (Code < 0 || Code == LZWEnd) {
-                    Done = true;
-                    continue;
-                }
-                if (Code > 255) return Save(), false;
-                PrevStart = At;
-                Output(Code);
-                Last = Code;
+                if (!Start(ReadCode())) return Save(), false;
+                if (Ended) break;
                 continue;
             }
-            if (Last < 0) {
-                // A strip that does not start with Clear: the table is in its initial state.
-                if (Code > 255) return Save(), false;
-                PrevStart = At;
-                Output(Code);
-                Last = Code;
-                continue;
+            // The new entry is Last's string and the first byte of Code's, which for the entry
+            // being defined (Code == Free) is Last's own first byte.
+            const uint32_t LastLen = Length[size_t(Last)];
+            const uint64_t LastHead = Head[size_t(Last)];
+            const uint64_t First = Head[size_t(Code < Free ? Code : Last)] & 0xFF;
+            Offset[size_t(Free)] = uint32_t(PrevStart);
+            Length[size_t(Free)] = LastLen + 1;
+            Head[size_t(Free)] = LastLen < HeadBytes ? LastHead | First << (8 * LastLen) : LastHead;
+            if (++Free >= Limit) [[unlikely]] {
+                if (CodeWidth < LZWMaxBits)
+                    SetWidth(CodeWidth + 1);
+                else if (Free == LZWTableSize)
+                    Limit = LZWTableSize + 1;  // full: any code but Clear or End is bad now
+                else
+                    return Save(), false;  // the entry just stored is one past the table's end
             }
-            if (Last >= Free) return Save(), false;
             const size_t CodeAt = At;
-            if (Code < Free) {
-                // The new entry is Last's string and the first byte of Code's.
-                if (!Add(uint8_t(Head[size_t(Code)]))) return Save(), false;
-                Output(Code);
-            } else if (Code == Free) {
-                // The string being defined: Last's string plus its own first byte, which is the
-                // run from Last's start one byte longer.
-                if (!Add(uint8_t(Head[size_t(Last)]))) return Save(), false;
-                Output(Code);
-            } else {
-                return Save(), false;
-            }
+            Output(Code);
             PrevStart = CodeAt;
             Last = Code;
         }
         Save();
-        RowOut = true;
         return true;
     }
 

@@ -150,7 +150,29 @@ TEST(TIFFLZW, DecodesHandBuiltCodeStreams) {
     Width10Want += 'z';
     Width10.push_back({257, 10});
 
+    // Literals after Clear until the table's last entry, 4096, is defined: every code but the
+    // first adds an entry, the widths growing one code early up to 12 bits. Then only Clear or
+    // End may follow; any other code needs a 4098th entry.
+    std::vector<Code> Full{{256, 9}};
+    std::string FullWant;
+    for (int Free = 258, Width = 9; Free < 4097;) {
+        Full.push_back({'a' + int(FullWant.size() % 26), Width});
+        FullWant += char('a' + FullWant.size() % 26);
+        if (Full.size() == 2) continue;  // the first code after Clear adds no entry
+        if (++Free == (1 << Width) - 1 && Width < 12) ++Width;
+    }
+    const auto Then = [&](std::vector<Code> More) {
+        std::vector<Code> All = Full;
+        All.insert(All.end(), More.begin(), More.end());
+        return All;
+    };
+    const int32_t FullLen = int32_t(FullWant.size());
+
     const std::vector<Case> Cases{
+        {"a full table, then End", Then({{257, 12}}), FullLen, true, FullWant},
+        {"a full table, then a literal", Then({{'x', 12}, {257, 12}}), FullLen + 1, false, ""},
+        {"a full table, then a defined string", Then({{300, 12}, {257, 12}}), FullLen + 2, false, ""},
+        {"a full table, then Clear", Then({{256, 12}, {'x', 9}, {257, 9}}), FullLen + 1, true, FullWant + "x"},
         {"literals", {{256, 9}, {'a', 9}, {'b', 9}, {257, 9}}, 2, true, "ab"},
         {"a known string", {{256, 9}, {'a', 9}, {'b', 9}, {258, 9}, {257, 9}}, 4, true, "abab"},
         {"KwKwK", {{256, 9}, {'a', 9}, {258, 9}, {257, 9}}, 3, true, "aaa"},

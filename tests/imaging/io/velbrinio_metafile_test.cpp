@@ -10,6 +10,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "platform/gdi/metafile.h"
+#include "platform/rtl/addresssanitizer.h"
 #include "platform/rtl/sysutils.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
@@ -294,8 +295,11 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         } catch (const plat::EInvalidGraphic& e) {
             EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
         }
-        EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20)
-            << "the load took far more memory than the file holds";
+        // The sanitizer's shadow and quarantine make the resident size no measure of the load's.
+        if (!plat::kAddressSanitizer) {
+            EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20)
+                << "the load took far more memory than the file holds";
+        }
         EXPECT_EQ(IO.AbortRequested.load(), r.Reason != nullptr) << IO.AbortReason();
         if (r.Reason) {
             EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();

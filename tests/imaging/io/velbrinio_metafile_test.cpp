@@ -215,6 +215,12 @@ TEST(MergeMetafile, ChangesOnlyThePixelsUnderTheDrawingLessOne) {
 // Every metafile under tests/data/hostile/metafile is drawn from its file at its own size with
 // alpha and ends as its row says: refused with a reason, or drawn (the reason says where a play
 // stopped early), never a crash, a hang or a huge allocation.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
     struct TRow {
         const char* File;
@@ -295,8 +301,8 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         } catch (const plat::EInvalidGraphic& e) {
             EXPECT_EQ(r.Width, 0) << "refused: " << e.what();
         }
-        // The sanitizer's shadow and quarantine make the resident size no measure of the load's.
-        if (!plat::kAddressSanitizer) {
+        // The sanitizers' shadow memory makes the resident size no measure of the load's.
+        if (!plat::kAddressSanitizer && !kThreadSanitizer) {
             EXPECT_LT(PeakResidentBytes() - peakBefore, int64_t(64) << 20)
                 << "the load took far more memory than the file holds";
         }

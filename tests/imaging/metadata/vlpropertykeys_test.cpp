@@ -150,6 +150,7 @@ TEST(PropertyKeys, ExifKeysNameTheirFieldAndPart) {
         for (const std::string& Other : ExifKeys)
             if (Other != K && VLFindExifField(Other) == F) Siblings.push_back(Other);
         std::vector<std::string> Before;
+        Before.reserve(Siblings.size());
         for (const std::string& Other : Siblings) Before.push_back(P.GetProperty(Other));
         const bool Text = F->Get(P).Numbers.empty();
         VLSetExifFieldPart(*F, Part, P, Text ? TExifValue{"Zq", {}} : TExifValue{{}, {7}});

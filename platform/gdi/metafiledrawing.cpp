@@ -190,11 +190,12 @@ bool TPlayer::Spend(double Units) {
 }
 
 bool TPlayer::Charge(const std::vector<TPolygonF>& Polys, double PixelCost) {
-    // A fill meets each edge on the rows it spans and paints at most the pixels of its bounds.
+    // A fill sorts its edges, meets each on the rows it spans and paints at most the pixels of its
+    // bounds.
     const TRect c = FRaster.Clip();
-    double minY = 1e18, maxY = -1e18, minX = 1e18, maxX = -1e18, edgeRows = 0;
+    double minY = 1e18, maxY = -1e18, minX = 1e18, maxX = -1e18, edgeRows = 0, edges = 0;
     for (const TPolygonF& p : Polys)
-        for (size_t i = 0; i < p.size(); ++i) {
+        for (size_t i = 0; i < p.size(); ++i, ++edges) {
             const TPointF& q = p[i];
             const TPointF& r = p[(i + 1) % p.size()];
             minX = std::min(minX, q.X), maxX = std::max(maxX, q.X);
@@ -205,7 +206,7 @@ bool TPlayer::Charge(const std::vector<TPolygonF>& Polys, double PixelCost) {
         }
     const double rows = std::max(0.0, std::min<double>(c.Bottom, maxY + 1) - std::max<double>(c.Top, minY));
     const double cols = std::max(0.0, std::min<double>(c.Right, maxX + 1) - std::max<double>(c.Left, minX));
-    return Spend(edgeRows * kEdgeRowCost + rows * cols * PixelCost);
+    return Spend(edges * std::log2(std::max(edges, 2.0)) + edgeRows * kEdgeRowCost + rows * cols * PixelCost);
 }
 
 void TPlayer::FillWith(const std::vector<TPolygonF>& Polys, bool Winding, uint32_t Color) {

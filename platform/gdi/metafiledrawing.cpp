@@ -295,6 +295,12 @@ std::vector<double> StylePattern(uint32_t Style, bool Wide) {
     }
 }
 
+// The width a pen is drawn with: whole pixels, one up to a pixel and a half (where Stroke draws a
+// one-pixel line). A path's points lie on pixel centres, so the edges of an even width lie on them
+// too, where the least excess of a unit over a pixel (a scaled picture, a reference device's
+// rounded millimetres) would take in the row beyond each edge and the least shortfall lose one.
+double PenPixels(double Width) { return Width > 1.5 ? std::round(Width) : 1.0; }
+
 }  // namespace
 
 void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
@@ -335,8 +341,9 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         return;
     }
     // A wide pen: the outline of its stroke about the pixel centres, filled once.
-    // A wide pen, classic or extended, has the caps, joins and dashes its style names.
-    TPenShape shape = PenShape(width);
+    // A wide pen, classic or extended, has the caps, joins and dashes its style names, and whole
+    // pixels of width (see PenPixels).
+    TPenShape shape = PenShape(PenPixels(width));
     if (geometric) shape.Dashes = dashes;
     TPolygonF centred;
     centred.reserve(n);
@@ -346,7 +353,7 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         TRectF box;
         for (const TPointF& p : centred) box.Include(p.X, p.Y);
         const double reach =
-            width / 2 * std::max(shape.Join == TPenShape::joinMiter ? std::max(shape.MiterLimit, 1.0) : 1.0, 1.5);
+            shape.Width / 2 * std::max(shape.Join == TPenShape::joinMiter ? std::max(shape.MiterLimit, 1.0) : 1.0, 1.5);
         FRaster.Measure(box.Left - reach, box.Top - reach, box.Right + reach, box.Bottom + reach);
         return;
     }
@@ -671,10 +678,10 @@ void TPlayer::PolyDraw(const std::vector<TPointF>& Logical, const uint8_t* Types
 }
 
 void TPlayer::WidenPath() {
-    // Every figure becomes the outline of its stroke with the selected pen (at least a pixel wide).
+    // Every figure becomes the outline of its stroke with the selected pen (whole pixels wide).
     const TPenDef& pen = FState.Pen;
     if ((pen.Style & PS_STYLE_MASK) == PS_NULL) return FPath.Clear();
-    const TPenShape shape = PenShape(std::max(pen.Cosmetic ? 1.0 : LengthX(pen.Width), 1.0));
+    const TPenShape shape = PenShape(PenPixels(pen.Cosmetic ? 1.0 : LengthX(pen.Width)));
     const TRect c = FRaster.Clip();
     const TRectF visible = FRaster.Measuring()
                                ? TRectF{-TRegion::Far, -TRegion::Far, TRegion::Far, TRegion::Far}

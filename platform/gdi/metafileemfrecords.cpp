@@ -20,6 +20,38 @@ const uint8_t* Block(const uint8_t* P, uint32_t Size, uint32_t Off, uint32_t Len
     return P + Off;
 }
 
+// The two-colour mask of a masked blit, read from a record of Size bytes at P whose fields from
+// offset At are the mask's position in the source, its colour usage and its DIB by offset and
+// length.
+struct TBlitMask {
+    bool Present = false;  // a mask DIB the record holds whole
+    const uint8_t* Bits = nullptr;
+    int64_t X = 0, Y = 0, Width = 0, Height = 0, RowLen = 0;
+    bool BottomUp = false;
+
+    // False when the record's mask DIB holds fewer bits than its header says.
+    bool Read(const uint8_t* P, uint32_t Size, uint32_t At) {
+        TBitmapInfo info;
+        uint64_t header = 0;
+        const uint32_t cbBmi = U32(P + At + 16), cbBits = U32(P + At + 24);
+        const uint8_t* bmi = Block(P, Size, U32(P + At + 12), cbBmi);
+        Bits = Block(P, Size, U32(P + At + 20), cbBits);
+        Present = bmi && Bits && ReadDibInfo(bmi, cbBmi, info, header, true);
+        Width = info.bmiHeader.biWidth, Height = std::llabs(int64_t(info.bmiHeader.biHeight));
+        RowLen = DibRowLen(Width, 1);
+        BottomUp = info.bmiHeader.biHeight > 0;
+        X = I32(P + At), Y = I32(P + At + 4);
+        return !Present || uint64_t(RowLen) * uint64_t(Height) <= cbBits;
+    }
+    // The mask's bit under source pixel (U, V) of the blit; off the mask, 0.
+    bool On(int64_t U, int64_t V) const {
+        const int64_t mx = X + U, my = Y + V;
+        if (mx < 0 || mx >= Width || my < 0 || my >= Height) return false;
+        const uint8_t* row = Bits + (BottomUp ? Height - 1 - my : my) * RowLen;
+        return (row[mx >> 3] >> (7 - (mx & 7))) & 1;
+    }
+};
+
 struct TEmfRow {
     uint32_t Type;
     uint32_t MinSize;  // bytes, the type and size included; a shorter record stops the play
@@ -671,38 +703,20 @@ void TPlayer::EmfBlendBlt(uint32_t Type, const uint8_t* P, uint32_t Size) {
     }
     // The mask's 1 pixels take the foreground operation (bits 16..23 of the code), its
     // 0 pixels the background one (bits 24..31); without a mask the foreground one.
-    TBitmapInfo maskInfo;
-    uint64_t maskHeader = 0;
-    const uint32_t cbMaskBmi = U32(P + 116), cbMaskBits = U32(P + 124);
-    const uint8_t* maskBmi = Block(P, Size, U32(P + 112), cbMaskBmi);
-    const uint8_t* maskBits = Block(P, Size, U32(P + 120), cbMaskBits);
-    const bool hasMask = maskBmi && maskBits && ReadDibInfo(maskBmi, cbMaskBmi, maskInfo, maskHeader, true);
-    const int64_t maskW = maskInfo.bmiHeader.biWidth, maskH = std::llabs(int64_t(maskInfo.bmiHeader.biHeight));
-    const int64_t maskRow = DibRowLen(maskW, 1);
-    if (hasMask && uint64_t(maskRow) * uint64_t(maskH) > cbMaskBits) return Skip();
-    const bool maskUp = maskInfo.bmiHeader.biHeight > 0;
-    const int64_t xm = I32(P + 100), ym = I32(P + 104);
+    TBlitMask blitMask;
+    if (!blitMask.Read(P, Size, 100)) return Skip();
     const uint32_t fore = op & 0x00FF0000, back = (op >> 8) & 0x00FF0000;
     TPixelPaint pattern;
     const bool hasPattern = BrushPaint(pattern);
-    return MapBlit(
-        a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
-        [&, hasMask, fore, back](int32_t X, int32_t Y, int64_t U, int64_t V, uint32_t Src, uint8_t, uint32_t& Dst) {
-            uint32_t rop = fore;
-            if (hasMask) {
-                const int64_t mx = xm + U, my = ym + V;
-                bool on = false;
-                if (mx >= 0 && mx < maskW && my >= 0 && my < maskH) {
-                    const uint8_t* row = maskBits + (maskUp ? maskH - 1 - my : my) * maskRow;
-                    on = (row[mx >> 3] >> (7 - (mx & 7))) & 1;
-                }
-                rop = on ? fore : back;
-            }
-            uint32_t p = 0;  // a hollow brush's pattern is black here
-            if (hasPattern) pattern(X, Y, p);
-            Dst = MixRop3(rop, p, Src, Dst);
-            return true;
-        });
+    return MapBlit(a, b, c, xs, ys, ws, hs, bmi, cbBmi, bits, cbBits,
+                   [&, fore, back](int32_t X, int32_t Y, int64_t U, int64_t V, uint32_t Src, uint8_t, uint32_t& Dst) {
+                       uint32_t rop = fore;
+                       if (blitMask.Present) rop = blitMask.On(U, V) ? fore : back;
+                       uint32_t p = 0;  // a hollow brush's pattern is black here
+                       if (hasPattern) pattern(X, Y, p);
+                       Dst = MixRop3(rop, p, Src, Dst);
+                       return true;
+                   });
 }
 
 void TPlayer::EmfPlgBlt(uint32_t /*Type*/, const uint8_t* P, uint32_t Size) {
@@ -714,27 +728,13 @@ void TPlayer::EmfPlgBlt(uint32_t /*Type*/, const uint8_t* P, uint32_t Size) {
     const uint8_t* bits = Block(P, Size, U32(P + 104), cbBits);
     if (!bmi || !bits) return Abort("record shorter than its contents");
     if (U32(P + 92) != DIB_RGB_COLORS) return Skip();
-    TBitmapInfo maskInfo;
-    uint64_t maskHeader = 0;
-    const uint32_t cbMaskBmi = U32(P + 128), cbMaskBits = U32(P + 136);
-    const uint8_t* maskBmi = Block(P, Size, U32(P + 124), cbMaskBmi);
-    const uint8_t* maskBits = Block(P, Size, U32(P + 132), cbMaskBits);
-    const bool hasMask = maskBmi && maskBits && ReadDibInfo(maskBmi, cbMaskBmi, maskInfo, maskHeader, true);
-    const int64_t maskW = maskInfo.bmiHeader.biWidth, maskH = std::llabs(int64_t(maskInfo.bmiHeader.biHeight));
-    const int64_t maskRow = DibRowLen(maskW, 1);
-    if (hasMask && uint64_t(maskRow) * uint64_t(maskH) > cbMaskBits) return Skip();
-    const bool maskUp = maskInfo.bmiHeader.biHeight > 0;
-    const int64_t xm = I32(P + 112), ym = I32(P + 116);
+    TBlitMask blitMask;
+    if (!blitMask.Read(P, Size, 112)) return Skip();
     const TPointF a = DevicePoint(I32(P + 24), I32(P + 28)), b = DevicePoint(I32(P + 32), I32(P + 36)),
                   c = DevicePoint(I32(P + 40), I32(P + 44));
     return MapBlit(a, b, c, I32(P + 48), I32(P + 52), I32(P + 56), I32(P + 60), bmi, cbBmi, bits, cbBits,
-                   [&, hasMask](int32_t, int32_t, int64_t U, int64_t V, uint32_t Src, uint8_t, uint32_t& Dst) {
-                       if (hasMask) {
-                           const int64_t mx = xm + U, my = ym + V;
-                           if (mx < 0 || mx >= maskW || my < 0 || my >= maskH) return false;
-                           const uint8_t* row = maskBits + (maskUp ? maskH - 1 - my : my) * maskRow;
-                           if (!((row[mx >> 3] >> (7 - (mx & 7))) & 1)) return false;
-                       }
+                   [&](int32_t, int32_t, int64_t U, int64_t V, uint32_t Src, uint8_t, uint32_t& Dst) {
+                       if (blitMask.Present && !blitMask.On(U, V)) return false;
                        Dst = Src;
                        return true;
                    });

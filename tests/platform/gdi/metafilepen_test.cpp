@@ -164,41 +164,74 @@ TEST(WidePens, CapsEndTheLineAsTheirStyleSays) {
 // A horizontal line (10,20)-(30,20) in a path widened by a geometric pen and filled: the outline is
 // as wide as the pen, W rows about the line's centre row 20.5 (rows 21 - W/2 .. 20 + W/2, rounded
 // as pixel centres fall), whatever the cap; the caps reach past the ends only when round or square.
+// A logical unit a little larger or smaller than a pixel (a reference device whose millimetres were
+// rounded) leaves the pen its whole pixels: a line on a pixel centre has the edges of an even width
+// on pixel centres, where the least excess would take in a row on one side, or lose one. The pen
+// stroking the same path paints the same pixels (in its own colour; the widened path is filled
+// with the brush's).
 TEST(WidePens, WidenedPathIsAsWideAsItsPen) {
     struct TCase {
         const char* Name;
         uint32_t Cap;
         int Width;
+        int Viewport;     // pixels for 1000 logical units
         int Rows;         // filled rows in column 20
         int FirstColumn;  // in row 20
     };
     const TCase cases[] = {
-        {"flat 10", 0x200, 10, 10, 10},  {"flat 4", 0x200, 4, 4, 10},    {"flat 7", 0x200, 7, 7, 10},
-        {"square 10", 0x100, 10, 10, 5}, {"round 10", 0, 10, 10, 5},     {"square 6", 0x100, 6, 6, 7},
-        {"flat 1", 0x200, 1, 1, 10},     {"flat 20", 0x200, 20, 20, 10},
+        {"flat 10", 0x200, 10, 1000, 10, 10},
+        {"flat 4", 0x200, 4, 1000, 4, 10},
+        {"flat 7", 0x200, 7, 1000, 7, 10},
+        {"square 10", 0x100, 10, 1000, 10, 5},
+        {"round 10", 0, 10, 1000, 10, 5},
+        {"square 6", 0x100, 6, 1000, 6, 7},
+        {"flat 1", 0x200, 1, 1000, 1, 10},
+        {"flat 20", 0x200, 20, 1000, 20, 10},
+        {"flat 10, units a little over a pixel", 0x200, 10, 1002, 10, 10},
+        {"flat 10, units a little under a pixel", 0x200, 10, 998, 10, 10},
+        {"flat 2, units a little over a pixel", 0x200, 2, 1002, 2, 10},
+        {"flat 11, units a little under a pixel", 0x200, 11, 998, 11, 10},
+        {"square 10, units a little over a pixel", 0x100, 10, 1002, 10, 5},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        TEmfBuilder e;
-        e.ExtPen(1, 0x10000 | c.Cap, uint32_t(c.Width), kBlack);
-        e.Select(1);
-        e.SolidBrush(2, kRed);
-        e.Select(2);
-        e.Record(59, {});  // BeginPath
-        e.MoveTo(10, 20);
-        e.LineTo(30, 20);
-        e.Record(60, {});            // EndPath
-        e.Record(66, {});            // WidenPath
-        e.Record(62, {0, 0, 0, 0});  // FillPath
-        auto b = mftest::FilledBitmap(40, 40);
-        const TMetafilePlayReport report = mftest::DrawBytes(e.Bytes(40, 40), *b);
-        EXPECT_FALSE(report.Aborted) << report.Reason;
+        auto draw = [&](bool Widened) {
+            TEmfBuilder e;
+            e.Record(17, {8});                       // SetMapMode MM_ANISOTROPIC
+            e.Record(9, {1000, 1000});               // SetWindowExtEx
+            e.Record(11, {c.Viewport, c.Viewport});  // SetViewportExtEx
+            e.ExtPen(1, 0x10000 | c.Cap, uint32_t(c.Width), kBlack);
+            e.Select(1);
+            e.SolidBrush(2, kRed);
+            e.Select(2);
+            e.Record(59, {});  // BeginPath
+            e.MoveTo(10, 20);
+            e.LineTo(30, 20);
+            e.Record(60, {});  // EndPath
+            if (Widened) {
+                e.Record(66, {});            // WidenPath
+                e.Record(62, {0, 0, 0, 0});  // FillPath
+            } else {
+                e.Record(64, {0, 0, 0, 0});  // StrokePath
+            }
+            auto b = mftest::FilledBitmap(40, 40);
+            const TMetafilePlayReport report = mftest::DrawBytes(e.Bytes(40, 40), *b);
+            EXPECT_FALSE(report.Aborted) << report.Reason;
+            return b;
+        };
+        auto b = draw(true);
         int rows = 0;
         for (int y = 0; y < 40; ++y) rows += PixelAt(*b, 20, y) == kRed;
         EXPECT_EQ(rows, c.Rows);
         int first = 0;
         while (first < 40 && PixelAt(*b, first, 20) != kRed) ++first;
         EXPECT_EQ(first, c.FirstColumn);
+        auto stroked = draw(false);
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                differing += (PixelAt(*b, x, y) == kRed) != (PixelAt(*stroked, x, y) == kBlack);
+        EXPECT_EQ(differing, 0);
     }
 }
 

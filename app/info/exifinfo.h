@@ -29,12 +29,15 @@ struct TExifRowDef {
 const std::vector<TExifRowDef>& ExifRowTable();
 
 // Rows: none when the record holds no EXIF data (EXIF_HasEXIF false), else the rows of
-// ExifRowTable with their display texts as their fields' TExifShown says; ReadOnly for read-only rows, ReadOnly false
-// for editable and date rows, Ellipsis for date rows. No help texts. Columns: the fifty keys; the values are empty when
-// the record holds no EXIF data. Display texts: file texts as FileText gives them; integers in signed decimal; reals in
-// the general form with Settings' decimal separator; codes as "6 - right side top" ("9 - 9" for a number the row's
-// table lacks); lists joined by ", " (white point scaled by 10000, primary chromaticities by 1000, each truncated;
-// YCbCr coefficients and reference black/white truncated); the exposure time as FormatFraction followed by " sec".
+// ExifRowTable with their display texts; ReadOnly for read-only rows, ReadOnly false for editable
+// and date rows, Ellipsis for date rows. No help texts.
+// Columns: the fifty keys; the values are empty when the record holds no EXIF data.
+// Display texts as the row's field is shown (TExifShown): file texts as FileText gives them;
+// integers in signed decimal; reals in the general form with Settings' decimal separator; codes
+// as "6 - right side top" ("9 - 9" for a number the field's meanings lack); lists joined by ", "
+// (white point scaled by 10000, primary chromaticities by 1000, each truncated; YCbCr
+// coefficients, reference black/white and ISO speeds truncated); the exposure time as
+// FormatFraction followed by " sec".
 TInfoTab BuildExifInfo(const velbrin::TIOParamsVals& Params,
                        const plat::TFormatSettings& Settings = plat::FormatSettings());
 

@@ -685,7 +685,8 @@ bool TForm1::ShowFile(const std::string& Path) {
     FShownFile = Path;
     FShownStamp = stamp;
     RememberShownCells();
-    SetStatusText(params.FileType != 0 ? std::string()
+    const std::string iptcInPart = params.FileType != 0 ? IptcReadInPartText(params, plat::ExtractFileName(Path)) : "";
+    SetStatusText(params.FileType != 0 ? iptcInPart
                                        : "\"" + plat::ExtractFileName(Path) + "\" cannot be read" +
                                              (readFailure.empty() ? "." : ": " + readFailure));
 
@@ -719,7 +720,7 @@ bool TForm1::ShowFile(const std::string& Path) {
         if (readable || partly)
             SetStatusText("The picture of \"" + plat::ExtractFileName(Path) + "\" " +
                           (partly ? "is shown only as far as it could be read" : "cannot be read") +
-                          (why.empty() ? "." : ": " + why + "."));
+                          (why.empty() ? "." : ": " + why + ".") + (iptcInPart.empty() ? "" : " " + iptcInPart));
         else if (!why.empty())
             SetStatusText("\"" + plat::ExtractFileName(Path) + "\" cannot be read: " + why);
     }

@@ -60,4 +60,10 @@ TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& P) {
     return Tab;
 }
 
+std::string IptcReadInPartText(const velbrin::TIOParamsVals& Params, const std::string& Name) {
+    if (!Params.IPTC_Info || Params.IPTC_Info->ReadInPart.empty()) return {};
+    return "The IPTC data of \"" + Name +
+           "\" is shown only as far as it could be read: " + Params.IPTC_Info->ReadInPart + ".";
+}
+
 }  // namespace quillmark

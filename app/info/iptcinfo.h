@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "app/info/inforows.h"
 #include "imaging/metadata/vlioparams.h"
@@ -27,5 +28,10 @@ extern const std::array<TIptcField, kIptcInfoColumns> IptcFieldTable;
 // as FileText gives it, joined by "; "; empty when there is none. Datasets outside the table are not
 // shown. Columns: the same labels and values, not trimmed by the cell writer.
 TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& Params);
+
+// What the status line says when the record's IPTC list was read only in part (the list's
+// ReadInPart): "The IPTC data of "name" is shown only as far as it could be read: why."; empty
+// when it was read whole. Name is the file's name.
+std::string IptcReadInPartText(const velbrin::TIOParamsVals& Params, const std::string& Name);
 
 }  // namespace quillmark

@@ -108,35 +108,92 @@ using E = TExifEdit;
 #define F(m) &P_t::m
 
 // The element names of a field of three numbers whose elements have keys of their own.
-constexpr const char* kDMSParts[] = {"DEGREES", "MINUTES", "SECONDS", nullptr};
-constexpr const char* kHMSParts[] = {"HOUR", "MINUTE", "SECOND", nullptr};
+constexpr const char* kDMSParts[] = {"Degrees", "Minutes", "Seconds", nullptr};
+constexpr const char* kHMSParts[] = {"Hour", "Minute", "Second", nullptr};
 // The comment's text and its character code.
-constexpr const char* kCommentParts[] = {"", "CODE", nullptr};
+constexpr const char* kCommentParts[] = {"", "Code", nullptr};
+
+// The meanings of the code fields' numbers.
+constexpr TExifCode kOrientationCodes[] = {{1, "top left side"},     {2, "top right side"},  {3, "bottom right side"},
+                                           {4, "bottom left side"},  {5, "left side top"},   {6, "right side top"},
+                                           {7, "right side bottom"}, {8, "left side bottom"}};
+constexpr TExifCode kUnitCodes[] = {{1, "no-unit"}, {2, "inch"}, {3, "centimeter"}};
+constexpr TExifCode kPositioningCodes[] = {{1, "center of pixel array"}, {2, "datum point"}};
+constexpr TExifCode kProgramCodes[] = {{1, "means manual control"},
+                                       {2, "program normal"},
+                                       {3, "aperture priority"},
+                                       {4, "shutter priority"},
+                                       {5, "program creative (slow program)"},
+                                       {6, "program action(high-speed program)"},
+                                       {7, "portrait mode"},
+                                       {8, "landscape mode"}};
+constexpr TExifCode kMeteringCodes[] = {{0, "unknown"}, {1, "average"},    {2, "center weighted average"},
+                                        {3, "spot"},    {4, "multi-spot"}, {5, "multi-segment"},
+                                        {6, "partial"}, {255, "other"}};
+constexpr TExifCode kLightCodes[] = {{0, "unknown"},
+                                     {1, "daylight"},
+                                     {2, "fluorescent"},
+                                     {3, "tungsten"},
+                                     {10, "flash"},
+                                     {17, "standard light A"},
+                                     {18, "standard light B"},
+                                     {19, "standard light C"},
+                                     {20, "D55"},
+                                     {21, "D65"},
+                                     {22, "D75"},
+                                     {255, "other"}};
+constexpr TExifCode kFlashCodes[] = {{0, "flash did not fire"},
+                                     {1, "flash fired"},
+                                     {5, "flash fired but strobe return light not detected"},
+                                     {7, "flash fired and strobe return light detected"}};
+
+// How an editor shows the fields it shows. The white point and the primary chromaticities, being
+// fractions of 1, are scaled to whole numbers.
+constexpr struct {
+    TExifShown Text{TExifShow::Text}, Integer{TExifShow::Integer}, Real{TExifShow::Real}, Seconds{TExifShow::Seconds},
+        List{TExifShow::List};
+    TExifShown WhitePoint{TExifShow::List, {}, 10000}, Chromaticities{TExifShow::List, {}, 1000};
+    TExifShown Orientation{TExifShow::Code, kOrientationCodes}, Unit{TExifShow::Code, kUnitCodes},
+        Positioning{TExifShow::Code, kPositioningCodes}, Program{TExifShow::Code, kProgramCodes},
+        Metering{TExifShow::Code, kMeteringCodes}, Light{TExifShow::Code, kLightCodes},
+        Flash{TExifShow::Code, kFlashCodes};
+    TExifShown Comment{TExifShow::Text, {}, 1, true};
+} kShow;
 
 const TExifField kFields[] = {
     // Page directory. The description, orientation and resolutions follow the record's own
     // rules when read, copied and written as a page; the table serves their edits.
     {tg::ImageDescription, D::Main, K::Ascii, 1, 0, efReset, kNoReference, TEXT(EXIF_ImageDescription),
-     "EXIF_IMAGEDESCRIPTION", nullptr, E::Text},
-    {tg::Make, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Make), "EXIF_MAKE", nullptr, E::Text},
-    {tg::Model, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Model), "EXIF_MODEL", nullptr, E::Text},
-    {tg::Orientation, D::Main, K::Short, 1, 0, 0, kNoReference, &GetOrientation, &SetOrientation, "EXIF_ORIENTATION"},
-    {tg::XResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_XResolution)),
-     "EXIF_XRESOLUTION"},
-    {tg::YResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_YResolution)),
-     "EXIF_YRESOLUTION"},
+     "EXIF_ImageDescription", nullptr, E::Text, &kShow.Text},
+    {tg::Make, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Make), "EXIF_Make", nullptr, E::Text,
+     &kShow.Text},
+    {tg::Model, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Model), "EXIF_Model", nullptr, E::Text,
+     &kShow.Text},
+    {tg::Orientation, D::Main, K::Short, 1, 0, 0, kNoReference, &GetOrientation, &SetOrientation, "EXIF_Orientation",
+     nullptr, E::None, &kShow.Orientation},
+    {tg::XResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_XResolution)), "EXIF_XResolution",
+     nullptr, E::None, &kShow.Real},
+    {tg::YResolution, D::Main, K::Resolution, 1, 0, efReset, kNoReference, NUM(F(EXIF_YResolution)), "EXIF_YResolution",
+     nullptr, E::None, &kShow.Real},
     {tg::ResolutionUnit, D::Main, K::Short, 1, 0, efReset | efCopy, kNoReference, NUM(F(EXIF_ResolutionUnit)),
-     "EXIF_RESOLUTIONUNIT"},
-    {tg::Software, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Software), "EXIF_SOFTWARE", nullptr, E::Text},
-    {tg::DateTime, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTime), "EXIF_DATETIME", nullptr, E::Date},
+     "EXIF_ResolutionUnit", nullptr, E::None, &kShow.Unit},
+    {tg::Software, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Software), "EXIF_Software", nullptr, E::Text,
+     &kShow.Text},
+    {tg::DateTime, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTime), "EXIF_DateTime", nullptr, E::Date,
+     &kShow.Text},
     {tg::Artist, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Artist)},
-    {tg::WhitePoint, D::Main, K::Rational, 2, 0, kAll, kNoReference, ARR(EXIF_WhitePoint)},
-    {tg::PrimaryChromaticities, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_PrimaryChromaticities)},
-    {tg::YCbCrCoefficients, D::Main, K::Rational, 3, 0, kAll, kNoReference, ARR(EXIF_YCbCrCoefficients)},
-    {tg::YCbCrPositioning, D::Main, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_YCbCrPositioning))},
-    {tg::ReferenceBlackWhite, D::Main, K::Rational, 6, 0, kAll, kNoReference, ARR(EXIF_ReferenceBlackWhite)},
-    {tg::Copyright, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Copyright), "EXIF_COPYRIGHT", nullptr,
-     E::Text},
+    {tg::WhitePoint, D::Main, K::Rational, 2, 0, kAll | efNoProperty, kNoReference, ARR(EXIF_WhitePoint),
+     "EXIF_WhitePoint", nullptr, E::None, &kShow.WhitePoint},
+    {tg::PrimaryChromaticities, D::Main, K::Rational, 6, 0, kAll | efNoProperty, kNoReference,
+     ARR(EXIF_PrimaryChromaticities), "EXIF_PrimaryChromaticities", nullptr, E::None, &kShow.Chromaticities},
+    {tg::YCbCrCoefficients, D::Main, K::Rational, 3, 0, kAll | efNoProperty, kNoReference, ARR(EXIF_YCbCrCoefficients),
+     "EXIF_YCbCrCoefficients", nullptr, E::None, &kShow.List},
+    {tg::YCbCrPositioning, D::Main, K::Short, 1, 0, kAll | efNoProperty, kNoReference, NUM(F(EXIF_YCbCrPositioning)),
+     "EXIF_YCbCrPositioning", nullptr, E::None, &kShow.Positioning},
+    {tg::ReferenceBlackWhite, D::Main, K::Rational, 6, 0, kAll | efNoProperty, kNoReference,
+     ARR(EXIF_ReferenceBlackWhite), "EXIF_ReferenceBlackWhite", nullptr, E::None, &kShow.List},
+    {tg::Copyright, D::Main, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_Copyright), "EXIF_Copyright", nullptr,
+     E::Text, &kShow.Text},
     {tg::XPTitle, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPTitle)},
     {tg::XPComment, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPComment)},
     {tg::XPAuthor, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPAuthor)},
@@ -144,127 +201,139 @@ const TExifField kFields[] = {
     {tg::XPSubject, D::Main, K::Wide, 1, 0, kAll, kNoReference, WIDE(EXIF_XPSubject)},
 
     // EXIF directory.
-    {tg::ExposureTime, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureTime)), "EXIF_EXPOSURETIME"},
-    {tg::FNumber, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FNumber)), "EXIF_FNUMBER"},
+    {tg::ExposureTime, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureTime)), "EXIF_ExposureTime",
+     nullptr, E::None, &kShow.Seconds},
+    {tg::FNumber, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FNumber)), "EXIF_FNumber", nullptr,
+     E::None, &kShow.Real},
     {tg::ExposureProgram, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureProgram)),
-     "EXIF_EXPOSUREPROGRAM"},
-    {tg::ISOSpeedRatings, D::Exif, K::Short, 0, 0, kAll, kNoReference, ARR(EXIF_ISOSpeedRatings)},
-    {tg::ExifVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_ExifVersion), "EXIF_EXIFVERSION"},
+     "EXIF_ExposureProgram", nullptr, E::None, &kShow.Program},
+    {tg::ISOSpeedRatings, D::Exif, K::Short, 0, 0, kAll | efNoProperty, kNoReference, ARR(EXIF_ISOSpeedRatings),
+     "EXIF_ISOSpeedRatings", nullptr, E::None, &kShow.List},
+    {tg::ExifVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_ExifVersion), "EXIF_ExifVersion",
+     nullptr, E::None, &kShow.Text},
     {tg::DateTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeOriginal),
-     "EXIF_DATETIMEORIGINAL", nullptr, E::Date},
+     "EXIF_DateTimeOriginal", nullptr, E::Date, &kShow.Text},
     {tg::DateTimeDigitized, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_DateTimeDigitized),
-     "EXIF_DATETIMEDIGITIZED", nullptr, E::Date},
+     "EXIF_DateTimeDigitized", nullptr, E::Date, &kShow.Text},
     {tg::CompressedBitsPerPixel, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_CompressedBitsPerPixel)),
-     "EXIF_COMPRESSEDBITSPERPIXEL"},
+     "EXIF_CompressedBitsPerPixel", nullptr, E::None, &kShow.Real},
     {tg::ShutterSpeedValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ShutterSpeedValue)),
-     "EXIF_SHUTTERSPEEDVALUE"},
+     "EXIF_ShutterSpeedValue", nullptr, E::None, &kShow.Real},
     {tg::ApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ApertureValue)),
-     "EXIF_APERTUREVALUE", nullptr, E::Real},
+     "EXIF_ApertureValue", nullptr, E::Real, &kShow.Real},
     {tg::BrightnessValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_BrightnessValue)),
-     "EXIF_BRIGHTNESSVALUE"},
+     "EXIF_BrightnessValue", nullptr, E::None, &kShow.Real},
     {tg::ExposureBiasValue, D::Exif, K::SRational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureBiasValue)),
-     "EXIF_EXPOSUREBIASVALUE"},
+     "EXIF_ExposureBiasValue", nullptr, E::None, &kShow.Real},
     {tg::MaxApertureValue, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_MaxApertureValue)),
-     "EXIF_MAXAPERTUREVALUE", nullptr, E::Real},
+     "EXIF_MaxApertureValue", nullptr, E::Real, &kShow.Real},
     {tg::SubjectDistance, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_SubjectDistance)),
-     "EXIF_SUBJECTDISTANCE"},
-    {tg::MeteringMode, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_MeteringMode)), "EXIF_METERINGMODE"},
-    {tg::LightSource, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_LightSource)), "EXIF_LIGHTSOURCE"},
-    {tg::Flash, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_Flash)), "EXIF_FLASH"},
-    {tg::FocalLength, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalLength)), "EXIF_FOCALLENGTH",
-     nullptr, E::Real},
-    {tg::UserComment, D::Exif, K::Comment, 1, 0, kAll, kNoReference, &GetComment, &SetComment, "EXIF_USERCOMMENT",
-     kCommentParts, E::Text},
-    {tg::SubsecTime, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTime), "EXIF_SUBSECTIME"},
+     "EXIF_SubjectDistance", nullptr, E::None, &kShow.Real},
+    {tg::MeteringMode, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_MeteringMode)), "EXIF_MeteringMode",
+     nullptr, E::None, &kShow.Metering},
+    {tg::LightSource, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_LightSource)), "EXIF_LightSource",
+     nullptr, E::None, &kShow.Light},
+    {tg::Flash, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_Flash)), "EXIF_Flash", nullptr, E::None,
+     &kShow.Flash},
+    {tg::FocalLength, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalLength)), "EXIF_FocalLength",
+     nullptr, E::Real, &kShow.Real},
+    {tg::UserComment, D::Exif, K::Comment, 1, 0, kAll, kNoReference, &GetComment, &SetComment, "EXIF_UserComment",
+     kCommentParts, E::Text, &kShow.Comment},
+    {tg::SubsecTime, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTime), "EXIF_SubsecTime", nullptr,
+     E::None, &kShow.Text},
     {tg::SubsecTimeOriginal, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTimeOriginal),
-     "EXIF_SUBSECTIMEORIGINAL"},
+     "EXIF_SubsecTimeOriginal", nullptr, E::None, &kShow.Text},
     {tg::SubsecTimeDigitized, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_SubsecTimeDigitized),
-     "EXIF_SUBSECTIMEDIGITIZED"},
+     "EXIF_SubsecTimeDigitized", nullptr, E::None, &kShow.Text},
     {tg::FlashPixVersion, D::Exif, K::Version, 4, 0, kAll, kNoReference, TEXT(EXIF_FlashPixVersion),
-     "EXIF_FLASHPIXVERSION"},
-    {tg::ColorSpace, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ColorSpace)), "EXIF_COLORSPACE"},
+     "EXIF_FlashPixVersion", nullptr, E::None, &kShow.Text},
+    {tg::ColorSpace, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ColorSpace)), "EXIF_ColorSpace", nullptr,
+     E::None, &kShow.Integer},
     {tg::ExifImageWidth, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExifImageWidth)),
-     "EXIF_EXIFIMAGEWIDTH"},
+     "EXIF_ExifImageWidth", nullptr, E::None, &kShow.Integer},
     {tg::ExifImageHeight, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExifImageHeight)),
-     "EXIF_EXIFIMAGEHEIGHT"},
+     "EXIF_ExifImageHeight", nullptr, E::None, &kShow.Integer},
     {tg::RelatedSoundFile, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_RelatedSoundFile),
-     "EXIF_RELATEDSOUNDFILE"},
+     "EXIF_RelatedSoundFile", nullptr, E::None, &kShow.Text},
     {tg::FocalPlaneXResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneXResolution)),
-     "EXIF_FOCALPLANEXRESOLUTION", nullptr, E::Real},
+     "EXIF_FocalPlaneXResolution", nullptr, E::Real, &kShow.Real},
     {tg::FocalPlaneYResolution, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneYResolution)),
-     "EXIF_FOCALPLANEYRESOLUTION", nullptr, E::Real},
+     "EXIF_FocalPlaneYResolution", nullptr, E::Real, &kShow.Real},
     {tg::FocalPlaneResolutionUnit, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_FocalPlaneResolutionUnit)),
-     "EXIF_FOCALPLANERESOLUTIONUNIT", nullptr, E::Integer},
+     "EXIF_FocalPlaneResolutionUnit", nullptr, E::Integer, &kShow.Unit},
     {tg::ExposureIndex, D::Exif, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_ExposureIndex)),
-     "EXIF_EXPOSUREINDEX"},
-    {tg::SensingMethod, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_SensingMethod)), "EXIF_SENSINGMETHOD"},
-    {tg::FileSource, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_FileSource)), "EXIF_FILESOURCE"},
-    {tg::SceneType, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_SceneType)), "EXIF_SCENETYPE"},
-    {tg::ExposureMode, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_ExposureMode)), "EXIF_EXPOSUREMODE"},
-    {tg::WhiteBalance, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_WhiteBalance)), "EXIF_WHITEBALANCE"},
+     "EXIF_ExposureIndex", nullptr, E::None, &kShow.Real},
+    {tg::SensingMethod, D::Exif, K::Short, 1, 0, kAll, kNoReference, NUM(F(EXIF_SensingMethod)), "EXIF_SensingMethod",
+     nullptr, E::None, &kShow.Integer},
+    {tg::FileSource, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_FileSource)), "EXIF_FileSource", nullptr,
+     E::None, &kShow.Integer},
+    {tg::SceneType, D::Exif, K::Byte1, 1, 0, kAll, kNoReference, NUM(F(EXIF_SceneType)), "EXIF_SceneType", nullptr,
+     E::None, &kShow.Integer},
+    {tg::ExposureMode, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_ExposureMode)), "EXIF_ExposureMode"},
+    {tg::WhiteBalance, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_WhiteBalance)), "EXIF_WhiteBalance"},
     {tg::DigitalZoomRatio, D::Exif, K::Rational, 1, -1, kAll, kNoReference, NUM(F(EXIF_DigitalZoomRatio)),
-     "EXIF_DIGITALZOOMRATIO"},
+     "EXIF_DigitalZoomRatio"},
     {tg::FocalLengthIn35mmFilm, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_FocalLengthIn35mmFilm)),
-     "EXIF_FOCALLENGTHIN35MMFILM"},
+     "EXIF_FocalLengthIn35mmFilm"},
     {tg::SceneCaptureType, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_SceneCaptureType)),
-     "EXIF_SCENECAPTURETYPE"},
-    {tg::GainControl, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_GainControl)), "EXIF_GAINCONTROL"},
-    {tg::Contrast, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Contrast)), "EXIF_CONTRAST"},
-    {tg::Saturation, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Saturation)), "EXIF_SATURATION"},
-    {tg::Sharpness, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Sharpness)), "EXIF_SHARPNESS"},
+     "EXIF_SceneCaptureType"},
+    {tg::GainControl, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_GainControl)), "EXIF_GainControl"},
+    {tg::Contrast, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Contrast)), "EXIF_Contrast"},
+    {tg::Saturation, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Saturation)), "EXIF_Saturation"},
+    {tg::Sharpness, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_Sharpness)), "EXIF_Sharpness"},
     {tg::SubjectDistanceRange, D::Exif, K::Short, 1, -1, kAll, kNoReference, NUM(F(EXIF_SubjectDistanceRange)),
-     "EXIF_SUBJECTDISTANCERANGE"},
-    {tg::ImageUniqueID, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_ImageUniqueID), "EXIF_IMAGEUNIQUEID"},
+     "EXIF_SubjectDistanceRange"},
+    {tg::ImageUniqueID, D::Exif, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_ImageUniqueID), "EXIF_ImageUniqueID"},
 
     // GPS directory. A position goes out only with its reference.
-    {tg::GPSVersionID, D::GPS, K::GPSVersion, 4, 0, kAll, kNoReference, TEXT(EXIF_GPSVersionID), "EXIF_GPSVERSIONID"},
-    {tg::GPSLatitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSLatitudeRef), "EXIF_GPSLATITUDEREF"},
+    {tg::GPSVersionID, D::GPS, K::GPSVersion, 4, 0, kAll, kNoReference, TEXT(EXIF_GPSVersionID), "EXIF_GPSVersionID"},
+    {tg::GPSLatitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSLatitudeRef), "EXIF_GPSLatitudeRef"},
     {tg::GPSLatitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSLatitudeRef,
-     NUM(F(EXIF_GPSLatitudeDegrees), F(EXIF_GPSLatitudeMinutes), F(EXIF_GPSLatitudeSeconds)), "EXIF_GPSLATITUDE",
+     NUM(F(EXIF_GPSLatitudeDegrees), F(EXIF_GPSLatitudeMinutes), F(EXIF_GPSLatitudeSeconds)), "EXIF_GPSLatitude",
      kDMSParts},
     {tg::GPSLongitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSLongitudeRef),
-     "EXIF_GPSLONGITUDEREF"},
+     "EXIF_GPSLongitudeRef"},
     {tg::GPSLongitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSLongitudeRef,
-     NUM(F(EXIF_GPSLongitudeDegrees), F(EXIF_GPSLongitudeMinutes), F(EXIF_GPSLongitudeSeconds)), "EXIF_GPSLONGITUDE",
+     NUM(F(EXIF_GPSLongitudeDegrees), F(EXIF_GPSLongitudeMinutes), F(EXIF_GPSLongitudeSeconds)), "EXIF_GPSLongitude",
      kDMSParts},
     {tg::GPSAltitudeRef, D::GPS, K::ByteText, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSAltitudeRef),
-     "EXIF_GPSALTITUDEREF"},
-    {tg::GPSAltitude, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSAltitude)), "EXIF_GPSALTITUDE"},
+     "EXIF_GPSAltitudeRef"},
+    {tg::GPSAltitude, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSAltitude)), "EXIF_GPSAltitude"},
     {tg::GPSTimeStamp, D::GPS, K::Rational, 3, 0, kAll, kNoReference,
-     NUM(F(EXIF_GPSTimeStampHour), F(EXIF_GPSTimeStampMinute), F(EXIF_GPSTimeStampSecond)), "EXIF_GPSTIMESTAMP",
+     NUM(F(EXIF_GPSTimeStampHour), F(EXIF_GPSTimeStampMinute), F(EXIF_GPSTimeStampSecond)), "EXIF_GPSTimeStamp",
      kHMSParts},
-    {tg::GPSSatellites, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSatellites), "EXIF_GPSSATELLITES"},
-    {tg::GPSStatus, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSStatus), "EXIF_GPSSTATUS"},
-    {tg::GPSMeasureMode, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMeasureMode), "EXIF_GPSMEASUREMODE"},
+    {tg::GPSSatellites, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSatellites), "EXIF_GPSSatellites"},
+    {tg::GPSStatus, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSStatus), "EXIF_GPSStatus"},
+    {tg::GPSMeasureMode, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMeasureMode), "EXIF_GPSMeasureMode"},
     {tg::GPSDOP, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDOP)), "EXIF_GPSDOP"},
-    {tg::GPSSpeedRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSpeedRef), "EXIF_GPSSPEEDREF"},
-    {tg::GPSSpeed, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSSpeed)), "EXIF_GPSSPEED"},
-    {tg::GPSTrackRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSTrackRef), "EXIF_GPSTRACKREF"},
-    {tg::GPSTrack, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSTrack)), "EXIF_GPSTRACK"},
+    {tg::GPSSpeedRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSSpeedRef), "EXIF_GPSSpeedRef"},
+    {tg::GPSSpeed, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSSpeed)), "EXIF_GPSSpeed"},
+    {tg::GPSTrackRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSTrackRef), "EXIF_GPSTrackRef"},
+    {tg::GPSTrack, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSTrack)), "EXIF_GPSTrack"},
     {tg::GPSImgDirectionRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSImgDirectionRef),
-     "EXIF_GPSIMGDIRECTIONREF"},
+     "EXIF_GPSImgDirectionRef"},
     {tg::GPSImgDirection, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSImgDirection)),
-     "EXIF_GPSIMGDIRECTION"},
-    {tg::GPSMapDatum, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMapDatum), "EXIF_GPSMAPDATUM"},
+     "EXIF_GPSImgDirection"},
+    {tg::GPSMapDatum, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSMapDatum), "EXIF_GPSMapDatum"},
     {tg::GPSDestLatitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestLatitudeRef),
-     "EXIF_GPSDESTLATITUDEREF"},
+     "EXIF_GPSDestLatitudeRef"},
     {tg::GPSDestLatitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSDestLatitudeRef,
      NUM(F(EXIF_GPSDestLatitudeDegrees), F(EXIF_GPSDestLatitudeMinutes), F(EXIF_GPSDestLatitudeSeconds)),
-     "EXIF_GPSDESTLATITUDE", kDMSParts},
+     "EXIF_GPSDestLatitude", kDMSParts},
     {tg::GPSDestLongitudeRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestLongitudeRef),
-     "EXIF_GPSDESTLONGITUDEREF"},
+     "EXIF_GPSDestLongitudeRef"},
     {tg::GPSDestLongitude, D::GPS, K::Rational, 3, 0, kAll, tg::GPSDestLongitudeRef,
      NUM(F(EXIF_GPSDestLongitudeDegrees), F(EXIF_GPSDestLongitudeMinutes), F(EXIF_GPSDestLongitudeSeconds)),
-     "EXIF_GPSDESTLONGITUDE", kDMSParts},
+     "EXIF_GPSDestLongitude", kDMSParts},
     {tg::GPSDestBearingRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestBearingRef),
-     "EXIF_GPSDESTBEARINGREF"},
+     "EXIF_GPSDestBearingRef"},
     {tg::GPSDestBearing, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDestBearing)),
-     "EXIF_GPSDESTBEARING"},
+     "EXIF_GPSDestBearing"},
     {tg::GPSDestDistanceRef, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDestDistanceRef),
-     "EXIF_GPSDESTDISTANCEREF"},
+     "EXIF_GPSDestDistanceRef"},
     {tg::GPSDestDistance, D::GPS, K::Rational, 1, 0, kAll, kNoReference, NUM(F(EXIF_GPSDestDistance)),
-     "EXIF_GPSDESTDISTANCE"},
-    {tg::GPSDateStamp, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDateStamp), "EXIF_GPSDATESTAMP"},
+     "EXIF_GPSDestDistance"},
+    {tg::GPSDateStamp, D::GPS, K::Ascii, 1, 0, kAll, kNoReference, TEXT(EXIF_GPSDateStamp), "EXIF_GPSDateStamp"},
 };
 
 #undef TEXT
@@ -332,6 +401,30 @@ void VLSetExifFieldPart(const TExifField& Field, size_t Part, TIOParamsVals& P, 
     if (V.Numbers.size() <= Part) V.Numbers.resize(Part + 1, Field.Absent);
     V.Numbers[Part] = Value.Numbers.empty() ? Field.Absent : Value.Numbers[0];
     Field.Set(P, V);
+}
+
+TExifValue VLExifFieldPart(const TExifField& Field, size_t Part, const TIOParamsVals& P) {
+    if (Field.Dir == D::Main && Field.Tag == tg::Orientation) return {{}, {double(P.EXIF_Orientation)}};
+    if (Field.Kind == K::Comment) return {Part == 1 ? P.EXIF_UserCommentCode : P.EXIF_UserComment, {}};
+    TExifValue V = Field.Get(P);
+    if (Field.KeyParts != nullptr && !IsTextKind(Field.Kind))
+        V.Numbers = {Part < V.Numbers.size() ? V.Numbers[Part] : Field.Absent};
+    return V;
+}
+
+const std::vector<TExifShownRow>& VLExifShownRows() {
+    static const std::vector<TExifShownRow> Rows = [] {
+        std::vector<TExifShownRow> R;
+        for (const bool Last : {false, true})
+            for (const TExifField& F : kFields) {
+                if (F.Shown == nullptr || F.Key == nullptr || F.Shown->Last != Last) continue;
+                if (F.KeyParts == nullptr) R.push_back({F.Key, &F, 0});
+                for (size_t i = 0; F.KeyParts && F.KeyParts[i]; ++i)
+                    R.push_back({std::string(F.Key) + F.KeyParts[i], &F, i});
+            }
+        return R;
+    }();
+    return Rows;
 }
 
 bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value) {

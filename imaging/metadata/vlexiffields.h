@@ -1,7 +1,8 @@
 // The EXIF and GPS fields of the parameter record as one table: for each, its tag, the directory
 // that holds it, the record field, how its value is stored, the value that means "absent", its
-// property key and what an editor of the EXIF data lets the user change of it. Resetting, copying, reading, writing and
-// editing an EXIF block and the property keys all walk this table.
+// key, and how an editor of the EXIF data shows it and lets the user change it. Resetting,
+// copying, reading, writing and editing an EXIF block, the property keys and the editor's rows
+// all walk this table.
 #pragma once
 
 #include <cstdint>
@@ -43,10 +44,11 @@ struct TExifValue {
 
 // Which walks take a field; the others treat it with the record's own rules.
 enum : uint8_t {
-    efReset = 1,  // set to its absent value by a reset
-    efCopy = 2,   // copied as it is between records
-    efRead = 4,   // read from its entry
-    efWrite = 8,  // written by the page writer when not absent
+    efReset = 1,        // set to its absent value by a reset
+    efCopy = 2,         // copied as it is between records
+    efRead = 4,         // read from its entry
+    efWrite = 8,        // written by the page writer when not absent
+    efNoProperty = 16,  // its key names it to an editor only: it is no property key
 };
 
 // What a program's editor of the EXIF data lets the user change in a field, and how it is typed.
@@ -56,6 +58,30 @@ enum class TExifEdit : uint8_t {
     Date,     // a date and time as text ("YYYY:MM:DD HH:MM:SS"), typed or picked
     Real,     // one decimal number
     Integer,  // one whole number (a code, shown with its meaning after it)
+};
+
+// How an editor of the EXIF data writes a field's value.
+enum class TExifShow : uint8_t {
+    Text,     // the text
+    Integer,  // the number in signed decimal
+    Real,     // the number in the general form
+    Code,     // "6 - right side top": the number and its meaning in Codes ("9 - 9" for one they lack)
+    List,     // the numbers, each multiplied by Scale and truncated toward zero, joined by ", "
+    Seconds,  // a time in seconds as a fraction and " sec" ("1/160 sec")
+};
+
+// A number of a code field and what it means.
+struct TExifCode {
+    int32_t Value;
+    const char* Meaning;
+};
+
+// How an editor shows a field: one row for its key, or one for each of its KeyParts.
+struct TExifShown {
+    TExifShow Form;
+    std::span<const TExifCode> Codes = {};  // Code: the meanings
+    double Scale = 1;                       // List: the factor of each number
+    bool Last = false;                      // shown after every other field (a long text)
 };
 
 struct TExifField {
@@ -68,12 +94,14 @@ struct TExifField {
     uint16_t Reference;  // GPS: the reference tag the value is written only with; 0xFFFF none
     TExifValue (*Get)(const TIOParamsVals&);
     void (*Set)(TIOParamsVals&, const TExifValue&);
-    // Its property key (TIOParamsVals::GetProperty), nullptr: none. With KeyParts (ended by
-    // nullptr) each part names a key of its own, Key followed by the part: the elements of a
-    // field of numbers in their order; the comment's text and its character code.
+    // Its key, spelled as the record's field ("EXIF_Make"), nullptr: none. Its upper case is
+    // a property key (TIOParamsVals::GetProperty) unless the field walks efNoProperty. With
+    // KeyParts (ended by nullptr) each part names a key of its own, Key followed by the part: the
+    // elements of a field of numbers in their order; the comment's text and its character code.
     const char* Key = nullptr;
     const char* const* KeyParts = nullptr;
-    TExifEdit Edit = TExifEdit::None;  // every key of the field (each of KeyParts) alike
+    TExifEdit Edit = TExifEdit::None;   // every key of the field (each of KeyParts) alike
+    const TExifShown* Shown = nullptr;  // how an editor shows it; nullptr: not at all
 };
 
 // The table, in tag order within each directory.
@@ -86,6 +114,23 @@ const TExifField* VLFindExifField(std::string_view Key, size_t* Part = nullptr);
 // the comment's text (part 0) or its character code (part 1) alone, one number of a field of
 // numbers (Value.Numbers[0], the others kept).
 void VLSetExifFieldPart(const TExifField& Field, size_t Part, TIOParamsVals& P, const TExifValue& Value);
+
+// The value of what a key of Field names (Part as VLFindExifField gives it): the comment's text
+// (part 0) or its character code (part 1), one number of a field of numbers with parts, else the
+// field's value; the orientation as the EXIF data gave it (EXIF_Orientation), which the record
+// keeps apart from the page's.
+TExifValue VLExifFieldPart(const TExifField& Field, size_t Part, const TIOParamsVals& P);
+
+// One row of an editor of the EXIF data: a key of a shown field (Name, the field's key and part)
+// and the part it names.
+struct TExifShownRow {
+    std::string Name;
+    const TExifField* Field;
+    size_t Part;
+};
+// The rows of every shown field, in the table's order but for the fields shown last, which follow
+// the others in their order; the parts of a field in their order.
+const std::vector<TExifShownRow>& VLExifShownRows();
 
 bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value);
 // The field has a value to store in P: it is not absent and, for a GPS value that needs its

@@ -1,5 +1,6 @@
 #include "imaging/metadata/vliptcinfolist.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -19,11 +20,14 @@ constexpr uint8_t kTag = 0x1C;
 
 // Finds the IPTC resource (0x0404) of a "Photoshop 3.0" APP13 payload. Answers true with its
 // data when the resource walk is sound, true with Size 0 when the resources hold no IPTC, and false
-// when the buffer is not such a payload or its resources are malformed.
+// when the buffer is not such a payload or its resources are malformed; Damaged then tells the
+// malformed resources of a payload (bytes other than zeros where a record would start) apart.
 // Signed false: the resources start at Data (bare image resources, without the signature).
-bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize, bool Signed = true) {
+bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, size_t& FoundSize, bool& Damaged,
+                       bool Signed = true) {
     Found = nullptr;
     FoundSize = 0;
+    Damaged = false;
     TVLByteReader R(Data, Size, /*LittleEndian=*/false);
     const uint8_t* Signature;
     if (Signed && (!R.Bytes(sizeof VLPhotoshopSignature, Signature) ||
@@ -37,9 +41,12 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
         uint32_t ResSize;
         const uint8_t* Res;
         // A record of another kind than "8BIM" is walked past, as the editors walk past it.
+        const size_t Start = size_t(R.Position());
         if (!R.Bytes(4, Type) || !R.U16(Id) || !R.U8(NameLength) || !R.Skip(NameLength + 1u - (NameLength & 1u)) ||
-            !R.U32(ResSize) || !R.Bytes(ResSize, Res))
+            !R.U32(ResSize) || !R.Bytes(ResSize, Res)) {
+            Damaged = std::any_of(Data + Start, Data + Size, [](uint8_t B) { return B != 0; });
             return false;
+        }
         if (Id == 0x0404 && std::memcmp(Type, "8BIM", 4) == 0) {
             Found = Res;
             FoundSize = ResSize;
@@ -50,10 +57,15 @@ bool FindPhotoshopIPTC(const uint8_t* Data, size_t Size, const uint8_t*& Found, 
     return true;
 }
 
+// Why a read took only part of the datasets.
+const char* const kDatasetCut = "a dataset is cut short or malformed";
+const char* const kResourcesDamaged = "the image resources that hold it are cut or damaged";
+
 }  // namespace
 
-std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size) {
+std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size, bool* Cut) {
     std::vector<TVLIPTCDataset> Out;
+    if (Cut) *Cut = false;
     size_t Pos = 0;
     while (Pos < Size && Data[Pos] != kTag) ++Pos;
     while (Pos + 1 < Size && Data[Pos + 1] == kTag) ++Pos;
@@ -63,6 +75,7 @@ std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size
     // tag, record, dataset, 16-bit length (or the size of an extended length field), data
     for (;;) {
         const size_t Begin = size_t(R.Position());
+        if (Cut) *Cut = Begin < Size && Data[Begin] == kTag;  // unless the dataset proves whole
         const uint8_t* H;
         if (R.Remaining() < 6 || !R.Bytes(5, H) || H[0] != kTag) break;
         const uint16_t Word = VLGetBE16(H + 3);
@@ -78,6 +91,7 @@ std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size
         const size_t Start = size_t(R.Position());
         if (Len > uint64_t(INT32_MAX) || !R.Skip(Len)) break;
         Out.push_back(TVLIPTCDataset{H[1], H[2], Begin, Start, size_t(R.Position())});
+        if (Cut) *Cut = false;
     }
     return Out;
 }
@@ -171,12 +185,14 @@ int32_t TVLIPTCInfoList::IndexOf(int32_t RecordNumber, int32_t DataSet) const {
 
 void TVLIPTCInfoList::Clear() {
     FItems.clear();
+    ReadInPart.clear();
     Modified = true;
 }
 
 void TVLIPTCInfoList::Assign(const TVLIPTCInfoList* Source) {
     if (Source == nullptr || Source == this) return;
     FItems = Source->FItems;
+    ReadInPart = Source->ReadInPart;
     Modified = true;
 }
 
@@ -222,8 +238,10 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
 }
 
 void TVLIPTCInfoList::AddDatasets(const uint8_t* Data, size_t Size) {
-    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size))
+    bool Cut = false;
+    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size, &Cut))
         AddBufferItem(D.RecordNumber, D.DataSet, Data + D.DataBegin, static_cast<int32_t>(D.End - D.DataBegin));
+    if (Cut && ReadInPart.empty()) ReadInPart = kDatasetCut;
 }
 
 void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length) {
@@ -234,9 +252,11 @@ void TVLIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t Length)
         size_t IptcSize;
         // In an APP13 payload only the IPTC resource is parsed, so that a tag byte inside another
         // resource (a thumbnail, say) is not taken for a dataset; other blocks are scanned whole.
-        if (FindPhotoshopIPTC(Data, size_t(Length), Iptc, IptcSize)) {
+        bool Damaged;
+        if (FindPhotoshopIPTC(Data, size_t(Length), Iptc, IptcSize, Damaged)) {
             if (IptcSize > 0) AddDatasets(Iptc, IptcSize);
         } else {
+            if (Damaged) ReadInPart = kResourcesDamaged;
             AddDatasets(Data, size_t(Length));
         }
     }
@@ -247,10 +267,13 @@ void TVLIPTCInfoList::LoadFromImageResources(const void* Buffer, int32_t Length)
     Clear();
     const uint8_t* Iptc;
     size_t IptcSize;
+    bool Damaged = false;
     if (Length > 0 && Buffer != nullptr &&
-        FindPhotoshopIPTC(static_cast<const uint8_t*>(Buffer), size_t(Length), Iptc, IptcSize, /*Signed=*/false) &&
+        FindPhotoshopIPTC(static_cast<const uint8_t*>(Buffer), size_t(Length), Iptc, IptcSize, Damaged,
+                          /*Signed=*/false) &&
         IptcSize > 0)
         AddDatasets(Iptc, IptcSize);
+    if (Damaged) ReadInPart = kResourcesDamaged;
     Modified = false;
 }
 

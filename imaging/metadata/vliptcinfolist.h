@@ -25,7 +25,9 @@ struct TVLIPTCDataset {
 
 // The datasets of an IIM block in the order the list reads them: from the last of the first run
 // of tag bytes (whatever comes before is skipped) up to the first one that is malformed or cut.
-std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size);
+// Cut (when given) tells whether the walk stopped at a tag byte whose dataset the block does not
+// hold whole, rather than at the block's end or at bytes that start no dataset (padding).
+std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size, bool* Cut = nullptr);
 
 // Appends one dataset as the list writes it: tag byte, numbers and a 2-byte length, or from 32768
 // bytes up the extended form with a 4-byte length.
@@ -41,6 +43,10 @@ public:
 
     // True once the list was changed after it was last read from a standard block.
     bool Modified = false;
+    // Why the last read from a standard block or image resources took only part of the datasets
+    // the data holds ("a dataset is cut short or malformed"); empty when it took them all
+    // or the list was not read. Clear empties it; Assign copies it.
+    std::string ReadInPart;
 
     int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
 
@@ -71,11 +77,14 @@ public:
     // block would not fit 2 GiB.
     void SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length, bool Photoshop) const;
     // Replaces the list by the datasets of a plain block or an APP13 payload. Malformed data ends
-    // the parse quietly, keeping the datasets read so far. Clears Modified.
+    // the parse quietly, keeping the datasets read so far, and ReadInPart says why: a dataset cut
+    // short, or image resources of a payload that are cut or damaged before its IPTC resource is
+    // reached (zero bytes after the last resource are padding, no damage). Clears Modified.
     void LoadFromStandardBuffer(const void* Buffer, int32_t Length);
     // Replaces the list by the datasets of the IPTC resource (0x0404) among bare image resources
     // (as a TIFF's Photoshop tag holds them: "8BIM" records without the APP13 signature); none
-    // when they hold no IPTC resource or are malformed before it. Clears Modified.
+    // when they hold no IPTC resource or are malformed before it; ReadInPart as for
+    // LoadFromStandardBuffer. Clears Modified.
     void LoadFromImageResources(const void* Buffer, int32_t Length);
 
     // Private little-endian form: int32 0, int32 count, then per item int32 record, int32 dataset,
@@ -92,9 +101,9 @@ private:
     };
 
     void CheckIndex(int32_t Index) const;
-    const TItem& ItemAt(int32_t Index) const;  // checked
-    TItem& ItemToEdit(int32_t Index);          // checked; marks the list modified
-    void AddDatasets(const uint8_t* Data, size_t Size);
+    const TItem& ItemAt(int32_t Index) const;            // checked
+    TItem& ItemToEdit(int32_t Index);                    // checked; marks the list modified
+    void AddDatasets(const uint8_t* Data, size_t Size);  // ReadInPart when one is cut
 
     std::vector<TItem> FItems;
 };

@@ -37,7 +37,7 @@ TPropertyKey FieldKey(const TParamField& F);
 
 // A resolution: a failure to convert or set leaves the field as it was.
 template <auto M, auto Setter>
-TPropertyKey Resolution(const char* Key) {
+TPropertyKey Resolution(const std::string& Key) {
     return {Key, [](P_t& P) { return VLFloatToStr(P.*M); },
             [](P_t& P, const std::string& V) {
                 try {
@@ -172,23 +172,23 @@ const std::vector<TPropertyKey>& Keys() {
 void AddExifKeys(std::vector<TPropertyKey>& Keys) {
     namespace tg = tiftag;
     for (const TExifField& F : VLExifFields()) {
-        if (F.Key == nullptr) continue;
-        const std::string Key = F.Key;
+        if (F.Key == nullptr || (F.Walks & efNoProperty)) continue;
+        const std::string Key = plat::UpperCase(F.Key);
         if (F.Dir == TExifDir::Main && F.Tag == tg::Orientation) {
             Keys.push_back({Key, [](P_t& P) { return plat::IntToStr(P.EXIF_Orientation); },
                             [](P_t& P, const std::string& V) { P.SetEXIF_Orientation(plat::StrToIntDef(V, 0)); }});
         } else if (F.Dir == TExifDir::Main && F.Tag == tg::XResolution) {
-            Keys.push_back(Resolution<&P_t::EXIF_XResolution, &P_t::SetEXIF_XResolution>(F.Key));
+            Keys.push_back(Resolution<&P_t::EXIF_XResolution, &P_t::SetEXIF_XResolution>(Key));
         } else if (F.Dir == TExifDir::Main && F.Tag == tg::YResolution) {
-            Keys.push_back(Resolution<&P_t::EXIF_YResolution, &P_t::SetEXIF_YResolution>(F.Key));
+            Keys.push_back(Resolution<&P_t::EXIF_YResolution, &P_t::SetEXIF_YResolution>(Key));
         } else if (F.Kind == TExifKind::Comment) {
-            Keys.push_back({Key + F.KeyParts[0], [](P_t& P) { return P.EXIF_UserComment; },
+            Keys.push_back({Key + plat::UpperCase(F.KeyParts[0]), [](P_t& P) { return P.EXIF_UserComment; },
                             [](P_t& P, const std::string& V) { P.EXIF_UserComment = V; }});
-            Keys.push_back({Key + F.KeyParts[1], [](P_t& P) { return P.EXIF_UserCommentCode; },
+            Keys.push_back({Key + plat::UpperCase(F.KeyParts[1]), [](P_t& P) { return P.EXIF_UserCommentCode; },
                             [](P_t& P, const std::string& V) { P.EXIF_UserCommentCode = V; }});
         } else if (F.KeyParts != nullptr) {
             for (size_t Index = 0; F.KeyParts[Index] != nullptr; ++Index)
-                Keys.push_back(Exif(Key + F.KeyParts[Index], F, Index));
+                Keys.push_back(Exif(Key + plat::UpperCase(F.KeyParts[Index]), F, Index));
         } else {
             Keys.push_back(Exif(Key, F));
         }

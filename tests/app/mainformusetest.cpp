@@ -619,6 +619,44 @@ TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
     EXPECT_EQ(f.Panel1->Height(), f.ClientHeight() - f.BtnOk->Height() - 16);
 }
 
+// IPTC data read only in part (its Photoshop resources run past the last Photoshop segment): the
+// tab shows what was read, and the status line says it is not all, in the words the picture's
+// partial read uses. A file whose data is split over segments but whole says nothing.
+TEST(FileSelection, IptcDataReadOnlyInPartSaysSoInTheStatusLine) {
+    qmtest::TempDir dir;
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/iptc-resource-runs-past-its-continuation-segment.jpg"),
+                         dir.File("cut.jpg"));
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/photoshop-split-around-app0.jpg"), dir.File("whole.jpg"));
+    // The same with its picture data cut as well: the line says both.
+    std::vector<uint8_t> both = qmtest::ReadFileBytes(dir.File("cut.jpg"));
+    both.resize(both.size() - 12);
+    qmtest::WriteFileBytes(dir.File("both.jpg"), both);
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    for (int round = 0; round < 2; ++round) {
+        Select(f, "cut.jpg");
+        EXPECT_EQ(f.StatusText(),
+                  "The IPTC data of \"cut.jpg\" is shown only as far as it could be read: its Photoshop resources "
+                  "run past the end of the last Photoshop segment.");
+        const int32_t keywords = iptc.FindRow("Keywords");
+        ASSERT_GT(keywords, 0);
+        EXPECT_EQ(iptc.Cells(1, keywords).rfind("keyword 1; keyword 2", 0), 0u) << iptc.Cells(1, keywords);
+        EXPECT_TRUE(scene.Messages.empty());
+        Select(f, "whole.jpg");
+        EXPECT_EQ(f.StatusText(), "");
+    }
+    Select(f, "both.jpg");
+    EXPECT_EQ(f.StatusText().rfind("The picture of \"both.jpg\" is shown only as far as it could be read: ", 0), 0u)
+        << f.StatusText();
+    const std::string iptcPart =
+        " The IPTC data of \"both.jpg\" is shown only as far as it could be read: its "
+        "Photoshop resources run past the end of the last Photoshop segment.";
+    EXPECT_EQ(f.StatusText().find(iptcPart), f.StatusText().size() - iptcPart.size()) << f.StatusText();
+}
+
 // Metafiles whose enhanced frame or placeable box is inverted are refused by the library with the
 // reason: the status line says it, and no message box is shown.
 TEST(FileSelection, AnInvertedMetafileSaysWhyInTheStatusLineWithoutABox) {

@@ -341,7 +341,8 @@ void LoadXMPFromSegments(TIOParamsVals& Params) {
 // come before it), else those of the first APP13 segment as a plain block when it is no Photoshop
 // segment. The streams are those VLJoinPhotoshopSegments makes of all the Photoshop segments in
 // order (a block too large for one segment continues in the next Photoshop segment, whatever
-// lies between them).
+// lies between them). A stream whose resources run past the last Photoshop segment, read in part,
+// says so (ReadInPart).
 void LoadIPTCFromSegments(TIOParamsVals& Params) {
     const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
@@ -357,6 +358,8 @@ void LoadIPTCFromSegments(TIOParamsVals& Params) {
         std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
         Payload.insert(Payload.end(), S.Resources.begin(), S.Resources.end());
         IPTC.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size()));
+        if (S.Cut && !IPTC.ReadInPart.empty())
+            IPTC.ReadInPart = "its Photoshop resources run past the end of the last Photoshop segment";
         if (IPTC.GetCount() > 0) return;
     }
     const int32_t First = Markers.IndexOf(0xED);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -44,27 +43,38 @@ TEST(ExifRowTable, SixteenEditableRowsThreeOfThemDates) {
     EXPECT_STREQ(ExifRowTable().back().Key, "EXIF_UserCommentCode");
 }
 
-// The library's EXIF field table says which fields an editor may change and how: every key of such
-// a field is a row of the tab that may be changed, a date as a date; every other row is read-only.
-TEST(ExifRowTable, EditableRowsAreTheLibrarysEditableFields) {
-    std::set<std::string> EditableKeys;  // the library's keys, upper case
+// The library's EXIF field table says which fields an editor shows and may change, and how: every
+// key of a shown field is a row of the tab, named as the library spells it; a field that may be
+// changed has rows that may be, a date as a date; every other row is read-only.
+TEST(ExifRowTable, RowsAreTheLibrarysShownFields) {
+    std::set<std::string> ShownKeys, EditableKeys;
     for (const velbrin::TExifField& F : velbrin::VLExifFields()) {
-        if (F.Edit == velbrin::TExifEdit::None) continue;
+        if (F.Shown == nullptr) {
+            EXPECT_EQ(F.Edit, velbrin::TExifEdit::None) << F.Tag;  // no editable field without its row
+            continue;
+        }
         ASSERT_NE(F.Key, nullptr);
-        if (F.KeyParts == nullptr) EditableKeys.insert(F.Key);
-        for (size_t i = 0; F.KeyParts && F.KeyParts[i]; ++i) EditableKeys.insert(std::string(F.Key) + F.KeyParts[i]);
+        std::vector<std::string> Keys;
+        if (F.KeyParts == nullptr) Keys.push_back(F.Key);
+        for (size_t i = 0; F.KeyParts && F.KeyParts[i]; ++i) Keys.push_back(std::string(F.Key) + F.KeyParts[i]);
+        ShownKeys.insert(Keys.begin(), Keys.end());
+        if (F.Edit != velbrin::TExifEdit::None) EditableKeys.insert(Keys.begin(), Keys.end());
     }
-    std::set<std::string> Rows;
+    std::set<std::string> Rows, EditableRows;
     for (const TExifRowDef& R : ExifRowTable()) {
-        std::string Upper = R.Key;
-        for (char& c : Upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-        const velbrin::TExifField* F = velbrin::VLFindExifField(R.Key);
-        const velbrin::TExifEdit Edit = F ? F->Edit : velbrin::TExifEdit::None;
-        EXPECT_EQ(R.Cell == TInfoCell::ReadOnly, Edit == velbrin::TExifEdit::None) << R.Key;
-        EXPECT_EQ(R.Cell == TInfoCell::Date, Edit == velbrin::TExifEdit::Date) << R.Key;
-        if (R.Cell != TInfoCell::ReadOnly) Rows.insert(Upper);
+        size_t Part = 99;
+        const velbrin::TExifField* F = velbrin::VLFindExifField(R.Key, &Part);
+        ASSERT_NE(F, nullptr) << R.Key;
+        EXPECT_EQ(F, R.Field) << R.Key;
+        EXPECT_EQ(Part, R.Part) << R.Key;
+        EXPECT_EQ(R.Cell == TInfoCell::ReadOnly, F->Edit == velbrin::TExifEdit::None) << R.Key;
+        EXPECT_EQ(R.Cell == TInfoCell::Date, F->Edit == velbrin::TExifEdit::Date) << R.Key;
+        Rows.insert(R.Key);
+        if (R.Cell != TInfoCell::ReadOnly) EditableRows.insert(R.Key);
     }
-    EXPECT_EQ(Rows, EditableKeys);  // no editable field without its row
+    EXPECT_EQ(Rows, ShownKeys);
+    EXPECT_EQ(EditableRows, EditableKeys);
+    EXPECT_EQ(ExifRowTable().size(), size_t(kExifInfoColumns));
 }
 
 TEST(BuildExifInfo, RowsCarryTheCellKindOfTheTable) {

@@ -179,6 +179,7 @@ struct ParseCase {
     const char* Name;
     Bytes Block;
     std::vector<Dataset> Want;
+    const char* InPart = nullptr;  // a word of why only part was read; nullptr: all was read
 };
 void PrintTo(const ParseCase& C, std::ostream* Os) { *Os << qmtest::Printable(C.Name); }
 
@@ -191,6 +192,10 @@ TEST_P(IPTCParse, ReadsWhatIsSoundAndStopsQuietly) {
     L.LoadFromStandardBuffer(c.Block.empty() ? nullptr : c.Block.data(), int32_t(c.Block.size()));
     EXPECT_EQ(Items(L), c.Want);
     EXPECT_FALSE(L.Modified);
+    if (c.InPart == nullptr)
+        EXPECT_EQ(L.ReadInPart, "");
+    else
+        EXPECT_NE(L.ReadInPart.find(c.InPart), std::string::npos) << L.ReadInPart;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -198,23 +203,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ParseCase{"Empty", {}, {}}, ParseCase{"NoTagByte", {1, 2, 3, 4, 5, 6, 7}, {}},
         ParseCase{"LeadingBytesAndARunOfTags", {'x', 'y', 0x1C, 0x1C, 0x1C, 2, 5, 0, 2, 'o', 'k'}, {{2, 5, "ok"}}},
-        ParseCase{
-            "DataPastTheEndKeepsEarlierDatasets", {0x1C, 2, 5, 0, 1, 'a', 0x1C, 2, 6, 0, 9, 'b', 'c'}, {{2, 5, "a"}}},
+        ParseCase{"DataPastTheEndKeepsEarlierDatasets",
+                  {0x1C, 2, 5, 0, 1, 'a', 0x1C, 2, 6, 0, 9, 'b', 'c'},
+                  {{2, 5, "a"}},
+                  "cut short"},
         ParseCase{"StopsAtAByteThatIsNoTag", {0x1C, 2, 5, 0, 1, 'a', 0, 0x1C, 2, 6, 0, 1, 'b'}, {{2, 5, "a"}}},
         ParseCase{
             "ZeroLengthDatasetInsideIsRead", {0x1C, 2, 5, 0, 0, 0x1C, 2, 6, 0, 1, 'b'}, {{2, 5, ""}, {2, 6, "b"}}},
-        ParseCase{"ZeroLengthDatasetEndingTheBlockIsNot", {0x1C, 2, 6, 0, 1, 'b', 0x1C, 2, 5, 0, 0}, {{2, 6, "b"}}},
+        ParseCase{"ZeroLengthDatasetEndingTheBlockIsNot",
+                  {0x1C, 2, 6, 0, 1, 'b', 0x1C, 2, 5, 0, 0},
+                  {{2, 6, "b"}},
+                  "cut short"},
         ParseCase{"ExtendedLengthOfTwoBytes",
                   {0x1C, 2, 7, 0x80, 0x02, 0, 3, 'a', 'b', 'c', 0x1C, 2, 8, 0, 1, 'd'},
                   {{2, 7, "abc"}, {2, 8, "d"}}},
         ParseCase{"ExtendedLengthOfOneByte", {0x1C, 2, 7, 0x80, 0x01, 2, 'a', 'b'}, {{2, 7, "ab"}}},
         ParseCase{"ExtendedLengthFieldOfZeroBytesEnds",
                   {0x1C, 2, 5, 0, 1, 'a', 0x1C, 2, 7, 0x80, 0x00, 'x', 'y'},
-                  {{2, 5, "a"}}},
-        ParseCase{"ExtendedLengthFieldOfFiveBytesEnds", {0x1C, 2, 7, 0x80, 0x05, 0, 0, 0, 0, 1, 'x', 'y'}, {}},
-        ParseCase{"ExtendedLengthFieldCutShortEnds", {0x1C, 2, 7, 0x80, 0x04, 0, 0}, {}},
+                  {{2, 5, "a"}},
+                  "cut short"},
+        ParseCase{
+            "ExtendedLengthFieldOfFiveBytesEnds", {0x1C, 2, 7, 0x80, 0x05, 0, 0, 0, 0, 1, 'x', 'y'}, {}, "cut short"},
+        ParseCase{"ExtendedLengthFieldCutShortEnds", {0x1C, 2, 7, 0x80, 0x04, 0, 0}, {}, "cut short"},
         // 0xFFFFFFFF is read unsigned: it does not wrap to a small length.
-        ParseCase{"HugeExtendedLengthEnds", {0x1C, 2, 7, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, {}},
+        ParseCase{
+            "HugeExtendedLengthEnds", {0x1C, 2, 7, 0x80, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, {}, "cut short"},
         ParseCase{"ResourceOtherThanIPTCIsSkipped",
                   // a resource 0x040C whose data holds a tag byte, then the IPTC resource
                   {'P',  'h',  'o',  't',  'o', 's', 'h', 'o', 'p',  ' ', '3', '.', '0',  0,   '8', 'B', 'I', 'M',
@@ -234,21 +247,62 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"IPTCResourceIsBoundedByItsSize",
                   {'P', 'h',  'o',  't', 'o', 's', 'h', 'o', 'p', ' ',  '3', '.', '0', 0, '8', 'B', 'I',
                    'M', 0x04, 0x04, 0,   0,   0,   0,   0,   7,   0x1C, 2,   5,   0,   3, 'a', 'b', 'c'},
-                  {}},
+                  {},
+                  "cut short"},
         ParseCase{"ResourceNamePastTheEndIsScannedPlain",
                   {'P', 'h', 'o', 't', 'o',  's',  'h', 'o', 'p',  ' ', '3', '.', '0', 0,
                    '8', 'B', 'I', 'M', 0x04, 0x04, 40,  'a', 0x1C, 2,   5,   0,   1,   'k'},
-                  {{2, 5, "k"}}},
+                  {{2, 5, "k"}},
+                  "image resources"},
         // An odd-sized last resource whose pad byte is missing still ends a sound walk.
         ParseCase{"LastResourceWithoutItsPadByteEndsTheWalk",
                   {'P', 'h',  'o',  't', 'o', 's', 'h', 'o', 'p', ' ',  '3', '.', '0', 0, '8', 'B', 'I',
                    'M', 0x03, 0xED, 0,   0,   0,   0,   0,   7,   0x1C, 2,   5,   0,   1, 'k', 'z'},
                   {}},
+        // Zero bytes after the datasets or after the last resource are padding: all was read.
+        ParseCase{"ZeroBytesAfterTheDatasets", {0x1C, 2, 5, 0, 1, 'a', 0, 0, 0}, {{2, 5, "a"}}},
+        ParseCase{"ZeroBytesAfterTheLastResource",
+                  {'P', 'h',  'o',  't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,   '8', 'B', 'I',
+                   'M', 0x03, 0xED, 0,   0,   0,   0,   0,   6,   'a', 'b', 'c', 'd', 'e', 'f', 0,   0},
+                  {}},
+        // A resource that runs past the payload, before the IPTC one is reached.
+        ParseCase{"ResourceRunsPastThePayload",
+                  {'P', 'h', 'o',  't',  'o', 's', 'h', 'o', 'p', ' ', '3',  '.', '0', 0, '8', 'B',
+                   'I', 'M', 0x04, 0x04, 0,   0,   0,   0,   0,   9,   0x1C, 2,   5,   0, 1,   'k'},
+                  {{2, 5, "k"}},
+                  "image resources"},
         ParseCase{"MalformedResourcesAreScannedPlain",
                   {'P', 'h', 'o', 't', 'o', 's', 'h',  'o', 'p', ' ', '3', '.',
                    '0', 0,   'J', 'U', 'N', 'K', 0x1C, 2,   5,   0,   1,   'k'},
-                  {{2, 5, "k"}}}),
+                  {{2, 5, "k"}},
+                  "image resources"}),
     [](const ::testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.Name); });
+
+// Why a read took only part of the datasets stays with the list until it is read again or cleared,
+// and goes with it when it is copied.
+TEST(IPTCParse, AReadInPartIsToldUntilTheListIsReadAgainOrCleared) {
+    const Bytes Cut = {0x1C, 2, 5, 0, 1, 'a', 0x1C, 2, 6, 0, 9, 'b'};
+    const Bytes Whole = {0x1C, 2, 5, 0, 1, 'a'};
+    TVLIPTCInfoList L, Copy;
+    L.LoadFromStandardBuffer(Cut.data(), int32_t(Cut.size()));
+    EXPECT_EQ(L.ReadInPart, "a dataset is cut short or malformed");
+    Copy.Assign(&L);
+    EXPECT_EQ(Copy.ReadInPart, L.ReadInPart);
+    L.LoadFromStandardBuffer(Whole.data(), int32_t(Whole.size()));
+    EXPECT_EQ(L.ReadInPart, "");
+    Copy.Clear();
+    EXPECT_EQ(Copy.ReadInPart, "");
+    // Bare image resources (a TIFF's) the same way.
+    const Bytes Resources = {'8',  'B', 'I', 'M', 0x04, 0x04, 0,    0, 0, 0, 0, 12,
+                             0x1C, 2,   5,   0,   1,    'a',  0x1C, 2, 6, 0, 9, 'b'};
+    L.LoadFromImageResources(Resources.data(), int32_t(Resources.size()));
+    EXPECT_EQ(Items(L), (std::vector<Dataset>{{2, 5, "a"}}));
+    EXPECT_EQ(L.ReadInPart, "a dataset is cut short or malformed");
+    const Bytes Damaged = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 40, 0x1C, 2, 5, 0, 1, 'a'};
+    L.LoadFromImageResources(Damaged.data(), int32_t(Damaged.size()));
+    EXPECT_EQ(L.GetCount(), 0);
+    EXPECT_EQ(L.ReadInPart, "the image resources that hold it are cut or damaged");
+}
 
 TEST(IPTCParseTruncated, EveryPrefixGivesAPrefixOfTheDatasets) {
     TVLIPTCInfoList L;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <set>
@@ -157,6 +158,17 @@ TEST(PropertyKeys, ExifKeysNameTheirFieldAndPart) {
         EXPECT_EQ(P.GetProperty(K), Text ? "Zq" : "7") << K << " part " << Part;
         for (size_t i = 0; i < Siblings.size(); ++i)
             EXPECT_EQ(P.GetProperty(Siblings[i]), Before[i]) << K << " changed " << Siblings[i];
+    }
+    // The keys are the upper case of the fields' own; a field that names itself to an editor only
+    // has no property key.
+    for (const TExifField& F : VLExifFields()) {
+        if (F.Key == nullptr || F.KeyParts != nullptr) continue;
+        const std::string Upper = plat::UpperCase(F.Key);
+        const bool IsKey = std::find(ExifKeys.begin(), ExifKeys.end(), Upper) != ExifKeys.end();
+        EXPECT_EQ(IsKey, !(F.Walks & efNoProperty)) << F.Key;
+        if (!IsKey) {
+            EXPECT_EQ(TIOParamsVals(nullptr).GetProperty(F.Key), "INVALID PROPERTY") << F.Key;
+        }
     }
     EXPECT_EQ(VLFindExifField("EXIF_MAKEX"), nullptr);
     EXPECT_EQ(VLFindExifField("EXIF_GPSLATITUDE"), nullptr);  // only its parts are keys

@@ -517,6 +517,39 @@ std::unique_ptr<TIOParamsVals> RecordOf(const Bytes& Data) {
     return Record;
 }
 
+// A JPEG reader's IPTC list says when it was read only in part: the IPTC resource of a stream cut
+// at its last Photoshop segment, or a dataset cut at the end of the resource; a stream split over
+// segments with others between them, or with fill and stray bytes, is read whole and says nothing.
+TEST(JpegIptcRead, AStreamCutAtItsLastSegmentIsReadInPartAndSaysSo) {
+    const struct {
+        const char* File;
+        size_t Datasets;
+        const char* InPart;
+    } Cases[] = {
+        {"iptc-resource-runs-past-its-continuation-segment.jpg", 6,
+         "its Photoshop resources run past the end of the last Photoshop segment"},
+        {"photoshop-split-around-app0.jpg", 0, ""},
+        {"ps-split-three-fill-then-stray-bytes.jpg", 0, ""},
+        // Whole segments, but the IPTC resource ends inside the header of its last dataset.
+        {"savechanges-six-ps-segments-with-junk-picture-lost.jpg", 0, "a dataset is cut short or malformed"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const Bytes Data = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("hostile/jpeg/") + C.File));
+        ASSERT_FALSE(Data.empty());
+        const std::unique_ptr<TIOParamsVals> Record = RecordOf(Data);
+        EXPECT_GT(Record->IPTC_Info->GetCount(), 0);
+        if (C.Datasets) {
+            EXPECT_EQ(Record->IPTC_Info->GetCount(), int32_t(C.Datasets));
+        }
+        EXPECT_EQ(Record->IPTC_Info->ReadInPart, C.InPart);
+        // Read again from a whole copy of the record, the reason goes with the list.
+        TIOParamsVals Copy(nullptr);
+        Copy.Assign(*Record);
+        EXPECT_EQ(Copy.IPTC_Info->ReadInPart, C.InPart);
+    }
+}
+
 // A file whose first Photoshop segment holds an IPTC resource without datasets and whose second
 // holds the datasets the reader shows: an edit of one dataset is laid over those datasets, so that
 // the XMP counterparts of the others (a city the XMP holds otherwise) stay as they are.
@@ -1152,6 +1185,10 @@ TEST(JpegInject, IptcSplitOverSegmentsWithTheContinuationCut) {
     EXPECT_GT(Read.size(), 1000u);
     EXPECT_LT(Read.size(), size_t(kManyKeywords));
     for (size_t k = 0; k < Read.size(); ++k) EXPECT_EQ(Read[k], Keyword(int(k) + 1));
+    // The read says it took only part of them.
+    EXPECT_EQ(RecordOf(Cut)->IPTC_Info->ReadInPart,
+              "its Photoshop resources run past the end of the last Photoshop segment");
+    EXPECT_EQ(RecordOf(Whole)->IPTC_Info->ReadInPart, "");
 
     const std::string File = Dir.File("cut.jpg");
     for (const bool Exif : {true, false}) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giffilter.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {
@@ -41,8 +42,15 @@ public:
     // enlarged to hold a frame larger than the screen. Answers false, composing nothing, when that
     // size is refused for DataBytes bytes of file.
     bool Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes);
+    // The same of a frame's indexes as the reader hands them over: each pixel but the transparent
+    // index is drawn in its colour, in one pass over the frame's rectangle.
+    bool Compose(const TGIFFrameIndexes& Frame, const TIOParamsVals& Params, int64_t DataBytes);
 
 private:
+    // Disposes of the previous frame, makes or enlarges the canvas for a Width x Height frame and
+    // keeps what a frame that restores will cover; false when the canvas is refused.
+    bool Prepare(int32_t Width, int32_t Height, const TIOParamsVals& Params, int64_t DataBytes);
+
     struct TRect {
         int32_t X = 0, Y = 0, Width = 0, Height = 0;
     };

@@ -32,6 +32,26 @@ void GIFReadSubBlocks(plat::TStream& Stream, const std::function<void(const uint
 }
 
 bool GIFSkipSubBlocks(plat::TStream& Stream) {
+    // Every read of a frame passes over the data of all the others: in memory the lengths are
+    // looked up in place rather than read through the stream one call per sub-block.
+    if (auto* InMemory = dynamic_cast<plat::TCustomMemoryStream*>(&Stream)) {
+        const auto* Bytes = static_cast<const uint8_t*>(InMemory->Memory());
+        const int64_t Size = InMemory->Size();
+        int64_t At = InMemory->Position();
+        for (;;) {
+            if (At < 0 || At >= Size) return false;  // where a read of the length would fail
+            const uint8_t Length = Bytes[At++];
+            if (Length == 0) {
+                InMemory->SetPosition(At);
+                return true;
+            }
+            if (At + Length >= Size) {
+                InMemory->SetPosition(Size);
+                return false;
+            }
+            At += Length;
+        }
+    }
     const int64_t Size = Stream.Size();
     for (;;) {
         uint8_t Length = 0;

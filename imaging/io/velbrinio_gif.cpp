@@ -117,21 +117,23 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 bool Shown = false;                 // a frame was read (and composed) completely
                 for (int32_t i = First;; ++i) {
                     // The frame's indexes are drawn straight onto the canvas: no bitmap nor mask
-                    // of the frame is made unless it is shown alone.
+                    // of the frame is made unless it is shown alone. The frame already on the
+                    // canvas (a later frame shown next) is read for its fields only.
+                    const bool OnCanvas = i < Composer.Composed() && Requested > 0;
                     TGIFFrameIndexes Frame;
                     TVLBitmap Unused;
                     Stream.SetPosition(Start);
                     FParams->SetImageIndex(i);
                     FParams->GIF_Comments.Clear();  // every read gathers the file's comments again
                     std::unique_ptr<TVLMask> Mask;
-                    ReadGIFStream(Stream, Unused, Frames, *FParams, FrameProgress, false, Mask, false, &Frame);
+                    ReadGIFStream(Stream, Unused, Frames, *FParams, FrameProgress, OnCanvas, Mask, false, &Frame);
                     if (AbortRequested) {  // the working bitmap keeps the last frame completed
                         Progress.Abort(FrameProgress.AbortReason);
                         break;
                     }
                     CheckDPI();
 
-                    if (Frames > 1 && Frame.Indexes && Frame.Width > 0 && Frame.Height > 0) {
+                    if (OnCanvas || (Frames > 1 && Frame.Indexes && Frame.Width > 0 && Frame.Height > 0)) {
                         if (i >= Composer.Composed() && !Composer.Compose(Frame, *FParams, Stream.Size() - Start)) {
                             // The logical screen is declared, not coded: one the file could not
                             // honestly describe is refused before a canvas of its size is made.

@@ -207,12 +207,13 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 Params.ColorMapCount = int32_t(Table.Colors.size());
                 Params.BitsPerSample = Table.Bits;
 
-                if (!Preview) {
+                if (!Preview || Indexes) {
                     const std::vector<TRGB>& Map = Params.ColorMap;
                     const int32_t MapCount = Params.ColorMapCount;
                     const bool BlackWhite = Params.BitsPerSample == 1 && MapCount == 2 && Map[0] == TRGB{0, 0, 0} &&
                                             Map[1] == TRGB{255, 255, 255};
-                    if (!BlackWhite && (Width > 65000 || Height > 65000) && StreamSize - Stream.Position() < 2000) {
+                    if (!Preview && !BlackWhite && (Width > 65000 || Height > 65000) &&
+                        StreamSize - Stream.Position() < 2000) {
                         Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " +
                                        std::to_string(Height) + " exceeds what the data can hold");
                         break;

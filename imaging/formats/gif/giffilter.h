@@ -57,7 +57,8 @@ TVLPixelFormat GIFIndexesFormat(const TGIFFrameIndexes& Frame, bool Native);
 // transparent, nullptr otherwise. A frame index beyond the last frame decodes nothing and leaves
 // Bitmap and the size fields unchanged, with the abort flag clear. Given Indexes, the frame's
 // indexes are handed over there instead (GIFIndexesToBitmap makes the same bitmap of them), Bitmap
-// and Mask left untouched: a composition draws them without a bitmap and a mask of each frame.
+// and Mask left untouched: a composition draws them without a bitmap and a mask of each frame; with
+// Preview it receives the frame's fields (size, colours, transparent index) without indexes.
 void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask,
                    TGIFFrameIndexes* Indexes = nullptr);

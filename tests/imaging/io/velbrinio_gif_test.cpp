@@ -565,6 +565,37 @@ TEST(GifManyFrames, EachFrameIsDrawnOnce) {
     EXPECT_EQ(InOrder.GIFFramesDrawn(), 200 + 10 + 190 + 50);
 }
 
+// The frames decoded, counted by a decoder installed in the parameter record.
+int gDecodedFrames = 0;
+void CountingDecoder(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+    ++gDecodedFrames;
+    GIFLZWDecompress(Stream, Height, Width, Interlaced, Buffer);
+}
+
+// Shown in order, each frame is decoded once: the frame already on the canvas is read again for
+// its fields, not decoded again, and the composed frames stay those composed from frame 0.
+TEST(GifManyFrames, ShownInOrderEachFrameIsDecodedOnce) {
+    const std::string File = qmtest::TestDataPath("hostile/gif/gif-50-frames-1000sq-optimize-slow.gif");
+    TVelbrinIO Last(nullptr);
+    gDecodedFrames = 0;
+    TVelbrinIO InOrder(nullptr);
+    InOrder.Params().GIF_LZWDecompFunc = &CountingDecoder;
+    for (int k = 0; k < 50; ++k) {
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 50);
+        ASSERT_FALSE(InOrder.AbortRequested);
+    }
+    EXPECT_EQ(gDecodedFrames, 50);
+    EXPECT_EQ(InOrder.Params().GIF_ImageIndex, 49);
+    Last.Params().GIF_ImageIndex = 49;
+    ASSERT_EQ(Last.LoadFromFileGIF(File), 50);
+    EXPECT_EQ(giftest::BitmapRGB(*Last.GetVLBitmap()), giftest::BitmapRGB(*InOrder.GetVLBitmap()));
+    // The same frame again decodes nothing.
+    InOrder.LoadFromFileGIF(File);
+    EXPECT_EQ(gDecodedFrames, 50);
+    EXPECT_EQ(giftest::BitmapRGB(*Last.GetVLBitmap()), giftest::BitmapRGB(*InOrder.GetVLBitmap()));
+}
+
 // The optimiser composes each frame once and writes an animation that covers what the input covers.
 TEST(GifManyFrames, TheOptimiserFinishesAndKeepsTheAnimation) {
     qmtest::TempDir Dir;

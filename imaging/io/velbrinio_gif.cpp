@@ -389,13 +389,19 @@ TVLFrameReader GIFFrameReader(plat::TStream& Stream) {
     return [Start, Composer](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
                              int32_t& Count) {
         std::unique_ptr<TVLMask> Mask;
+        TGIFFrameIndexes Frame;
+        TVLBitmap Unused;
         P.GIF_Comments.Clear();
-        ReadGIFStream(S, Bitmap, Count, P, Pr, false, Mask, false);
+        ReadGIFStream(S, Unused, Count, P, Pr, false, Mask, false, &Frame);
         if (Pr.Aborted()) return;
-        if (Mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
-        if (Count <= 1 || Bitmap.IsEmpty()) return;  // a single frame is stored as read
-        const TVLPixelFormat Format = Bitmap.PixelFormat();
-        if (!Composer->Compose(Bitmap, P, S.Size() - Start)) {
+        if (Count <= 1 || !Frame.Indexes || Frame.Width == 0 || Frame.Height == 0) {
+            // A single frame is stored as read.
+            GIFIndexesToBitmap(Frame, P.IsNativePixelFormat, Bitmap, Mask, false);
+            if (Mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+            return;
+        }
+        const TVLPixelFormat Format = GIFIndexesFormat(Frame, P.IsNativePixelFormat);
+        if (!Composer->Compose(Frame, P, S.Size() - Start)) {
             Pr.Abort("the declared screen exceeds what the file can describe");
             return;
         }

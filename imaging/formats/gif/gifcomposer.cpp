@@ -62,34 +62,6 @@ void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format) {
 
 namespace {
 
-// Draws the frame onto the vl24RGB canvas at (X, Y): every pixel the frame's alpha leaves visible
-// replaces the canvas pixel, and the canvas alpha becomes the larger of the two.
-void DrawFrame(TVLBitmap& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
-    const int32_t FW = Frame.GetWidth(), FH = Frame.GetHeight();
-    const int32_t CW = Canvas.GetWidth(), CH = Canvas.GetHeight();
-    TVLBitmap* FrameAlpha = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
-    TVLBitmap* CanvasAlpha = Canvas.GetAlphaChannel();
-    std::vector<TRGB> Colors;
-    for (int32_t y = 0; y < FH; ++y) {
-        const int32_t cy = Y + y;
-        if (cy < 0 || cy >= CH) continue;
-        GIFFrameRowColors(Frame, y, Colors);
-        const uint8_t* A = FrameAlpha ? FrameAlpha->GetScanLine(y) : nullptr;
-        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(cy));
-        uint8_t* DestA = CanvasAlpha->GetScanLine(cy);
-        for (int32_t x = 0; x < FW; ++x) {
-            const int32_t cx = X + x;
-            if (cx < 0 || cx >= CW) continue;
-            const uint8_t a = A ? A[x] : 255;
-            if (a == 0) continue;
-            Dest[cx] = Colors[size_t(x)];
-            DestA[cx] = std::max(DestA[cx], a);
-        }
-    }
-    CanvasAlpha->Full = false;
-    Canvas.Full = false;
-}
-
 // Draws the frame's indexes onto the vl24RGB canvas at (X, Y) in their colours, the transparent
 // index left out; the canvas alpha becomes opaque where a pixel was drawn.
 void DrawIndexes(const TGIFFrameIndexes& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
@@ -143,12 +115,6 @@ void TGIFComposer::Reset() {
     FUnderRect = {};
     FPreviousAction = ioGIF_None;
     FComposed = 0;
-}
-
-bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes) {
-    if (!Prepare(Frame.GetWidth(), Frame.GetHeight(), Params, DataBytes)) return false;
-    DrawFrame(Frame, *FCanvas, Params.GIF_XPos, Params.GIF_YPos);
-    return true;
 }
 
 bool TGIFComposer::Compose(const TGIFFrameIndexes& Frame, const TIOParamsVals& Params, int64_t DataBytes) {

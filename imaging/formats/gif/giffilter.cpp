@@ -97,6 +97,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
     if (Progress.Aborted()) return;
 
     const int64_t StreamSize = Stream.Size();
+    plat::TCustomMemoryStream* const InMemory = GIFStreamInMemory(Stream);
     uint8_t ControlPacked = 0, TransparentIndex = 0;
     uint16_t Delay = 0;
     const int32_t Wanted = Params.GIF_ImageIndex;
@@ -141,7 +142,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     if (!Comment.empty()) Params.GIF_Comments.Add(Comment);
                 });
             } else {
-                GIFSkipSubBlocks(Stream);
+                GIFSkipSubBlocks(Stream, InMemory);
             }
         } else if (Block == 0x2C) {
             uint8_t Desc[9];
@@ -170,7 +171,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 // of its own over the buffer before the decoder writes it.
                 TGIFFrameIndexes Frame;
                 if (Preview) {
-                    GIFSkipImageData(Stream);
+                    GIFSkipImageData(Stream, InMemory);
                 } else {
                     if (!VLImageSizeAllowed(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte)) {
                         Progress.Abort(
@@ -182,7 +183,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     if (!Frame.Indexes) throw plat::EOutOfMemory("Out of memory");
                     const int64_t DataStart = Stream.Position();
                     // Image data cut off by the end of the file decode as far as they go but fail the read.
-                    const bool Complete = GIFSkipImageData(Stream);
+                    const bool Complete = GIFSkipImageData(Stream, InMemory);
                     Stream.SetPosition(DataStart);
                     TGIFLZWDecompFunc Decoder =
                         Params.GIF_LZWDecompFunc ? Params.GIF_LZWDecompFunc : DefGIF_LZWDECOMPFUNC;
@@ -229,7 +230,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                         GIFIndexesToBitmap(Frame, Params.IsNativePixelFormat, Bitmap, Mask, NoMask);
                 }
             } else {
-                GIFSkipImageData(Stream);
+                GIFSkipImageData(Stream, InMemory);
             }
             ++FrameCount;
         } else if (Block == 0x3B) {

@@ -189,9 +189,12 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
     using namespace velbrin;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     const bool Alpha = Bitmap.GetHasAlphaChannel();
-    TVLBitmap Colour;
-    Colour.Assign(&Bitmap);
-    if (Colour.PixelFormat() != vl24RGB) Colour.ConvertToPixelFormat(vl24RGB);
+    TVLBitmap Converted;  // a copy only for a picture of another pixel format
+    if (Bitmap.PixelFormat() != vl24RGB) {
+        Converted.Assign(&Bitmap);
+        Converted.ConvertToPixelFormat(vl24RGB);
+    }
+    TVLBitmap& Colour = Bitmap.PixelFormat() != vl24RGB ? Converted : Bitmap;
     const size_t Samples = Alpha ? 4 : 3;
     std::string Header = Alpha ? "P7\nWIDTH " + std::to_string(W) + "\nHEIGHT " + std::to_string(H) +
                                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"

@@ -11,6 +11,16 @@
 // `convert -coalesce` (ImageMagick). Encoding of the 2000 x 2000 picture: our two coders alone,
 // and decode + encode against `giftool` (giflib, a copy through its decoder and encoder) and
 // `convert gif:- gif:-`.
+// Animations written the way ffmpeg writes GIFs by default (each frame cut to the rectangle that
+// changed, the pixels that did not change left transparent), 100 frames of 640 x 480 at 25/s,
+// made at start with ffmpeg (skipped without it):
+//   testsrc.gif  ffmpeg's test pattern: frames of nearly the whole screen, mostly transparent
+//   box.gif      colour bars with a small moving test pattern: frames of about 100 x 72
+//   whole.gif    testsrc.gif written with whole opaque frames (-gifflags 0), for comparison
+// each composed frame by frame as a whole process (`qmread frame FILE 99`: every frame composed,
+// the last written) against `gif2rgb` (which decodes every frame's indexes onto its screen, the
+// transparent index and the disposal ignored, and converts the last screen to RGB), and in the
+// process: the last frame, and every frame loaded in order as the viewer plays the animation.
 // Frames of the animations under tests/data/hostile/gif (1 x 1 frames on a 1000 x 1000 screen):
 // the first and the last of 200 frames shown, and the 50-frame one optimised (set QM_SOURCE_DIR
 // to the source folder when the benchmark does not run from it).
@@ -58,11 +68,26 @@ std::unique_ptr<TVLBitmap> Pattern(int W, int H, int Phase) {
 
 constexpr int kWideHeights[] = {130, 700, 1400, 2100, 3000};
 
+// The ffmpeg-made animations: name, ffmpeg's input and encoder options.
+struct FfmpegAnimation {
+    const char* Name;
+    const char* Options;
+};
+constexpr FfmpegAnimation kFfmpegAnimations[] = {
+    {"testsrc", "-f lavfi -i testsrc=size=640x480:rate=25"},
+    {"box",
+     "-f lavfi -i smptebars=size=640x480:rate=25 -f lavfi -i testsrc=size=96x72:rate=25 "
+     "-filter_complex '[0][1]overlay=x=40+t*120:y=160+t*30'"},
+    {"whole", "-f lavfi -i testsrc=size=640x480:rate=25 -gifflags 0"},
+};
+constexpr int kFfmpegFrames = 100;
+
 struct BenchFiles {
     std::filesystem::path Dir;
     std::string Anim, Big, Tiny;
     std::string Wide[std::size(kWideHeights)];
-    bool Ok = false;
+    std::string Ffmpeg[std::size(kFfmpegAnimations)];
+    bool Ok = false, FfmpegOk = false;
     BenchFiles() {
         VLIOModuleStartup();
         Dir = std::filesystem::temp_directory_path() / ("gif_bench_" + std::to_string(::getpid()));
@@ -109,6 +134,24 @@ struct BenchFiles {
             WriteGIFStream(S, B, P, Progress);
         }
         Ok = !Abort;
+        FfmpegOk = true;
+        for (size_t i = 0; i < std::size(kFfmpegAnimations); ++i) {
+            Ffmpeg[i] = (Dir / (std::string(kFfmpegAnimations[i].Name) + ".gif")).string();
+            const std::string Command = std::string("ffmpeg -v error -nostdin -y ") + kFfmpegAnimations[i].Options +
+                                        " -t 4 '" + Ffmpeg[i] + "'";
+            FfmpegOk = FfmpegOk && std::system(Command.c_str()) == 0 && FrameCount(Ffmpeg[i]) == kFfmpegFrames;
+        }
+    }
+    // The number of frames of a GIF file (its parameters read, no frame decoded).
+    static int32_t FrameCount(const std::string& File) {
+        plat::TFileStream S(File, plat::fmOpenRead);
+        TVLBitmap B;
+        TIOParamsVals P(nullptr);
+        int32_t Frames = 0;
+        std::unique_ptr<TVLMask> Mask;
+        TProgressRec Progress;
+        ReadGIFStream(S, B, Frames, P, Progress, true, Mask, true);
+        return Frames;
     }
     ~BenchFiles() {
         std::error_code e;
@@ -158,6 +201,51 @@ void BM_OurEveryFrameDecoded(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_OurEveryFrameDecoded)->Unit(benchmark::kMillisecond);
+
+// --- the animations ffmpeg writes ----------------------------------------------------------------
+
+// Whole processes, alternated within each iteration: every frame composed and the last written
+// (as RGB to /dev/null) against gif2rgb's decoding of every frame onto its screen.
+void BM_FfmpegAnimationProcesses(benchmark::State& State) {
+    if (!Files().FfmpegOk) return State.SkipWithError("could not make the animations with ffmpeg");
+    const std::string& File = Files().Ffmpeg[State.range(0)];
+    State.SetLabel(kFfmpegAnimations[State.range(0)].Name);
+    qmbench::OursAgainstPeer(
+        State, qmbench::OurCommand() + " frame '" + File + "' " + std::to_string(kFfmpegFrames - 1) + " /dev/null",
+        "gif2rgb -1 -o /dev/null '" + File + "'");
+}
+BENCHMARK(BM_FfmpegAnimationProcesses)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
+
+// The same in the process: the last frame loaded (every frame composed once).
+void BM_OurFfmpegAnimationLast(benchmark::State& State) {
+    if (!Files().FfmpegOk) return State.SkipWithError("could not make the animations with ffmpeg");
+    const std::string& File = Files().Ffmpeg[State.range(0)];
+    State.SetLabel(kFfmpegAnimations[State.range(0)].Name);
+    for (auto _ : State) {
+        TVelbrinIO IO(nullptr);
+        IO.Params().GIF_ImageIndex = kFfmpegFrames - 1;
+        if (IO.LoadFromFileGIF(File) != kFfmpegFrames || IO.AbortRequested) State.SkipWithError("load failed");
+        benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
+    }
+}
+BENCHMARK(BM_OurFfmpegAnimationLast)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// Every frame loaded in order by one I/O component, as the viewer plays the animation: each load
+// draws one frame onto the kept canvas and hands the composed frame over.
+void BM_OurFfmpegAnimationPlayed(benchmark::State& State) {
+    if (!Files().FfmpegOk) return State.SkipWithError("could not make the animations with ffmpeg");
+    const std::string& File = Files().Ffmpeg[State.range(0)];
+    State.SetLabel(kFfmpegAnimations[State.range(0)].Name);
+    for (auto _ : State) {
+        TVelbrinIO IO(nullptr);
+        for (int32_t i = 0; i < kFfmpegFrames; ++i) {
+            IO.Params().GIF_ImageIndex = i;
+            if (IO.LoadFromFileGIF(File) != kFfmpegFrames || IO.AbortRequested) State.SkipWithError("load failed");
+            benchmark::DoNotOptimize(IO.GetVLBitmap()->GetScanLine(0));
+        }
+    }
+}
+BENCHMARK(BM_OurFfmpegAnimationPlayed)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // --- the animations of many small frames on a large screen ---------------------------------------------
 

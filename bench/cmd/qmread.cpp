@@ -189,9 +189,12 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
     using namespace velbrin;
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     const bool Alpha = Bitmap.GetHasAlphaChannel();
-    TVLBitmap Colour;
-    Colour.Assign(&Bitmap);
-    if (Colour.PixelFormat() != vl24RGB) Colour.ConvertToPixelFormat(vl24RGB);
+    TVLBitmap Converted;  // a copy only for a picture of another pixel format
+    if (Bitmap.PixelFormat() != vl24RGB) {
+        Converted.Assign(&Bitmap);
+        Converted.ConvertToPixelFormat(vl24RGB);
+    }
+    TVLBitmap& Colour = Bitmap.PixelFormat() != vl24RGB ? Converted : Bitmap;
     const size_t Samples = Alpha ? 4 : 3;
     std::string Header = Alpha ? "P7\nWIDTH " + std::to_string(W) + "\nHEIGHT " + std::to_string(H) +
                                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
@@ -199,15 +202,17 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
     std::vector<uint8_t> Row(size_t(W) * Samples);
     FILE* Out = std::fopen(FileName.c_str(), "wb");
     bool Ok = Out && std::fwrite(Header.data(), 1, Header.size(), Out) == Header.size();
+    TVLBitmap* AlphaChannel = Alpha ? Bitmap.GetAlphaChannel() : nullptr;  // a byte per pixel
     for (int32_t y = 0; Ok && y < H; ++y) {
         const uint8_t* Bgr = Colour.GetScanLine(y);
+        const uint8_t* A = AlphaChannel ? AlphaChannel->GetScanLine(y) : nullptr;
         for (int32_t x = 0; x < W; ++x) {
             uint8_t* P = Row.data() + size_t(x) * Samples;
             const uint8_t* Pixel = Bgr + size_t(x) * 3;
             P[0] = Pixel[2];
             P[1] = Pixel[1];
             P[2] = Pixel[0];
-            if (Alpha) P[3] = Bitmap.GetAlpha(x, y);
+            if (A) P[3] = A[x];
         }
         Ok = std::fwrite(Row.data(), 1, Row.size(), Out) == Row.size();
     }

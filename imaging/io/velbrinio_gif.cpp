@@ -116,26 +116,29 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 TVLPixelFormat Format = vlnull;     // the pixel format of the last frame read
                 bool Shown = false;                 // a frame was read (and composed) completely
                 for (int32_t i = First;; ++i) {
-                    auto Frame = std::make_unique<TVLBitmap>();
+                    // The frame's indexes are drawn straight onto the canvas: no bitmap nor mask
+                    // of the frame is made unless it is shown alone. The frame already on the
+                    // canvas (a later frame shown next) is read for its fields only.
+                    const bool OnCanvas = i < Composer.Composed() && Requested > 0;
+                    TGIFFrameIndexes Frame;
+                    TVLBitmap Unused;
                     Stream.SetPosition(Start);
                     FParams->SetImageIndex(i);
                     FParams->GIF_Comments.Clear();  // every read gathers the file's comments again
                     std::unique_ptr<TVLMask> Mask;
-                    ReadGIFStream(Stream, *Frame, Frames, *FParams, FrameProgress, false, Mask, false);
+                    ReadGIFStream(Stream, Unused, Frames, *FParams, FrameProgress, OnCanvas, Mask, false, &Frame);
                     if (AbortRequested) {  // the working bitmap keeps the last frame completed
                         Progress.Abort(FrameProgress.AbortReason);
                         break;
                     }
-                    if (Mask) Frame->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
-                    Mask.reset();
                     CheckDPI();
 
-                    if (Frames > 1 && !Frame->IsEmpty()) {
-                        if (i >= Composer.Composed() && !Composer.Compose(*Frame, *FParams, Stream.Size() - Start)) {
+                    if (OnCanvas || (Frames > 1 && Frame.Indexes && Frame.Width > 0 && Frame.Height > 0)) {
+                        if (i >= Composer.Composed() && !Composer.Compose(Frame, *FParams, Stream.Size() - Start)) {
                             // The logical screen is declared, not coded: one the file could not
                             // honestly describe is refused before a canvas of its size is made.
-                            const int32_t W = std::max(FParams->GIF_WinWidth, Frame->GetWidth());
-                            const int32_t H = std::max(FParams->GIF_WinHeight, Frame->GetHeight());
+                            const int32_t W = std::max(FParams->GIF_WinWidth, Frame.Width);
+                            const int32_t H = std::max(FParams->GIF_WinHeight, Frame.Height);
                             FrameProgress.Abort("declared screen " + std::to_string(W) + " x " + std::to_string(H) +
                                                 " exceeds what the file can describe");
                             break;
@@ -144,11 +147,13 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                         FParams->GIF_XPos = 0;
                         FParams->GIF_YPos = 0;
                         Single.reset();
+                        Format = GIFIndexesFormat(Frame, FParams->IsNativePixelFormat);
                     } else {
-                        Single = std::move(Frame);
+                        Single = std::make_unique<TVLBitmap>();
+                        GIFIndexesToBitmap(Frame, FParams->IsNativePixelFormat, *Single, Mask, false);
+                        if (Mask) Single->GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+                        Format = Single->PixelFormat();
                     }
-                    // NOLINTNEXTLINE(bugprone-use-after-move): Frame is read only when it was not moved
-                    Format = Single ? Single->PixelFormat() : Frame->PixelFormat();
                     Shown = Frames > 0;
                     if (Requested > 0 && Progress.ProgressEvent && Frames > 0)
                         Progress.ProgressEvent(this, int32_t(std::nearbyint(double(i) * 100.0 / Frames)));
@@ -384,13 +389,19 @@ TVLFrameReader GIFFrameReader(plat::TStream& Stream) {
     return [Start, Composer](plat::TStream& S, int32_t, TVLBitmap& Bitmap, TIOParamsVals& P, TProgressRec& Pr,
                              int32_t& Count) {
         std::unique_ptr<TVLMask> Mask;
+        TGIFFrameIndexes Frame;
+        TVLBitmap Unused;
         P.GIF_Comments.Clear();
-        ReadGIFStream(S, Bitmap, Count, P, Pr, false, Mask, false);
+        ReadGIFStream(S, Unused, Count, P, Pr, false, Mask, false, &Frame);
         if (Pr.Aborted()) return;
-        if (Mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
-        if (Count <= 1 || Bitmap.IsEmpty()) return;  // a single frame is stored as read
-        const TVLPixelFormat Format = Bitmap.PixelFormat();
-        if (!Composer->Compose(Bitmap, P, S.Size() - Start)) {
+        if (Count <= 1 || !Frame.Indexes || Frame.Width == 0 || Frame.Height == 0) {
+            // A single frame is stored as read.
+            GIFIndexesToBitmap(Frame, P.IsNativePixelFormat, Bitmap, Mask, false);
+            if (Mask) Bitmap.GetAlphaChannel()->CopyFromTVLMask(Mask.get());
+            return;
+        }
+        const TVLPixelFormat Format = GIFIndexesFormat(Frame, P.IsNativePixelFormat);
+        if (!Composer->Compose(Frame, P, S.Size() - Start)) {
             Pr.Abort("the declared screen exceeds what the file can describe");
             return;
         }

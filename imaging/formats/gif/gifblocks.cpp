@@ -31,7 +31,31 @@ void GIFReadSubBlocks(plat::TStream& Stream, const std::function<void(const uint
     }
 }
 
-bool GIFSkipSubBlocks(plat::TStream& Stream) {
+plat::TCustomMemoryStream* GIFStreamInMemory(plat::TStream& Stream) {
+    return dynamic_cast<plat::TCustomMemoryStream*>(&Stream);
+}
+
+bool GIFSkipSubBlocks(plat::TStream& Stream, plat::TCustomMemoryStream* InMemory) {
+    // Every read of a frame passes over the data of all the others: in memory the lengths are
+    // looked up in place rather than read through the stream one call per sub-block.
+    if (InMemory) {
+        const auto* Bytes = static_cast<const uint8_t*>(InMemory->Memory());
+        const int64_t Size = InMemory->Size();
+        int64_t At = InMemory->Position();
+        for (;;) {
+            if (At < 0 || At >= Size) return false;  // where a read of the length would fail
+            const uint8_t Length = Bytes[At++];
+            if (Length == 0) {
+                InMemory->SetPosition(At);
+                return true;
+            }
+            if (At + Length >= Size) {
+                InMemory->SetPosition(Size);
+                return false;
+            }
+            At += Length;
+        }
+    }
     const int64_t Size = Stream.Size();
     for (;;) {
         uint8_t Length = 0;
@@ -46,10 +70,10 @@ bool GIFSkipSubBlocks(plat::TStream& Stream) {
     }
 }
 
-bool GIFSkipImageData(plat::TStream& Stream) {
+bool GIFSkipImageData(plat::TStream& Stream, plat::TCustomMemoryStream* InMemory) {
     uint8_t CodeSize = 0;
     if (Stream.Read(&CodeSize, 1) != 1) return false;
-    return GIFSkipSubBlocks(Stream);
+    return GIFSkipSubBlocks(Stream, InMemory);
 }
 
 void GIFWriteComments(plat::TStream& Stream, const plat::TStringList& Comments, std::atomic<bool>* Failed) {

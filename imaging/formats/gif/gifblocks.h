@@ -33,11 +33,16 @@ struct TGIFColorTable {
 // bytes (as many as the stream held) to Each.
 void GIFReadSubBlocks(plat::TStream& Stream, const std::function<void(const uint8_t*, int32_t)>& Each);
 // Seeks over data sub-blocks up to a zero length byte or the end of the stream; true when the
-// zero length byte was met (no sub-block was cut off by the end).
-bool GIFSkipSubBlocks(plat::TStream& Stream);
+// zero length byte was met (no sub-block was cut off by the end). InMemory is the stream itself
+// when it is a stream in memory (GIFStreamInMemory), whose lengths are then looked up in place
+// rather than read one call per sub-block.
+bool GIFSkipSubBlocks(plat::TStream& Stream, plat::TCustomMemoryStream* InMemory = nullptr);
 // Seeks over the image data of a frame: the minimum code size byte and its sub-blocks; true when
 // they end with their terminator inside the stream.
-bool GIFSkipImageData(plat::TStream& Stream);
+bool GIFSkipImageData(plat::TStream& Stream, plat::TCustomMemoryStream* InMemory = nullptr);
+// The stream as a stream in memory, nullptr when it is not one: asked once for a whole file's
+// skipping.
+plat::TCustomMemoryStream* GIFStreamInMemory(plat::TStream& Stream);
 
 // Writes one comment extension holding every non-empty entry, each cut into sub-blocks of at
 // most 255 bytes. Without any text nothing is written: an extension without sub-blocks stops

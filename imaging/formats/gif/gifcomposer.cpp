@@ -62,28 +62,30 @@ void GIFCanvasToFrameFormat(TVLBitmap& Canvas, TVLPixelFormat Format) {
 
 namespace {
 
-// Draws the frame onto the vl24RGB canvas at (X, Y): every pixel the frame's alpha leaves visible
-// replaces the canvas pixel, and the canvas alpha becomes the larger of the two.
-void DrawFrame(TVLBitmap& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
-    const int32_t FW = Frame.GetWidth(), FH = Frame.GetHeight();
+// Draws the frame's indexes onto the vl24RGB canvas at (X, Y) in their colours, the transparent
+// index left out; the canvas alpha becomes opaque where a pixel was drawn.
+void DrawIndexes(const TGIFFrameIndexes& Frame, TVLBitmap& Canvas, int32_t X, int32_t Y) {
     const int32_t CW = Canvas.GetWidth(), CH = Canvas.GetHeight();
-    TVLBitmap* FrameAlpha = Frame.GetHasAlphaChannel() ? Frame.GetAlphaChannel() : nullptr;
     TVLBitmap* CanvasAlpha = Canvas.GetAlphaChannel();
-    std::vector<TRGB> Colors;
-    for (int32_t y = 0; y < FH; ++y) {
-        const int32_t cy = Y + y;
-        if (cy < 0 || cy >= CH) continue;
-        GIFFrameRowColors(Frame, y, Colors);
-        const uint8_t* A = FrameAlpha ? FrameAlpha->GetScanLine(y) : nullptr;
-        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(cy));
-        uint8_t* DestA = CanvasAlpha->GetScanLine(cy);
-        for (int32_t x = 0; x < FW; ++x) {
-            const int32_t cx = X + x;
-            if (cx < 0 || cx >= CW) continue;
-            const uint8_t a = A ? A[x] : 255;
-            if (a == 0) continue;
-            Dest[cx] = Colors[size_t(x)];
-            DestA[cx] = std::max(DestA[cx], a);
+    // The part of the frame on the canvas. Positions and sizes are 16-bit: their sums fit.
+    const int32_t x0 = std::max(0, -X), x1 = std::min(Frame.Width, CW - X);
+    const int32_t y0 = std::max(0, -Y), y1 = std::min(Frame.Height, CH - Y);
+    const TRGB* Colors = Frame.Colors;
+    for (int32_t y = y0; y < y1 && x0 < x1; ++y) {
+        const uint8_t* Source = Frame.Indexes.get() + size_t(y) * size_t(Frame.Width);
+        auto* Dest = reinterpret_cast<TRGB*>(Canvas.GetScanLine(Y + y));
+        uint8_t* DestA = CanvasAlpha->GetScanLine(Y + y);
+        if (Frame.Transparent < 0) {
+            for (int32_t x = x0; x < x1; ++x) Dest[X + x] = Colors[Source[x]];
+            std::memset(DestA + (X + x0), 255, size_t(x1 - x0));
+            continue;
+        }
+        const uint8_t Transparent = uint8_t(Frame.Transparent);
+        for (int32_t x = x0; x < x1; ++x) {
+            const uint8_t i = Source[x];
+            if (i == Transparent) continue;
+            Dest[X + x] = Colors[i];
+            DestA[X + x] = 255;
         }
     }
     CanvasAlpha->Full = false;
@@ -115,9 +117,15 @@ void TGIFComposer::Reset() {
     FComposed = 0;
 }
 
-bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes) {
-    const int32_t W = std::max(Params.GIF_WinWidth, Frame.GetWidth());
-    const int32_t H = std::max(Params.GIF_WinHeight, Frame.GetHeight());
+bool TGIFComposer::Compose(const TGIFFrameIndexes& Frame, const TIOParamsVals& Params, int64_t DataBytes) {
+    if (!Prepare(Frame.Width, Frame.Height, Params, DataBytes)) return false;
+    if (Frame.Indexes) DrawIndexes(Frame, *FCanvas, Params.GIF_XPos, Params.GIF_YPos);
+    return true;
+}
+
+bool TGIFComposer::Prepare(int32_t Width, int32_t Height, const TIOParamsVals& Params, int64_t DataBytes) {
+    const int32_t W = std::max(Params.GIF_WinWidth, Width);
+    const int32_t H = std::max(Params.GIF_WinHeight, Height);
     // The logical screen is declared, not coded: a screen the file could not honestly describe is
     // refused before a canvas of its size is made.
     if (!VLImageSizeAllowed(W, H, DataBytes, GIFMaxPixelsPerByte)) return false;
@@ -143,7 +151,7 @@ bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_
                         vlvTop);
     }
 
-    const TRect Rect{Params.GIF_XPos, Params.GIF_YPos, Frame.GetWidth(), Frame.GetHeight()};
+    const TRect Rect{Params.GIF_XPos, Params.GIF_YPos, Width, Height};
     if (Params.GIF_Action == ioGIF_RestorePrev) {
         // What the frame will cover, kept to be put back when the next frame comes.
         // Positions and sizes are 16-bit: their sums fit.
@@ -158,7 +166,6 @@ bool TGIFComposer::Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_
             CopyWithAlpha(*FCanvas, x1, y1, FUnderRect.Width, FUnderRect.Height, *FUnder, 0, 0);
         }
     }
-    DrawFrame(Frame, *FCanvas, Rect.X, Rect.Y);
     FPrevious = Rect;
     FPreviousAction = Params.GIF_Action;
     ++FComposed;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/gif/giffilter.h"
 #include "imaging/metadata/vlioparams.h"
 
 namespace velbrin {
@@ -35,14 +36,19 @@ public:
 
     // Disposes of the previous frame as its disposal method says (2: its rectangle becomes the
     // background colour, transparent; 3: the canvas under it becomes what it was before it was
-    // drawn; 0 and 1: left in place), then draws Frame (its alpha channel, when it has one, marks
-    // the pixels left out) at Params.GIF_XPos, GIF_YPos, noting Params.GIF_Action for the next
-    // frame. The canvas is the logical screen (GIF_WinWidth x GIF_WinHeight, GIF_Background),
-    // enlarged to hold a frame larger than the screen. Answers false, composing nothing, when that
-    // size is refused for DataBytes bytes of file.
-    bool Compose(TVLBitmap& Frame, const TIOParamsVals& Params, int64_t DataBytes);
+    // drawn; 0 and 1: left in place), then draws Frame's indexes as the reader hands them over
+    // (each pixel but the transparent index in its colour, in one pass over the frame's rectangle)
+    // at Params.GIF_XPos, GIF_YPos, noting Params.GIF_Action for the next frame. The canvas is the
+    // logical screen (GIF_WinWidth x GIF_WinHeight, GIF_Background), enlarged to hold a frame
+    // larger than the screen. Answers false, composing nothing, when that size is refused for
+    // DataBytes bytes of file.
+    bool Compose(const TGIFFrameIndexes& Frame, const TIOParamsVals& Params, int64_t DataBytes);
 
 private:
+    // Disposes of the previous frame, makes or enlarges the canvas for a Width x Height frame and
+    // keeps what a frame that restores will cover; false when the canvas is refused.
+    bool Prepare(int32_t Width, int32_t Height, const TIOParamsVals& Params, int64_t DataBytes);
+
     struct TRect {
         int32_t X = 0, Y = 0, Width = 0, Height = 0;
     };

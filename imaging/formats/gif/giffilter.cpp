@@ -22,28 +22,82 @@ namespace velbrin {
 
 namespace {
 
-struct TSystemBlockFree {
-    void operator()(uint8_t* Block) const {
-        void* p = Block;
-        VLSystemFree(p);
-    }
-};
-
 void Report(TProgressRec& Progress, int32_t Percent) {
     if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, Percent);
 }
 
 }  // namespace
 
+void TGIFBlockFree::operator()(uint8_t* Block) const {
+    void* p = Block;
+    VLSystemFree(p);
+}
+
 // --- reading ---------------------------------------------------------------------------------------
 
+TVLPixelFormat GIFIndexesFormat(const TGIFFrameIndexes& Frame, bool Native) {
+    return Frame.BlackWhite ? vl1g : Native ? vl8p : vl24RGB;
+}
+
+void GIFIndexesToBitmap(const TGIFFrameIndexes& Frame, bool Native, TVLBitmap& Bitmap, std::unique_ptr<TVLMask>& Mask,
+                        bool NoMask) {
+    if (!Frame.Indexes) return;
+    const int32_t Width = Frame.Width, Height = Frame.Height;
+    const TVLPixelFormat Format = GIFIndexesFormat(Frame, Native);
+    Bitmap.Allocate(Width, Height, Format);
+    // A mask without a transparent pixel would be full and be dropped: it is made only when the
+    // frame has one.
+    const uint8_t* Indexes = Frame.Indexes.get();
+    const size_t Count = size_t(Width) * size_t(Height);
+    const bool Transparency =
+        !NoMask && Frame.Transparent >= 0 && std::memchr(Indexes, Frame.Transparent, Count) != nullptr;
+    if (Transparency) {
+        if (!Mask) Mask = std::make_unique<TVLMask>();
+        Mask->AllocateBits(Width, Height, 8);
+        Mask->Fill(255);
+    } else if (!NoMask) {
+        Mask.reset();
+    }
+    if (Format == vl8p) {
+        for (int32_t i = 0; i < Bitmap.GetPaletteLen(); ++i) Bitmap.SetPalette(i, i < 256 ? Frame.Colors[i] : TRGB{});
+    }
+    for (int32_t y = 0; y < Height; ++y) {
+        const uint8_t* Source = Indexes + size_t(y) * size_t(Width);
+        uint8_t* Row = Bitmap.GetScanLine(y);
+        if (Format == vl1g) {
+            std::memset(Row, 0, size_t(Width + 7) / 8);
+            for (int32_t x = 0; x < Width; ++x)
+                if (Source[x] == 1) Row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        } else if (Format == vl8p) {
+            std::memcpy(Row, Source, size_t(Width));
+        } else {
+            auto* Pixels = reinterpret_cast<TRGB*>(Row);
+            for (int32_t x = 0; x < Width; ++x) Pixels[x] = Frame.Colors[Source[x]];
+        }
+        if (Transparency) {
+            uint8_t* MaskRow = Mask->GetScanLine(y);
+            for (int32_t x = 0; x < Width; ++x)
+                if (Source[x] == Frame.Transparent) MaskRow[x] = 0;
+        }
+    }
+    if (Transparency) {
+        Mask->SyncFull();
+        if (Mask->Full)
+            Mask.reset();
+        else
+            Mask->SyncRect();
+    }
+}
+
 void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
-                   TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask) {
+                   TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask,
+                   TGIFFrameIndexes* Indexes) {
     FrameCount = 0;
     Report(Progress, 0);
     if (Progress.Aborted()) return;
 
     const int64_t StreamSize = Stream.Size();
+    plat::TCustomMemoryStream* const InMemory = GIFStreamInMemory(Stream);
     uint8_t ControlPacked = 0, TransparentIndex = 0;
     uint16_t Delay = 0;
     const int32_t Wanted = Params.GIF_ImageIndex;
@@ -88,7 +142,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     if (!Comment.empty()) Params.GIF_Comments.Add(Comment);
                 });
             } else {
-                GIFSkipSubBlocks(Stream);
+                GIFSkipSubBlocks(Stream, InMemory);
             }
         } else if (Block == 0x2C) {
             uint8_t Desc[9];
@@ -115,9 +169,9 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
 
                 // Zero-filled by the system (the decoder may stop short of the last pixel): no pass
                 // of its own over the buffer before the decoder writes it.
-                std::unique_ptr<uint8_t, TSystemBlockFree> Indexes;
+                TGIFFrameIndexes Frame;
                 if (Preview) {
-                    GIFSkipImageData(Stream);
+                    GIFSkipImageData(Stream, InMemory);
                 } else {
                     if (!VLImageSizeAllowed(Width, Height, StreamSize - Stream.Position(), GIFMaxPixelsPerByte)) {
                         Progress.Abort(
@@ -125,11 +179,11 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                         break;
                     }
                     const size_t Count = size_t(Width) * size_t(Height);
-                    Indexes.reset(static_cast<uint8_t*>(VLSystemAlloc(int64_t(Count))));
-                    if (!Indexes) throw plat::EOutOfMemory("Out of memory");
+                    Frame.Indexes.reset(static_cast<uint8_t*>(VLSystemAlloc(int64_t(Count))));
+                    if (!Frame.Indexes) throw plat::EOutOfMemory("Out of memory");
                     const int64_t DataStart = Stream.Position();
                     // Image data cut off by the end of the file decode as far as they go but fail the read.
-                    const bool Complete = GIFSkipImageData(Stream);
+                    const bool Complete = GIFSkipImageData(Stream, InMemory);
                     Stream.SetPosition(DataStart);
                     TGIFLZWDecompFunc Decoder =
                         Params.GIF_LZWDecompFunc ? Params.GIF_LZWDecompFunc : DefGIF_LZWDECOMPFUNC;
@@ -137,7 +191,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                         Progress.Abort("no LZW decoder available");
                         break;
                     }
-                    Decoder(Stream, Height, Width, Params.GIF_Interlaced, Indexes.get());
+                    Decoder(Stream, Height, Width, Params.GIF_Interlaced, Frame.Indexes.get());
                     if (Stream.Position() == DataStart) {
                         Progress.Abort("LZW code past the table or bad code size");
                         break;
@@ -154,66 +208,29 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                 Params.ColorMapCount = int32_t(Table.Colors.size());
                 Params.BitsPerSample = Table.Bits;
 
-                if (!Preview) {
+                if (!Preview || Indexes) {
                     const std::vector<TRGB>& Map = Params.ColorMap;
                     const int32_t MapCount = Params.ColorMapCount;
                     const bool BlackWhite = Params.BitsPerSample == 1 && MapCount == 2 && Map[0] == TRGB{0, 0, 0} &&
                                             Map[1] == TRGB{255, 255, 255};
-                    if (!BlackWhite && (Width > 65000 || Height > 65000) && StreamSize - Stream.Position() < 2000) {
+                    if (!Preview && !BlackWhite && (Width > 65000 || Height > 65000) &&
+                        StreamSize - Stream.Position() < 2000) {
                         Progress.Abort(std::string("declared size ") + std::to_string(Width) + " x " +
                                        std::to_string(Height) + " exceeds what the data can hold");
                         break;
                     }
-                    const TVLPixelFormat Format = BlackWhite ? vl1g : Params.IsNativePixelFormat ? vl8p : vl24RGB;
-                    Bitmap.Allocate(Width, Height, Format);
-                    // A mask without a transparent pixel would be full and be dropped: it is made only
-                    // when the frame has one.
-                    const size_t Count = size_t(Width) * size_t(Height);
-                    const bool Transparency = !NoMask && Params.GIF_FlagTranspColor &&
-                                              std::memchr(Indexes.get(), TransparentIndex, Count) != nullptr;
-                    if (Transparency) {
-                        if (!Mask) Mask = std::make_unique<TVLMask>();
-                        Mask->AllocateBits(Width, Height, 8);
-                        Mask->Fill(255);
-                    } else if (!NoMask) {
-                        Mask.reset();
-                    }
-                    if (Format == vl8p) {
-                        for (int32_t i = 0; i < Bitmap.GetPaletteLen(); ++i)
-                            Bitmap.SetPalette(i, i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0});
-                    }
-                    // Indexes past the colour table read as black.
-                    TRGB Colors[256];
-                    for (int32_t i = 0; i < 256; ++i) Colors[i] = i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0};
-                    for (int32_t y = 0; y < Height; ++y) {
-                        const uint8_t* Source = Indexes.get() + size_t(y) * size_t(Width);
-                        uint8_t* Row = Bitmap.GetScanLine(y);
-                        if (Format == vl1g) {
-                            std::memset(Row, 0, size_t(Width + 7) / 8);
-                            for (int32_t x = 0; x < Width; ++x)
-                                if (Source[x] == 1) Row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-                        } else if (Format == vl8p) {
-                            std::memcpy(Row, Source, size_t(Width));
-                        } else {
-                            auto* Pixels = reinterpret_cast<TRGB*>(Row);
-                            for (int32_t x = 0; x < Width; ++x) Pixels[x] = Colors[Source[x]];
-                        }
-                        if (Transparency) {
-                            uint8_t* MaskRow = Mask->GetScanLine(y);
-                            for (int32_t x = 0; x < Width; ++x)
-                                if (Source[x] == TransparentIndex) MaskRow[x] = 0;
-                        }
-                    }
-                    if (Transparency) {
-                        Mask->SyncFull();
-                        if (Mask->Full)
-                            Mask.reset();
-                        else
-                            Mask->SyncRect();
-                    }
+                    Frame.Width = Width;
+                    Frame.Height = Height;
+                    Frame.BlackWhite = BlackWhite;
+                    Frame.Transparent = Params.GIF_FlagTranspColor ? int32_t(TransparentIndex) : -1;
+                    for (int32_t i = 0; i < 256; ++i) Frame.Colors[i] = i < MapCount ? Map[size_t(i)] : TRGB{0, 0, 0};
+                    if (Indexes)
+                        *Indexes = std::move(Frame);
+                    else
+                        GIFIndexesToBitmap(Frame, Params.IsNativePixelFormat, Bitmap, Mask, NoMask);
                 }
             } else {
-                GIFSkipImageData(Stream);
+                GIFSkipImageData(Stream, InMemory);
             }
             ++FrameCount;
         } else if (Block == 0x3B) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "imaging/core/pixelformat.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
@@ -22,6 +23,31 @@ inline constexpr int64_t GIFMaxPixelsPerByte = 4096;
 class TVLBitmap;
 class TVLMask;
 
+// Frees a block of VLSystemAlloc.
+struct TGIFBlockFree {
+    void operator()(uint8_t* Block) const;
+};
+
+// A frame's pixels as the file codes them: Width x Height colour indexes, row after row (the
+// interlaced rows put in their places), the colours the indexes stand for (those past the frame's
+// colour table read as black) and the transparent index.
+struct TGIFFrameIndexes {
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::unique_ptr<uint8_t, TGIFBlockFree> Indexes;  // nullptr when no frame was decoded
+    TRGB Colors[256] = {};
+    int32_t Transparent = -1;  // -1 when the frame has no transparent index
+    bool BlackWhite = false;   // a two-colour table of black then white: the frame reads as vl1g
+};
+
+// The bitmap ReadGIFStream makes of a frame: vl1g for a black-and-white table, else vl8p (Native)
+// or vl24RGB; unless NoMask is set Mask receives an 8-bit mask (0 transparent, 255 opaque) when any
+// pixel is transparent, nullptr otherwise. Without indexes Bitmap and Mask are left untouched.
+void GIFIndexesToBitmap(const TGIFFrameIndexes& Frame, bool Native, TVLBitmap& Bitmap, std::unique_ptr<TVLMask>& Mask,
+                        bool NoMask);
+// The pixel format GIFIndexesToBitmap gives the frame.
+TVLPixelFormat GIFIndexesFormat(const TGIFFrameIndexes& Frame, bool Native);
+
 // Reads frame Params.GIF_ImageIndex from the stream position and goes on to the trailer, so that
 // FrameCount (and the record's image counts) answer the number of image descriptors in the file.
 // Preview reads the parameters only (the frame's fields, its colour table, the counts; no pixel
@@ -29,9 +55,13 @@ class TVLMask;
 // black-then-white table), vl8p (Params.IsNativePixelFormat) or vl24RGB, and unless NoMask is set
 // Mask receives an 8-bit mask of the frame (0 transparent, 255 opaque) when any pixel is
 // transparent, nullptr otherwise. A frame index beyond the last frame decodes nothing and leaves
-// Bitmap and the size fields unchanged, with the abort flag clear.
+// Bitmap and the size fields unchanged, with the abort flag clear. Given Indexes, the frame's
+// indexes are handed over there instead (GIFIndexesToBitmap makes the same bitmap of them), Bitmap
+// and Mask left untouched: a composition draws them without a bitmap and a mask of each frame; with
+// Preview it receives the frame's fields (size, colours, transparent index) without indexes.
 void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,
-                   TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask);
+                   TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& Mask, bool NoMask,
+                   TGIFFrameIndexes* Indexes = nullptr);
 // Opens the file for reading and reads as ReadGIFStream without Preview. A file that cannot be
 // opened raises the platform's error.
 void ReadGIF(const std::string& FileName, TVLBitmap& Bitmap, int32_t& FrameCount, TIOParamsVals& Params,

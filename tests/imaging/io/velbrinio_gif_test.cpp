@@ -8,6 +8,8 @@
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
+#include "imaging/formats/gif/giffilter.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatregistry.h"
@@ -394,6 +396,77 @@ INSTANTIATE_TEST_SUITE_P(MadeByOtherPrograms, GifDisposal, ::testing::ValuesIn(k
                              return std::string(Info.param.Name);
                          });
 
+// --- animations as ffmpeg writes them ------------------------------------------------------------------
+
+struct FfmpegCase {
+    const char* Name;
+    const char* Input;  // ffmpeg's input options: 12 frames of 64 x 48 at 10/s
+};
+
+// ffmpeg's default GIF: after a whole first frame, each frame is cut to the rectangle that changed,
+// and inside it the pixels that did not change are transparent. A small moving picture over still
+// colour bars (frames of about 18 x 12 at moving places), and ffmpeg's moving test pattern (frames
+// of nearly the whole screen, mostly transparent).
+const FfmpegCase kFfmpegCases[] = {
+    {"MovingBox",
+     "-f lavfi -i smptebars=size=64x48:rate=10 -f lavfi -i testsrc=size=16x12:rate=10 "
+     "-filter_complex '[0][1]overlay=x=4+t*30:y=6+t*15'"},
+    {"TestPattern", "-f lavfi -i testsrc=size=64x48:rate=10"},
+};
+
+void PrintTo(const FfmpegCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class GifMadeByFfmpeg : public ::testing::TestWithParam<FfmpegCase> {};
+
+// Every composed frame equals ImageMagick's coalesced frame, loaded alone by a new component and
+// loaded in order by one component (each frame drawn once).
+TEST_P(GifMadeByFfmpeg, ComposedFramesEqualCoalescedFrames) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("anim.gif");
+    ASSERT_EQ(qmtest::RunCommand(std::string("ffmpeg -v error -nostdin -y ") + GetParam().Input + " -t 1.2 " +
+                                 qmtest::Quoted(File)),
+              0);
+    constexpr int W = 64, H = 48, Frames = 12;
+    // The file is what the test is about: later frames are parts of the screen with transparency.
+    int Partial = 0;
+    for (int k = 1; k < Frames; ++k) {
+        plat::TFileStream S(File, plat::fmOpenRead);
+        TVLBitmap Unused;
+        TIOParamsVals P(nullptr);
+        P.GIF_ImageIndex = k;
+        int32_t Count = 0;
+        std::unique_ptr<TVLMask> Mask;
+        TProgressRec Progress;
+        ReadGIFStream(S, Unused, Count, P, Progress, /*Preview=*/true, Mask, true);
+        ASSERT_EQ(Count, Frames);
+        Partial += P.GIF_FlagTranspColor && P.Width * P.Height < W * H;
+    }
+    EXPECT_GE(Partial, Frames / 2);
+
+    Bytes Coalesced;
+    ASSERT_TRUE(giftest::MagickCoalescedRGBA(File, Coalesced));
+    ASSERT_EQ(Coalesced.size(), size_t(Frames) * W * H * 4);
+    TVelbrinIO InOrder(nullptr);
+    for (int k = 0; k < Frames; ++k) {
+        SCOPED_TRACE(k);
+        TVelbrinIO Alone(nullptr);
+        Alone.Params().GIF_ImageIndex = k;
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(Alone.LoadFromFileGIF(File), Frames);
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), Frames);
+        ASSERT_FALSE(Alone.AbortRequested);
+        ASSERT_FALSE(InOrder.AbortRequested);
+        EXPECT_EQ(giftest::CoalescedDifferences(*Alone.GetVLBitmap(), Coalesced, k, W, H), 0) << "loaded alone";
+        EXPECT_EQ(giftest::CoalescedDifferences(*InOrder.GetVLBitmap(), Coalesced, k, W, H), 0) << "loaded in order";
+    }
+    EXPECT_EQ(InOrder.GIFFramesDrawn(), Frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Defaults, GifMadeByFfmpeg, ::testing::ValuesIn(kFfmpegCases),
+                         [](const ::testing::TestParamInfo<FfmpegCase>& Info) { return std::string(Info.param.Name); });
+
 // A frame of black only, read as two levels: the composed screen goes back to the frame's own black
 // and white, loaded alone and in order; the last frame, with a table of its own, keeps colours.
 TEST(GifTwoLevel, AllBlackFrameStaysBlack) {
@@ -490,6 +563,37 @@ TEST(GifManyFrames, EachFrameIsDrawnOnce) {
     InOrder.Params().GIF_ImageIndex = 49;
     ASSERT_EQ(InOrder.LoadFromFileGIF(Other), 50);
     EXPECT_EQ(InOrder.GIFFramesDrawn(), 200 + 10 + 190 + 50);
+}
+
+// The frames decoded, counted by a decoder installed in the parameter record.
+int gDecodedFrames = 0;
+void CountingDecoder(plat::TStream& Stream, int32_t Height, int32_t Width, bool Interlaced, uint8_t* Buffer) {
+    ++gDecodedFrames;
+    GIFLZWDecompress(Stream, Height, Width, Interlaced, Buffer);
+}
+
+// Shown in order, each frame is decoded once: the frame already on the canvas is read again for
+// its fields, not decoded again, and the composed frames stay those composed from frame 0.
+TEST(GifManyFrames, ShownInOrderEachFrameIsDecodedOnce) {
+    const std::string File = qmtest::TestDataPath("hostile/gif/gif-50-frames-1000sq-optimize-slow.gif");
+    TVelbrinIO Last(nullptr);
+    gDecodedFrames = 0;
+    TVelbrinIO InOrder(nullptr);
+    InOrder.Params().GIF_LZWDecompFunc = &CountingDecoder;
+    for (int k = 0; k < 50; ++k) {
+        InOrder.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(InOrder.LoadFromFileGIF(File), 50);
+        ASSERT_FALSE(InOrder.AbortRequested);
+    }
+    EXPECT_EQ(gDecodedFrames, 50);
+    EXPECT_EQ(InOrder.Params().GIF_ImageIndex, 49);
+    Last.Params().GIF_ImageIndex = 49;
+    ASSERT_EQ(Last.LoadFromFileGIF(File), 50);
+    EXPECT_EQ(giftest::BitmapRGB(*Last.GetVLBitmap()), giftest::BitmapRGB(*InOrder.GetVLBitmap()));
+    // The same frame again decodes nothing.
+    InOrder.LoadFromFileGIF(File);
+    EXPECT_EQ(gDecodedFrames, 50);
+    EXPECT_EQ(giftest::BitmapRGB(*Last.GetVLBitmap()), giftest::BitmapRGB(*InOrder.GetVLBitmap()));
 }
 
 // The optimiser composes each frame once and writes an animation that covers what the input covers.

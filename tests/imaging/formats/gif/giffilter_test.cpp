@@ -10,6 +10,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/formats/gif/gifblocks.h"
 #include "imaging/formats/gif/giffilter.h"
 #include "imaging/formats/gif/giflzw.h"
 #include "imaging/io/vliomodule.h"
@@ -541,6 +542,41 @@ TEST(GifWriter, CommentsAreCutIntoSubBlocksAndEmptyOnesSkipped) {
 }
 
 // --- bad data -----------------------------------------------------------------------------------------
+
+// Sub-blocks skipped in place in memory end where the stream reads end them, whole or cut off.
+TEST(GifBlocks, SkippingInMemoryEndsWhereReadingEnds) {
+    struct Case {
+        const char* Name;
+        Bytes Data;
+        int64_t From;
+        bool Whole;     // the terminator was met
+        int64_t Until;  // the position after
+    };
+    const Case Cases[] = {
+        {"whole", {2, 9, 9, 1, 9, 0, 7}, 0, true, 6},
+        {"only the terminator", {0, 7}, 0, true, 1},
+        {"block ends at the end", {2, 9, 9}, 0, false, 3},
+        {"block cut off", {5, 9, 9}, 0, false, 3},
+        {"no terminator", {2, 9, 9, 1, 9}, 0, false, 5},
+        {"from the middle", {7, 7, 3, 9, 9, 9, 0, 7}, 2, true, 7},
+        {"from the end", {2, 9, 9}, 3, false, 3},
+        {"from past the end", {2, 9, 9}, 10, false, 10},
+        {"empty", {}, 0, false, 0},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        plat::TMemoryStream Read, InPlace;
+        giftest::Load(Read, C.Data);
+        giftest::Load(InPlace, C.Data);
+        Read.SetPosition(C.From);
+        InPlace.SetPosition(C.From);
+        ASSERT_EQ(GIFStreamInMemory(InPlace), &InPlace);
+        EXPECT_EQ(GIFSkipSubBlocks(Read, nullptr), C.Whole);
+        EXPECT_EQ(Read.Position(), C.Until);
+        EXPECT_EQ(GIFSkipSubBlocks(InPlace, GIFStreamInMemory(InPlace)), C.Whole);
+        EXPECT_EQ(InPlace.Position(), C.Until);
+    }
+}
 
 TEST(GifReader, UnsoundFilesGiveDefinedPixelsOrFail) {
     // No colour table at all: black pixels; indices beyond a table read as black.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -311,7 +311,8 @@ bool DeliverUntil(TVLWia& W, const std::function<bool()>& Done) {
 class TFired {
 public:
     explicit TFired(const plat::TGUID& Event)
-        : FRegistration(wia::RegisterEventCallback(Event, [this](const plat::TGUID&, const std::string&) { ++FCount; })) {}
+        : FRegistration(
+              wia::RegisterEventCallback(Event, [this](const plat::TGUID&, const std::string&) { ++FCount; })) {}
     int Count() const { return FCount; }
     bool WaitFor(int N) const {
         for (int i = 0; i < 100 && FCount < N; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -513,11 +513,13 @@ TEST_F(WiaCamera, DestroyedWithEventsWaiting) {
     const TFired Created(wia::WIA_EVENT_ITEM_CREATED);
     qmtest::WriteFileBytes(Folder->Dir.File("DCIM/NEW.JPG"),
                            qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
-    ASSERT_TRUE(Created.WaitFor(1)) << "the camera reported no new picture within 2 s";
+    // Both connections to the camera report it, and each report reaches every object.
+    ASSERT_TRUE(Created.WaitFor(2)) << "the camera reported no new picture within 2 s";
     Other.reset();
+    const int Before = Created.Count();
     qmtest::WriteFileBytes(Folder->Dir.File("DCIM/LATER.JPG"),
                            qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
-    EXPECT_TRUE(Created.WaitFor(Created.Count() + 1));
+    EXPECT_TRUE(Created.WaitFor(Before + 1));
     EXPECT_EQ(*Calls, 0);
 }
 

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "imaging/core/vlbitmap.h"
@@ -15,6 +17,7 @@
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/scansources/acquirehost.h"
+#include "platform/rtl/finally.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
 
@@ -59,6 +62,109 @@ plat::TGUID GuidFromBytes(const uint8_t* B) {
 int32_t Int32At(const uint8_t* B) {
     return int32_t(uint32_t(B[0]) | uint32_t(B[1]) << 8 | uint32_t(B[2]) << 16 | uint32_t(B[3]) << 24);
 }
+
+}  // namespace
+
+// --- the events' queue ------------------------------------------------------------------------------
+
+struct TVLWiaEventQueue {
+    static constexpr size_t MaxPending = 1000;
+
+    std::mutex Lock;
+    std::deque<TVLWiaEvent> Pending;  // under Lock
+    bool Posted = false;              // under Lock: a delivery waits in the event loop
+    // Events arrived, delivered or not: what a transfer waits for after the camera took a picture.
+    std::atomic<uint32_t> Arrived{0};
+    // Has the event loop of the object's thread call Deliver; empty where none runs. Set before
+    // any event can arrive, then only read.
+    std::function<bool(std::function<void()>)> Post;
+
+    // The object's thread only.
+    TVLWia* Owner = nullptr;  // nullptr once the object is gone
+    bool Delivering = false;
+    int32_t Holds = 0;  // calls of the object that run the program's events meanwhile
+
+    // Any thread.
+    static void Add(const std::shared_ptr<TVLWiaEventQueue>& Q, TVLWiaEvent Event) {
+        bool PostNow = false;
+        {
+            const std::lock_guard<std::mutex> Guard(Q->Lock);
+            if (Q->Pending.size() < MaxPending) {
+                Q->Pending.push_back(Event);
+            } else {
+                // Nobody takes them: the handler learns once that the tree changed.
+                Q->Pending.assign(1, vleTreeUpdated);
+            }
+            ++Q->Arrived;
+            PostNow = Q->Post && !Q->Posted;
+            if (PostNow) Q->Posted = true;
+        }
+        if (PostNow) Schedule(Q);
+    }
+
+    static void Schedule(const std::shared_ptr<TVLWiaEventQueue>& Q) {
+        if (Q->Post([Q] { Deliver(Q); })) return;
+        // The event loop is gone: the events wait for DeliverEvents.
+        const std::lock_guard<std::mutex> Guard(Q->Lock);
+        Q->Posted = false;
+    }
+
+    // The object's thread: schedules a delivery of what waits (after a hold, or a handler that
+    // raised).
+    static void ScheduleWaiting(const std::shared_ptr<TVLWiaEventQueue>& Q) {
+        {
+            const std::lock_guard<std::mutex> Guard(Q->Lock);
+            if (!Q->Post || Q->Posted || Q->Pending.empty()) return;
+            Q->Posted = true;
+        }
+        Schedule(Q);
+    }
+
+    // The object's thread: runs the handler for each waiting event, in order.
+    static void Deliver(const std::shared_ptr<TVLWiaEventQueue>& Q) {
+        {
+            const std::lock_guard<std::mutex> Guard(Q->Lock);
+            Q->Posted = false;
+        }
+        if (!Q->Owner || Q->Delivering || Q->Holds > 0) return;
+        Q->Delivering = true;
+        bool Done = false;
+        const plat::TFinally Finish([&] {
+            Q->Delivering = false;
+            if (!Done && Q->Owner) ScheduleWaiting(Q);
+        });
+        while (Q->Owner) {
+            TVLWiaEvent Event;
+            {
+                const std::lock_guard<std::mutex> Guard(Q->Lock);
+                if (Q->Pending.empty()) break;
+                Event = Q->Pending.front();
+                Q->Pending.pop_front();
+            }
+            Q->Owner->LastEvent = Event;
+            Q->Owner->DoItemsTreeUpdated();  // may destroy the object
+        }
+        Done = true;
+    }
+};
+
+namespace {
+
+// While a call of the object runs the program's events (a dialog, a transfer's status messages),
+// the device's events wait for its end: a handler that listed the items again or destroyed the
+// object would pull them from under the call.
+class THoldEvents {
+public:
+    explicit THoldEvents(std::shared_ptr<TVLWiaEventQueue> Q) : FQ(std::move(Q)) { ++FQ->Holds; }
+    ~THoldEvents() {
+        if (--FQ->Holds == 0 && FQ->Owner) TVLWiaEventQueue::ScheduleWaiting(FQ);
+    }
+    THoldEvents(const THoldEvents&) = delete;
+    THoldEvents& operator=(const THoldEvents&) = delete;
+
+private:
+    std::shared_ptr<TVLWiaEventQueue> FQ;
+};
 
 }  // namespace
 
@@ -109,7 +215,9 @@ bool TWiaDataCallBack::BandedDataCallback(int32_t Message, int32_t Percent, int3
 
 // --- the object ---------------------------------------------------------------------------------------
 
-TVLWia::TVLWia(plat::TComponent* Owner) : FOwner(Owner) {
+TVLWia::TVLWia(plat::TComponent* Owner) : FOwner(Owner), FEvents(std::make_shared<TVLWiaEventQueue>()) {
+    FEvents->Owner = this;
+    if (plat::twain::OnAcquireHostThread()) FEvents->Post = plat::twain::AcquireHost().RunOnGuiThread;
     for (const plat::TGUID* E :
          {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
         FEventRegistrations.push_back(wia::RegisterEventCallback(
@@ -118,6 +226,11 @@ TVLWia::TVLWia(plat::TComponent* Owner) : FOwner(Owner) {
 
 TVLWia::~TVLWia() {
     FEventRegistrations.clear();  // no event reaches this object from here on
+    FEvents->Owner = nullptr;     // a delivery still waiting in the event loop finds no object
+    {
+        const std::lock_guard<std::mutex> Guard(FEvents->Lock);
+        FEvents->Pending.clear();
+    }
     FRoot.reset();
     EmptyDeviceInfo();
 }
@@ -176,6 +289,7 @@ void TVLWia::ConnectToDefault() {
 }
 
 bool TVLWia::ConnectToUsingDialog() {
+    const THoldEvents Hold(FEvents);
     FRoot.reset();
     if (FDevices.empty()) FillDevices();
     if (!wia::DeviceSelectDialog) VLRaiseNoDialog("The device selection dialog");
@@ -224,6 +338,7 @@ void TVLWia::UpdateItems() {
 }
 
 bool TVLWia::ShowAcquireDialog(bool CommonDialog) {
+    const THoldEvents Hold(FEvents);
     ConnectToDefault();
     if (!FRoot) return false;
     if (!wia::AcquireDialog) VLRaiseNoDialog("The acquisition dialog");
@@ -349,6 +464,7 @@ bool TVLWia::SetDevicePropertyVariant(uint32_t PropId, const TVLVariant& Value) 
 // --- transfers -----------------------------------------------------------------------------------------
 
 bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
+    const THoldEvents Hold(FEvents);
     ConnectToDefault();
     if (!FRoot) return false;
     const bool HasItem = GetDefaultItem(Item, false);
@@ -361,17 +477,19 @@ bool TVLWia::Transfer(TVLWiaItem* Item, bool MultiPage) {
     TVLWiaItem* Target = HasItem ? Item : nullptr;
     std::shared_ptr<wia::TWiaItem> Taken;
     if (TakePicture) {
-        LastEvent = vleNone;
+        // The camera reports the picture as an event; it is waited for as it arrives, delivered
+        // to the handler or not.
+        const uint32_t Before = FEvents->Arrived;
         std::shared_ptr<wia::TWiaItem> Made;
         const bool Took = FRoot->This->DeviceCommand(wia::WIA_CMD_TAKE_PICTURE, Made);
         if (Took && Made) Taken = Made;
         // A camera that could not take the picture has nothing new to send.
         if (Camera && !Took) return false;
         if (Camera) {
-            for (int32_t i = 0; i < SynchronizeTries && LastEvent == vleNone; ++i) {
+            for (int32_t i = 0; i < SynchronizeTries && FEvents->Arrived == Before; ++i) {
                 std::shared_ptr<wia::TWiaItem> Ignored;
                 FRoot->This->DeviceCommand(wia::WIA_CMD_SYNCHRONIZE, Ignored);
-                if (LastEvent != vleNone) break;
+                if (FEvents->Arrived != Before) break;
                 std::this_thread::sleep_for(SynchronizeWait);
             }
             UpdateItems();
@@ -526,16 +644,19 @@ void TVLWia::DoItemsTreeUpdated() {
     if (OnItemsTreeUpdated) OnItemsTreeUpdated(this);
 }
 
+void TVLWia::DeliverEvents() { TVLWiaEventQueue::Deliver(FEvents); }
+
 void TVLWia::ImageEventCallback(const plat::TGUID& Event) {
+    TVLWiaEvent E;
     if (Event == wia::WIA_EVENT_TREE_UPDATED)
-        LastEvent = vleTreeUpdated;
+        E = vleTreeUpdated;
     else if (Event == wia::WIA_EVENT_ITEM_CREATED)
-        LastEvent = vleItemCreated;
+        E = vleItemCreated;
     else if (Event == wia::WIA_EVENT_ITEM_DELETED)
-        LastEvent = vleItemDeleted;
+        E = vleItemDeleted;
     else
         return;
-    DoItemsTreeUpdated();
+    TVLWiaEventQueue::Add(FEvents, E);
 }
 
 }  // namespace velbrin

@@ -22,6 +22,7 @@ namespace velbrin {
 class TVLBitmap;
 class TIOParamsVals;
 class TVLWia;
+struct TVLWiaEventQueue;
 
 // A property's value as the host sees it: GUIDs as their text, byte and 16-bit vectors as
 // arrays, numbers and texts as they are.
@@ -183,8 +184,17 @@ public:
     bool IsItemDeleted(TVLWiaItem* Item);
 
     // --- events ---
+    // A device's events reach OnItemsTreeUpdated, with LastEvent set to each in turn, on the
+    // thread that made this object, never on the device's own. Made on the thread of the
+    // program's event loop, the object has them delivered from that loop. Made where no event
+    // loop runs (a program without an application object, or another thread), it keeps them until
+    // that thread calls DeliverEvents. The handler may use the object again (list the items,
+    // connect to another device) or destroy it; it is not called again from within itself, nor
+    // while a transfer or a dialog of the object runs the program's events (it is called after).
+    // Events kept undelivered are bounded: past a thousand they are replaced by one tree update.
+    void DeliverEvents();
     void DoItemsTreeUpdated();
-    // From the device layer, on any thread.
+    // From the device layer, on any thread: queues the event for delivery.
     void ImageEventCallback(const plat::TGUID& Event);
 
     TVLMultiCallBack MultiCallBack;
@@ -195,6 +205,7 @@ public:
     std::string SaveTransferBufferAs;
     TVLTransferFormat TransferFormat = vltfDefault;
     std::function<void(plat::TObject* Sender)> OnItemsTreeUpdated;
+    // The event being delivered, or the last one delivered.
     std::atomic<TVLWiaEvent> LastEvent{vleNone};
     // The owner is being destroyed during a transfer: the transfer no longer writes its
     // parameters.
@@ -211,6 +222,9 @@ private:
     std::vector<std::unique_ptr<TVLWiaDeviceInfo>> FDevices;
     std::unique_ptr<TVLWiaItem> FRoot;
     std::vector<std::unique_ptr<plat::wia::TEventRegistration>> FEventRegistrations;
+    // The events waiting for delivery; shared with deliveries queued in the event loop, which may
+    // run after the object is gone.
+    std::shared_ptr<TVLWiaEventQueue> FEvents;
 };
 
 }  // namespace velbrin

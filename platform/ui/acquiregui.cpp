@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/devices/scansources/acquirehost.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/qtinternal.h"
 
 namespace plat {
@@ -69,9 +70,7 @@ void InstallAcquireHost() {
     H.ProcessEvents = ProcessEvents;
     H.DisableTaskWindows = DisableTaskWindows;
     H.FocusWindowOf = FocusWindowOf;
-    H.RunOnGuiThread = [](std::function<void()> Call) {
-        if (qApp) QMetaObject::invokeMethod(qApp, std::move(Call), Qt::QueuedConnection);
-    };
+    H.RunOnGuiThread = [](std::function<void()> Call) { return PostCall(std::move(Call)); };
 }
 
 void RemoveAcquireHost() { twain::AcquireHost() = twain::TAcquireHost{}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace plat {
 
@@ -61,5 +62,9 @@ bool PostMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t 
 // Runs the message through the window's WndProc and answers its Result: at once on the main
 // thread; from another thread it waits until the main thread has run it. 0 for an unknown window.
 intptr_t SendMessage(TWindowHandle Window, uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+// Queues Call for the main thread, which runs it from its event loop, and returns at once;
+// callable from any thread. False when there is no application object: Call is dropped (on the
+// calling thread). A call still queued when the application object goes is dropped with it.
+bool PostCall(std::function<void()> Call);
 
 }  // namespace plat

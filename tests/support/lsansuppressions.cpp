@@ -32,12 +32,7 @@ namespace {
 // pool threads call: a block one of them takes and another frees is reported, with only GLib's
 // frames on either side. None involves a thread of this project. The video library's frame copy
 // is the same: a streaming thread fills a buffer and hands it over under the framework's own,
-// uninstrumented, locks.
-// One race is this project's own and not mended yet: a picture device's events reach the picture-
-// device component's event handler on the device's event thread, which reads the handler the
-// program's thread assigns. Until the events are delivered on the program's thread, it is named
-// here so that every other race of those suites is still reported. Read only by ThreadSanitizer.
+// uninstrumented, locks. Read only by ThreadSanitizer.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libQt6Gui.so\nrace:libQt6Core.so\nrace:libglib-2.0.so\nrace:libgstvideo-1.0.so\n"
-           "race:velbrin::TVLWia::DoItemsTreeUpdated\n";
+    return "race:libQt6Gui.so\nrace:libQt6Core.so\nrace:libglib-2.0.so\nrace:libgstvideo-1.0.so\n";
 }

@@ -26,8 +26,9 @@ struct TAcquireHost {
     // Gives the input focus to the first windowed control among Component and its owners (nothing
     // when there is none or it cannot take the focus).
     std::function<void(TComponent* Component)> FocusWindowOf;
-    // Any thread: has the GUI thread run Call from its event loop, soon.
-    std::function<void(std::function<void()> Call)> RunOnGuiThread;
+    // Any thread: has the GUI thread run Call from its event loop, soon. False when the GUI is
+    // gone meanwhile: Call is dropped.
+    std::function<bool(std::function<void()> Call)> RunOnGuiThread;
 };
 
 // Set on the GUI thread before any source is opened, and emptied after the last one closed.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -269,18 +269,59 @@ TEST_F(WiaSane, AStoppedTransferLeavesTheDeviceReady) {
         }
 }
 
-// The events a camera's handler was given, from the camera's event thread.
+// The events a handler was given, and how many of its calls ran on another thread than the one
+// that made the object (the camera's event thread reports them).
 struct TEventsSeen {
-    std::mutex Lock;
-    std::condition_variable Changed;
+    const std::thread::id Maker = std::this_thread::get_id();
+    std::atomic<int> Elsewhere{0};
     std::vector<TVLWiaEvent> Events;
     void Add(TVLWiaEvent Event) {
-        {
-            const std::lock_guard<std::mutex> Guard(Lock);
-            Events.push_back(Event);
+        if (std::this_thread::get_id() != Maker) {
+            ++Elsewhere;
+            return;
         }
-        Changed.notify_all();
+        Events.push_back(Event);
     }
+    std::ptrdiff_t Count(TVLWiaEvent Event) const { return std::count(Events.begin(), Events.end(), Event); }
+    bool Has(TVLWiaEvent Event) const { return Count(Event) > 0; }
+};
+
+// Records the events W's handler is given.
+std::shared_ptr<TEventsSeen> Watch(TVLWia& W) {
+    auto Seen = std::make_shared<TEventsSeen>();
+    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
+    return Seen;
+}
+
+// Delivers W's events as a program without an event loop does, until Done holds or two seconds
+// have passed.
+bool DeliverUntil(TVLWia& W, const std::function<bool()>& Done) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        W.DeliverEvents();
+        if (Done()) return true;
+        if (std::chrono::steady_clock::now() > End) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// Counts the device events of one kind as they are fired, on whatever thread: the object's own
+// registration was made first and is called first, so once this one has seen an event the object
+// has it waiting.
+class TFired {
+public:
+    explicit TFired(const plat::TGUID& Event)
+        : FRegistration(
+              wia::RegisterEventCallback(Event, [this](const plat::TGUID&, const std::string&) { ++FCount; })) {}
+    int Count() const { return FCount; }
+    bool WaitFor(int N) const {
+        for (int i = 0; i < 100 && FCount < N; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return FCount >= N;
+    }
+
+private:
+    std::atomic<int> FCount{0};
+    std::unique_ptr<wia::TEventRegistration> FRegistration;
 };
 
 QM_THREADED_SUITE(WiaCamera);
@@ -296,7 +337,12 @@ protected:
         ASSERT_GE(Index, 0) << "the folder camera is not listed";
         ASSERT_TRUE(W.ConnectTo(Index));
     }
-    void TearDown() override { wia::RemoveCameras(); }
+    void TearDown() override {
+        if (Seen) {
+            EXPECT_EQ(Seen->Elsewhere, 0) << "the handler ran on another thread than the one that made the object";
+        }
+        wia::RemoveCameras();
+    }
     // The image item named Name.
     TVLWiaItem* Picture(const std::string& Name) {
         TVLWiaItem* Found = nullptr;
@@ -308,6 +354,7 @@ protected:
     std::unique_ptr<wiatest::TCameraFolder> Folder;
     TVLWia W{nullptr};
     int32_t Index = -1;
+    std::shared_ptr<TEventsSeen> Seen;  // set by a test that watches W's events
 };
 
 TEST_F(WiaCamera, ItemsAreTheFolderPictures) {
@@ -374,6 +421,8 @@ TEST_F(WiaCamera, TransferIsTheFileAndThumbnailTheExifOne) {
     }
 }
 
+// The camera reports a deletion made through it; the handler is not called from inside the
+// deletion (it might free the item being deleted) but when the events are delivered.
 TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
     TVLWiaItem* Item = Picture("Canon_40D.jpg");
     ASSERT_NE(Item, nullptr);
@@ -384,6 +433,8 @@ TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
     };
     EXPECT_TRUE(W.DeleteItem(Item));
     EXPECT_TRUE(W.IsItemDeleted(Item));
+    EXPECT_EQ(Reports, 0);
+    W.DeliverEvents();
     EXPECT_EQ(W.LastEvent, vleItemDeleted);
     EXPECT_EQ(Reports, 1);
     EXPECT_TRUE(qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")).empty());
@@ -394,58 +445,92 @@ TEST_F(WiaCamera, DeletingAnItemReportsTheEvent) {
 }
 
 // Files and folders that appear in or leave the folder camera are reported from the camera's
-// event thread; a deletion made through the camera is reported once.
+// event thread, and reach the handler on the thread that made the object; a deletion made through
+// the camera is reported once.
 TEST_F(WiaCamera, ChangesOfTheFolderArriveAsEvents) {
-    // Shared with the handler, which the camera's event thread may still call after the test's
-    // last check (the handler is not replaced while it may run).
-    const auto Seen = std::make_shared<TEventsSeen>();
-    std::mutex& Lock = Seen->Lock;
-    std::vector<TVLWiaEvent>& Events = Seen->Events;
-    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
-    const auto WaitFor = [&](TVLWiaEvent Event) {
-        for (int i = 0; i < 100; ++i) {
-            {
-                const std::lock_guard<std::mutex> Guard(Lock);
-                if (std::find(Events.begin(), Events.end(), Event) != Events.end()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    };
-    const auto Count = [&](TVLWiaEvent Event) {
-        const std::lock_guard<std::mutex> Guard(Lock);
-        return std::count(Events.begin(), Events.end(), Event);
-    };
+    Seen = Watch(W);
     qmtest::WriteFileBytes(Folder->Dir.File("DCIM/NEW.JPG"),
                            qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
-    EXPECT_TRUE(WaitFor(vleItemCreated));
+    EXPECT_TRUE(DeliverUntil(W, [&] { return Seen->Has(vleItemCreated); }));
     std::filesystem::create_directory(Folder->Dir.File("DCIM/101TEST"));
-    EXPECT_TRUE(WaitFor(vleTreeUpdated));
+    EXPECT_TRUE(DeliverUntil(W, [&] { return Seen->Has(vleTreeUpdated); }));
     std::filesystem::remove(Folder->Dir.File("DCIM/NEW.JPG"));
-    EXPECT_TRUE(WaitFor(vleItemDeleted));
+    EXPECT_TRUE(DeliverUntil(W, [&] { return Seen->Has(vleItemDeleted); }));
 
     TVLWiaItem* Item = Picture("Kodak_CX7530.jpg");
     ASSERT_NE(Item, nullptr);
-    const auto Before = Count(vleItemDeleted);
+    const auto Before = Seen->Count(vleItemDeleted);
     EXPECT_TRUE(W.DeleteItem(Item));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(Count(vleItemDeleted), Before + 1);
+    W.DeliverEvents();
+    EXPECT_EQ(Seen->Count(vleItemDeleted), Before + 1);
+}
+
+// The camera's events wait for the thread that made the object: a program without an event loop
+// has them delivered when it asks, each in turn. A handler that lists the items again, reconnects
+// and asks for the events again meanwhile is not called from within itself, and the events of a
+// camera closed before they are delivered still reach it, with nothing of the camera left to use.
+TEST_F(WiaCamera, EventsWaitForTheThreadThatMadeTheObject) {
+    Seen = Watch(W);
+    const TFired Created(wia::WIA_EVENT_ITEM_CREATED);
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg"));
+    for (const char* Name : {"DCIM/A.JPG", "DCIM/B.JPG", "DCIM/C.JPG"})
+        qmtest::WriteFileBytes(Folder->Dir.File(Name), Bytes);
+    ASSERT_TRUE(Created.WaitFor(3)) << "the camera reported no new pictures within 2 s";
+    EXPECT_TRUE(Seen->Events.empty()) << "the handler ran before the events were asked for";
+
+    // The camera closes with its events waiting.
+    EXPECT_FALSE(W.ConnectTo(-1));
+    ASSERT_EQ(W.GetRoot(), nullptr);
+    int Depth = 0, Deepest = 0, Calls = 0;
+    size_t Listed = 0;
+    W.OnItemsTreeUpdated = [&, Watched = W.OnItemsTreeUpdated](plat::TObject* Sender) {
+        Watched(Sender);
+        ++Calls;
+        Deepest = std::max(Deepest, ++Depth);
+        if (!W.GetRoot()) W.ConnectTo(Index);
+        W.UpdateItems();
+        TTextNodes Nodes;
+        W.FillTreeView(Nodes, false);
+        Listed = Nodes.Lines.size();
+        W.DeliverEvents();
+        --Depth;
+    };
+    W.DeliverEvents();
+    EXPECT_EQ(Calls, Created.Count());
+    EXPECT_EQ(Seen->Count(vleItemCreated), Created.Count());
+    EXPECT_EQ(Deepest, 1) << "the handler was called from within itself";
+    EXPECT_NE(Picture("C.JPG"), nullptr);
+    EXPECT_EQ(Listed, 1u + 1 + 1 + 3 + 3) << "the root, DCIM, the folder in it, the pictures and the new ones";
+}
+
+// An object destroyed with events waiting, made where no event loop runs: nothing is called.
+TEST_F(WiaCamera, DestroyedWithEventsWaiting) {
+    auto Other = std::make_unique<TVLWia>(nullptr);
+    ASSERT_TRUE(Other->ConnectTo(Index));
+    auto Calls = std::make_shared<std::atomic<int>>(0);
+    Other->OnItemsTreeUpdated = [Calls](plat::TObject*) { ++*Calls; };
+    const TFired Created(wia::WIA_EVENT_ITEM_CREATED);
+    qmtest::WriteFileBytes(Folder->Dir.File("DCIM/NEW.JPG"),
+                           qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
+    // Both connections to the camera report it, and each report reaches every object.
+    ASSERT_TRUE(Created.WaitFor(2)) << "the camera reported no new picture within 2 s";
+    Other.reset();
+    const int Before = Created.Count();
+    qmtest::WriteFileBytes(Folder->Dir.File("DCIM/LATER.JPG"),
+                           qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg")));
+    EXPECT_TRUE(Created.WaitFor(Before + 1));
+    EXPECT_EQ(*Calls, 0);
 }
 
 // A camera that starts a new numbered folder writes its next picture there at once: the picture
 // is reported, and the item tree read again lists it (the camera library's listings are fresh).
 TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
-    const auto Seen = std::make_shared<TEventsSeen>();
-    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
+    Seen = Watch(W);
     const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Folder->Dir.File("DCIM/Canon_40D.jpg"));
     std::filesystem::create_directory(Folder->Dir.File("DCIM/101TEST"));
     qmtest::WriteFileBytes(Folder->Dir.File("DCIM/101TEST/IMG_0001.JPG"), Bytes);
-    {
-        std::unique_lock<std::mutex> Guard(Seen->Lock);
-        EXPECT_TRUE(Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
-            return std::find(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) != Seen->Events.end();
-        })) << "no item-created event within 2 s";
-    }
+    EXPECT_TRUE(DeliverUntil(W, [&] { return Seen->Has(vleItemCreated); })) << "no item-created event within 2 s";
     W.UpdateItems();
     TVLWiaItem* Item = Picture("IMG_0001.JPG");
     ASSERT_NE(Item, nullptr) << "the new picture is not among the items";
@@ -459,17 +544,11 @@ TEST_F(WiaCamera, APictureInAFolderMadeAfterConnectingIsReportedAndListed) {
 // A picture that is a link to a file is whole once the link is made: it is reported and the item
 // tree read again lists it, as the camera library lists it.
 TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
-    const auto Seen = std::make_shared<TEventsSeen>();
-    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
+    Seen = Watch(W);
     W.UpdateItems();  // the camera library has read the folder before the link is made
     ASSERT_EQ(Picture("LINKED.JPG"), nullptr);
     std::filesystem::create_symlink(Folder->Dir.File("DCIM/Canon_40D.jpg"), Folder->Dir.File("DCIM/LINKED.JPG"));
-    {
-        std::unique_lock<std::mutex> Guard(Seen->Lock);
-        EXPECT_TRUE(Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
-            return std::find(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) != Seen->Events.end();
-        })) << "no item-created event within 2 s";
-    }
+    EXPECT_TRUE(DeliverUntil(W, [&] { return Seen->Has(vleItemCreated); })) << "no item-created event within 2 s";
     W.UpdateItems();
     EXPECT_NE(Picture("LINKED.JPG"), nullptr) << "the linked picture is not among the items";
 }
@@ -478,24 +557,14 @@ TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
 // written into the deepest one is reported and listed, the second as well as the first, as the
 // camera library lists them.
 TEST_F(WiaCamera, PicturesInNestedNewFoldersAreReportedAndListed) {
-    const auto Seen = std::make_shared<TEventsSeen>();
-    W.OnItemsTreeUpdated = [Seen](plat::TObject* Sender) { Seen->Add(static_cast<TVLWia*>(Sender)->LastEvent); };
-    const auto Created = [&] {
-        const std::lock_guard<std::mutex> Guard(Seen->Lock);
-        return std::count(Seen->Events.begin(), Seen->Events.end(), vleItemCreated);
-    };
+    Seen = Watch(W);
     // Waits for an item-created event after Before of them, then for the events to settle.
     const auto ReportedAfter = [&](std::ptrdiff_t Before) {
-        {
-            std::unique_lock<std::mutex> Guard(Seen->Lock);
-            if (!Seen->Changed.wait_for(Guard, std::chrono::seconds(2), [&] {
-                    return std::count(Seen->Events.begin(), Seen->Events.end(), vleItemCreated) > Before;
-                }))
-                return false;
-        }
-        for (std::ptrdiff_t n = -1; n != Created();) {
-            n = Created();
+        if (!DeliverUntil(W, [&] { return Seen->Count(vleItemCreated) > Before; })) return false;
+        for (std::ptrdiff_t n = -1; n != Seen->Count(vleItemCreated);) {
+            n = Seen->Count(vleItemCreated);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            W.DeliverEvents();
         }
         return true;
     };
@@ -509,7 +578,7 @@ TEST_F(WiaCamera, PicturesInNestedNewFoldersAreReportedAndListed) {
         for (const char* Number : {"0001", "0002"}) {
             const std::string Name = Stem + Number + ".JPG";
             SCOPED_TRACE(Name);
-            const auto Before = Created();
+            const auto Before = Seen->Count(vleItemCreated);
             std::string Path = Nested;
             Path.append("/").append(Name);
             qmtest::WriteFileBytes(Folder->Dir.File(Path), Bytes);
@@ -694,6 +763,39 @@ TEST_F(WiaScripted, PropertyValuesAndAttributes) {
     EXPECT_EQ(A, TVLWiaAttrib());
     ASSERT_NE(V, nullptr);
     EXPECT_EQ(V->Count, 0);
+}
+
+// Events nobody takes are bounded: past a thousand waiting, the handler learns once that the tree
+// changed, then gets those that came after.
+TEST_F(WiaScripted, EventsNobodyTakesAreBounded) {
+    const auto Seen = Watch(W);
+    for (int i = 0; i < 2500; ++i) wia::FireEvent(wia::WIA_EVENT_ITEM_CREATED, "script:1");
+    EXPECT_TRUE(Seen->Events.empty());
+    W.DeliverEvents();
+    ASSERT_FALSE(Seen->Events.empty());
+    EXPECT_LE(Seen->Events.size(), 1000u);
+    EXPECT_EQ(Seen->Events.front(), vleTreeUpdated);
+    EXPECT_EQ(Seen->Count(vleItemCreated), std::ptrdiff_t(Seen->Events.size()) - 1);
+    Seen->Events.clear();
+    W.DeliverEvents();
+    EXPECT_TRUE(Seen->Events.empty()) << "an event was delivered twice";
+}
+
+// A handler that raises leaves the events after the one it was given waiting, in order, for the
+// next delivery.
+TEST_F(WiaScripted, AHandlerThatRaisesLeavesTheRestWaiting) {
+    std::vector<TVLWiaEvent> Seen;
+    W.OnItemsTreeUpdated = [&](plat::TObject*) {
+        Seen.push_back(W.LastEvent);
+        if (Seen.size() == 1) throw plat::Exception("the handler failed");
+    };
+    for (const plat::TGUID* E :
+         {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
+        wia::FireEvent(*E, "script:1");
+    EXPECT_THROW(W.DeliverEvents(), plat::Exception);
+    EXPECT_EQ(Seen, std::vector<TVLWiaEvent>{vleItemCreated});
+    W.DeliverEvents();
+    EXPECT_EQ(Seen, (std::vector<TVLWiaEvent>{vleItemCreated, vleItemDeleted, vleTreeUpdated}));
 }
 
 TEST_F(WiaScripted, DialogsChooseAndCancel) {

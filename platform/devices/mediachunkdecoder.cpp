@@ -32,20 +32,20 @@ constexpr int64_t kLeading = 8;
 // Before any frame.
 constexpr int64_t kNone = INT64_MIN / 4;
 
-// The format of the first video stream of the AVI file FileName, as the framework's AVI
-// demultiplexer states it; nullptr, with Reason, when it cannot read it.
-GstCaps* StreamCaps(const std::string& FileName, std::string& Reason) {
+// The format of the first video stream of the file FileName, as the framework's demultiplexer
+// Demuxer states it; nullptr, with Reason, when it cannot read it.
+GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char* Container, std::string& Reason) {
     struct TFound {
         std::mutex M;
         GstCaps* Caps = nullptr;
     } found;
     GstElement* pipeline = gst_pipeline_new(nullptr);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* demux = gst_element_factory_make("avidemux", nullptr);
+    GstElement* demux = gst_element_factory_make(Demuxer, nullptr);
     if (!pipeline || !source || !demux) {
         for (GstElement* e : {pipeline, source, demux})
             if (e) gst_object_unref(gst_object_ref_sink(e));
-        Reason = "the media framework lacks its AVI demultiplexer";
+        Reason = std::string("the media framework lacks its ") + Container + " demultiplexer";
         return nullptr;
     }
     gst_object_ref_sink(pipeline);
@@ -468,7 +468,7 @@ TMediaChunkDecoder::TMediaChunkDecoder() : FImpl(std::make_unique<TImpl>()) {}
 TMediaChunkDecoder::~TMediaChunkDecoder() = default;
 
 bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader,
-                              std::string& Reason) {
+                              std::string& Reason, TContainer Container) {
     TImpl& d = *FImpl;
     d.Close();
     if (!MediaFramesFramework(Reason)) return false;
@@ -484,7 +484,8 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     }
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
-    d.Caps = StreamCaps(FileName, Reason);
+    const bool mp4 = Container == TContainer::MP4;
+    d.Caps = StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
     d.CutMark = gst_caps_new_empty_simple("timestamp/x-cut-chunk");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();

@@ -932,13 +932,15 @@ private:
     std::unique_ptr<TVLMP4Video> FMP4Video;
     std::unique_ptr<plat::TStream> FMP4Stream;
     std::unique_ptr<plat::TMediaChunkDecoder> FMP4Frames;
-    // For each frame of the edit, the decoder's number of its picture; -1 for a frame shown before
-    // the file's first key frame, which refers to pictures the file does not hold.
+    // For each frame of the edit, the decoder's number of its picture; negative for a frame the
+    // decoder is not given: shown before the file's first key frame (it refers to pictures the
+    // file does not hold), or whose data lies past the end of a file cut short.
     std::vector<int64_t> FMP4Decoded;
     // Opens FileName as an MP4 or QuickTime file through its own sample table; false when it is
     // none, or one whose samples only the media framework can find (fragments, edit lists of
-    // several spans, codecs other than H.264, HEVC and MPEG-4 Part 2).
-    bool OpenMP4Samples(const std::string& FileName);
+    // several spans, codecs other than H.264, HEVC and MPEG-4 Part 2), and with Damage set when
+    // its boxes or tables are damaged.
+    bool OpenMP4Samples(const std::string& FileName, std::string& Damage);
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
     // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open

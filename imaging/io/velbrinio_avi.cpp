@@ -33,6 +33,10 @@ namespace {
 
 constexpr const char* kCannotCreate = "unable to create AVI file";
 
+// Frames of an MP4 file that the decoder is not given (see OpenMP4Samples).
+constexpr int64_t kMP4BeforeKey = -1;
+constexpr int64_t kMP4PastTheEnd = -2;
+
 int32_t ClampToInt32(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
 
 // Bitmap becomes the Width x Height frame of blue-green-red rows at Pixels (top row first).
@@ -318,7 +322,7 @@ void TVelbrinIO::SaveToAVI() {
 
 // --- media files -----------------------------------------------------------------------------------
 
-bool TVelbrinIO::OpenMP4Samples(const std::string& FileName) {
+bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage) {
     std::unique_ptr<plat::TStream> stream;
     try {
         stream = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead);
@@ -327,40 +331,56 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName) {
     }
     auto video = std::make_unique<TVLMP4Video>();
     std::string why;
-    if (!VLReadMP4Video(*stream, *video, why) || !video->EditFollowed) return false;
+    if (!VLReadMP4Video(*stream, *video, why)) {
+        if (video->Damaged) Damage = why;
+        return false;
+    }
+    if (!video->EditFollowed) return false;
     const uint32_t codec = video->Codec;
     if (codec != VLMP4Type("avc1") && codec != VLMP4Type("avc3") && codec != VLMP4Type("hvc1") &&
         codec != VLMP4Type("hev1") && codec != VLMP4Type("mp4v"))
         return false;
     // The samples before the first key frame, and those shown before it, refer to pictures the file
     // does not hold (a stream copy cut starts at a key frame, and the frames that follow it but
-    // are shown before it refer to the frames before): the decoder is not given them.
+    // are shown before it refer to the frames before), and the samples after the last one the
+    // file's end leaves data of (a file cut short) hold nothing: the decoder is not given them,
+    // and ends where the file ends.
     const std::vector<TVLMP4Sample>& samples = video->Samples;
     size_t firstKey = 0;
     while (firstKey < samples.size() && !samples[firstKey].Key) ++firstKey;
     if (firstKey == samples.size()) return false;
-    const auto decodable = [&](uint32_t S) { return S >= firstKey && samples[S].Present >= samples[firstKey].Present; };
+    size_t end = samples.size();
+    while (end > firstKey && samples[end - 1].Offset >= video->FileSize) --end;
+    if (end == firstKey) {
+        Damage = "the data of the video's first key frame lies past the end of the file";
+        return false;
+    }
+    const auto decodable = [&](uint32_t S) {
+        return S >= firstKey && S < end && samples[S].Present >= samples[firstKey].Present;
+    };
     std::vector<uint32_t> given;  // the samples the decoder is given, in decoding order
     std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
     for (uint32_t k = 0; k < samples.size(); ++k) {
         if (!decodable(k)) continue;
         const TVLMP4Sample& s = samples[k];
         given.push_back(k);
-        chunks.push_back({s.Key, s.Size == 0, s.Offset > video->FileSize || s.Size > video->FileSize - s.Offset});
+        chunks.push_back({s.Key, s.Size == 0, s.Size > video->FileSize - s.Offset});
     }
     // The decoder numbers the pictures of the samples it is given in the order they are shown.
-    std::vector<int64_t> decoded(video->ShownCount, -1);
+    std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);
     int64_t before = 0;
     for (uint32_t p = 0; p < video->FirstShown + video->ShownCount; ++p) {
-        const bool ok = decodable(video->Order[p]);
-        if (p >= video->FirstShown && ok) decoded[p - video->FirstShown] = before;
+        const uint32_t sample = video->Order[p];
+        const bool ok = decodable(sample);
+        if (p >= video->FirstShown)
+            decoded[p - video->FirstShown] = ok ? before : sample >= end ? kMP4PastTheEnd : kMP4BeforeKey;
         before += ok ? 1 : 0;
     }
     plat::TStream* from = stream.get();
     const TVLMP4Video* table = video.get();
     const auto read = [from, table, given](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason) {
         return Index >= 0 && size_t(Index) < given.size() &&
-               VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Reason);
+               VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Reason, /*TakeCut=*/true);
     };
     auto frames = std::make_unique<plat::TMediaChunkDecoder>();
     if (!frames->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::MP4)) return false;
@@ -377,7 +397,8 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     AbortRequested = true;
     int64_t frames = 0, duration = 0;  // duration in 100-ns units
     int32_t width = 0, height = 0;
-    if (OpenMP4Samples(FileName)) {
+    std::string damage;
+    if (OpenMP4Samples(FileName, damage)) {
         const TVLMP4Video& v = *FMP4Video;
         frames = v.ShownCount;
         const TVLMP4Sample& first = v.Samples[v.Order[v.FirstShown]];
@@ -388,6 +409,9 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
             width = v.Width;
             height = v.Height;
         }
+    } else if (!damage.empty()) {
+        Refuse(damage);
+        return 0;
     } else {
         FMediaFile = std::make_unique<plat::TMediaFrameReader>();
         std::string why;
@@ -427,6 +451,9 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     int32_t w = 0, h = 0;
     if (FMP4Frames) {
         const int64_t picture = FMP4Decoded[size_t(Index)];
+        if (picture == kMP4PastTheEnd)
+            return Refuse("frame " + std::to_string(Index) +
+                          " could not be decoded: its data lies past the end of the file");
         if (picture < 0)
             return Refuse("frame " + std::to_string(Index) +
                           " is shown before the file's first key frame and refers to pictures the file does not hold");

@@ -139,18 +139,19 @@ bool VideoTrack(TSpan Trak, TTrackParts& Parts, std::string& Reason) {
 }
 
 bool Damaged(const char* What, std::string& Reason) {
-    Reason = std::string("the video track's ") + What + " is damaged";
+    Reason = std::string("the video track's table of ") + What + " is damaged";
     return false;
 }
 
-bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, std::string& Reason) {
+bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, bool& Fragmented,
+                std::string& Reason) {
     uint8_t version = 0;
     TSpan rest;
     // The sample description: the codec, and the frame size of a visual sample entry.
     uint32_t count = 0;
     const uint8_t* e = nullptr;
     if (!Table(Parts.Stsd, 0, 0, count, e) || count == 0 || !Parts.Stsd.Has(8, 8 + 28))
-        return Damaged("sample description", Reason);
+        return Damaged("sample descriptions", Reason);
     Video.Codec = BE32(Parts.Stsd.P + 8 + 4);
     Video.Width = BE16(Parts.Stsd.P + 8 + 8 + 24);
     Video.Height = BE16(Parts.Stsd.P + 8 + 8 + 26);
@@ -173,7 +174,8 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
         sizes = Parts.Stsz.P + 12;
     }
     if (samples == 0) {
-        Reason = "the video track holds no frames";
+        Fragmented = true;
+        Reason = "the video track's sample table lists no frames";
         return false;
     }
     if (samples > VLMP4MaxSamples) {
@@ -261,7 +263,7 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
     if (Parts.HasStss) {
         uint32_t keys = 0;
         const uint8_t* stss = nullptr;
-        if (!Table(Parts.Stss, 0, 4, keys, stss)) return Damaged("key frame table", Reason);
+        if (!Table(Parts.Stss, 0, 4, keys, stss)) return Damaged("key frames", Reason);
         for (uint32_t k = 0; k < keys; ++k) {
             const uint32_t number = BE32(stss + size_t(k) * 4);
             if (number >= 1 && number <= samples) Video.Samples[number - 1].Key = true;
@@ -280,9 +282,9 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
     if (!Parts.HasElst) return true;
     uint32_t edits = 0;
     const uint8_t* elst = nullptr;
-    if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edit list", Reason);
+    if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edits", Reason);
     const size_t entry = version == 1 ? 20 : 12;
-    if (!Table(Parts.Elst, 0, entry, edits, elst)) return Damaged("edit list", Reason);
+    if (!Table(Parts.Elst, 0, entry, edits, elst)) return Damaged("edits", Reason);
     int64_t start = 0;
     uint64_t span = 0;  // in the movie's time scale; 0: to the end
     int spans = 0;
@@ -332,13 +334,15 @@ std::string VLMP4TypeText(uint32_t Type) {
     return text;
 }
 
-bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason) {
-    Video = {};
-    Reason.clear();
+namespace {
+
+// Reads as VLReadMP4Video; Other set with a refusal of data that is not what the reader reads.
+bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::string& Reason) {
     try {
         const int64_t fileSize = Stream.Size();
         if (fileSize < 8) {
             Reason = "the data is no MP4 file";
+            Other = true;
             return false;
         }
         Video.FileSize = uint64_t(fileSize);
@@ -366,6 +370,7 @@ bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reas
                           type == VLMP4Type("wide") || type == VLMP4Type("free") || type == VLMP4Type("skip");
                 if (!sawType) {
                     Reason = "the data is no MP4 file";
+                    Other = true;
                     return false;
                 }
             }
@@ -392,6 +397,7 @@ bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reas
         }
         if (movie.empty()) {
             Reason = "the file holds no movie box";
+            Other = true;
             return false;
         }
         const TSpan moov{movie.data(), movie.size()};
@@ -417,8 +423,9 @@ bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reas
                 Reason = "the video track states no time scale";
                 return false;
             }
-            return ReadTables(parts, movieScale, Video, Reason);
+            return ReadTables(parts, movieScale, Video, Other, Reason);
         }
+        Other = Reason.empty();
         if (Reason.empty()) Reason = "the file holds no video stream";
         return false;
     } catch (const std::exception& e) {
@@ -427,21 +434,34 @@ bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reas
     }
 }
 
+}  // namespace
+
+bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason) {
+    Video = {};
+    Reason.clear();
+    bool other = false;
+    if (ReadVideo(Stream, Video, other, Reason)) return true;
+    Video.Damaged = !other;
+    return false;
+}
+
 bool VLReadMP4Sample(plat::TStream& Stream, const TVLMP4Video& Video, uint32_t Index, std::vector<uint8_t>& Bytes,
-                     std::string& Reason) {
+                     std::string& Reason, bool TakeCut) {
     if (Index >= Video.Samples.size()) {
         Reason = "the file holds no sample " + std::to_string(Index);
         return false;
     }
     const TVLMP4Sample& s = Video.Samples[Index];
-    if (s.Offset > Video.FileSize || s.Size > Video.FileSize - s.Offset) {
+    uint64_t size = s.Size;
+    if (s.Offset < Video.FileSize && size > Video.FileSize - s.Offset && TakeCut) size = Video.FileSize - s.Offset;
+    if (s.Offset >= Video.FileSize || size > Video.FileSize - s.Offset) {
         Reason = "its data lies past the end of the file";
         return false;
     }
     try {
-        Bytes.resize(s.Size);
+        Bytes.resize(size_t(size));
         Stream.SetPosition(int64_t(s.Offset));
-        if (s.Size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(s.Size));
+        if (size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(size));
     } catch (const std::exception& e) {
         Reason = std::string("its data could not be read: ") + e.what();
         return false;

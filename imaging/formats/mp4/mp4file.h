@@ -55,6 +55,10 @@ struct TVLMP4Video {
     // False when the edit list is one the reader does not follow (several spans of media, a rate
     // other than 1): the shown span is then all samples.
     bool EditFollowed = true;
+    // Set with a refusal of a file whose boxes or tables are damaged; clear with the refusal of
+    // data that is no MP4 file, holds no video track or keeps its samples in fragments of the
+    // movie (no sample table lists them).
+    bool Damaged = false;
 };
 
 // Reads the first video track of the MP4 or QuickTime file in Stream. False, with Reason, when the
@@ -63,7 +67,8 @@ struct TVLMP4Video {
 bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason);
 
 // Reads the bytes of sample Index into Bytes; false, with Reason, when they lie outside the file.
+// With TakeCut, a sample whose data the file's end cuts gives the bytes the file holds of it.
 bool VLReadMP4Sample(plat::TStream& Stream, const TVLMP4Video& Video, uint32_t Index, std::vector<uint8_t>& Bytes,
-                     std::string& Reason);
+                     std::string& Reason, bool TakeCut = false);
 
 }  // namespace velbrin

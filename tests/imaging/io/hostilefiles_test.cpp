@@ -222,6 +222,15 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/opendml-standard-index-base-near-2p64.avi", {false, 4, nullptr, false, 1}},
         {"avi/opendml-index-entry-points-past-the-end.avi", {false, 4, nullptr, false, 1}},
         {"avi/opendml-avix-part-size-past-the-end.avi", {false, 4, nullptr, false, 1}},
+        {"mp4/chunk-offset-past-the-end.mp4", {true, 0, "first key frame lies past the end of the file"}},
+        {"mp4/cut-inside-its-media-data.mp4",
+         {true, 0, "frame 23 could not be decoded: its data lies past the end", false, 23}},
+        {"mp4/edit-starts-after-the-last-frame.mp4", {true, 0, "edit shows none of its frames"}},
+        {"mp4/movie-box-longer-than-the-file.mp4", {true, 0, "movie box is longer than the file"}},
+        {"mp4/presentation-offsets-claim-2p31-entries.mp4", {true, 0, "table of presentation offsets is damaged"}},
+        {"mp4/sample-sizes-claim-2p31-samples.mp4", {true, 0, "table of sample sizes is damaged"}},
+        {"mp4/samples-per-chunk-names-chunk-0.mp4", {true, 0, "table of samples per chunk is damaged"}},
+        {"mp4/track-box-64-bit-size-near-2p64.mp4", {true, 0, "box \"trak\" is longer than the box that holds it"}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
         // Damage the loader works around; an edit of their metadata must keep the picture (below).
         {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},
@@ -295,9 +304,12 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         }
         const int64_t PeakBefore = PeakMemory();
         try {
-            if (Entry.path().extension() == ".avi")
+            if (Entry.path().extension() == ".avi") {
                 Loader.LoadFromFile(Entry.path().string());
-            else
+            } else if (Entry.path().extension() == ".mp4") {
+                // Video files open as media files, whose frames load one by one.
+                if (Loader.OpenMediaFile(Entry.path().string()) > 0) Loader.LoadFromMediaFile(Row->second.ImageIndex);
+            } else
                 Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
         } catch (const std::exception& e) {
             EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();

@@ -364,7 +364,7 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         if (!decodable(k)) continue;
         const TVLMP4Sample& s = samples[k];
         given.push_back(k);
-        chunks.push_back({s.Key, s.Size == 0, s.Size > video->FileSize - s.Offset});
+        chunks.push_back({s.Key, s.Size == 0, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
     }
     // The decoder numbers the pictures of the samples it is given in the order they are shown.
     std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);

@@ -184,7 +184,7 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
     }
     // Every sample takes at least a byte of the file, so a count the file cannot hold is refused
     // before anything of its size is allocated.
-    if (fixed == 0 && samples > Video.FileSize) return Damaged("sample sizes", Reason);
+    if (samples > Video.FileSize) return Damaged("sample sizes", Reason);
     Video.Samples.assign(samples, {});
     for (uint32_t k = 0; k < samples; ++k) {
         uint32_t size = fixed;
@@ -307,8 +307,10 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
     // The span in the media's time scale (the movie's header states the scale its duration has).
     int64_t end = std::numeric_limits<int64_t>::max();
     if (span > 0 && MovieScale > 0 && Parts.TimeScale > 0) {
-        const long double media = (long double)(span)*Parts.TimeScale / MovieScale;
-        if (media < (long double)(std::numeric_limits<int64_t>::max() / 2)) end = start + int64_t(media + 0.5L);
+        // Beyond 2^62 (and a start past that) the edit reaches past every sample anyway.
+        const long double media = (long double)(span)*Parts.TimeScale / MovieScale + 0.5L;
+        constexpr int64_t kFar = int64_t(1) << 62;
+        if (media < (long double)(kFar) && start < kFar) end = start + int64_t(media);
     }
     uint32_t first = 0;
     while (first < samples && Video.Samples[Video.Order[first]].Present < start) ++first;

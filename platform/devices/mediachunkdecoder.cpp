@@ -3,7 +3,6 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <algorithm>
 #include <atomic>
@@ -257,26 +256,9 @@ struct TMediaChunkDecoder::TImpl {
 
     // Copies the decoded frame of Sample; false for a frame smaller than its caps say.
     bool Keep(GstSample* Sample, int64_t At, std::vector<uint8_t>& Into, int32_t& W, int32_t& H) {
-        GstCaps* caps = gst_sample_get_caps(Sample);
-        GstBuffer* buffer = gst_sample_get_buffer(Sample);
-        GstVideoInfo info;
-        GstMapInfo map;
-        bool ok = false;
-        if (caps && buffer && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const int32_t w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-            const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-            const size_t row = size_t(w) * 3;
-            if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
-                Into.resize(row * size_t(h));
-                for (int32_t y = 0; y < h; ++y) std::memcpy(Into.data() + row * y, map.data + stride * y, row);
-                W = w;
-                H = h;
-                if (&Into == &Pixels) Shown = At;
-                ok = true;
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
-        return ok;
+        if (!MediaCopyBGRFrame(Sample, Into, W, H)) return false;
+        if (&Into == &Pixels) Shown = At;
+        return true;
     }
 
     // --- the caller's thread --------------------------------------------------------------------

@@ -485,7 +485,6 @@ struct MP4Case {
 void PrintTo(const MP4Case& C, std::ostream* Os) { *Os << C.Name; }
 
 class MP4Files : public ::testing::TestWithParam<MP4Case> {};
-QM_THREADED_SUITE(MP4Files);
 
 TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
     REQUIRE_TOOL("ffmpeg");

@@ -36,6 +36,7 @@ constexpr const char* kCannotCreate = "unable to create AVI file";
 // Frames of an MP4 file that the decoder is not given (see OpenMP4Samples).
 constexpr int64_t kMP4BeforeKey = -1;
 constexpr int64_t kMP4PastTheEnd = -2;
+constexpr int64_t kMP4Empty = -3;
 
 int32_t ClampToInt32(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
 
@@ -355,8 +356,9 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         Damage = "the data of the video's first key frame lies past the end of the file";
         return false;
     }
+    // A sample without data (which no writer leaves in a video track) is not given either.
     const auto decodable = [&](uint32_t S) {
-        return S >= firstKey && S < end && samples[S].Present >= samples[firstKey].Present;
+        return S >= firstKey && S < end && samples[S].Size > 0 && samples[S].Present >= samples[firstKey].Present;
     };
     std::vector<uint32_t> given;  // the samples the decoder is given, in decoding order
     std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
@@ -364,7 +366,7 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         if (!decodable(k)) continue;
         const TVLMP4Sample& s = samples[k];
         given.push_back(k);
-        chunks.push_back({s.Key, s.Size == 0, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
+        chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
     }
     // The decoder numbers the pictures of the samples it is given in the order they are shown.
     std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);
@@ -373,7 +375,10 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         const uint32_t sample = video->Order[p];
         const bool ok = decodable(sample);
         if (p >= video->FirstShown)
-            decoded[p - video->FirstShown] = ok ? before : sample >= end ? kMP4PastTheEnd : kMP4BeforeKey;
+            decoded[p - video->FirstShown] = ok                          ? before
+                                             : sample >= end             ? kMP4PastTheEnd
+                                             : samples[sample].Size == 0 ? kMP4Empty
+                                                                         : kMP4BeforeKey;
         before += ok ? 1 : 0;
     }
     plat::TStream* from = stream.get();
@@ -454,6 +459,7 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
         if (picture == kMP4PastTheEnd)
             return Refuse("frame " + std::to_string(Index) +
                           " could not be decoded: its data lies past the end of the file");
+        if (picture == kMP4Empty) return Refuse("frame " + std::to_string(Index) + " holds no data");
         if (picture < 0)
             return Refuse("frame " + std::to_string(Index) +
                           " is shown before the file's first key frame and refers to pictures the file does not hold");

@@ -938,7 +938,7 @@ private:
     std::vector<int64_t> FMP4Decoded;
     // Opens FileName as an MP4 or QuickTime file through its own sample table; false when it is
     // none, or one whose samples only the media framework can find (fragments, edit lists of
-    // several spans, codecs other than H.264, HEVC and MPEG-4 Part 2), and with Damage set when
+    // several spans, codecs other than H.264, HEVC and MPEG-4 Visual), and with Damage set when
     // its boxes or tables are damaged.
     bool OpenMP4Samples(const std::string& FileName, std::string& Damage);
     // The AVI branch of LoadFromFile, whole on the calling thread.

@@ -9,6 +9,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/gif/gifcomposer.h"
+#include "imaging/formats/mp4/mp4file.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vlioacquisition.h"

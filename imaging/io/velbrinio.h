@@ -45,6 +45,7 @@ class TMediaFrameEncoder;
 namespace velbrin {
 
 class TVLBitmap;
+struct TVLMP4Video;
 class TVLDirectShow;
 class TVLIOAcquisition;
 class TVLProxyWin;
@@ -924,6 +925,22 @@ private:
     // mean duration in milliseconds.
     std::unique_ptr<plat::TMediaFrameReader> FMediaFile;
     double FMediaFrameDuration = 0;
+    // An open MP4 or QuickTime file whose samples the library finds itself: its video track, the
+    // stream its samples are read from and their decoder, whose frame FirstShown + K (in the
+    // order frames are shown) is the file's frame K. Every sample the file holds is decoded, so
+    // every frame of its edit is shown.
+    std::unique_ptr<TVLMP4Video> FMP4Video;
+    std::unique_ptr<plat::TStream> FMP4Stream;
+    std::unique_ptr<plat::TMediaChunkDecoder> FMP4Frames;
+    // For each frame of the edit, the decoder's number of its picture; negative for a frame the
+    // decoder is not given: shown before the file's first key frame (it refers to pictures the
+    // file does not hold), or whose data lies past the end of a file cut short.
+    std::vector<int64_t> FMP4Decoded;
+    // Opens FileName as an MP4 or QuickTime file through its own sample table; false when it is
+    // none, or one whose samples only the media framework can find (fragments, edit lists of
+    // several spans, codecs other than H.264, HEVC and MPEG-4 Visual), and with Damage set when
+    // its boxes or tables are damaged.
+    bool OpenMP4Samples(const std::string& FileName, std::string& Damage);
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
     // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open

@@ -12,6 +12,7 @@
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/aviframe.h"
+#include "imaging/formats/mp4/mp4file.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatdescriptor.h"
@@ -31,6 +32,11 @@ namespace velbrin {
 namespace {
 
 constexpr const char* kCannotCreate = "unable to create AVI file";
+
+// Frames of an MP4 file that the decoder is not given (see OpenMP4Samples).
+constexpr int64_t kMP4BeforeKey = -1;
+constexpr int64_t kMP4PastTheEnd = -2;
+constexpr int64_t kMP4Empty = -3;
 
 int32_t ClampToInt32(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
 
@@ -317,54 +323,172 @@ void TVelbrinIO::SaveToAVI() {
 
 // --- media files -----------------------------------------------------------------------------------
 
+bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage) {
+    std::unique_ptr<plat::TStream> stream;
+    try {
+        stream = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead);
+    } catch (...) {
+        return false;
+    }
+    auto video = std::make_unique<TVLMP4Video>();
+    std::string why;
+    if (!VLReadMP4Video(*stream, *video, why)) {
+        if (video->Damaged) Damage = why;
+        return false;
+    }
+    if (!video->EditFollowed) return false;
+    const uint32_t codec = video->Codec;
+    if (codec != VLMP4Type("avc1") && codec != VLMP4Type("avc3") && codec != VLMP4Type("hvc1") &&
+        codec != VLMP4Type("hev1") && codec != VLMP4Type("mp4v"))
+        return false;
+    // The samples before the first key frame, and those shown before it, refer to pictures the file
+    // does not hold (a stream copy cut starts at a key frame, and the frames that follow it but
+    // are shown before it refer to the frames before), and the samples after the last one the
+    // file's end leaves data of (a file cut short) hold nothing: the decoder is not given them,
+    // and ends where the file ends.
+    const std::vector<TVLMP4Sample>& samples = video->Samples;
+    size_t firstKey = 0;
+    while (firstKey < samples.size() && !samples[firstKey].Key) ++firstKey;
+    if (firstKey == samples.size()) return false;
+    size_t end = samples.size();
+    while (end > firstKey && samples[end - 1].Offset >= video->FileSize) --end;
+    if (end == firstKey) {
+        Damage = "the data of the video's first key frame lies past the end of the file";
+        return false;
+    }
+    // A sample without data (which no writer leaves in a video track) is not given either.
+    const auto decodable = [&](uint32_t S) {
+        return S >= firstKey && S < end && samples[S].Size > 0 && samples[S].Present >= samples[firstKey].Present;
+    };
+    std::vector<uint32_t> given;  // the samples the decoder is given, in decoding order
+    std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
+    for (uint32_t k = 0; k < samples.size(); ++k) {
+        if (!decodable(k)) continue;
+        const TVLMP4Sample& s = samples[k];
+        given.push_back(k);
+        chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
+    }
+    // The decoder numbers the pictures of the samples it is given in the order they are shown.
+    std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);
+    int64_t before = 0;
+    for (uint32_t p = 0; p < video->FirstShown + video->ShownCount; ++p) {
+        const uint32_t sample = video->Order[p];
+        const bool ok = decodable(sample);
+        if (p >= video->FirstShown)
+            decoded[p - video->FirstShown] = ok                          ? before
+                                             : sample >= end             ? kMP4PastTheEnd
+                                             : samples[sample].Size == 0 ? kMP4Empty
+                                                                         : kMP4BeforeKey;
+        before += ok ? 1 : 0;
+    }
+    plat::TStream* from = stream.get();
+    const TVLMP4Video* table = video.get();
+    const auto read = [from, table, given](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason) {
+        return Index >= 0 && size_t(Index) < given.size() &&
+               VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Reason, /*TakeCut=*/true);
+    };
+    auto frames = std::make_unique<plat::TMediaChunkDecoder>();
+    if (!frames->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::MP4)) return false;
+    FMP4Decoded = std::move(decoded);
+    FMP4Video = std::move(video);
+    FMP4Stream = std::move(stream);
+    FMP4Frames = std::move(frames);
+    return true;
+}
+
 int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     CloseMediaFile();
     ForgetAbortReason();
     AbortRequested = true;
-    FMediaFile = std::make_unique<plat::TMediaFrameReader>();
-    std::string why;
-    if (!FMediaFile->Open(FileName, why)) {
-        FMediaFile.reset();
-        Refuse(why);
+    int64_t frames = 0, duration = 0;  // duration in 100-ns units
+    int32_t width = 0, height = 0;
+    std::string damage;
+    if (OpenMP4Samples(FileName, damage)) {
+        const TVLMP4Video& v = *FMP4Video;
+        frames = v.ShownCount;
+        const TVLMP4Sample& first = v.Samples[v.Order[v.FirstShown]];
+        const TVLMP4Sample& last = v.Samples[v.Order[v.FirstShown + v.ShownCount - 1]];
+        duration = int64_t((long double)(last.Present + last.Duration - first.Present) * 10000000.0L / v.TimeScale);
+        std::vector<uint8_t> pixels;
+        if (!FMP4Frames->GetFrame(pixels, width, height)) {
+            width = v.Width;
+            height = v.Height;
+        }
+    } else if (!damage.empty()) {
+        Refuse(damage);
         return 0;
+    } else {
+        FMediaFile = std::make_unique<plat::TMediaFrameReader>();
+        std::string why;
+        if (!FMediaFile->Open(FileName, why)) {
+            FMediaFile.reset();
+            Refuse(why);
+            return 0;
+        }
+        // The frames the video stream holds, each at its own time: its duration times its rate
+        // miscounts a file whose sound outlasts the picture, whose frames vary in length, or that
+        // states no duration at all.
+        frames = FMediaFile->FrameCount();
+        duration = FMediaFile->DurationTime();
+        width = FMediaFile->Width();
+        height = FMediaFile->Height();
     }
-    // The frames the video stream holds, each at its own time: its duration times its rate
-    // miscounts a file whose sound outlasts the picture, whose frames vary in length, or that
-    // states no duration at all.
-    const int64_t frames = FMediaFile->FrameCount();
-    const int64_t duration = FMediaFile->DurationTime();
     FMediaFrameDuration = double(duration) / 10000000.0 / double(frames) * 1000.0;
     AbortRequested = false;
     FParams->MEDIAFILE_FrameCount = ClampToInt32(frames);
     FParams->FileType = VLFileTypeUnknown;
     FParams->FileName = FileName;
-    FParams->Width = FMediaFile->Width();
-    FParams->Height = FMediaFile->Height();
+    FParams->Width = width;
+    FParams->Height = height;
     return ClampToInt32(frames);
 }
 
 void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
-    if (!FMediaFile) return;
+    if (!FMediaFile && !FMP4Frames) return;
     ForgetAbortReason();
     AbortRequested = false;
-    if (Index < 0 || Index >= FMediaFile->FrameCount())
-        return Refuse("frame index " + std::to_string(Index) + " out of range");
+    const int64_t count = FMP4Frames ? int64_t(FMP4Video->ShownCount) : FMediaFile->FrameCount();
+    if (Index < 0 || Index >= count) return Refuse("frame index " + std::to_string(Index) + " out of range");
     if (!MakeConsistentBitmap({})) return Refuse("no working picture");
     FParams->SetImageIndex(Index);
     std::string why;
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
-    if (!FMediaFile->ReadFrame(Index, why)) return Refuse(why);
-    if (!FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
-        return Refuse("frame " + std::to_string(Index) + " could not be decoded");
+    if (FMP4Frames) {
+        const int64_t picture = FMP4Decoded[size_t(Index)];
+        if (picture == kMP4PastTheEnd)
+            return Refuse("frame " + std::to_string(Index) +
+                          " could not be decoded: its data lies past the end of the file");
+        if (picture == kMP4Empty) return Refuse("frame " + std::to_string(Index) + " holds no data");
+        if (picture < 0)
+            return Refuse("frame " + std::to_string(Index) +
+                          " is shown before the file's first key frame and refers to pictures the file does not hold");
+        if (!FMP4Frames->ReadFrame(picture, why)) {
+            // The decoder numbers the frames from the first sample it is given.
+            const std::string decoded = "frame " + std::to_string(picture);
+            const size_t at = why.find(decoded);
+            if (at != std::string::npos) why.replace(at, decoded.size(), "frame " + std::to_string(Index));
+            return Refuse(why);
+        }
+        if (!FMP4Frames->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
+            return Refuse("frame " + std::to_string(Index) + " could not be decoded");
+    } else {
+        if (!FMediaFile->ReadFrame(Index, why)) return Refuse(why);
+        if (!FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
+            return Refuse("frame " + std::to_string(Index) + " could not be decoded");
+    }
     FParams->MEDIAFILE_FrameDelayTime = ClampToInt32(int64_t(std::nearbyint(FMediaFrameDuration)));
     Update();
 }
 
-bool TVelbrinIO::IsOpenMediaFile() const { return FMediaFile != nullptr; }
+bool TVelbrinIO::IsOpenMediaFile() const { return FMediaFile != nullptr || FMP4Frames != nullptr; }
 
 void TVelbrinIO::CloseMediaFile() {
     FMediaFile.reset();
+    FMP4Frames.reset();  // before the stream and table its reader uses
+    FMP4Stream.reset();
+    FMP4Video.reset();
+    FMP4Decoded.clear();
     FMediaFrameDuration = 0;
 }
 

@@ -3,7 +3,6 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/video.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,20 +31,20 @@ constexpr int64_t kLeading = 8;
 // Before any frame.
 constexpr int64_t kNone = INT64_MIN / 4;
 
-// The format of the first video stream of the AVI file FileName, as the framework's AVI
-// demultiplexer states it; nullptr, with Reason, when it cannot read it.
-GstCaps* StreamCaps(const std::string& FileName, std::string& Reason) {
+// The format of the first video stream of the file FileName, as the framework's demultiplexer
+// Demuxer states it; nullptr, with Reason, when it cannot read it.
+GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char* Container, std::string& Reason) {
     struct TFound {
         std::mutex M;
         GstCaps* Caps = nullptr;
     } found;
     GstElement* pipeline = gst_pipeline_new(nullptr);
     GstElement* source = gst_element_factory_make("filesrc", nullptr);
-    GstElement* demux = gst_element_factory_make("avidemux", nullptr);
+    GstElement* demux = gst_element_factory_make(Demuxer, nullptr);
     if (!pipeline || !source || !demux) {
         for (GstElement* e : {pipeline, source, demux})
             if (e) gst_object_unref(gst_object_ref_sink(e));
-        Reason = "the media framework lacks its AVI demultiplexer";
+        Reason = std::string("the media framework lacks its ") + Container + " demultiplexer";
         return nullptr;
     }
     gst_object_ref_sink(pipeline);
@@ -257,26 +256,9 @@ struct TMediaChunkDecoder::TImpl {
 
     // Copies the decoded frame of Sample; false for a frame smaller than its caps say.
     bool Keep(GstSample* Sample, int64_t At, std::vector<uint8_t>& Into, int32_t& W, int32_t& H) {
-        GstCaps* caps = gst_sample_get_caps(Sample);
-        GstBuffer* buffer = gst_sample_get_buffer(Sample);
-        GstVideoInfo info;
-        GstMapInfo map;
-        bool ok = false;
-        if (caps && buffer && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const int32_t w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-            const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-            const size_t row = size_t(w) * 3;
-            if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
-                Into.resize(row * size_t(h));
-                for (int32_t y = 0; y < h; ++y) std::memcpy(Into.data() + row * y, map.data + stride * y, row);
-                W = w;
-                H = h;
-                if (&Into == &Pixels) Shown = At;
-                ok = true;
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
-        return ok;
+        if (!MediaCopyBGRFrame(Sample, Into, W, H)) return false;
+        if (&Into == &Pixels) Shown = At;
+        return true;
     }
 
     // --- the caller's thread --------------------------------------------------------------------
@@ -468,7 +450,7 @@ TMediaChunkDecoder::TMediaChunkDecoder() : FImpl(std::make_unique<TImpl>()) {}
 TMediaChunkDecoder::~TMediaChunkDecoder() = default;
 
 bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader,
-                              std::string& Reason) {
+                              std::string& Reason, TContainer Container) {
     TImpl& d = *FImpl;
     d.Close();
     if (!MediaFramesFramework(Reason)) return false;
@@ -484,7 +466,8 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     }
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
-    d.Caps = StreamCaps(FileName, Reason);
+    const bool mp4 = Container == TContainer::MP4;
+    d.Caps = StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
     d.CutMark = gst_caps_new_empty_simple("timestamp/x-cut-chunk");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();

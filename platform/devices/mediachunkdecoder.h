@@ -1,7 +1,7 @@
-// Frames of an AVI file whose codec only the system's media framework has, decoded from the
-// chunks the caller reads from the file itself. The framework's own AVI demultiplexer is asked
-// only for the stream's format; the chunks go to the decoder in file order, each marked with its
-// place, so that every decoded picture is numbered by its place in the file and not by how many
+// Frames of an AVI file whose codec only the system's media framework has, or of an MP4 or
+// QuickTime file, decoded from the chunks (samples) the caller reads from the file itself. The
+// framework's own demultiplexer is asked only for the stream's format; the chunks go to the decoder in file order, each
+// marked with its place, so that every decoded picture is numbered by its place in the file and not by how many
 // pictures came before it: a chunk the decoder cannot decode leaves a gap at its frame, which is
 // refused with its reason, and every later frame keeps its number.
 //
@@ -34,16 +34,20 @@ public:
         bool Cut = false;
     };
 
+    // The container the file is, whose demultiplexer states the stream's format.
+    enum class TContainer { AVI, MP4 };
+
     TMediaChunkDecoder();
     ~TMediaChunkDecoder();
     TMediaChunkDecoder(const TMediaChunkDecoder&) = delete;
     TMediaChunkDecoder& operator=(const TMediaChunkDecoder&) = delete;
 
-    // Opens the video stream of the AVI file FileName, whose frame chunks are Chunks (in file
-    // order, read by Reader), and reads its first frame. Without key frames marked, every frame
+    // Opens the first video stream of the file FileName, whose frame chunks are Chunks (in the
+    // order they are decoded, read by Reader), and reads its first frame. Without key frames marked, every frame
     // is reached by decoding from the first. False, with Reason, when the framework cannot
     // decode the stream or its first frame.
-    bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason);
+    bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
+              TContainer Container = TContainer::AVI);
     bool IsOpen() const;
     int64_t FrameCount() const;
 

@@ -61,6 +61,31 @@ bool MediaFramesFramework(std::string& Reason) {
     return ok;
 }
 
+bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height, int* RateNum,
+                       int* RateDen) {
+    GstCaps* caps = gst_sample_get_caps(Sample);
+    GstBuffer* buffer = gst_sample_get_buffer(Sample);
+    GstVideoInfo info;
+    GstMapInfo map;
+    bool ok = false;
+    if (caps && buffer && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const int32_t w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
+        const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+        const size_t row = size_t(w) * 3;
+        if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
+            Pixels.resize(row * size_t(h));
+            for (int32_t y = 0; y < h; ++y) std::memcpy(Pixels.data() + row * y, map.data + stride * y, row);
+            Width = w;
+            Height = h;
+            if (RateNum) *RateNum = GST_VIDEO_INFO_FPS_N(&info);
+            if (RateDen) *RateDen = GST_VIDEO_INFO_FPS_D(&info);
+            ok = true;
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    return ok;
+}
+
 namespace {
 
 bool IsVideoPad(GstPad* Pad) {
@@ -421,28 +446,11 @@ struct TMediaFrameReader::TImpl {
 
     // Copies the decoded frame of Sample; false for a frame smaller than its caps say.
     bool Keep(GstSample* Sample, int64_t Index) {
-        GstCaps* caps = gst_sample_get_caps(Sample);
-        GstBuffer* buffer = gst_sample_get_buffer(Sample);
-        GstVideoInfo info;
-        GstMapInfo map;
-        bool ok = false;
-        if (caps && buffer && gst_video_info_from_caps(&info, caps) && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            const int32_t w = GST_VIDEO_INFO_WIDTH(&info), h = GST_VIDEO_INFO_HEIGHT(&info);
-            const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-            const size_t row = size_t(w) * 3;
-            if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
-                Pixels.resize(row * size_t(h));
-                for (int32_t y = 0; y < h; ++y) std::memcpy(Pixels.data() + row * y, map.data + stride * y, row);
-                Width = w;
-                Height = h;
-                if (GST_VIDEO_INFO_FPS_N(&info) > 0 && GST_VIDEO_INFO_FPS_D(&info) > 0)
-                    TimePerFrame = int64_t(10000000) * GST_VIDEO_INFO_FPS_D(&info) / GST_VIDEO_INFO_FPS_N(&info);
-                Shown = Index;
-                ok = true;
-            }
-            gst_buffer_unmap(buffer, &map);
-        }
-        return ok;
+        int num = 0, den = 0;
+        if (!MediaCopyBGRFrame(Sample, Pixels, Width, Height, &num, &den)) return false;
+        if (num > 0 && den > 0) TimePerFrame = int64_t(10000000) * den / num;
+        Shown = Index;
+        return true;
     }
 
     bool Read(int64_t Index, std::string& Reason) {

@@ -27,7 +27,8 @@ public:
     // Opens FileName, walks its video stream and reads its first frame. False, with Reason, for
     // a file that cannot be opened, holds no video, holds more frames than the reader keeps
     // (2^22), or whose first frame cannot be decoded. (The frames of AVI files, whose container
-    // keeps only the order they are decoded in, are read by TMediaChunkDecoder.)
+    // keeps only the order they are decoded in, and those of MP4 files whose sample table the
+    // library reads, are read by TMediaChunkDecoder.)
     bool Open(const std::string& FileName, std::string& Reason);
     bool IsOpen() const;
 

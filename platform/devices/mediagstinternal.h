@@ -4,7 +4,9 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/devices/mediadevices.h"
 
@@ -16,6 +18,13 @@ bool MediaFrameworkReady();
 // Starts the framework for reading frames of files; false, with Reason, when it cannot start or
 // cannot run in this program (a statically linked one).
 bool MediaFramesFramework(std::string& Reason);
+
+// Copies the decoded frame of Sample (caps of 3-byte blue-green-red pixels) into Pixels: Width x
+// Height pixels, top row first, rows without padding. False, with nothing changed, for a frame
+// smaller than its caps say. FramesPerSecond, when given, receives the rate the caps state
+// (numerator and denominator, 0/0 for none).
+bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height,
+                       int* RateNum = nullptr, int* RateDen = nullptr);
 
 // The first error message on Pipeline's bus ("" when there is none); the bus is emptied of errors.
 std::string MediaBusError(GstElement* Pipeline);

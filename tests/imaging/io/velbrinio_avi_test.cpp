@@ -465,6 +465,104 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", -1, false, 0.5}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
 
+// --- MP4 files read through their sample table -------------------------------------------------------
+
+// MP4 and QuickTime files ffmpeg writes, some of them cut by a stream copy (an edit list that shows
+// the frames from the cut on, the file starting at the key frame before it): a long group of
+// pictures with the cut far from its key frame, B-frames whose first ones refer to frames the cut
+// took away, HEVC. The count is ffprobe's, and every frame is its own picture (nearer to ffmpeg's
+// frame K than to the frames beside it) or refused with its reason; the frames are read in order,
+// then far ones backwards, each decoded from the key frame before it.
+struct MP4Case {
+    const char* Name;
+    int Frames;              // of the source
+    const char* Make;        // ffmpeg's output options
+    const char* Extension;   // "mp4" or "mov"
+    const char* Recut = "";  // not empty: the file is then cut by a stream copy with these input options
+    double CutShare = 0;     // above 0: the file then keeps only this share of its bytes
+};
+
+void PrintTo(const MP4Case& C, std::ostream* Os) { *Os << C.Name; }
+
+class MP4Files : public ::testing::TestWithParam<MP4Case> {};
+
+TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
+    REQUIRE_TOOL("ffmpeg");
+    const MP4Case& c = GetParam();
+    constexpr int kW = 96, kH = 64;
+    TempDir dir;
+    const std::string file = dir.File(std::string("x.") + c.Extension);
+    const std::string made = *c.Recut ? dir.File(std::string("whole.") + c.Extension) : file;
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + made + "'");
+    if (*c.Recut) Ffmpeg(std::string(c.Recut) + " -i '" + made + "' -c copy '" + file + "'");
+    if (c.CutShare > 0) {
+        std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+        bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+        qmtest::WriteFileBytes(file, bytes);
+    }
+    const Probe probe = FfProbe(file);
+    ASSERT_GT(probe.Frames, 2);
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    ASSERT_EQ(frames.size(), frameBytes * size_t(probe.Frames));
+
+    TVelbrinIO io(nullptr);
+    const int32_t count = io.OpenMediaFile(file);
+    if (io.AbortRequested && io.AbortReason().find("plug-in") != std::string::npos)
+        GTEST_SKIP() << "the media framework cannot decode the file: " << io.AbortReason();
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    // A file cut short counts the frames its sample table lists; those whose data the cut took
+    // are refused, saying so.
+    if (c.CutShare == 0) {
+        EXPECT_EQ(count, probe.Frames);
+    }
+    EXPECT_EQ(VLGetFileFramesCount(file), count);
+    std::vector<int> order(size_t(std::max(count, 0)));
+    for (int k = 0; k < count; ++k) order[size_t(k)] = k;
+    for (int k : {count - 1, count / 2, 3, count - 2, 0, count / 3}) order.push_back(k);
+    int refused = 0;
+    for (size_t n = 0; n < order.size(); ++n) {
+        const int index = order[n];
+        SCOPED_TRACE(index);
+        io.LoadFromMediaFile(index);
+        if (io.AbortRequested) {
+            EXPECT_THAT(io.AbortReason(), testing::HasSubstr("frame " + std::to_string(index)));
+            if (c.CutShare == 0) ADD_FAILURE() << "refused: " << io.AbortReason();
+            refused += n < size_t(count);
+            continue;
+        }
+        ASSERT_LT(index, probe.Frames) << "a picture for a frame ffmpeg has none for";
+        double nearest = 1e9;
+        int at = -1;
+        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, probe.Frames - 1); ++k) {
+            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
+            if (mean < nearest) {
+                nearest = mean;
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, index) << "mean difference " << nearest;
+        EXPECT_LE(nearest, kDecoded.MeanDiff);
+    }
+    EXPECT_GE(count, probe.Frames);
+    EXPECT_LE(count - refused, probe.Frames);
+    io.LoadFromMediaFile(count);
+    EXPECT_TRUE(io.AbortRequested.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, MP4Files,
+    ::testing::Values(
+        MP4Case{"mpeg4_bframes_cut", 100, "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mp4", "-ss 1.1"},
+        MP4Case{"h264_long_gop_cut", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "-ss 1.3"},
+        MP4Case{"h264_bframes_pyramid_cut", 100,
+                "-c:v libx264 -pix_fmt yuv420p -g 250 -x264-params bframes=3:b-pyramid=normal", "mp4", "-ss 2.1"},
+        MP4Case{"hevc_cut", 80, "-c:v libx265 -pix_fmt yuv420p -g 30 -x265-params log-level=error", "mp4", "-ss 1.3"},
+        MP4Case{"h264_uncut", 60, "-c:v libx264 -pix_fmt yuv420p -g 25", "mp4"},
+        MP4Case{"mpeg4_mov_uncut", 40, "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mov"},
+        MP4Case{"h264_cut_short", 60, "-c:v libx264 -pix_fmt yuv420p -g 20 -movflags +faststart", "mp4", "", 0.8}),
+    [](const ::testing::TestParamInfo<MP4Case>& i) { return std::string(i.param.Name); });
+
 QM_THREADED_SUITE(AVIFiles);
 
 TEST(AVIFiles, SixteenBitFramesAreEightBitsThreeSamples) {

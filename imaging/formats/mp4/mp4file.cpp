@@ -1,0 +1,474 @@
+#include "imaging/formats/mp4/mp4file.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/rtl/sysutils.h"
+
+namespace velbrin {
+
+namespace {
+
+// Top-level boxes the reader looks at before it gives up finding the movie box.
+constexpr uint32_t kMaxTopBoxes = 4096;
+// Entries of the tables that need not match the sample count: chunks, edits.
+constexpr uint32_t kMaxEdits = 1024;
+
+uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | P[3]; }
+uint16_t BE16(const uint8_t* P) { return uint16_t(P[0] << 8 | P[1]); }
+uint64_t BE64(const uint8_t* P) { return uint64_t(BE32(P)) << 32 | BE32(P + 4); }
+
+// Bytes of a box's payload in memory.
+struct TSpan {
+    const uint8_t* P = nullptr;
+    size_t N = 0;
+    bool Has(size_t Offset, size_t Count) const { return Offset <= N && Count <= N - Offset; }
+};
+
+// The boxes of a payload, one after the other.
+class TBoxes {
+public:
+    explicit TBoxes(TSpan Parent) : FParent(Parent) {}
+    // The next box: its type and payload; false at the end, or with Reason for a box that does
+    // not fit in its parent.
+    bool Next(uint32_t& Type, TSpan& Payload, std::string& Reason) {
+        if (FAt + 8 > FParent.N) return false;  // a few bytes of padding end a parent
+        const uint8_t* p = FParent.P + FAt;
+        uint64_t size = BE32(p);
+        Type = BE32(p + 4);
+        size_t header = 8;
+        if (size == 1) {
+            if (!FParent.Has(FAt, 16)) {
+                Reason = "the box \"" + VLMP4TypeText(Type) + "\" is cut short";
+                return false;
+            }
+            size = BE64(p + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = FParent.N - FAt;
+        }
+        if (size < header || size > FParent.N - FAt) {
+            Reason = "the box \"" + VLMP4TypeText(Type) + "\" is longer than the box that holds it";
+            return false;
+        }
+        Payload = {p + header, size_t(size) - header};
+        FAt += size_t(size);
+        return true;
+    }
+
+private:
+    TSpan FParent;
+    size_t FAt = 0;
+};
+
+// The payload of the first box of Type in Parent; false when there is none (or, with Reason, when
+// the boxes are damaged).
+bool Find(TSpan Parent, uint32_t Type, TSpan& Found, std::string& Reason) {
+    TBoxes boxes(Parent);
+    uint32_t type = 0;
+    TSpan payload;
+    while (boxes.Next(type, payload, Reason))
+        if (type == Type) {
+            Found = payload;
+            return true;
+        }
+    return false;
+}
+
+// A full box's payload past its version and flags; false when it is shorter than Count more bytes.
+bool FullBox(TSpan Box, size_t Count, uint8_t& Version, TSpan& Rest) {
+    if (!Box.Has(0, 4 + Count)) return false;
+    Version = Box.P[0];
+    Rest = {Box.P + 4, Box.N - 4};
+    return true;
+}
+
+// A table of Count entries of Size bytes after a full box's header and Skip bytes; false when
+// the box does not hold them all.
+bool Table(TSpan Box, size_t Skip, size_t Size, uint32_t& Count, const uint8_t*& Entries) {
+    if (!Box.Has(0, 4 + Skip + 4)) return false;
+    Count = BE32(Box.P + 4 + Skip);
+    const size_t at = 4 + Skip + 4;
+    if (uint64_t(Count) * Size > Box.N - at) return false;
+    Entries = Box.P + at;
+    return true;
+}
+
+struct TTrackParts {
+    TSpan Stsd, Stts, Ctts, Stsc, Stsz, Stz2, Stco, Co64, Stss, Elst;
+    bool HasCtts = false, HasStss = false, HasElst = false, HasStz2 = false, HasCo64 = false;
+    uint32_t TimeScale = 0;
+};
+
+// Whether Trak is a video track, with its tables.
+bool VideoTrack(TSpan Trak, TTrackParts& Parts, std::string& Reason) {
+    TSpan mdia, hdlr, mdhd, minf, stbl, edts;
+    if (!Find(Trak, VLMP4Type("mdia"), mdia, Reason) || !Find(mdia, VLMP4Type("hdlr"), hdlr, Reason)) return false;
+    if (!hdlr.Has(8, 4) || BE32(hdlr.P + 8) != VLMP4Type("vide")) return false;
+    if (!Find(mdia, VLMP4Type("mdhd"), mdhd, Reason) || !Find(mdia, VLMP4Type("minf"), minf, Reason) ||
+        !Find(minf, VLMP4Type("stbl"), stbl, Reason)) {
+        if (Reason.empty()) Reason = "the video track lacks its sample table";
+        return false;
+    }
+    uint8_t version = 0;
+    TSpan rest;
+    if (!FullBox(mdhd, 20, version, rest) || (version == 1 && !rest.Has(0, 20 + 12))) {
+        Reason = "the video track's media header is cut short";
+        return false;
+    }
+    Parts.TimeScale = BE32(rest.P + (version == 1 ? 16 : 8));
+    if (Find(Trak, VLMP4Type("edts"), edts, Reason)) Parts.HasElst = Find(edts, VLMP4Type("elst"), Parts.Elst, Reason);
+    const auto need = [&](const char(&Type)[5], TSpan& Into) {
+        if (Find(stbl, VLMP4Type(Type), Into, Reason)) return true;
+        if (Reason.empty()) Reason = std::string("the video track's sample table lacks its \"") + Type + "\" box";
+        return false;
+    };
+    if (!need("stsd", Parts.Stsd) || !need("stts", Parts.Stts) || !need("stsc", Parts.Stsc)) return false;
+    Parts.HasStz2 =
+        !Find(stbl, VLMP4Type("stsz"), Parts.Stsz, Reason) && Find(stbl, VLMP4Type("stz2"), Parts.Stz2, Reason);
+    Parts.HasCo64 =
+        !Find(stbl, VLMP4Type("stco"), Parts.Stco, Reason) && Find(stbl, VLMP4Type("co64"), Parts.Co64, Reason);
+    Parts.HasCtts = Find(stbl, VLMP4Type("ctts"), Parts.Ctts, Reason);
+    Parts.HasStss = Find(stbl, VLMP4Type("stss"), Parts.Stss, Reason);
+    if (!Reason.empty()) return false;
+    if ((!Parts.HasStz2 && !Parts.Stsz.P) || (!Parts.HasCo64 && !Parts.Stco.P)) {
+        Reason = "the video track's sample table lacks its sample sizes or chunk offsets";
+        return false;
+    }
+    return true;
+}
+
+bool Damaged(const char* What, std::string& Reason) {
+    Reason = std::string("the video track's table of ") + What + " is damaged";
+    return false;
+}
+
+bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, bool& Fragmented,
+                std::string& Reason) {
+    uint8_t version = 0;
+    TSpan rest;
+    // The sample description: the codec, and the frame size of a visual sample entry.
+    uint32_t count = 0;
+    const uint8_t* e = nullptr;
+    if (!Table(Parts.Stsd, 0, 0, count, e) || count == 0 || !Parts.Stsd.Has(8, 8 + 28))
+        return Damaged("sample descriptions", Reason);
+    Video.Codec = BE32(Parts.Stsd.P + 8 + 4);
+    Video.Width = BE16(Parts.Stsd.P + 8 + 8 + 24);
+    Video.Height = BE16(Parts.Stsd.P + 8 + 8 + 26);
+
+    // Sizes: the sample count.
+    uint32_t samples = 0, fixed = 0, field = 32;
+    const uint8_t* sizes = nullptr;
+    if (Parts.HasStz2) {
+        if (!Parts.Stz2.Has(0, 12)) return Damaged("sample sizes", Reason);
+        field = Parts.Stz2.P[7];
+        samples = BE32(Parts.Stz2.P + 8);
+        if (field != 4 && field != 8 && field != 16) return Damaged("sample sizes", Reason);
+        if ((uint64_t(samples) * field + 7) / 8 > Parts.Stz2.N - 12) return Damaged("sample sizes", Reason);
+        sizes = Parts.Stz2.P + 12;
+    } else {
+        if (!Parts.Stsz.Has(0, 12)) return Damaged("sample sizes", Reason);
+        fixed = BE32(Parts.Stsz.P + 4);
+        samples = BE32(Parts.Stsz.P + 8);
+        if (fixed == 0 && uint64_t(samples) * 4 > Parts.Stsz.N - 12) return Damaged("sample sizes", Reason);
+        sizes = Parts.Stsz.P + 12;
+    }
+    if (samples == 0) {
+        Fragmented = true;
+        Reason = "the video track's sample table lists no frames";
+        return false;
+    }
+    if (samples > VLMP4MaxSamples) {
+        Reason = "the video holds more than " + std::to_string(VLMP4MaxSamples) + " frames";
+        return false;
+    }
+    // Every sample takes at least a byte of the file, so a count the file cannot hold is refused
+    // before anything of its size is allocated.
+    if (samples > Video.FileSize) return Damaged("sample sizes", Reason);
+    Video.Samples.assign(samples, {});
+    for (uint32_t k = 0; k < samples; ++k) {
+        uint32_t size = fixed;
+        if (fixed == 0) {
+            if (field == 32)
+                size = BE32(sizes + size_t(k) * 4);
+            else if (field == 16)
+                size = BE16(sizes + size_t(k) * 2);
+            else if (field == 8)
+                size = sizes[k];
+            else
+                size = (k & 1) ? sizes[k / 2] & 0x0F : sizes[k / 2] >> 4;
+        }
+        Video.Samples[k].Size = size;
+    }
+
+    // Offsets: chunks of samples, each chunk's samples one after the other.
+    uint32_t chunks = 0;
+    const uint8_t* offsets = nullptr;
+    const size_t offsetSize = Parts.HasCo64 ? 8 : 4;
+    if (!Table(Parts.HasCo64 ? Parts.Co64 : Parts.Stco, 0, offsetSize, chunks, offsets))
+        return Damaged("chunk offsets", Reason);
+    uint32_t runs = 0;
+    const uint8_t* stsc = nullptr;
+    if (!Table(Parts.Stsc, 0, 12, runs, stsc) || runs == 0) return Damaged("samples per chunk", Reason);
+    uint32_t next = 0;
+    for (uint32_t r = 0; r < runs && next < samples; ++r) {
+        const uint32_t first = BE32(stsc + size_t(r) * 12);
+        const uint32_t perChunk = BE32(stsc + size_t(r) * 12 + 4);
+        const uint32_t end = r + 1 < runs ? BE32(stsc + size_t(r + 1) * 12) : chunks + 1;
+        if (first == 0 || end < first || end > chunks + 1) return Damaged("samples per chunk", Reason);
+        for (uint32_t c = first; c < end && next < samples; ++c) {
+            uint64_t at = Parts.HasCo64 ? BE64(offsets + size_t(c - 1) * 8) : BE32(offsets + size_t(c - 1) * 4);
+            for (uint32_t s = 0; s < perChunk && next < samples; ++s) {
+                Video.Samples[next].Offset = at;
+                at += Video.Samples[next].Size;
+                ++next;
+            }
+            if (perChunk == 0) continue;
+        }
+    }
+    if (next < samples) return Damaged("samples per chunk", Reason);
+
+    // Decoding times.
+    uint32_t deltas = 0;
+    const uint8_t* stts = nullptr;
+    if (!Table(Parts.Stts, 0, 8, deltas, stts)) return Damaged("sample durations", Reason);
+    next = 0;
+    int64_t time = 0;
+    for (uint32_t r = 0; r < deltas && next < samples; ++r) {
+        const uint32_t n = BE32(stts + size_t(r) * 8), delta = BE32(stts + size_t(r) * 8 + 4);
+        for (uint32_t s = 0; s < n && next < samples; ++s) {
+            Video.Samples[next].Decode = Video.Samples[next].Present = time;
+            Video.Samples[next].Duration = delta;
+            time += delta;
+            ++next;
+        }
+    }
+    // A table that ends early leaves the last samples at the time after the last it states.
+    for (; next < samples; ++next) Video.Samples[next].Decode = Video.Samples[next].Present = time;
+
+    // Presentation offsets: signed in version 1, and in practice in version 0 too.
+    if (Parts.HasCtts) {
+        uint32_t offsetsCount = 0;
+        const uint8_t* ctts = nullptr;
+        if (!Table(Parts.Ctts, 0, 8, offsetsCount, ctts)) return Damaged("presentation offsets", Reason);
+        next = 0;
+        for (uint32_t r = 0; r < offsetsCount && next < samples; ++r) {
+            const uint32_t n = BE32(ctts + size_t(r) * 8);
+            const int32_t offset = int32_t(BE32(ctts + size_t(r) * 8 + 4));
+            for (uint32_t s = 0; s < n && next < samples; ++s) Video.Samples[next++].Present += offset;
+        }
+    }
+
+    // Key frames: every sample without the table.
+    if (Parts.HasStss) {
+        uint32_t keys = 0;
+        const uint8_t* stss = nullptr;
+        if (!Table(Parts.Stss, 0, 4, keys, stss)) return Damaged("key frames", Reason);
+        for (uint32_t k = 0; k < keys; ++k) {
+            const uint32_t number = BE32(stss + size_t(k) * 4);
+            if (number >= 1 && number <= samples) Video.Samples[number - 1].Key = true;
+        }
+    } else {
+        for (TVLMP4Sample& s : Video.Samples) s.Key = true;
+    }
+
+    // The order shown, and the span the edit shows.
+    Video.Order.resize(samples);
+    for (uint32_t k = 0; k < samples; ++k) Video.Order[k] = k;
+    std::stable_sort(Video.Order.begin(), Video.Order.end(),
+                     [&](uint32_t A, uint32_t B) { return Video.Samples[A].Present < Video.Samples[B].Present; });
+    Video.FirstShown = 0;
+    Video.ShownCount = samples;
+    if (!Parts.HasElst) return true;
+    uint32_t edits = 0;
+    const uint8_t* elst = nullptr;
+    if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edits", Reason);
+    const size_t entry = version == 1 ? 20 : 12;
+    if (!Table(Parts.Elst, 0, entry, edits, elst)) return Damaged("edits", Reason);
+    int64_t start = 0;
+    uint64_t span = 0;  // in the movie's time scale; 0: to the end
+    int spans = 0;
+    bool followed = true;
+    for (uint32_t k = 0; k < std::min(edits, kMaxEdits); ++k) {
+        const uint8_t* p = elst + size_t(k) * entry;
+        const uint64_t duration = version == 1 ? BE64(p) : BE32(p);
+        const int64_t media = version == 1 ? int64_t(BE64(p + 8)) : int64_t(int32_t(BE32(p + 4)));
+        const uint32_t rate = BE32(p + (version == 1 ? 16 : 8));
+        if (media == -1) continue;  // an empty edit: the media starts later, as shown times count from frame 0
+        if (++spans > 1 || rate != 0x00010000 || media < 0) followed = false;
+        start = media;
+        span = duration;
+    }
+    if (edits > kMaxEdits || !followed) {
+        Video.EditFollowed = false;
+        return true;
+    }
+    if (spans == 0) return true;
+    // The span in the media's time scale (the movie's header states the scale its duration has).
+    int64_t end = std::numeric_limits<int64_t>::max();
+    if (span > 0 && MovieScale > 0 && Parts.TimeScale > 0) {
+        // Beyond 2^62 (and a start past that) the edit reaches past every sample anyway.
+        const long double media = (long double)(span)*Parts.TimeScale / MovieScale + 0.5L;
+        constexpr int64_t kFar = int64_t(1) << 62;
+        if (media < (long double)(kFar) && start < kFar) end = start + int64_t(media);
+    }
+    uint32_t first = 0;
+    while (first < samples && Video.Samples[Video.Order[first]].Present < start) ++first;
+    uint32_t last = first;
+    while (last < samples && Video.Samples[Video.Order[last]].Present < end) ++last;
+    Video.FirstShown = first;
+    Video.ShownCount = last - first;
+    if (Video.ShownCount == 0) {
+        Reason = "the video track's edit shows none of its frames";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string VLMP4TypeText(uint32_t Type) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((Type >> shift) & 0xFF);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
+namespace {
+
+// Reads as VLReadMP4Video; Other set with a refusal of data that is not what the reader reads.
+bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::string& Reason) {
+    try {
+        const int64_t fileSize = Stream.Size();
+        if (fileSize < 8) {
+            Reason = "the data is no MP4 file";
+            Other = true;
+            return false;
+        }
+        Video.FileSize = uint64_t(fileSize);
+        // The top-level boxes, up to the movie box.
+        uint64_t at = 0;
+        std::vector<uint8_t> movie;
+        bool sawType = false;
+        for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
+            uint8_t header[16];
+            Stream.SetPosition(int64_t(at));
+            Stream.ReadBuffer(header, 8);
+            uint64_t size = BE32(header);
+            const uint32_t type = BE32(header + 4);
+            uint64_t headerSize = 8;
+            if (size == 1) {
+                if (at + 16 > Video.FileSize) break;
+                Stream.ReadBuffer(header + 8, 8);
+                size = BE64(header + 8);
+                headerSize = 16;
+            } else if (size == 0) {
+                size = Video.FileSize - at;
+            }
+            if (k == 0) {
+                sawType = type == VLMP4Type("ftyp") || type == VLMP4Type("moov") || type == VLMP4Type("mdat") ||
+                          type == VLMP4Type("wide") || type == VLMP4Type("free") || type == VLMP4Type("skip");
+                if (!sawType) {
+                    Reason = "the data is no MP4 file";
+                    Other = true;
+                    return false;
+                }
+            }
+            if (size < headerSize) {
+                Reason = "the box \"" + VLMP4TypeText(type) + "\" states a size shorter than its header";
+                return false;
+            }
+            // A file cut short cuts its last box: the samples it held are refused one by one.
+            if (size > Video.FileSize - at && type != VLMP4Type("moov")) break;
+            if (size > Video.FileSize - at) {
+                Reason = "the movie box is longer than the file";
+                return false;
+            }
+            if (type == VLMP4Type("moov")) {
+                if (size - headerSize > VLMP4MaxMovieBytes) {
+                    Reason = "the movie box is larger than " + std::to_string(VLMP4MaxMovieBytes >> 20) + " MiB";
+                    return false;
+                }
+                movie.resize(size_t(size - headerSize));
+                Stream.ReadBuffer(movie.data(), int64_t(movie.size()));
+                break;
+            }
+            at += size;
+        }
+        if (movie.empty()) {
+            Reason = "the file holds no movie box";
+            Other = true;
+            return false;
+        }
+        const TSpan moov{movie.data(), movie.size()};
+        uint32_t movieScale = 0;
+        TSpan mvhd;
+        uint8_t version = 0;
+        TSpan rest;
+        if (Find(moov, VLMP4Type("mvhd"), mvhd, Reason) && FullBox(mvhd, 20, version, rest))
+            movieScale = version == 1 ? (rest.Has(16, 4) ? BE32(rest.P + 16) : 0) : BE32(rest.P + 8);
+        if (!Reason.empty()) return false;
+        TBoxes boxes(moov);
+        uint32_t type = 0;
+        TSpan trak;
+        while (boxes.Next(type, trak, Reason)) {
+            if (type != VLMP4Type("trak")) continue;
+            TTrackParts parts;
+            if (!VideoTrack(trak, parts, Reason)) {
+                if (!Reason.empty()) return false;
+                continue;
+            }
+            Video.TimeScale = parts.TimeScale;
+            if (Video.TimeScale == 0) {
+                Reason = "the video track states no time scale";
+                return false;
+            }
+            return ReadTables(parts, movieScale, Video, Other, Reason);
+        }
+        Other = Reason.empty();
+        if (Reason.empty()) Reason = "the file holds no video stream";
+        return false;
+    } catch (const std::exception& e) {
+        Reason = std::string("the file could not be read: ") + e.what();
+        return false;
+    }
+}
+
+}  // namespace
+
+bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason) {
+    Video = {};
+    Reason.clear();
+    bool other = false;
+    if (ReadVideo(Stream, Video, other, Reason)) return true;
+    Video.Damaged = !other;
+    return false;
+}
+
+bool VLReadMP4Sample(plat::TStream& Stream, const TVLMP4Video& Video, uint32_t Index, std::vector<uint8_t>& Bytes,
+                     std::string& Reason, bool TakeCut) {
+    if (Index >= Video.Samples.size()) {
+        Reason = "the file holds no sample " + std::to_string(Index);
+        return false;
+    }
+    const TVLMP4Sample& s = Video.Samples[Index];
+    uint64_t size = s.Size;
+    if (s.Offset < Video.FileSize && size > Video.FileSize - s.Offset && TakeCut) size = Video.FileSize - s.Offset;
+    if (s.Offset >= Video.FileSize || size > Video.FileSize - s.Offset) {
+        Reason = "its data lies past the end of the file";
+        return false;
+    }
+    try {
+        Bytes.resize(size_t(size));
+        Stream.SetPosition(int64_t(s.Offset));
+        if (size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(size));
+    } catch (const std::exception& e) {
+        Reason = std::string("its data could not be read: ") + e.what();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velbrin

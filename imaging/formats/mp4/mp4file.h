@@ -1,0 +1,74 @@
+// MP4 and QuickTime files: a sequence of boxes, each a 32-bit size (1: a 64-bit size follows the
+// type; 0: to the end of the file) and a four-character type. The movie box "moov" holds one track
+// box "trak" per stream; a video track's media box "mdia" states its time scale ("mdhd") and its
+// handler "vide" ("hdlr"), and its sample table "minf/stbl" lists every sample (one frame each) in
+// the order it is decoded: the sample description "stsd", decoding durations "stts", presentation
+// offsets "ctts", samples per chunk "stsc", sample sizes "stsz" or "stz2", chunk offsets "stco" or
+// "co64" and key samples "stss". An edit list ("edts/elst") shows a span of the media: a stream
+// copy cut starts the file at the key frame before the cut and shows only the frames from the cut on.
+//
+// The reader takes the first video track and learns, without decoding anything, where each sample
+// lies, when it is decoded and shown, which samples are key frames, and which samples are shown:
+// those whose presentation time lies inside the track's edit, in presentation order. Every size,
+// count and offset it meets is checked against the file before it is used; the movie box is read
+// whole but is bounded by the file and by VLMP4MaxMovieBytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/streams.h"
+
+namespace velbrin {
+
+// The limits the reader keeps to: the movie box it reads into memory, and the samples of a track.
+constexpr uint64_t VLMP4MaxMovieBytes = uint64_t(64) << 20;
+constexpr uint32_t VLMP4MaxSamples = uint32_t(1) << 22;
+
+// A box type as its four characters read in order, the first in the highest byte.
+constexpr uint32_t VLMP4Type(const char (&Code)[5]) {
+    return uint32_t(uint8_t(Code[0])) << 24 | uint32_t(uint8_t(Code[1])) << 16 | uint32_t(uint8_t(Code[2])) << 8 |
+           uint32_t(uint8_t(Code[3]));
+}
+std::string VLMP4TypeText(uint32_t Type);
+
+struct TVLMP4Sample {
+    uint64_t Offset = 0;
+    uint32_t Size = 0;
+    int64_t Decode = 0;   // in the track's time scale
+    int64_t Present = 0;  // likewise: the decoding time plus the presentation offset
+    uint32_t Duration = 0;
+    bool Key = false;
+};
+
+struct TVLMP4Video {
+    uint32_t Codec = 0;      // the sample description's type ("avc1", "hvc1", "mp4v", ...)
+    uint32_t TimeScale = 0;  // units of the samples' times per second
+    int32_t Width = 0, Height = 0;
+    uint64_t FileSize = 0;
+    std::vector<TVLMP4Sample> Samples;  // in decoding order
+    // The samples in presentation order (ties in decoding order), and the span of them the edit
+    // shows: Order[FirstShown] to Order[FirstShown + ShownCount - 1].
+    std::vector<uint32_t> Order;
+    uint32_t FirstShown = 0, ShownCount = 0;
+    // False when the edit list is one the reader does not follow (several spans of media, a rate
+    // other than 1): the shown span is then all samples.
+    bool EditFollowed = true;
+    // Set with a refusal of a file whose boxes or tables are damaged; clear with the refusal of
+    // data that is no MP4 file, holds no video track or keeps its samples in fragments of the
+    // movie (no sample table lists them).
+    bool Damaged = false;
+};
+
+// Reads the first video track of the MP4 or QuickTime file in Stream. False, with Reason, when the
+// data is no such file, holds no video track, or a box or table does not fit in the file or in
+// the limits above.
+bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason);
+
+// Reads the bytes of sample Index into Bytes; false, with Reason, when they lie outside the file.
+// With TakeCut, a sample whose data the file's end cuts gives the bytes the file holds of it.
+bool VLReadMP4Sample(plat::TStream& Stream, const TVLMP4Video& Video, uint32_t Index, std::vector<uint8_t>& Bytes,
+                     std::string& Reason, bool TakeCut = false);
+
+}  // namespace velbrin

@@ -20,8 +20,12 @@
 #include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace {
+
+// The check of the pictures decodes each page before and after the edit on two threads.
+QM_THREADED_SUITE(TiffInjection);
 
 using velbrin::TIOParamsVals;
 using velbrin::TVLTIFFHandler;
@@ -451,10 +455,10 @@ bool ResetPeak() {
 }
 
 // Saving a file of many pages holds neither the file nor the structure written in memory: the
-// strips are copied through, and the check of the pictures holds one page's picture at a time
-// (the page before the edit kept as digests of its rows). Every page keeps its strips' bytes, and
-// exiftool sees only the edited tag change.
-TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
+// strips are copied through, and the check of the pictures holds one page's two pictures at a
+// time (before and after the edit, decoded at once on two threads). Every page keeps its strips'
+// bytes, and exiftool sees only the edited tag change.
+TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePageAtATime) {
     constexpr int kPages = 4;
     constexpr uint16_t kSide = 1024;
     constexpr int64_t kPictureKiB = int64_t(kSide) * kSide * 3 / 1024;  // one page decoded: 3 MiB
@@ -476,9 +480,10 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
     int64_t Start = 0, Peak = 0;
     const bool Measured = kOwnAllocator && ResetPeak() && ResidentKiB(Start, Peak);
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
-    // The file is 12 MiB; the save held it three times over once, and two pictures besides.
+    // The file is 12 MiB; the save held it three times over once, and two pictures besides. Now
+    // it holds one page's picture before and after the edit, and the second thread's buffers.
     if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {
-        EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+        EXPECT_LT(Peak - Start, kPictureKiB * 5 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
     }
 
     TVLTIFFHandler After;

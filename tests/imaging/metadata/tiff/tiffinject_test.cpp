@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
@@ -413,6 +414,41 @@ std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {
         for (uint32_t s = 0; s < Strips; ++s) B.Set32(R, Table + 4 * s, Offsets[s]);
     }
     return R;
+}
+
+// The check of the pictures names the first page, and in it the first row, that would read
+// otherwise, however far into the file: each page's pictures before and after are its own.
+TEST(TiffInjection, TheCheckNamesThePageAndRowThatWouldChange) {
+    constexpr int kPages = 3;
+    constexpr uint16_t kSide = 128;  // two strips a page
+    const std::vector<uint8_t> Before = RgbPages(kPages, kSide);
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("pages.tif");
+    qmtest::WriteFileBytes(File, Before);
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadFile(File)) << H.ReadError();
+    // A byte of a pixel of Page (from 0) in Row (from 0), in the page's strips of 64 rows.
+    auto At = [&](int Page, int Row) {
+        return size_t(H.GetIntegerByCode(Page, 273, Row / 64)) + size_t(Row % 64) * kSide * 3 + 5;
+    };
+    const struct {
+        int Page, Row;  // the byte changed after the edit; -1: none
+        std::string Why;
+    } Cases[] = {
+        {-1, 0, ""},
+        {2, kSide - 1, "the picture of page 3 would change: its pixels would change from row 128 on"},
+        {1, 70, "the picture of page 2 would change: its pixels would change from row 71 on"},
+        {0, 0, "the picture of page 1 would change: its pixels would change from row 1 on"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        std::vector<uint8_t> After = Before;
+        if (C.Page >= 0) After[At(C.Page, C.Row)] ^= 0x40;
+        std::string Why;
+        EXPECT_EQ(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), After.data(), After.size(), Why),
+                  C.Why.empty());
+        EXPECT_EQ(Why, C.Why);
+    }
 }
 
 // A sanitizer's allocator keeps freed blocks and shadow memory resident: the process's figures

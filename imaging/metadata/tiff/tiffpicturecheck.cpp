@@ -2,8 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -12,9 +20,6 @@
 #include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
 
 namespace velbrin {
 
@@ -140,78 +145,106 @@ void Decode(plat::TStream& Stream, const TPageDir& Page, bool Intel, TDecoded& O
     }
 }
 
-uint64_t Digest(const void* Data, size_t Size) { return XXH3_64bits(Data, Size); }
-
-// What a decoded page shows, kept while the page after the edit is decoded: its layout, palette,
-// transparency, and a digest of each of its rows (the picture itself is let go).
-struct TPageDigest {
-    std::string Failure;
-    int32_t Width = 0, Height = 0, BitCount = 0;
-    int PixelFormat = 0;
-    std::vector<TRGB> Palette;
-    std::vector<uint64_t> Rows;
-    bool HasAlpha = false;
-    int32_t AlphaWidth = 0, AlphaHeight = 0, AlphaBits = 0;
-    uint64_t AlphaDigest = 0;
-};
-
 size_t RowBytes(TVLBitmap& B) {
     return (size_t(std::max(B.GetWidth(), 0)) * size_t(std::max(B.GetBitCount(), 0)) + 7) / 8;
 }
 
-uint64_t MaskDigest(TVLMask& M) {
-    const size_t Bytes = size_t(M.RowLen()) * size_t(M.Height());
-    return Bytes == 0 || !M.Bits() ? 0 : Digest(M.Bits(), Bytes);
+bool SameMask(TVLMask& A, TVLMask& B) {
+    if (A.Width() != B.Width() || A.Height() != B.Height() || A.BitsPerPixel() != B.BitsPerPixel() ||
+        A.RowLen() != B.RowLen())
+        return false;
+    const size_t Bytes = size_t(A.RowLen()) * size_t(A.Height());
+    return Bytes == 0 || (A.Bits() && B.Bits() && std::memcmp(A.Bits(), B.Bits(), Bytes) == 0);
 }
 
-TPageDigest DigestOf(TDecoded& D) {
-    TPageDigest P;
-    P.Failure = D.Failure;
-    if (!P.Failure.empty()) return P;
-    TVLBitmap& B = D.Bitmap;
-    P.Width = B.GetWidth();
-    P.Height = B.GetHeight();
-    P.BitCount = B.GetBitCount();
-    P.PixelFormat = int(B.GetPixelFormat());
-    for (int32_t i = 0; i < B.GetPaletteLen(); ++i) P.Palette.push_back(B.GetPalette(i));
-    const size_t Length = RowBytes(B);
-    P.Rows.reserve(size_t(std::max(P.Height, 0)));
-    for (int32_t Row = 0; Row < P.Height; ++Row) P.Rows.push_back(Digest(B.GetScanLine(Row), Length));
-    if (TVLMask* A = D.Alpha.get()) {
-        P.HasAlpha = true;
-        P.AlphaWidth = A->Width();
-        P.AlphaHeight = A->Height();
-        P.AlphaBits = A->BitsPerPixel();
-        P.AlphaDigest = MaskDigest(*A);
-    }
-    return P;
-}
-
-// What differs between a page before the edit (its digest) and after it (decoded); empty when
-// nothing does.
-std::string Difference(const TPageDigest& A, TDecoded& B) {
+// What differs between a page before the edit and after it, both decoded; empty when nothing does.
+std::string Difference(TDecoded& A, TDecoded& B) {
     if (!B.Failure.empty()) return "it would not read (" + B.Failure + ")";
-    TVLBitmap& Y = B.Bitmap;
-    if (A.Width != Y.GetWidth() || A.Height != Y.GetHeight())
+    TVLBitmap &X = A.Bitmap, &Y = B.Bitmap;
+    if (X.GetWidth() != Y.GetWidth() || X.GetHeight() != Y.GetHeight())
         return "it would read as " + std::to_string(Y.GetWidth()) + " x " + std::to_string(Y.GetHeight()) +
-               " pixels instead of " + std::to_string(A.Width) + " x " + std::to_string(A.Height);
-    if (A.PixelFormat != int(Y.GetPixelFormat()) || A.BitCount != Y.GetBitCount())
+               " pixels instead of " + std::to_string(X.GetWidth()) + " x " + std::to_string(X.GetHeight());
+    if (X.GetPixelFormat() != Y.GetPixelFormat() || X.GetBitCount() != Y.GetBitCount())
         return "its pixels would read in another format";
-    if (int32_t(A.Palette.size()) != Y.GetPaletteLen()) return "its palette would change";
+    if (X.GetPaletteLen() != Y.GetPaletteLen()) return "its palette would change";
     for (int32_t i = 0; i < Y.GetPaletteLen(); ++i) {
-        const TRGB P = A.Palette[size_t(i)], Q = Y.GetPalette(i);
+        const TRGB P = X.GetPalette(i), Q = Y.GetPalette(i);
         if (P.r != Q.r || P.g != Q.g || P.b != Q.b) return "its palette would change";
     }
     const size_t Length = RowBytes(Y);
-    for (int32_t Row = 0; Row < A.Height; ++Row)
-        if (Digest(Y.GetScanLine(Row), Length) != A.Rows[size_t(Row)])
+    for (int32_t Row = 0; Row < Y.GetHeight(); ++Row)
+        if (std::memcmp(X.GetScanLine(Row), Y.GetScanLine(Row), Length) != 0)
             return "its pixels would change from row " + std::to_string(Row + 1) + " on";
-    TVLMask* M = B.Alpha.get();
-    if (A.HasAlpha != (M != nullptr) || (M && (A.AlphaWidth != M->Width() || A.AlphaHeight != M->Height() ||
-                                               A.AlphaBits != M->BitsPerPixel() || A.AlphaDigest != MaskDigest(*M))))
-        return "its transparency would change";
+    TVLMask *M = A.Alpha.get(), *N = B.Alpha.get();
+    if ((M != nullptr) != (N != nullptr) || (M && !SameMask(*M, *N))) return "its transparency would change";
     return {};
 }
+
+// A thread that runs one job at a time beside the calling one, kept for the whole check so that
+// what the decoders keep on their thread (the LZW window, scratch buffers) serves every page.
+// Without a thread to be had, a job runs on the calling thread when it is started.
+class TSideThread {
+public:
+    TSideThread() {
+        try {
+            FThread = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {}
+    }
+    ~TSideThread() {
+        {
+            const std::lock_guard<std::mutex> Lock(FMutex);
+            FQuit = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+    TSideThread(const TSideThread&) = delete;
+    TSideThread& operator=(const TSideThread&) = delete;
+
+    // Starts Job; the job started before must have been waited for.
+    void Start(std::function<void()> Job) {
+        if (!FThread.joinable()) return Job();
+        {
+            const std::lock_guard<std::mutex> Lock(FMutex);
+            FJob = std::move(Job);
+        }
+        FChanged.notify_all();
+    }
+
+    // Waits until the job started last has ended; answers what it raised.
+    std::exception_ptr Wait() {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FChanged.wait(Lock, [this] { return !FJob; });
+        return std::exchange(FRaised, nullptr);
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        for (;;) {
+            FChanged.wait(Lock, [this] { return FQuit || FJob; });
+            if (!FJob) return;
+            Lock.unlock();
+            std::exception_ptr Raised;
+            try {
+                FJob();
+            } catch (...) {
+                Raised = std::current_exception();
+            }
+            Lock.lock();
+            FRaised = Raised;
+            FJob = nullptr;
+            FChanged.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::function<void()> FJob;  // set while a job is to run or running
+    std::exception_ptr FRaised;
+    bool FQuit = false;
+    std::thread FThread;
+};
 
 }  // namespace
 
@@ -235,21 +268,24 @@ bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string
               std::to_string(Old.size());
         return false;
     }
-    // One decoded picture at a time: the page before the edit is kept as its digest while the
-    // page after it is decoded into the same bitmap.
-    TVLBitmap Picture;
+    // Two decoded pictures at a time, whatever the number of pages: each page before the edit and
+    // after it are decoded at once, into bitmaps kept from one page to the next.
+    TVLBitmap PictureBefore, PictureAfter;
+    TSideThread Side;
     for (size_t k = 0; k < Old.size(); ++k) {
-        TPageDigest A;
-        {
-            TDecoded Page(Picture);
-            Decode(Before, Old[k], IntelBefore, Page);
-            A = DigestOf(Page);
+        // The picture left from the page before must not pass for this one, should the reader
+        // leave a bitmap as it is: the first byte of the one after the edit no longer reads as
+        // the one before it.
+        if (PictureAfter.GetHeight() > 0 && RowBytes(PictureAfter) > 0) PictureAfter.GetScanLine(0)[0] ^= 0xFF;
+        TDecoded A(PictureBefore), B(PictureAfter);
+        Side.Start([&] { Decode(Before, Old[k], IntelBefore, A); });
+        try {
+            Decode(After, New[k], IntelAfter, B);
+        } catch (...) {
+            Side.Wait();  // the page before the edit is let go of only once its thread is done with it
+            throw;
         }
-        // The picture left in the bitmap must not pass for the page after the edit, should the
-        // reader leave it as it is: its first byte no longer reads as before.
-        if (A.Failure.empty() && A.Height > 0 && RowBytes(Picture) > 0) Picture.GetScanLine(0)[0] ^= 0xFF;
-        TDecoded B(Picture);
-        Decode(After, New[k], IntelAfter, B);
+        if (const std::exception_ptr Raised = Side.Wait()) std::rethrow_exception(Raised);
         // A page the reader cannot decode shows nothing, before and after.
         if (!A.Failure.empty() && !B.Failure.empty()) continue;
         if (!A.Failure.empty()) {

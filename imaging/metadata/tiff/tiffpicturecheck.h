@@ -21,13 +21,14 @@ namespace velbrin {
 // whose JPEG stream it finds by content, a camera raw file) is refused: its picture is not the
 // TIFF reader's to compare. Pages are found as
 // the reader walks the chain and each is decoded as the only one, so a long chain costs no more
-// than its pages; one page is compared at a time.
+// than its pages; one page is compared at a time, decoded before and after the edit at once on
+// two threads.
 bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                         std::string& Why);
 
 // The same on two streams of the whole structures (offsets from position 0), read as the reader
-// goes: one page's picture is held at a time, the page before the edit kept as a digest of each
-// of its rows while the page after it is decoded.
+// goes: one page's pictures before and after the edit are held at a time, whatever the number of
+// pages. Before is read on a thread of its own while After is read on the calling one.
 bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string& Why);
 
 }  // namespace velbrin

@@ -26,6 +26,7 @@
 #include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 #include "tests/support/tiffdamage.h"
 
 namespace quillmark {
@@ -365,6 +366,10 @@ bool WellFormedXml(const std::vector<uint8_t>& Text) {
                "python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString(sys.stdin.buffer.read())'", Text,
                Output) == 0;
 }
+
+// A TIFF save checks the pictures of each page before and after it on two threads.
+QM_THREADED_SUITE(SaveFile);
+QM_THREADED_SUITE(SaveCameraTiff);
 
 class SaveFile : public ::testing::Test {
 protected:

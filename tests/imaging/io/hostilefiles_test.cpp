@@ -22,6 +22,7 @@
 #include "platform/rtl/addresssanitizer.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -362,9 +363,12 @@ std::vector<std::vector<uint8_t>> LoadedPages(const std::vector<uint8_t>& Bytes)
     return Pages;
 }
 
+// The check of the pictures after a TIFF edit decodes each page before and after it on two threads.
+QM_THREADED_SUITE(HostileTiffEdit);
+
 // An edit of a damaged TIFF's metadata keeps every page's picture as the loader reads it, or is
 // refused with its reason and writes nothing.
-TEST(HostileFiles, TiffMetadataEditKeepsEveryPictureOrIsRefused) {
+TEST(HostileTiffEdit, KeepsEveryPictureOrIsRefused) {
     namespace fs = std::filesystem;
     size_t Edited = 0, Refused = 0;
     for (const auto& Entry : fs::directory_iterator(qmtest::TestDataPath("hostile/tiff"))) {

@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace {
+
+// The check of the pictures decodes each page before and after the edit on two threads.
+QM_THREADED_SUITE(TiffInjection);
 
 using velbrin::TIOParamsVals;
 using velbrin::TVLTIFFHandler;
@@ -411,6 +416,41 @@ std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {
     return R;
 }
 
+// The check of the pictures names the first page, and in it the first row, that would read
+// otherwise, however far into the file: each page's pictures before and after are its own.
+TEST(TiffInjection, TheCheckNamesThePageAndRowThatWouldChange) {
+    constexpr int kPages = 3;
+    constexpr uint16_t kSide = 128;  // two strips a page
+    const std::vector<uint8_t> Before = RgbPages(kPages, kSide);
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("pages.tif");
+    qmtest::WriteFileBytes(File, Before);
+    TVLTIFFHandler H;
+    ASSERT_TRUE(H.ReadFile(File)) << H.ReadError();
+    // A byte of a pixel of Page (from 0) in Row (from 0), in the page's strips of 64 rows.
+    auto At = [&](int Page, int Row) {
+        return size_t(H.GetIntegerByCode(Page, 273, Row / 64)) + size_t(Row % 64) * kSide * 3 + 5;
+    };
+    const struct {
+        int Page, Row;  // the byte changed after the edit; -1: none
+        std::string Why;
+    } Cases[] = {
+        {-1, 0, ""},
+        {2, kSide - 1, "the picture of page 3 would change: its pixels would change from row 128 on"},
+        {1, 70, "the picture of page 2 would change: its pixels would change from row 71 on"},
+        {0, 0, "the picture of page 1 would change: its pixels would change from row 1 on"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Why);
+        std::vector<uint8_t> After = Before;
+        if (C.Page >= 0) After[At(C.Page, C.Row)] ^= 0x40;
+        std::string Why;
+        EXPECT_EQ(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), After.data(), After.size(), Why),
+                  C.Why.empty());
+        EXPECT_EQ(Why, C.Why);
+    }
+}
+
 // A sanitizer's allocator keeps freed blocks and shadow memory resident: the process's figures
 // are then its own, not the library's.
 #if defined(__has_feature)
@@ -451,10 +491,10 @@ bool ResetPeak() {
 }
 
 // Saving a file of many pages holds neither the file nor the structure written in memory: the
-// strips are copied through, and the check of the pictures holds one page's picture at a time
-// (the page before the edit kept as digests of its rows). Every page keeps its strips' bytes, and
-// exiftool sees only the edited tag change.
-TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
+// strips are copied through, and the check of the pictures holds one page's two pictures at a
+// time (before and after the edit, decoded at once on two threads). Every page keeps its strips'
+// bytes, and exiftool sees only the edited tag change.
+TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePageAtATime) {
     constexpr int kPages = 4;
     constexpr uint16_t kSide = 1024;
     constexpr int64_t kPictureKiB = int64_t(kSide) * kSide * 3 / 1024;  // one page decoded: 3 MiB
@@ -476,9 +516,10 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePagesPictureAtATime) {
     int64_t Start = 0, Peak = 0;
     const bool Measured = kOwnAllocator && ResetPeak() && ResidentKiB(Start, Peak);
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
-    // The file is 12 MiB; the save held it three times over once, and two pictures besides.
+    // The file is 12 MiB; the save held it three times over once, and two pictures besides. Now
+    // it holds one page's picture before and after the edit, and the second thread's buffers.
     if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {
-        EXPECT_LT(Peak - Start, kPictureKiB * 3 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+        EXPECT_LT(Peak - Start, kPictureKiB * 5 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
     }
 
     TVLTIFFHandler After;

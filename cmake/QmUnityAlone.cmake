@@ -15,12 +15,6 @@ qm_unity_alone(plat_picturedevices platform/devices/picturedevices/gphoto2bindin
 qm_unity_alone(velbrin_metadata imaging/metadata/expatbinding.cpp)
 qm_unity_alone(velbrin_formats imaging/formats/jpeg2000/openjpegbinding.cpp imaging/formats/png/pngbinding.cpp)
 
-# Files that define only a global another library defines too: alone, each is linked only where a
-# program needs it and the other library's definition is not linked, as when every file is compiled
-# alone; in a batch it would come with the batch's other files.
-qm_unity_alone(velbrin_core imaging/core/vlscreendpi.cpp)
-qm_unity_alone(velbrin_metadata imaging/metadata/tiff/tiffglobals.cpp)
-
 # Files with a file-local name (a helper, a constant) that an earlier file of their batch defines too.
 qm_unity_alone(plat_devices platform/devices/mediaframereader.cpp)
 qm_unity_alone(plat_picturedevices platform/devices/picturedevices/scannerdevices.cpp

@@ -13,7 +13,6 @@
 
 namespace velbrin {
 
-int32_t vlgObjectsTIFFTag = 40101;
 const char* const VLVECTCLIPFORMAT_NAME = "VELBRIN VECT";
 std::array<TVLMemoShortCutKey, 12> vlgMemoShortCuts = {
     {{'L'}, {'E'}, {'R'}, {'J'}, {'C'}, {'X'}, {'V'}, {'F'}, {'B'}, {'I'}, {'U'}, {'G'}}};

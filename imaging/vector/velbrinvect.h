@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/metadata/tiff/tiffglobals.h"  // vlgObjectsTIFFTag: the page tag that carries the objects
 #include "imaging/vector/vlvobject.h"
 #include "imaging/vector/vlvobjkinds.h"
 #include "platform/gdi/graphics.h"
@@ -47,8 +48,6 @@ constexpr int32_t VLHandleNewest = -2;
 constexpr int32_t VLHandleAll = -3;
 constexpr int32_t VLHandleGroup = -4;
 
-// The private tag of a TIFF page that carries the objects (a program may change it).
-extern int32_t vlgObjectsTIFFTag;
 // The name of the clipboard format of copied objects.
 extern const char* const VLVECTCLIPFORMAT_NAME;
 // The current version character of the object file.

@@ -14,8 +14,6 @@ namespace velbrin {
 
 int32_t gSystemColors = 24;
 bool gIsRemoteSession = false;
-int32_t gSystemDPIX = 96;
-int32_t gSystemDPIY = 96;
 bool gMMX = false;
 int32_t gEdgeX = 2, gEdgeY = 2;
 int32_t gBorderX = 1, gBorderY = 1;

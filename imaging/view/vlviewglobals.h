@@ -7,14 +7,13 @@
 
 #include <cstdint>
 
+#include "imaging/core/vlscreendpi.h"  // gSystemDPIX, gSystemDPIY: the screen's logical resolution
 #include "platform/gdi/graphics.h"
 
 namespace velbrin {
 
 extern int32_t gSystemColors;  // bits per pixel of the screen
 extern bool gIsRemoteSession;
-extern int32_t gSystemDPIX;  // logical resolution of the screen
-extern int32_t gSystemDPIY;
 extern bool gMMX;
 extern int32_t gEdgeX, gEdgeY;      // 3D edge of a window
 extern int32_t gBorderX, gBorderY;  // thin border of a window

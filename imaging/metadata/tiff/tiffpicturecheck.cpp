@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -17,9 +19,13 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmask.h"
+#include "imaging/metadata/tiff/tiffbands.h"
 #include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/vlioparams.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace velbrin {
 
@@ -116,67 +122,109 @@ std::vector<TPageDir> PageChain(plat::TStream& Stream, bool& Intel) {
     return Pages;
 }
 
-// One page as the reader decodes it, into a bitmap kept from one page to the next (a picture of
-// the same size and format is decoded into the same memory); Failure holds the reason when it
-// does not decode.
-struct TDecoded {
-    explicit TDecoded(TVLBitmap& Picture) : Bitmap(Picture) {}
-    TVLBitmap& Bitmap;
-    std::unique_ptr<TVLMask> Alpha;
+// A seed for the digests of one check, drawn afresh each time, so that no file can be made whose
+// changed rows would digest as the rows they replace.
+XXH64_hash_t DigestSeed() {
+    try {
+        std::random_device Source;
+        return (XXH64_hash_t(Source()) << 32) ^ XXH64_hash_t(Source());
+    } catch (const std::exception&) {
+        return XXH64_hash_t(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
+
+// One page as the reader decodes it, kept as what the check compares: its size, pixel format and
+// palette, a digest (128 bits) of each of its rows and of each row of its alpha channel. The page
+// is decoded a band of rows at a time into a band kept from one page to the next, so that a side
+// of the check holds one band, never a whole page; Failure holds the reason when it does not
+// decode.
+class TPageDigest : public TTIFFBandSink {
+public:
+    explicit TPageDigest(XXH64_hash_t Seed) : FSeed(Seed) {}
+
     std::string Failure;
+    bool InOrder = true;
+    int32_t Width = 0;
+    int32_t BitCount = 0;
+    TVLPixelFormat Format = vlnull;
+    std::vector<TRGB> Palette;
+    std::vector<XXH128_hash_t> RowDigests;  // one a row: as many as the page has
+    bool HasAlpha = false;
+    int32_t AlphaWidth = 0;
+    std::vector<XXH128_hash_t> AlphaDigests;
+
+    void Decode(plat::TStream& Stream, const TPageDir& Page, bool Intel) {
+        Failure.clear();
+        InOrder = true;
+        Width = BitCount = 0;
+        Format = vlnull;
+        Palette.clear();
+        RowDigests.clear();
+        HasAlpha = false;
+        AlphaWidth = 0;
+        AlphaDigests.clear();
+        // The reader sets the rows it decodes into, not the palette entries past a page's colour map.
+        if (FBand.GetPixelFormat() == vl8p)
+            for (int32_t i = 0; i < FBand.GetPaletteLen(); ++i) FBand.SetPalette(i, TRGB{0, 0, 0});
+        // A page without an alpha channel gets none.
+        std::unique_ptr<TVLMask> Alpha;
+        TOnePageView View(Stream, Page.At, Page.LinkAt, Intel);
+        TIOParamsVals Params(nullptr);
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        try {
+            InOrder = TIFFReadStreamInBands(FBand, View, Params, Progress, Alpha, *this);
+            if (Abort.load()) Failure = Progress.AbortReason.empty() ? "the data are damaged" : Progress.AbortReason;
+        } catch (const std::exception& E) {
+            Failure = E.what();
+        }
+    }
+
+    void Rows(TVLBitmap& Pixels, TVLMask* Alpha, int32_t /*First*/, int32_t Count) override {
+        Width = Pixels.GetWidth();
+        BitCount = Pixels.GetBitCount();
+        Format = Pixels.GetPixelFormat();
+        Palette.resize(size_t(std::max(Pixels.GetPaletteLen(), 0)));
+        for (size_t i = 0; i < Palette.size(); ++i) Palette[i] = Pixels.GetPalette(int32_t(i));
+        const size_t Length = (size_t(std::max(Width, 0)) * size_t(std::max(BitCount, 0)) + 7) / 8;
+        for (int32_t r = 0; r < Count; ++r)
+            RowDigests.push_back(XXH3_128bits_withSeed(Pixels.GetScanLine(r), Length, FSeed));
+        if (Alpha == nullptr) return;
+        HasAlpha = true;
+        AlphaWidth = Alpha->Width();
+        const size_t AlphaLength = (size_t(std::max(AlphaWidth, 0)) * size_t(std::max(Alpha->BitsPerPixel(), 0)) + 7) / 8;
+        for (int32_t r = 0; r < std::min(Count, Alpha->Height()); ++r)
+            AlphaDigests.push_back(XXH3_128bits_withSeed(Alpha->GetScanLine(r), AlphaLength, FSeed));
+    }
+
+private:
+    XXH64_hash_t FSeed;
+    TVLBitmap FBand;
 };
 
-void Decode(plat::TStream& Stream, const TPageDir& Page, bool Intel, TDecoded& Out) {
-    // The reader clears the rows it decodes into, not the palette entries past a page's colour map.
-    if (Out.Bitmap.GetPixelFormat() == vl8p)
-        for (int32_t i = 0; i < Out.Bitmap.GetPaletteLen(); ++i) Out.Bitmap.SetPalette(i, TRGB{0, 0, 0});
-    TOnePageView View(Stream, Page.At, Page.LinkAt, Intel);
-    TIOParamsVals Params(nullptr);
-    std::atomic<bool> Abort{false};
-    TProgressRec Progress;
-    Progress.AbortFlag = &Abort;
-    int32_t Pages = 0;
-    try {
-        TIFFReadStream(&Out.Bitmap, View, Pages, &Params, Progress, /*Preview=*/false, Out.Alpha,
-                       /*TranslateBase=*/false, /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
-        if (Abort.load()) Out.Failure = Progress.AbortReason.empty() ? "the data are damaged" : Progress.AbortReason;
-    } catch (const std::exception& E) {
-        Out.Failure = E.what();
-    }
+bool SameDigests(const std::vector<XXH128_hash_t>& A, const std::vector<XXH128_hash_t>& B, size_t& First) {
+    for (First = 0; First < std::min(A.size(), B.size()); ++First)
+        if (!XXH128_isEqual(A[First], B[First])) return false;
+    return A.size() == B.size();
 }
 
-size_t RowBytes(TVLBitmap& B) {
-    return (size_t(std::max(B.GetWidth(), 0)) * size_t(std::max(B.GetBitCount(), 0)) + 7) / 8;
-}
-
-bool SameMask(TVLMask& A, TVLMask& B) {
-    if (A.Width() != B.Width() || A.Height() != B.Height() || A.BitsPerPixel() != B.BitsPerPixel() ||
-        A.RowLen() != B.RowLen())
-        return false;
-    const size_t Bytes = size_t(A.RowLen()) * size_t(A.Height());
-    return Bytes == 0 || (A.Bits() && B.Bits() && std::memcmp(A.Bits(), B.Bits(), Bytes) == 0);
-}
-
-// What differs between a page before the edit and after it, both decoded; empty when nothing does.
-std::string Difference(TDecoded& A, TDecoded& B) {
+// What differs between a page before the edit and after it; empty when nothing does.
+std::string Difference(const TPageDigest& A, const TPageDigest& B) {
     if (!B.Failure.empty()) return "it would not read (" + B.Failure + ")";
-    TVLBitmap &X = A.Bitmap, &Y = B.Bitmap;
-    if (X.GetWidth() != Y.GetWidth() || X.GetHeight() != Y.GetHeight())
-        return "it would read as " + std::to_string(Y.GetWidth()) + " x " + std::to_string(Y.GetHeight()) +
-               " pixels instead of " + std::to_string(X.GetWidth()) + " x " + std::to_string(X.GetHeight());
-    if (X.GetPixelFormat() != Y.GetPixelFormat() || X.GetBitCount() != Y.GetBitCount())
-        return "its pixels would read in another format";
-    if (X.GetPaletteLen() != Y.GetPaletteLen()) return "its palette would change";
-    for (int32_t i = 0; i < Y.GetPaletteLen(); ++i) {
-        const TRGB P = X.GetPalette(i), Q = Y.GetPalette(i);
+    if (A.Width != B.Width || A.RowDigests.size() != B.RowDigests.size())
+        return "it would read as " + std::to_string(B.Width) + " x " + std::to_string(B.RowDigests.size()) +
+               " pixels instead of " + std::to_string(A.Width) + " x " + std::to_string(A.RowDigests.size());
+    if (A.Format != B.Format || A.BitCount != B.BitCount) return "its pixels would read in another format";
+    if (A.Palette.size() != B.Palette.size()) return "its palette would change";
+    for (size_t i = 0; i < A.Palette.size(); ++i) {
+        const TRGB P = A.Palette[i], Q = B.Palette[i];
         if (P.r != Q.r || P.g != Q.g || P.b != Q.b) return "its palette would change";
     }
-    const size_t Length = RowBytes(Y);
-    for (int32_t Row = 0; Row < Y.GetHeight(); ++Row)
-        if (std::memcmp(X.GetScanLine(Row), Y.GetScanLine(Row), Length) != 0)
-            return "its pixels would change from row " + std::to_string(Row + 1) + " on";
-    TVLMask *M = A.Alpha.get(), *N = B.Alpha.get();
-    if ((M != nullptr) != (N != nullptr) || (M && !SameMask(*M, *N))) return "its transparency would change";
+    size_t Row = 0;
+    if (!SameDigests(A.RowDigests, B.RowDigests, Row)) return "its pixels would change from row " + std::to_string(Row + 1) + " on";
+    if (A.HasAlpha != B.HasAlpha || A.AlphaWidth != B.AlphaWidth || !SameDigests(A.AlphaDigests, B.AlphaDigests, Row))
+        return "its transparency would change";
     return {};
 }
 
@@ -268,24 +316,26 @@ bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string
               std::to_string(Old.size());
         return false;
     }
-    // Two decoded pictures at a time, whatever the number of pages: each page before the edit and
-    // after it are decoded at once, into bitmaps kept from one page to the next.
-    TVLBitmap PictureBefore, PictureAfter;
+    // Each page before the edit and after it are decoded at once, each a band of rows at a time
+    // into its own band kept from one page to the next: two bands and the rows' digests are held,
+    // whatever the size and number of the pages.
+    const XXH64_hash_t Seed = DigestSeed();
+    TPageDigest A(Seed), B(Seed);
     TSideThread Side;
     for (size_t k = 0; k < Old.size(); ++k) {
-        // The picture left from the page before must not pass for this one, should the reader
-        // leave a bitmap as it is: the first byte of the one after the edit no longer reads as
-        // the one before it.
-        if (PictureAfter.GetHeight() > 0 && RowBytes(PictureAfter) > 0) PictureAfter.GetScanLine(0)[0] ^= 0xFF;
-        TDecoded A(PictureBefore), B(PictureAfter);
-        Side.Start([&] { Decode(Before, Old[k], IntelBefore, A); });
+        Side.Start([&] { A.Decode(Before, Old[k], IntelBefore); });
         try {
-            Decode(After, New[k], IntelAfter, B);
+            B.Decode(After, New[k], IntelAfter);
         } catch (...) {
             Side.Wait();  // the page before the edit is let go of only once its thread is done with it
             throw;
         }
         if (const std::exception_ptr Raised = Side.Wait()) std::rethrow_exception(Raised);
+        if (!A.InOrder || !B.InOrder) {
+            Why = "the picture of page " + std::to_string(k + 1) +
+                  " cannot be checked: its rows are not decoded in the order of its strips or tiles";
+            return false;
+        }
         // A page the reader cannot decode shows nothing, before and after.
         if (!A.Failure.empty() && !B.Failure.empty()) continue;
         if (!A.Failure.empty()) {

@@ -22,13 +22,14 @@ namespace velbrin {
 // TIFF reader's to compare. Pages are found as
 // the reader walks the chain and each is decoded as the only one, so a long chain costs no more
 // than its pages; one page is compared at a time, decoded before and after the edit at once on
-// two threads.
+// two threads, each a band of rows at a time, a digest kept of each row (never a whole page).
 bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                         std::string& Why);
 
 // The same on two streams of the whole structures (offsets from position 0), read as the reader
-// goes: one page's pictures before and after the edit are held at a time, whatever the number of
-// pages. Before is read on a thread of its own while After is read on the calling one.
+// goes: a band of rows of one page before and after the edit is held at a time, and a digest of
+// each row of that page, whatever the number of pages. Before is read on a thread of its own
+// while After is read on the calling one.
 bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string& Why);
 
 }  // namespace velbrin

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
@@ -329,8 +330,32 @@ bool SamplesAllowed(const TTIFFEnv& Env, const TTIFFVars& V) {
     return Available > 0 && Samples / Available <= PagePixelsPerByte(OneSample);
 }
 
+// Bytes of the rows of a band of a page decoded in bands: a few hundred kilobytes stay in the
+// processor's cache from the decoding to the sink.
+constexpr int64_t kBandBytes = int64_t(256) << 10;
+
+// Rows of a band of the page: a tile's height for tiled pages (the tiles of a row of tiles are
+// decoded one after the other), else Wanted, or as many whole rows as kBandBytes holds.
+int32_t BandRows(const TTIFFVars& V, TVLPixelFormat Format, int32_t Wanted) {
+    const int32_t Height = std::max(V.ImageHeight, 1);
+    if (V.TileWidth > 0 || V.TileLength > 0) return V.TileLength > 0 ? std::min(V.TileLength, Height) : Height;
+    if (Wanted > 0) return std::min(Wanted, Height);
+    const int64_t RowBytes =
+        std::max<int64_t>((int64_t(V.ImageWidth) * VLPixelFormatBitCount[Format] + 7) / 8, 1);
+    return int32_t(std::clamp<int64_t>(kBandBytes / RowBytes, 1, Height));
+}
+
+// Where a page decoded in bands goes: the sink, the rows of a band of strips (0: the reader's
+// choice), and whether the rows came in the order of the bands.
+struct TBands {
+    TTIFFBandSink& Sink;
+    int32_t StripRows = 0;
+    bool InOrder = true;
+};
+
+// Decodes the page into Bitmap, whole, or with Bands a band at a time.
 void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
-            std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb) {
+            std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb, TBands* Bands) {
     if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb)
         return Progress.Abort("page without a width or height");
     if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
@@ -348,19 +373,26 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
                               std::to_string(V.ImageHeight) + " exceeds the thumbnail limit");
     V.IsExifThumbnail = IsExifThumb;
 
+    const bool OldJpeg = IsOldJpeg(V);
+    const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
+    const TVLPixelFormat Format = PixelFormatOf(V, Native);
+    // Whole pages are decoded into bitmaps of the page's size; old-style JPEG pages always are.
+    const int32_t Rows = Bands != nullptr && !OldJpeg ? BandRows(V, Format, Bands->StripRows) : V.ImageHeight;
     const bool WantsAlpha = (V.SamplesPerPixel == 4 && V.ExtraSamples == 2) ||
                             (V.SamplesPerPixel == 2 && V.BitsPerSample == 8) ||
                             (V.SamplesPerPixel == 4 && V.Photometric == 2);
     if (!IgnoreAlpha && WantsAlpha && !AlphaChannel) AlphaChannel = std::make_unique<TVLMask>();
     if (!IgnoreAlpha && AlphaChannel && V.ImageWidth > 0 && V.ImageHeight > 0) {
-        AlphaChannel->AllocateBits(V.ImageWidth, V.ImageHeight, 8);
+        AlphaChannel->AllocateBits(V.ImageWidth, Rows, 8);
         AlphaChannel->Fill(255);
         V.Alpha = AlphaChannel.get();
     }
 
     TVLAccessScope Scope(Bitmap, {vldWrite});  // restored however decoding ends
-    if (IsOldJpeg(V)) {
+    if (OldJpeg) {
         TIFFReadOldJpeg(Env, V, Bitmap, Progress);
+        if (Bands != nullptr && !Progress.Aborted())
+            Bands->Sink.Rows(Bitmap, V.Alpha, 0, std::max(Bitmap.GetHeight(), 0));
     } else {
         if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort("page without a width or height");
         // A table that cannot be read (its values outside the file) is as missing as no table: a
@@ -368,10 +400,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
         if (V.StripOffsets.empty() && (!Tiled || V.TileOffsets.empty()))
             return Progress.Abort("the TIFF page holds no picture data (no strips or tiles)");
-        const bool Native = V.Params != nullptr && V.Params->IsNativePixelFormat;
-        const TVLPixelFormat Format = PixelFormatOf(V, Native);
         try {
-            Bitmap.Allocate(V.ImageWidth, V.ImageHeight, Format);
+            Bitmap.Allocate(V.ImageWidth, Rows, Format);
         } catch (const std::exception& e) {  // no storage for a page of that size
             return Progress.Abort(std::string("no memory for a page of ") + std::to_string(V.ImageWidth) + " x " +
                                   std::to_string(V.ImageHeight) + ": " + e.what());
@@ -383,23 +413,29 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
             const int32_t RowLen = Bitmap.GetRowLen();
             for (int32_t y = 0; y < Bitmap.GetHeight(); ++y) std::memset(Bitmap.GetScanLine(y), 0, size_t(RowLen));
         }
-        if (V.TileWidth > 0 || V.TileLength > 0)
-            TIFFReadTiles(Env, V, Bitmap, Progress);
-        else if (!V.StripOffsets.empty())
-            TIFFReadStrips(Env, V, Bitmap, Progress);
+        std::optional<TTIFFPageRows> Page;
+        if (Bands != nullptr)
+            Page.emplace(Bitmap, V.Alpha, V.ImageHeight, Bands->Sink);
+        else
+            Page.emplace(Bitmap);
+        if (Tiled)
+            TIFFReadTiles(Env, V, *Page, Progress);
+        else
+            TIFFReadStrips(Env, V, *Page, Progress);
+        if (!Progress.Aborted()) Page->Finish();
+        if (Bands != nullptr) Bands->InOrder = Page->InOrder();
     }
-    if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted()) {
+    if (Bands == nullptr && V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted()) {
         VLAdjustEXIFOrientation(Bitmap, V.Orientation);
         if (V.Alpha != nullptr) OrientMask(*V.Alpha, V.Orientation);
     }
     if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
 }
 
-}  // namespace
-
-void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
-                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
-                    bool IgnoreAlpha, bool IsExifThumb) {
+// TIFFReadStream, and with Bands the page decoded in bands.
+void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
+                TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
+                bool IgnoreAlpha, bool IsExifThumb, TBands* Bands) {
     NumPages = 0;
     const int64_t Base = TranslateBase ? Stream.Position() : 0;
     uint8_t H[8];
@@ -450,7 +486,25 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
         V.LZWDecompFunc = DefTIFF_LZWDECOMPFUNC;
     }
     if (Preview || Bitmap == nullptr) return;
-    Decode(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, IsExifThumb);
+    Decode(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, IsExifThumb, Bands);
+}
+
+}  // namespace
+
+void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
+                    TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
+                    bool IgnoreAlpha, bool IsExifThumb) {
+    ReadStream(Bitmap, Stream, NumPages, Params, Progress, Preview, AlphaChannel, TranslateBase, IgnoreAlpha,
+               IsExifThumb, nullptr);
+}
+
+bool TIFFReadStreamInBands(TVLBitmap& Band, plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress,
+                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows) {
+    TBands Bands{Sink, StripBandRows};
+    int32_t Pages = 0;
+    ReadStream(&Band, Stream, Pages, &Params, Progress, /*Preview=*/false, Alpha, /*TranslateBase=*/false,
+               /*IgnoreAlpha=*/false, /*IsExifThumb=*/false, &Bands);
+    return Bands.InOrder;
 }
 
 }  // namespace velbrin

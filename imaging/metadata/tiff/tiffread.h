@@ -18,6 +18,7 @@ namespace velbrin {
 class TVLBitmap;
 class TVLMask;
 class TIOParamsVals;
+class TTIFFBandSink;
 
 // A thumbnail page wider or higher than this is refused.
 inline constexpr int32_t VLTIFFMaxThumbnailSide = 400;
@@ -91,5 +92,16 @@ struct TTIFFVars {
 void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
                     TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
                     bool IgnoreAlpha, bool IsExifThumb);
+
+// The page TIFFReadStream decodes from the structure at position 0 of Stream (Params' page), with
+// the same refusals (by the abort flag), but a band of rows at a time: Band (and Alpha, for a page
+// with an alpha channel) holds a few of the page's rows, handed to Sink as the decoding moves on
+// (see TTIFFBandSink). The rows are as stored, not turned by the page's orientation. An old-style
+// JPEG page is decoded whole and handed on as one band, a tiled page a row of tiles at a time, a
+// page of strips StripBandRows rows at a time (0: as many as a few hundred kilobytes hold).
+// False when a decoder wrote rows out of an order bands can hold: what it wrote there is lost,
+// and the rows handed on are not the page's.
+bool TIFFReadStreamInBands(TVLBitmap& Band, plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress,
+                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows = 0);
 
 }  // namespace velbrin

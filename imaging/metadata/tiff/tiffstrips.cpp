@@ -511,8 +511,9 @@ void ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Coun
 
 // A JPEG strip or tile (compression 7, the tables from JPEGTables when present) decoded into a
 // bitmap of its own, then copied in at Row, Column.
-void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_t Rows, TVLBitmap& Bitmap, int32_t Row,
-                     int32_t Column, TProgressRec& Progress) {
+void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_t Rows, TTIFFPageRows& Page,
+                     int32_t Row, int32_t Column, TProgressRec& Progress) {
+    TVLBitmap& Bitmap = Page.Bitmap();
     plat::TMemoryStream Stream;
     Stream.WriteBuffer(Data.data(), int64_t(Data.size()));
     Stream.SetPosition(0);
@@ -548,21 +549,33 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     if (Part.GetPixelFormat() != Format) Part.ConvertToPixelFormat(Format);
     if (Part.GetPixelFormat() != Format || Column >= Bitmap.GetWidth()) return;
     const int32_t Columns = std::min(Part.GetWidth(), Bitmap.GetWidth() - Column);
-    for (int32_t r = 0; r < std::min(Part.GetHeight(), Rows) && Row + r < Bitmap.GetHeight(); ++r) {
+    for (int32_t r = 0; r < std::min(Part.GetHeight(), Rows) && Row + r < Page.Height(); ++r) {
+        int32_t At = 0;
+        TVLBitmap* Target = Page.Row(Row + r, At);
+        if (Target == nullptr) continue;
         const uint8_t* From = Part.GetScanLine(r);
-        std::copy(From, From + size_t(Columns) * PixelBytes, Bitmap.GetScanLine(Row + r) + size_t(Column) * PixelBytes);
+        std::copy(From, From + size_t(Columns) * PixelBytes, Target->GetScanLine(At) + size_t(Column) * PixelBytes);
     }
 }
 
+// Writes a decoded row of Width pixels into page row Row from Column on; false when it went
+// nowhere.
+bool PutRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TTIFFPageRows& Page, int32_t Row,
+            int32_t Column) {
+    int32_t At = 0;
+    TVLBitmap* Target = Page.Row(Row, At);
+    return Target != nullptr && TIFFConvertRow(V, Data, Width, *Target, At, Column);
+}
+
 // Decodes Rows rows of Width pixels of one strip or tile, given as one buffer per plane, into
-// Bitmap from Row, Column on. OnRow is called after each decoded row that lies in the bitmap.
+// the page's rows from Row, Column on. OnRow is called after each decoded row that lies in the page.
 template <class FRowDone>
 void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, int32_t Width, int32_t Rows,
-                 TVLBitmap& Bitmap, int32_t Row, int32_t Column, TProgressRec& Progress, FRowDone OnRow) {
+                 TTIFFPageRows& Page, int32_t Row, int32_t Column, TProgressRec& Progress, FRowDone OnRow) {
     const bool Separate = Planes.size() > 1;
     if (IsJpeg(V.Compression)) {
         if (Separate) return Progress.Abort("JPEG data in separate planes are not supported");
-        return DecodeJpegBlock(V, Planes[0], Rows, Bitmap, Row, Column, Progress);
+        return DecodeJpegBlock(V, Planes[0], Rows, Page, Row, Column, Progress);
     }
     if (V.FillOrder == 2 && !IsFax(V.Compression))
         for (auto& Data : Planes) ReverseBits(Data);
@@ -590,7 +603,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                     Out[size_t(x) * 3 + 1] = Unit[static_cast<ptrdiff_t>(h) * vv];
                     Out[size_t(x) * 3 + 2] = Unit[h * vv + 1];
                 }
-                if (TIFFConvertRow(V, Out.data(), Width, Bitmap, Row + r + dy, Column)) OnRow();
+                if (PutRow(V, Out.data(), Width, Page, Row + r + dy, Column)) OnRow();
             }
         }
         if (Source->Failed()) Progress.Abort(Source->FailureReason());
@@ -629,8 +642,8 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                           Chunky.begin() + std::ptrdiff_t(size_t(x) * Stride + p * SampleBytes));
             Data = Chunky.data();
         }
-        if (Row + r >= Bitmap.GetHeight()) break;  // the padding rows of a bottom tile
-        if (TIFFConvertRow(V, Data, Width, Bitmap, Row + r, Column)) OnRow();
+        if (Row + r >= Page.Height()) break;  // the padding rows of a bottom tile
+        if (PutRow(V, Data, Width, Page, Row + r, Column)) OnRow();
     }
 }
 
@@ -639,7 +652,7 @@ size_t PlaneCount(const TTIFFVars& V) { return V.PlanarConfig == 2 ? size_t(std:
 
 }  // namespace
 
-void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress) {
+void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgressRec& Progress) {
     if (Vars.PlanarConfig != 1 && Vars.PlanarConfig != 2) return;
     const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
     if (Width <= 0 || Height <= 0 || Env.Stream == nullptr)
@@ -673,11 +686,11 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgress
             Empty = Empty || Data[p].empty();
         }
         if (Empty) continue;
-        DecodeBlock(Vars, Data, Width, Rows, Bitmap, int32_t(FirstRow), 0, Progress, RowDone);
+        DecodeBlock(Vars, Data, Width, Rows, Page, int32_t(FirstRow), 0, Progress, RowDone);
     }
 }
 
-void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress) {
+void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgressRec& Progress) {
     if (Vars.PlanarConfig != 1 && Vars.PlanarConfig != 2) return;
     const int32_t Width = Vars.ImageWidth, Height = Vars.ImageHeight;
     const int32_t TW = Vars.TileWidth, TL = Vars.TileLength;
@@ -685,7 +698,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
         return Progress.Abort(Env.Stream == nullptr ? "no data"
                                                     : "declared tile size " + std::to_string(TW) + " x " +
                                                           std::to_string(TL) + " is invalid or exceeds the limit");
-    if (Bitmap.GetPixelFormat() == vl1g && TW % 8 != 0)
+    if (Page.Bitmap().GetPixelFormat() == vl1g && TW % 8 != 0)
         return Progress.Abort("tile width of a bilevel page is not a multiple of 8");
     if (TIFFRowLength(Vars, TW) <= 0) return;
     if (TIFFRowLength(Vars, TW) * int64_t(PlaneCount(Vars)) > kMaxRowBytes)
@@ -707,7 +720,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressR
             ReadChunk(Env, Offsets[i], Counts, i, Plain, Data[p]);
             Empty = Empty || Data[p].empty();
         }
-        if (!Empty) DecodeBlock(Vars, Data, TW, TL, Bitmap, Row, Column, Progress, [] {});
+        if (!Empty) DecodeBlock(Vars, Data, TW, TL, Page, Row, Column, Progress, [] {});
         if (Progress.ProgressEvent)
             Progress.ProgressEvent(Progress.Sender, int(std::trunc(double(t + 1) / double(PerPlane) * 100.0)));
     }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "imaging/core/vldefs.h"
+#include "imaging/metadata/tiff/tiffbands.h"
 #include "imaging/metadata/tiff/tiffread.h"
 
 namespace velbrin {
@@ -53,12 +54,14 @@ void TIFFUndoPredictor(const TTIFFVars& Vars, uint8_t* Row, int32_t Width, int32
 bool TIFFConvertRow(const TTIFFVars& Vars, const uint8_t* Data, int32_t Width, TVLBitmap& Bitmap, int32_t Row,
                     int32_t Column = 0);
 
-// The strips of a page, strip i at row i x RowsPerStrip; with separate planes (planar
-// configuration 2) strip k of plane p is strip p x (strips per plane) + k.
-void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress);
-// The tiles of a page, left to right and top to bottom; tiles that reach past the right or
-// bottom edge are clipped. Separate planes are read like strips.
-void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgressRec& Progress);
+// The strips of a page into its rows (a row at a time, in order), strip i at row i x
+// RowsPerStrip; with separate planes (planar configuration 2) strip k of plane p is strip
+// p x (strips per plane) + k.
+void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgressRec& Progress);
+// The tiles of a page into its rows, left to right and top to bottom (every tile of a row of tiles
+// before the next row); tiles that reach past the right or bottom edge are clipped. Separate
+// planes are read like strips.
+void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgressRec& Progress);
 // An old-style JPEG page (compression 6, or an interchange-format stream): the JPEG data are
 // decoded into a vl24RGB bitmap of the page's size (of the JPEG stream's size when the page
 // gives none).

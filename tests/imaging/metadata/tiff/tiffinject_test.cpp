@@ -491,9 +491,10 @@ bool ResetPeak() {
 }
 
 // Saving a file of many pages holds neither the file nor the structure written in memory: the
-// strips are copied through, and the check of the pictures holds one page's two pictures at a
-// time (before and after the edit, decoded at once on two threads). Every page keeps its strips'
-// bytes, and exiftool sees only the edited tag change.
+// strips are copied through, and the check of the pictures decodes each page before and after the
+// edit (at once, on two threads) a band of rows at a time, keeping a digest of each row: less
+// than one decoded page in all. Every page keeps its strips' bytes, and exiftool sees only the
+// edited tag change.
 TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePageAtATime) {
     constexpr int kPages = 4;
     constexpr uint16_t kSide = 1024;
@@ -516,10 +517,11 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePageAtATime) {
     int64_t Start = 0, Peak = 0;
     const bool Measured = kOwnAllocator && ResetPeak() && ResidentKiB(Start, Peak);
     ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 2, Baseline, Params, false, Progress)) << Progress.AbortReason;
-    // The file is 12 MiB; the save held it three times over once, and two pictures besides. Now
-    // it holds one page's picture before and after the edit, and the second thread's buffers.
+    // The file is 12 MiB; the save held it three times over once, then two decoded pages at a
+    // time (before and after the edit). Now it holds a copy buffer, a strip and a band of rows
+    // for each side of the check, and the rows' digests.
     if (int64_t End = 0; Measured && ResidentKiB(End, Peak)) {
-        EXPECT_LT(Peak - Start, kPictureKiB * 5 / 2 + 2048) << "peak " << Peak << " KiB from " << Start << " KiB";
+        EXPECT_LT(Peak - Start, kPictureKiB) << "peak " << Peak << " KiB from " << Start << " KiB";
     }
 
     TVLTIFFHandler After;

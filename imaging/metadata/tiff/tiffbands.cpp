@@ -8,8 +8,7 @@
 
 namespace velbrin {
 
-TTIFFPageRows::TTIFFPageRows(TVLBitmap& Page)
-    : FBitmap(Page), FHeight(std::max(Page.GetHeight(), 0)), FBand(FHeight) {}
+TTIFFPageRows::TTIFFPageRows(TVLBitmap& Page) : FBitmap(Page), FHeight(std::max(Page.GetHeight(), 0)), FBand(FHeight) {}
 
 TTIFFPageRows::TTIFFPageRows(TVLBitmap& Band, TVLMask* Alpha, int32_t PageHeight, TTIFFBandSink& Sink)
     : FBitmap(Band),

@@ -193,7 +193,8 @@ public:
         if (Alpha == nullptr) return;
         HasAlpha = true;
         AlphaWidth = Alpha->Width();
-        const size_t AlphaLength = (size_t(std::max(AlphaWidth, 0)) * size_t(std::max(Alpha->BitsPerPixel(), 0)) + 7) / 8;
+        const size_t AlphaLength =
+            (size_t(std::max(AlphaWidth, 0)) * size_t(std::max(Alpha->BitsPerPixel(), 0)) + 7) / 8;
         for (int32_t r = 0; r < std::min(Count, Alpha->Height()); ++r)
             AlphaDigests.push_back(XXH3_128bits_withSeed(Alpha->GetScanLine(r), AlphaLength, FSeed));
     }
@@ -222,7 +223,8 @@ std::string Difference(const TPageDigest& A, const TPageDigest& B) {
         if (P.r != Q.r || P.g != Q.g || P.b != Q.b) return "its palette would change";
     }
     size_t Row = 0;
-    if (!SameDigests(A.RowDigests, B.RowDigests, Row)) return "its pixels would change from row " + std::to_string(Row + 1) + " on";
+    if (!SameDigests(A.RowDigests, B.RowDigests, Row))
+        return "its pixels would change from row " + std::to_string(Row + 1) + " on";
     if (A.HasAlpha != B.HasAlpha || A.AlphaWidth != B.AlphaWidth || !SameDigests(A.AlphaDigests, B.AlphaDigests, Row))
         return "its transparency would change";
     return {};

@@ -340,8 +340,7 @@ int32_t BandRows(const TTIFFVars& V, TVLPixelFormat Format, int32_t Wanted) {
     const int32_t Height = std::max(V.ImageHeight, 1);
     if (V.TileWidth > 0 || V.TileLength > 0) return V.TileLength > 0 ? std::min(V.TileLength, Height) : Height;
     if (Wanted > 0) return std::min(Wanted, Height);
-    const int64_t RowBytes =
-        std::max<int64_t>((int64_t(V.ImageWidth) * VLPixelFormatBitCount[Format] + 7) / 8, 1);
+    const int64_t RowBytes = std::max<int64_t>((int64_t(V.ImageWidth) * VLPixelFormatBitCount[Format] + 7) / 8, 1);
     return int32_t(std::clamp<int64_t>(kBandBytes / RowBytes, 1, Height));
 }
 

@@ -560,8 +560,7 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
 
 // Writes a decoded row of Width pixels into page row Row from Column on; false when it went
 // nowhere.
-bool PutRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TTIFFPageRows& Page, int32_t Row,
-            int32_t Column) {
+bool PutRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TTIFFPageRows& Page, int32_t Row, int32_t Column) {
     int32_t At = 0;
     TVLBitmap* Target = Page.Row(Row, At);
     return Target != nullptr && TIFFConvertRow(V, Data, Width, *Target, At, Column);

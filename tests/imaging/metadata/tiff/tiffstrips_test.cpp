@@ -1,5 +1,6 @@
 // Pixels of TIFF pages in every stored layout (strips and tiles, chunky and separate planes, each
-// compression) against what ImageMagick reads from the same files, and strips cut short.
+// compression) against what ImageMagick reads from the same files, and strips cut short; the same
+// pages decoded a band of rows at a time, and the check of the pictures an edit writes back.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,12 +14,16 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiff/tifccitt.h"
+#include "imaging/metadata/tiff/tiffbands.h"
+#include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/tiff/tiflzw.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/threadedsuites.h"
 
 namespace velbrin {
 namespace {
@@ -46,8 +51,7 @@ struct ReadOut {
     std::unique_ptr<TVLMask> Alpha;
 };
 
-void ReadFile(const std::string& Path, ReadOut& R) {
-    plat::TFileStream File(Path, plat::fmOpenRead);
+void ReadStream(plat::TStream& File, ReadOut& R) {
     TIOParamsVals P(nullptr);
     P.TIFF_LZWDecompFunc = TIFFLZWDecompress;
     std::atomic<bool> Aborted{false};
@@ -57,6 +61,11 @@ void ReadFile(const std::string& Path, ReadOut& R) {
     TIFFReadStream(&R.Bitmap, File, Pages, &P, Progress, /*Preview=*/false, R.Alpha, /*TranslateBase=*/false,
                    /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
     R.Aborted = Aborted;
+}
+
+void ReadFile(const std::string& Path, ReadOut& R) {
+    plat::TFileStream File(Path, plat::fmOpenRead);
+    ReadStream(File, R);
 }
 
 // What ImageMagick (through its TIFF library) reads: 8-bit red, green, blue and, with Alpha,
@@ -394,6 +403,156 @@ TEST(TIFFStrips, ModifiedHuffmanPagesAsImageMagickReadsThem) {
                 for (int x = 0; x < kW; ++x) Wrong += R.Bitmap.GetPixels(x, y).r != Want[(size_t(y) * kW + x) * 3];
             EXPECT_EQ(Wrong, 0);
         }
+}
+
+// The rows of a page decoded in bands, kept as they come.
+struct BandRows : TTIFFBandSink {
+    bool Aborted = false;
+    bool InOrder = true;  // as the reader says
+    bool Ordered = true;  // every band starts where the one before ended
+    int32_t Width = -1;
+    TVLPixelFormat Format = vlnull;
+    std::vector<Bytes> Pixels, Alpha;
+
+    void Rows(TVLBitmap& P, TVLMask* A, int32_t First, int32_t Count) override {
+        Ordered = Ordered && size_t(First) == Pixels.size() && Count <= P.GetHeight();
+        Width = P.GetWidth();
+        Format = P.GetPixelFormat();
+        const size_t Length = (size_t(Width) * size_t(P.GetBitCount()) + 7) / 8;
+        for (int32_t r = 0; r < Count; ++r) Pixels.emplace_back(P.GetScanLine(r), P.GetScanLine(r) + Length);
+        if (A != nullptr)
+            for (int32_t r = 0; r < Count; ++r) Alpha.emplace_back(A->GetScanLine(r), A->GetScanLine(r) + A->Width());
+    }
+};
+
+void ReadInBands(const std::string& Path, int32_t StripRows, BandRows& R) {
+    plat::TFileStream File(Path, plat::fmOpenRead);
+    TIOParamsVals P(nullptr);
+    P.TIFF_LZWDecompFunc = TIFFLZWDecompress;
+    std::atomic<bool> Aborted{false};
+    TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    TVLBitmap Band;
+    std::unique_ptr<TVLMask> Alpha;
+    R.InOrder = TIFFReadStreamInBands(Band, File, P, Progress, Alpha, R, StripRows);
+    R.Aborted = Aborted;
+}
+
+// Every layout, whole and with its strips or tiles cut to half, decodes in bands of 1, 4 and the
+// reader's own number of rows (a tile's height for tiles) to the rows of the page decoded whole:
+// every row handed on once, in order, rows no data reached black, the alpha channel alike.
+TEST(TIFFStrips, EveryLayoutDecodesInBandsAsWhole) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    qmtest::TempDir Dir;
+    SourcePages Sources(Dir);
+    for (const LayoutCase& c : kLayouts) {
+        const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif");
+        // A command line per run of an outside tool: the temporary strings cost nothing beside it.
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
+        ASSERT_EQ(qmtest::RunCommand("tiffcp -L " + std::string(c.Copy) + " " + Made + " " + Path), 0);
+        for (const bool Cut : {false, true}) {
+            if (Cut) {
+                Bytes File = qmtest::ReadFileBytes(Path);
+                if (File.at(0) != 'I') continue;  // the cut reads little-endian files
+                CutStrips(File, [](uint32_t Count) { return std::max(Count / 2, 1u); });
+                qmtest::WriteFileBytes(Path, File);
+            }
+            ReadOut Whole;
+            ReadFile(Path, Whole);
+            for (const int32_t StripRows : {1, 4, 0}) {
+                SCOPED_TRACE(std::string(c.Name) + (Cut ? ", cut" : "") + ", bands of " + std::to_string(StripRows));
+                BandRows R;
+                ReadInBands(Path, StripRows, R);
+                EXPECT_TRUE(R.InOrder);
+                ASSERT_EQ(R.Aborted, Whole.Aborted);
+                if (R.Aborted) continue;
+                EXPECT_TRUE(R.Ordered);
+                EXPECT_EQ(R.Width, Whole.Bitmap.GetWidth());
+                EXPECT_EQ(R.Format, Whole.Bitmap.GetPixelFormat());
+                ASSERT_EQ(R.Pixels.size(), size_t(Whole.Bitmap.GetHeight()));
+                for (int32_t y = 0; y < Whole.Bitmap.GetHeight(); ++y) {
+                    const uint8_t* Row = Whole.Bitmap.GetScanLine(y);
+                    EXPECT_EQ(R.Pixels[size_t(y)], Bytes(Row, Row + R.Pixels[size_t(y)].size())) << "row " << y;
+                }
+                ASSERT_EQ(R.Alpha.empty(), !Whole.Alpha);
+                if (!Whole.Alpha) continue;
+                ASSERT_EQ(R.Alpha.size(), size_t(Whole.Alpha->Height()));
+                for (int32_t y = 0; y < Whole.Alpha->Height(); ++y) {
+                    const uint8_t* Row = Whole.Alpha->GetScanLine(y);
+                    EXPECT_EQ(R.Alpha[size_t(y)], Bytes(Row, Row + Whole.Alpha->Width())) << "alpha row " << y;
+                }
+            }
+        }
+    }
+}
+
+QM_THREADED_SUITE(TiffPictureCheck);
+
+// Whether two files read as the same picture, decoded whole: both unreadable, or both of the
+// same size, format, rows and alpha channel.
+bool SamePicture(const Bytes& A, const Bytes& B) {
+    plat::TMemoryStream SA, SB;
+    SA.WriteBuffer(A.data(), int64_t(A.size()));
+    SB.WriteBuffer(B.data(), int64_t(B.size()));
+    SA.SetPosition(0);
+    SB.SetPosition(0);
+    ReadOut X, Y;
+    ReadStream(SA, X);
+    ReadStream(SB, Y);
+    if (X.Aborted || Y.Aborted) return X.Aborted && Y.Aborted;
+    TVLBitmap &P = X.Bitmap, &Q = Y.Bitmap;
+    if (P.GetWidth() != Q.GetWidth() || P.GetHeight() != Q.GetHeight() || P.GetPixelFormat() != Q.GetPixelFormat())
+        return false;
+    const size_t Length = (size_t(P.GetWidth()) * size_t(P.GetBitCount()) + 7) / 8;
+    for (int32_t y = 0; y < P.GetHeight(); ++y)
+        if (!std::equal(P.GetScanLine(y), P.GetScanLine(y) + Length, Q.GetScanLine(y))) return false;
+    if (!X.Alpha || !Y.Alpha) return !X.Alpha && !Y.Alpha;
+    for (int32_t y = 0; y < X.Alpha->Height(); ++y)
+        if (!std::equal(X.Alpha->GetScanLine(y), X.Alpha->GetScanLine(y) + X.Alpha->Width(), Y.Alpha->GetScanLine(y)))
+            return false;
+    return true;
+}
+
+// The check of the pictures, which decodes pages in bands and compares digests of their rows,
+// says "kept" for a page of any layout exactly when the page decoded whole reads the same: one
+// byte of its strips or tiles changed at a time (at twelve places over the data, before the
+// directory ImageMagick's TIFF library writes after them), and the page as it is.
+TEST(TiffPictureCheck, KeptExactlyWhenTheWholePageReadsTheSame) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("tiffcp");
+    const TTIFFLZWDecompFunc Before = DefTIFF_LZWDECOMPFUNC;
+    DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;  // as the library's start-up sets it
+    qmtest::TempDir Dir;
+    SourcePages Sources(Dir);
+    size_t Refused = 0, Kept = 0;
+    for (const LayoutCase& c : kLayouts) {
+        SCOPED_TRACE(c.Name);
+        const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif");
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation)
+        ASSERT_EQ(qmtest::RunCommand("tiffcp -L " + std::string(c.Copy) + " " + Made + " " + Path), 0);
+        const Bytes File = qmtest::ReadFileBytes(Path);
+        ASSERT_GT(File.size(), 8u);
+        const bool Intel = File[0] == 'I';
+        size_t Directory = 0;
+        for (int b = 0; b < 4; ++b) Directory |= size_t(File[size_t(Intel ? 4 + b : 7 - b)]) << (8 * b);
+        ASSERT_GT(Directory, 20u);
+        ASSERT_LT(Directory, File.size());
+        std::string Why;
+        EXPECT_TRUE(VLTiffPicturesKept(File.data(), File.size(), File.data(), File.size(), Why)) << Why;
+        for (size_t k = 0; k < 12; ++k) {
+            Bytes Changed = File;
+            const size_t At = 8 + (Directory - 8) * (2 * k + 1) / 24;
+            Changed[At] ^= 0xA5;
+            const bool Same = SamePicture(File, Changed);
+            Why.clear();
+            EXPECT_EQ(VLTiffPicturesKept(File.data(), File.size(), Changed.data(), Changed.size(), Why), Same)
+                << "byte " << At << ": " << Why;
+            ++(Same ? Kept : Refused);
+        }
+    }
+    DefTIFF_LZWDECOMPFUNC = Before;
+    EXPECT_GT(Refused, Kept);  // the changes reach the pictures
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Pa
 // The same on a file, replaced through a temporary file in its folder (its permissions kept); a
 // file none of whose tags change is not written. The strips and tiles are copied from the file to
 // the new one through a buffer of bounded size, never held whole, and the pictures are compared
-// one page at a time: what the save holds in memory is about one page's decoded picture, whatever
-// the number of pages.
+// one page at a time, each decoded a band of rows at a time: what the save holds in memory is a
+// few bands, strips and buffers and a digest of each row of a page, whatever the size and number
+// of the pages.
 // False with the reason in Progress, the file untouched, in the cases above and when the file
 // cannot be read; the platform's error is raised when the file cannot be replaced (it stays as it
 // was then too).

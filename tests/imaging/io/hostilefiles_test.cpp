@@ -213,6 +213,9 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/many-empty-chunks-without-index.avi", {false, 4, nullptr, false, 4999}},
         {"avi/written-to-a-pipe-states-2p30-frames.avi", {false, 4, nullptr, false, 2}},
         {"avi/cut-inside-its-last-frame.avi", {true, 0, "lies past the end of the file", false, 2}},
+        // Without an index, its key frames told from the frames' bytes: the last frame's bytes end
+        // one byte into its slice header. Frame 6 is decoded from the key frame before it.
+        {"avi/h264-without-index-cut-inside-a-slice-header.avi", {false, 16, nullptr, false, 6}},
         // A codec no decoder exists for is refused as soon as the media framework says so.
         {"avi/fourcc-qqqq-of-no-codec.avi", {true, 0, "codec \"QQQQ\" is not available"}},
         {"avi/i420-33x17-chroma-rounded-down.avi", {true, 0, "pixel data lies past the end"}},

@@ -565,15 +565,17 @@ TEST_P(KeyFramesWithoutIndex, AreFfprobesAndFramesReachedFromThemAreFfmpegs) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, KeyFramesWithoutIndex,
-                         ::testing::Values(KeyFramesCase{"mpeg4_bframes", "-c:v mpeg4 -q:v 3 -bf 2 -g 12"},
-                                           KeyFramesCase{"mpeg4_bframes_cut", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", 0.7},
-                                           KeyFramesCase{"h264_bframes", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25"},
-                                           KeyFramesCase{"h264_bframes_cut",
-                                                         "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25", 0.8},
-                                           KeyFramesCase{"mpeg2_bframes", "-c:v mpeg2video -q:v 3 -bf 2 -g 12"},
-                                           KeyFramesCase{"msmpeg4", "-c:v msmpeg4 -q:v 3 -g 12"}),
-                         [](const ::testing::TestParamInfo<KeyFramesCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, KeyFramesWithoutIndex,
+    ::testing::Values(KeyFramesCase{"mpeg4_bframes", "-c:v mpeg4 -q:v 3 -bf 2 -g 12"},
+                      KeyFramesCase{"mpeg4_bframes_cut", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", 0.7},
+                      KeyFramesCase{"h264_bframes", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25"},
+                      KeyFramesCase{"h264_bframes_cut", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25", 0.8},
+                      KeyFramesCase{"h264_bframes_open_gop",
+                                    "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -x264-params open-gop=1"},
+                      KeyFramesCase{"mpeg2_bframes", "-c:v mpeg2video -q:v 3 -bf 2 -g 12"},
+                      KeyFramesCase{"msmpeg4", "-c:v msmpeg4 -q:v 3 -g 12"}),
+    [](const ::testing::TestParamInfo<KeyFramesCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------
 

@@ -4,24 +4,34 @@
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v mpeg4 -q:v 5 mpeg4.avi   (key frame every 12)
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast h264.avi
 //     (key frame every 250, B-frames)
+// and a copy of each without an index (its "idx1" renamed to a chunk readers skip, as a file that
+// lost it), whose key frames the reader tells from the frames' own bytes.
 // In the process: the file is open and frame 0 read; each iteration reads the far frame, then one
 // frame back from it, then frame 7500 (each a jump that decoding on cannot reach cheaply). Every
 // frame read is held against ffmpeg's picture of that frame (a mean difference per sample under 2.5).
-// As whole processes: `qmread frame FILE 14999 OUT` beside ffmpeg's seek to the same frame.
+// As whole processes: `qmread frame FILE 14999 OUT` beside ffmpeg's seek to the same frame; for
+// the files without an index, the last frame, one back from it and frame 7500 each so.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/benchsupport.h"
 #include "imaging/core/vlbitmap.h"
+#include "imaging/formats/avi/avifile.h"
 #include "imaging/io/velbrinio.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -43,13 +53,41 @@ std::string SeekCommand(const std::string& File, int Index, const std::string& O
     return command;
 }
 
+// Renames the "idx1" chunk of the AVI file Path (one RIFF form) to "JUNK".
+bool HideIndex(const std::string& Path) {
+    std::fstream f(Path, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t head[12];
+    if (!f.read(reinterpret_cast<char*>(head), 12)) return false;
+    for (uint64_t pos = 12;;) {
+        uint8_t ck[8];
+        f.seekg(std::streamoff(pos));
+        if (!f.read(reinterpret_cast<char*>(ck), 8)) return false;
+        const uint64_t size = uint64_t(ck[4]) | uint64_t(ck[5]) << 8 | uint64_t(ck[6]) << 16 | uint64_t(ck[7]) << 24;
+        if (std::memcmp(ck, "idx1", 4) == 0) {
+            f.seekp(std::streamoff(pos));
+            return bool(f.write("JUNK", 4).flush());
+        }
+        pos += 8 + size + (size & 1);
+    }
+}
+
 struct BenchFiles {
     qmbench::TempFolder Dir{"aviseek_bench"};
     std::map<std::string, std::string> Files;
     std::map<std::string, bool> Ok;
 
+    // The file of Codec ("mpeg4" or "h264"), or with "_noindex" after it, its copy without an index.
     const std::string& Get(const std::string& Codec) {
         if (Files.count(Codec)) return Files[Codec];
+        const size_t suffix = Codec.find("_noindex");
+        if (suffix != std::string::npos) {
+            const std::string base = Codec.substr(0, suffix);
+            const std::string& from = Get(base);
+            const std::string file = (Dir.Path() / (Codec + ".avi")).string();
+            std::error_code e;
+            Ok[Codec] = Ok[base] && std::filesystem::copy_file(from, file, e) && HideIndex(file);
+            return Files[Codec] = file;
+        }
         const std::string file = (Dir.Path() / (Codec + ".avi")).string();
         const std::string options = Codec == "mpeg4" ? "-c:v mpeg4 -q:v 5" : "-c:v libx264 -preset veryfast";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -t 600 " +
@@ -124,6 +162,21 @@ void BM_FarAndBackwardFrames(benchmark::State& State, const std::string& Codec) 
     }
 }
 
+// The walk of the data list of a file without an index, which reads the first bytes of every frame
+// to tell the key frames (the file's pages are in the cache: the reading is not timed, the work is).
+void BM_WalkWithoutIndex(benchmark::State& State, const std::string& Codec) {
+    const std::string& file = Files().Get(Codec);
+    if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
+    uint32_t keys = 0;
+    for (auto _ : State) {
+        velbrin::TVLAVIReader reader(std::make_unique<plat::TFileStream>(file, plat::fmOpenRead));
+        if (reader.FramesFound() != kFrames || reader.HasIndex()) return State.SkipWithError("another count");
+        keys = 0;
+        for (uint32_t k = 0; k < reader.FramesFound(); ++k) keys += reader.IsKeyFrame(k);
+    }
+    State.counters["key_frames"] = keys;
+}
+
 void BM_FfmpegSeek(benchmark::State& State, const std::string& Codec) {
     const std::string& file = Files().Get(Codec);
     if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
@@ -157,6 +210,17 @@ void BM_LastFrame_AgainstFfmpeg(benchmark::State& State, const std::string& Code
         "ffmpeg -nostdin -v error -y -ss " + std::string(at) + " -i '" + file + "' -frames:v 1 '" + theirs + "'");
 }
 
+// One frame as whole processes: `qmread frame` beside ffmpeg's seek.
+void BM_Frame_AgainstFfmpeg(benchmark::State& State, const std::string& Codec, int Index) {
+    const std::string& file = Files().Get(Codec);
+    if (!Files().Ok[Codec]) return State.SkipWithError("could not make the test file (ffmpeg)");
+    const std::string ours = (Files().Dir.Path() / "ours.ppm").string();
+    const std::string theirs = (Files().Dir.Path() / "theirs.ppm").string();
+    qmbench::OursAgainstPeer(
+        State, qmbench::OurCommand() + " frame '" + file + "' " + std::to_string(Index) + " '" + ours + "'",
+        SeekCommand(file, Index, theirs, ""));
+}
+
 BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, mpeg4, std::string("mpeg4"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSeek, mpeg4, std::string("mpeg4"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, mpeg4, std::string("mpeg4"))
@@ -165,5 +229,40 @@ BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, mpeg4, std::string("mpeg4"))
 BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSeek, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Without an index: fewer iterations, as before the key frames were told every far frame took
+// tens of seconds.
+BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, mpeg4_noindex, std::string("mpeg4_noindex"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_FfmpegSeek, mpeg4_noindex, std::string("mpeg4_noindex"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264_noindex, std::string("h264_noindex"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_FfmpegSeek, h264_noindex, std::string("h264_noindex"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_WalkWithoutIndex, mpeg4_noindex, std::string("mpeg4_noindex"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WalkWithoutIndex, h264_noindex, std::string("h264_noindex"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, mpeg4_noindex_last, std::string("mpeg4_noindex"), kFrames - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, mpeg4_noindex_one_back, std::string("mpeg4_noindex"), kFrames - 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, mpeg4_noindex_middle, std::string("mpeg4_noindex"), kFrames / 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_noindex_last, std::string("h264_noindex"), kFrames - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_noindex_one_back, std::string("h264_noindex"), kFrames - 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_noindex_middle, std::string("h264_noindex"), kFrames / 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

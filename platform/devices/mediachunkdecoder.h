@@ -27,7 +27,7 @@ public:
     // false, with Reason, when it holds none that can be read.
     using TChunkReader = std::function<bool(int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason)>;
     struct TChunk {
-        bool Key = false;    // a key frame, as the file's index marks it
+        bool Key = false;    // a key frame, as the file's index marks it or the frame's own bytes tell
         bool Empty = false;  // no data: the frame repeats the one before it
         // The file's end cuts its data: the decoder is given what there is, so that it shows the
         // frames around it in their places, but its picture is refused.

@@ -137,7 +137,8 @@ void TVLAVIReader::ReadHeaders() {
     if (!FHasIndex) {
         FFrames.clear();
         FPaletteChanges.clear();
-        for (const auto& [start, stop] : FMoviLists) WalkMovi(start + 4, stop, 0);
+        const TVLAVIKeyFrames keys(FFormat.bmiHeader.biCompression, FFormatExtra);
+        for (const auto& [start, stop] : FMoviLists) WalkMovi(start + 4, stop, 0, keys);
         FWindow = std::vector<uint8_t>();
     }
     FSuperIndex = std::vector<uint8_t>();
@@ -217,6 +218,7 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
                     Refuse("the video format record is too short");
                 plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
                 if (h.biSize < 40 || h.biSize > c.Remaining()) Refuse("the video format record is damaged");
+                FFormatExtra.assign(p + h.biSize, p + c.Remaining());
                 c.Skip(h.biSize);
                 h.biSize = 40;
                 if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
@@ -244,11 +246,16 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
     }
 }
 
+bool TVLAVIReader::IsFrameChunk(uint32_t Id) const {
+    const uint16_t kind = uint16_t(Id >> 16);
+    return uint16_t(Id) == StreamDigits(FStreamNumber) &&
+           (kind == uint16_t('d' | 'b' << 8) || kind == uint16_t('d' | 'c' << 8));
+}
+
 void TVLAVIReader::AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size, bool Key) {
     if (uint16_t(Id) != StreamDigits(FStreamNumber)) return;
-    const uint16_t kind = uint16_t(Id >> 16);
-    const bool frame = kind == uint16_t('d' | 'b' << 8) || kind == uint16_t('d' | 'c' << 8);
-    const bool palette = kind == uint16_t('p' | 'c' << 8);
+    const bool frame = IsFrameChunk(Id);
+    const bool palette = uint16_t(Id >> 16) == uint16_t('p' | 'c' << 8);
     if (!frame && !palette) return;
     if (FFrames.size() + FPaletteChanges.size() >= VLAVIMaxChunks) Refuse("too many chunks");
     if (frame)
@@ -369,9 +376,11 @@ const uint8_t* TVLAVIReader::Peek(uint64_t Offset, uint32_t Count) {
     return FWindow.data() + (Offset - FWindowStart);
 }
 
-void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth) {
+void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth, const TVLAVIKeyFrames& Keys) {
     // Chunk headers are read through a window of the file: a file of many small chunks is read a
-    // block at a time, not with a seek and a read of 8 bytes per chunk.
+    // block at a time, not with a seek and a read of 8 bytes per chunk. The first bytes of each
+    // frame come through the same window (the chunk's header follows them), as far as the file
+    // holds them, to tell the key frames.
     for (uint64_t pos = Start; pos + 8 <= End;) {
         const uint8_t* ck = Peek(pos, 8);
         if (!ck) break;
@@ -379,9 +388,15 @@ void TVLAVIReader::WalkMovi(uint64_t Start, uint64_t End, int Depth) {
         const uint64_t data = pos + 8;
         if (id == kLIST) {
             // "rec " groups; one level is all a file uses.
-            if (Depth < 2 && size >= 4) WalkMovi(data + 4, std::min<uint64_t>(data + size, End), Depth + 1);
+            if (Depth < 2 && size >= 4) WalkMovi(data + 4, std::min<uint64_t>(data + size, End), Depth + 1, Keys);
         } else {
-            AddChunk(id, data, size);
+            bool key = false;
+            if (Keys.Knows() && size > 0 && data < FFileSize && IsFrameChunk(id)) {
+                const uint32_t n = uint32_t(std::min<uint64_t>({size, VLAVIKeyFramePeek, FFileSize - data}));
+                const uint8_t* bytes = Peek(data, n);
+                key = bytes && Keys.IsKey(bytes, n);
+            }
+            AddChunk(id, data, size, key);
         }
         pos = data + size + (size & 1);
     }

@@ -6,8 +6,9 @@
 // "ix00" per data list, and the header list's "odml" list holds the total frame count ("dmlh").
 //
 // The reader takes the first video stream and finds its frames through the OpenDML index, else
-// through "idx1" (a file of one RIFF form), else by walking every data list; every size, count and
-// offset it meets is checked against the file before it is used. The writer writes one video
+// through "idx1" (a file of one RIFF form), else by walking every data list, where the key frames
+// are told from the frames' own bytes (TVLAVIKeyFrames); every size, count and offset it meets is
+// checked against the file before it is used. The writer writes one video
 // stream: a file of one RIFF form while the frames fit in 1 GiB, and the OpenDML layout beyond.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "imaging/core/vldefs.h"
+#include "imaging/formats/avi/avikeyframes.h"
 #include "platform/gdi/dib.h"
 #include "platform/rtl/streams.h"
 
@@ -86,8 +88,8 @@ public:
     // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
     // fewer, and a file written to a pipe states a length it never had.
     uint32_t FramesFound() const { return uint32_t(FFrames.size()); }
-    // Whether the frames came from an index, which marks the key frames; without one nothing
-    // in the file tells them but the frames' own data.
+    // Whether the frames came from an index, which marks the key frames; without one only the
+    // frames' own data tells them.
     bool HasIndex() const { return FHasIndex; }
     // Whether they came from the OpenDML index, and how many RIFF forms the file holds.
     bool UsesOpenDMLIndex() const { return FOpenDMLIndex; }
@@ -102,8 +104,9 @@ public:
     bool IsCutFrame(uint32_t Index) const {
         return Index < FFrames.size() && FFrames[Index].Offset + FFrames[Index].Size > FFileSize;
     }
-    // Whether frame Index is a key frame as the index marks it (false without an index), and
-    // whether its chunk is empty (the frame repeats the one before it).
+    // Whether frame Index is a key frame: as the index marks it, or without an index as the first
+    // bytes of its chunk tell for a codec whose key frames TVLAVIKeyFrames knows (false for any
+    // other); and whether its chunk is empty (the frame repeats the one before it).
     bool IsKeyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Key; }
     bool IsEmptyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Size == 0; }
 
@@ -112,7 +115,7 @@ private:
         uint64_t Offset;  // of the chunk's data
         uint32_t Size;
         uint32_t Palette;  // for a frame: palette changes before it; for a change: its number
-        bool Key = false;  // as the index marks it
+        bool Key = false;  // as the index marks it, or the frame's bytes tell
     };
     void ReadHeaders();
     void FindExtensionParts(uint64_t Start);
@@ -120,7 +123,8 @@ private:
     bool ReadIndex(uint64_t Start, uint32_t Size);
     bool ReadOpenDMLIndex();
     bool ReadStandardIndex(uint64_t At, uint64_t& End);  // End: past its entries
-    void WalkMovi(uint64_t Start, uint64_t End, int Depth);
+    void WalkMovi(uint64_t Start, uint64_t End, int Depth, const TVLAVIKeyFrames& Keys);
+    bool IsFrameChunk(uint32_t Id) const;
     // Count bytes at Offset through the window; nullptr when they are not all in the file.
     const uint8_t* Peek(uint64_t Offset, uint32_t Count);
     void AddChunk(uint32_t Id, uint64_t Offset, uint32_t Size, bool Key = false);
@@ -131,6 +135,7 @@ private:
     uint64_t FFileSize = 0;
     TVLAVIStreamInfo FInfo;
     plat::TBitmapInfo FFormat;
+    std::vector<uint8_t> FFormatExtra;  // the format record's bytes after its bitmap header
     int32_t FStreamNumber = -1;
     uint64_t FMoviStart = 0;  // position of the first "movi" code, where "idx1" offsets count from
     uint64_t FMoviEnd = 0;

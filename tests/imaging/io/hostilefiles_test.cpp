@@ -36,6 +36,7 @@ struct Expectation {
     // The size the load asks for, as the previews ask (JPEG_Scale ioJPEG_AUTOCALC); 0: the whole
     // picture.
     int32_t WantedWidth = 0, WantedHeight = 0;
+    bool Framework = false;  // an AVI file whose frames the media framework decodes
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -213,6 +214,9 @@ const std::map<std::string, Expectation>& Expected() {
         {"avi/many-empty-chunks-without-index.avi", {false, 4, nullptr, false, 4999}},
         {"avi/written-to-a-pipe-states-2p30-frames.avi", {false, 4, nullptr, false, 2}},
         {"avi/cut-inside-its-last-frame.avi", {true, 0, "lies past the end of the file", false, 2}},
+        // Without an index, its key frames told from the frames' bytes: the last frame's bytes end
+        // one byte into its slice header. Frame 6 is decoded from the key frame before it.
+        {"avi/h264-without-index-cut-inside-a-slice-header.avi", {false, 16, nullptr, false, 6, 0, 0, true}},
         // A codec no decoder exists for is refused as soon as the media framework says so.
         {"avi/fourcc-qqqq-of-no-codec.avi", {true, 0, "codec \"QQQQ\" is not available"}},
         {"avi/i420-33x17-chroma-rounded-down.avi", {true, 0, "pixel data lies past the end"}},
@@ -318,7 +322,7 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         }
         // A video file's first decoding loads the media framework's decoders and starts their
         // threads, whose memory the address sanitizer's shadow multiplies past the bound.
-        if (!(plat::kAddressSanitizer && Entry.path().extension() == ".mp4")) {
+        if (!(plat::kAddressSanitizer && (Entry.path().extension() == ".mp4" || Row->second.Framework))) {
             EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
                 << "the load took far more memory than the file holds";
         }

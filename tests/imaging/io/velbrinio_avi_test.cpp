@@ -465,6 +465,118 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", -1, false, 0.5}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
 
+// --- key frames of files without an index ---------------------------------------------------------
+
+// AVI files ffmpeg writes with B-frames (whose groups are open: the B-frames after a key frame refer
+// to the frames before it), then with their index hidden or lost to a cut. Without an index the key
+// frames are told from the frames' own bytes: they are those ffprobe marks in the indexed original,
+// and every frame reached from one, forward and back (the frames shown before a key frame among
+// them), is ffmpeg's picture of that frame.
+struct KeyFramesCase {
+    const char* Name;
+    const char* Make;     // ffmpeg's output options
+    double CutShare = 0;  // above 0: the file keeps only this share of its bytes; else "idx1" is hidden
+};
+
+void PrintTo(const KeyFramesCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// The key flags of the video packets ffprobe lists in File (an empty chunk lists none).
+std::vector<bool> FfprobeKeyFlags(const std::string& File) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 '" + File + "'", &out);
+    std::vector<bool> keys;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        if (end > at) keys.push_back(out[at] == 'K');
+        at = end + 1;
+    }
+    return keys;
+}
+
+class KeyFramesWithoutIndex : public ::testing::TestWithParam<KeyFramesCase> {};
+
+TEST_P(KeyFramesWithoutIndex, AreFfprobesAndFramesReachedFromThemAreFfmpegs) {
+    REQUIRE_TOOL("ffmpeg");
+    const KeyFramesCase& c = GetParam();
+    constexpr int kW = 64, kH = 48, kFrames = 80;
+    TempDir dir;
+    const std::string original = dir.File("indexed.avi"), file = dir.File("x.avi");
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(kFrames) + " " + c.Make + " '" + original + "'");
+    const std::vector<bool> theirKeys = FfprobeKeyFlags(original);
+    ASSERT_EQ(theirKeys.size(), size_t(kFrames));
+    ASSERT_GT(std::count(theirKeys.begin(), theirKeys.end(), true), 2);
+    const std::vector<uint8_t> frames = FfmpegFrames(original, dir);
+    ASSERT_EQ(frames.size(), size_t(kW) * kH * 3 * kFrames);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(original);
+    if (c.CutShare > 0) {
+        bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+    } else {
+        const char* index = "idx1";
+        const auto at = std::find_end(bytes.begin(), bytes.end(), index, index + 4);
+        ASSERT_NE(at, bytes.end());
+        std::memcpy(&*at, "JUNK", 4);
+    }
+    qmtest::WriteFileBytes(file, bytes);
+
+    // The key frames the walk tells, beside ffprobe's flags on the indexed original.
+    TVLAVIReader reader(std::make_unique<plat::TFileStream>(file, plat::fmOpenRead));
+    ASSERT_FALSE(reader.HasIndex());
+    const int32_t count = int32_t(reader.FramesFound());
+    ASSERT_GT(count, kFrames / 2);
+    ASSERT_LE(count, kFrames);
+    std::vector<int> keys;
+    for (int32_t k = 0; k < count; ++k) {
+        if (reader.IsCutFrame(uint32_t(k))) continue;
+        EXPECT_EQ(reader.IsKeyFrame(uint32_t(k)), theirKeys[size_t(k)]) << "frame " << k;
+        if (reader.IsKeyFrame(uint32_t(k))) keys.push_back(k);
+    }
+    ASSERT_GE(keys.size(), 3u);
+
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenAVIFile(file), count);
+    if (io.AbortRequested && (io.AbortReason().find("plug-in") != std::string::npos ||
+                              io.AbortReason().find("GStreamer is not available") != std::string::npos))
+        GTEST_SKIP() << "the media framework cannot decode the file: " << io.AbortReason();
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    // A far frame, one step back from it, then backwards across a key frame in the middle (the
+    // frames shown just before it are decoded after it), then forwards from the start again.
+    // The picture of a chunk the cut took part of is refused; shown after the B-frames decoded
+    // after it, it may lie up to two frames before its chunk.
+    const int last = reader.IsCutFrame(uint32_t(count - 1)) ? count - 4 : count - 1;
+    const int middle = keys[keys.size() / 2];
+    std::vector<int> order = {last, last - 1};
+    for (int k = middle + 2; k >= middle - 3; --k) order.push_back(k);
+    order.push_back(1);
+    for (int index : order) {
+        SCOPED_TRACE(index);
+        io.LoadFromAVI(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        double nearest = 1e9;
+        int at = -1;
+        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, kFrames - 1); ++k) {
+            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
+            if (mean < nearest) {
+                nearest = mean;
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, index) << "mean difference " << nearest;
+        EXPECT_LE(nearest, kDecoded.MeanDiff);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, KeyFramesWithoutIndex,
+    ::testing::Values(KeyFramesCase{"mpeg4_bframes", "-c:v mpeg4 -q:v 3 -bf 2 -g 12"},
+                      KeyFramesCase{"mpeg4_bframes_cut", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", 0.7},
+                      KeyFramesCase{"h264_bframes", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25"},
+                      KeyFramesCase{"h264_bframes_cut", "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25", 0.8},
+                      KeyFramesCase{"h264_bframes_open_gop",
+                                    "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 25 -x264-params open-gop=1"},
+                      KeyFramesCase{"mpeg2_bframes", "-c:v mpeg2video -q:v 3 -bf 2 -g 12"},
+                      KeyFramesCase{"msmpeg4", "-c:v msmpeg4 -q:v 3 -g 12"}),
+    [](const ::testing::TestParamInfo<KeyFramesCase>& i) { return std::string(i.param.Name); });
+
 // --- MP4 files read through their sample table -------------------------------------------------------
 
 // MP4 and QuickTime files ffmpeg writes, some of them cut by a stream copy (an edit list that shows

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
@@ -29,18 +31,25 @@ namespace velbrin {
 
 namespace {
 
-// A digest of the stream's bytes from Start to its end (the position is left anywhere): a
-// composition kept from an earlier load goes on only for the same file.
+// A digest (XXH3) of the stream's bytes from Start to its end (the position is left anywhere): a
+// composition kept from an earlier load goes on only for the same file. A stream in memory is
+// hashed where it lies; any other is read through in chunks, to the same digest.
 uint64_t StreamDigest(plat::TStream& Stream, int64_t Start) {
+    const int64_t Size = Stream.Size();
+    if (auto* InMemory = dynamic_cast<plat::TCustomMemoryStream*>(&Stream); InMemory && InMemory->Memory()) {
+        if (Start < 0 || Start >= Size) return XXH3_64bits(nullptr, 0);
+        return XXH3_64bits(static_cast<const char*>(InMemory->Memory()) + Start, size_t(Size - Start));
+    }
+    XXH3_state_t State;
+    XXH3_64bits_reset(&State);
     Stream.SetPosition(Start);
-    uint64_t Digest = uint64_t(Stream.Size() - Start) * 0x9E3779B97F4A7C15ull;
-    std::vector<char> Chunk(size_t(1) << 16);
+    std::vector<char> Chunk(static_cast<size_t>(65536));
     for (;;) {
         const int64_t n = Stream.Read(Chunk.data(), int64_t(Chunk.size()));
         if (n <= 0) break;
-        Digest = (Digest ^ std::hash<std::string_view>{}(std::string_view(Chunk.data(), size_t(n)))) * 0x100000001B3ull;
+        XXH3_64bits_update(&State, Chunk.data(), size_t(n));
     }
-    return Digest;
+    return XXH3_64bits_digest(&State);
 }
 
 // A file read at once into a block of its size (no regrowth and copying as it fills) that comes
@@ -53,6 +62,7 @@ public:
         if (Size > 0) {
             FBlock = VLSystemAlloc(Size);
             if (!FBlock) throw plat::EOutOfMemory("Out of memory");
+            VLPopulatePages(FBlock, Size);  // the read writes it whole
             File.ReadBuffer(FBlock, Size);
         }
         FStream = std::make_unique<TVLMemStream>(FBlock, Size);
@@ -251,7 +261,7 @@ int32_t DeleteGIFIm(const std::string& FileName, int32_t Index) { return _Delete
 
 int32_t EnumGIFIm(const std::string& FileName) {
     try {
-        return _DeleteGIFIm(FileName, -1, false);
+        return _CountGIFIm(FileName);
     } catch (...) {
         return 0;
     }

@@ -102,6 +102,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
     Rule.NoBitmapAborts = true;
     Rule.AdjustDPI = false;  // every frame read is checked, the square pixels come last
     Rule.ViewResolution = TVLViewResolution::Never;
+    Rule.DropAlpha = false;  // dropped by the codec below, once a canvas lent to it is taken back
     RunLoad(Rule, nullptr, &Stream,
             [this, &Frames](plat::TStream& Stream, TVLBitmap& Work, TIOParamsVals&, TProgressRec& Progress,
                             std::unique_ptr<TVLMask>&) {
@@ -119,6 +120,15 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 const uint64_t Digest = StreamDigest(Stream, Start);
                 if (Digest != FGIFComposedFile || Composer.Composed() > Requested + 1) Composer.Reset();
                 FGIFComposedFile = Digest;
+                // The canvas the last load lent to the working bitmap (as its picture) comes back
+                // when the bitmap still holds it untouched; otherwise the frames are composed again
+                // from frame 0. Then the working bitmap's alpha channel goes, as in every load.
+                bool Reclaimed = false;
+                if (Composer.Lent()) {
+                    Reclaimed = Composer.Reclaim(Work);
+                    if (!Reclaimed) Composer.Reset();
+                }
+                if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
                 // The frame already on the canvas is read again for its fields but not drawn again.
                 const int32_t First = std::max(0, Composer.Composed() - 1);
 
@@ -174,10 +184,21 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (Single && CanTakeOver(Work, *Single)) {
                         Single->SwitchTo(Work);       // the frame read is the result: no copy of it
                         Work.ForceReallocate = true;  // as after a copy
+                    } else if (!Single && Result->PixelFormat() == Format && CanTakeOver(Work, *Result)) {
+                        // The canvas is the result: lent rather than copied, taken back by the next
+                        // frame's load.
+                        Composer.Lend(Work);
+                        Work.ForceReallocate = true;
                     } else {
                         Work.Assign(Result);
                     }
                     GIFCanvasToFrameFormat(Work, Format);
+                } else if (Reclaimed) {
+                    // Nothing composed: the working bitmap gets back the picture it held, without
+                    // its alpha channel as after any load that fails.
+                    Composer.Lend(Work);
+                    Work.ForceReallocate = true;
+                    if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
                 }
                 if (AbortRequested) {
                     Composer.Reset();

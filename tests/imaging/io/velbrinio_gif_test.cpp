@@ -464,6 +464,40 @@ TEST_P(GifMadeByFfmpeg, ComposedFramesEqualCoalescedFrames) {
     EXPECT_EQ(InOrder.GIFFramesDrawn(), Frames);
 }
 
+// The next frame is composed onto the screen the frames before it left, not onto the working
+// bitmap as it was edited in between: a frame shown again untouched draws nothing, after an edit
+// of the bitmap in place the frames are composed again.
+TEST(GifMadeByFfmpegEdited, EditsOfTheShownFrameDoNotReachTheNext) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("anim.gif");
+    ASSERT_EQ(qmtest::RunCommand(std::string("ffmpeg -v error -nostdin -y ") + kFfmpegCases[0].Input + " -t 1.2 " +
+                                 qmtest::Quoted(File)),
+              0);
+    constexpr int Frames = 12;
+    TVelbrinIO Alone(nullptr), Edited(nullptr);
+    Alone.Params().GIF_ImageIndex = 7;
+    ASSERT_EQ(Alone.LoadFromFileGIF(File), Frames);
+    const Bytes Expected = giftest::BitmapRGB(*Alone.GetVLBitmap());
+    for (int k = 0; k <= 6; ++k) {
+        Edited.Params().GIF_ImageIndex = k;
+        ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+    }
+    EXPECT_EQ(Edited.GIFFramesDrawn(), 7);
+    Edited.GetVLBitmap()->SetPixels_vl24RGB(40, 30, TRGB{1, 2, 3});  // one pixel, in place
+    Edited.Params().GIF_ImageIndex = 7;
+    ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+    EXPECT_EQ(giftest::BitmapRGB(*Edited.GetVLBitmap()), Expected);
+    EXPECT_EQ(Edited.GIFFramesDrawn(), 7 + 8);
+    ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+    EXPECT_EQ(giftest::BitmapRGB(*Edited.GetVLBitmap()), Expected);
+    EXPECT_EQ(Edited.GIFFramesDrawn(), 7 + 8);
+    Edited.GetVLBitmap()->GetAlphaChannel()->Fill(0);  // the alpha channel alone
+    ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+    EXPECT_EQ(giftest::BitmapRGB(*Edited.GetVLBitmap()), Expected);
+    EXPECT_EQ(Edited.GIFFramesDrawn(), 7 + 2 * 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(Defaults, GifMadeByFfmpeg, ::testing::ValuesIn(kFfmpegCases),
                          [](const ::testing::TestParamInfo<FfmpegCase>& Info) { return std::string(Info.param.Name); });
 

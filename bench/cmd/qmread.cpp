@@ -202,9 +202,10 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
     std::vector<uint8_t> Row(size_t(W) * Samples);
     // Written in blocks of 64 KiB rather than the stream's default 4 KiB: a picture of a few MB is
     // then a few dozen system calls instead of hundreds.
-    std::vector<char> Buffer(size_t(1) << 16);
+    constexpr size_t kBufferSize = size_t(1) << 16;
+    const auto Buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);  // no pass of its own
     FILE* Out = std::fopen(FileName.c_str(), "wb");
-    if (Out) std::setvbuf(Out, Buffer.data(), _IOFBF, Buffer.size());
+    if (Out) std::setvbuf(Out, Buffer.get(), _IOFBF, kBufferSize);
     bool Ok = Out && std::fwrite(Header.data(), 1, Header.size(), Out) == Header.size();
     TVLBitmap* AlphaChannel = Alpha ? Bitmap.GetAlphaChannel() : nullptr;  // a byte per pixel
     for (int32_t y = 0; Ok && y < H; ++y) {

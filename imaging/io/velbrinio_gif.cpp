@@ -123,6 +123,10 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 // The canvas the last load lent to the working bitmap (as its picture) comes back
                 // when the bitmap still holds it untouched; otherwise the frames are composed again
                 // from frame 0. Then the working bitmap's alpha channel goes, as in every load.
+                // Only an empty working bitmap (a component's first load) is lent the canvas: a copy
+                // into it would first touch fresh memory, while one that holds a picture has its
+                // memory at hand and is copied into (no digests of the canvas while it is played).
+                const bool LendToWork = Work.IsEmpty() && !Composer.Lent();
                 bool Reclaimed = false;
                 if (Composer.Lent()) {
                     Reclaimed = Composer.Reclaim(Work);
@@ -184,7 +188,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (Single && CanTakeOver(Work, *Single)) {
                         Single->SwitchTo(Work);       // the frame read is the result: no copy of it
                         Work.ForceReallocate = true;  // as after a copy
-                    } else if (!Single && Result->PixelFormat() == Format && CanTakeOver(Work, *Result)) {
+                    } else if (!Single && LendToWork && Result->PixelFormat() == Format && CanTakeOver(Work, *Result)) {
                         // The canvas is the result: lent rather than copied, taken back by the next
                         // frame's load.
                         Composer.Lend(Work);

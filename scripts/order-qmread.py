@@ -5,8 +5,8 @@ The linker places the functions it lists together, in its order (bench/CMakeList
 process faults in a few windows of code at its first calls instead of one for nearly each call.
 The list is what valgrind's callgrind records of the reader's start and of its commands on a camera
 picture: starting with no file, the quarter turn, flip and cut, decoding at 1/1 and 1/8, reading
-the picture and its parameters. Each command's new functions follow the ones before, so the start
-comes first. Only functions defined in the program are kept. Of the C library's routines made for
+the picture and its parameters; then of the last frame of a small GIF animation made by ffmpeg.
+Each command's new functions follow the ones before, so the start comes first. Only functions defined in the program are kept. Of the C library's routines made for
 several processors (memcpy's for AVX2, for AVX-512 ...), valgrind's processor is given one; all of
 them are listed with it, for the processor the program runs on picks its own.
 
@@ -67,6 +67,10 @@ def main():
     defined = defined_functions(binary)
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "out")
+        # A small animation as ffmpeg writes GIFs (frames after the first cut to what changed).
+        animation = os.path.join(folder, "anim.gif")
+        subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10",
+                        "-t", "0.5", animation], check=True)
         commands = [
             ["load"],
             ["transform", "rotate90", PICTURE, out + ".jpg"],
@@ -76,6 +80,7 @@ def main():
             ["jpeg", "1", PICTURE, out + ".ppm"],
             ["load", PICTURE],
             ["params", PICTURE],
+            ["frame", animation, "4", out + ".pam"],
         ]
         variants = {}
         for name in sorted(defined):

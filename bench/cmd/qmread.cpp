@@ -200,7 +200,12 @@ bool WritePortable(velbrin::TVLBitmap& Bitmap, const std::string& FileName, std:
                                      "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
                                : "P6\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
     std::vector<uint8_t> Row(size_t(W) * Samples);
+    // Written in blocks of 64 KiB rather than the stream's default 4 KiB: a picture of a few MB is
+    // then a few dozen system calls instead of hundreds.
+    constexpr size_t kBufferSize = size_t(1) << 16;
+    const auto Buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);  // no pass of its own
     FILE* Out = std::fopen(FileName.c_str(), "wb");
+    if (Out) std::setvbuf(Out, Buffer.get(), _IOFBF, kBufferSize);
     bool Ok = Out && std::fwrite(Header.data(), 1, Header.size(), Out) == Header.size();
     TVLBitmap* AlphaChannel = Alpha ? Bitmap.GetAlphaChannel() : nullptr;  // a byte per pixel
     for (int32_t y = 0; Ok && y < H; ++y) {

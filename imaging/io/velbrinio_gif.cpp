@@ -6,8 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <string_view>
 #include <vector>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlcolorhelpers.h"
@@ -29,18 +31,25 @@ namespace velbrin {
 
 namespace {
 
-// A digest of the stream's bytes from Start to its end (the position is left anywhere): a
-// composition kept from an earlier load goes on only for the same file.
+// A digest (XXH3) of the stream's bytes from Start to its end (the position is left anywhere): a
+// composition kept from an earlier load goes on only for the same file. A stream in memory is
+// hashed where it lies; any other is read through in chunks, to the same digest.
 uint64_t StreamDigest(plat::TStream& Stream, int64_t Start) {
+    const int64_t Size = Stream.Size();
+    if (auto* InMemory = dynamic_cast<plat::TCustomMemoryStream*>(&Stream); InMemory && InMemory->Memory()) {
+        if (Start < 0 || Start >= Size) return XXH3_64bits(nullptr, 0);
+        return XXH3_64bits(static_cast<const char*>(InMemory->Memory()) + Start, size_t(Size - Start));
+    }
+    XXH3_state_t State;
+    XXH3_64bits_reset(&State);
     Stream.SetPosition(Start);
-    uint64_t Digest = uint64_t(Stream.Size() - Start) * 0x9E3779B97F4A7C15ull;
-    std::vector<char> Chunk(size_t(1) << 16);
+    std::vector<char> Chunk(static_cast<size_t>(65536));
     for (;;) {
         const int64_t n = Stream.Read(Chunk.data(), int64_t(Chunk.size()));
         if (n <= 0) break;
-        Digest = (Digest ^ std::hash<std::string_view>{}(std::string_view(Chunk.data(), size_t(n)))) * 0x100000001B3ull;
+        XXH3_64bits_update(&State, Chunk.data(), size_t(n));
     }
-    return Digest;
+    return XXH3_64bits_digest(&State);
 }
 
 // A file read at once into a block of its size (no regrowth and copying as it fills) that comes
@@ -53,6 +62,7 @@ public:
         if (Size > 0) {
             FBlock = VLSystemAlloc(Size);
             if (!FBlock) throw plat::EOutOfMemory("Out of memory");
+            VLPopulatePages(FBlock, Size);  // the read writes it whole
             File.ReadBuffer(FBlock, Size);
         }
         FStream = std::make_unique<TVLMemStream>(FBlock, Size);
@@ -92,6 +102,7 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
     Rule.NoBitmapAborts = true;
     Rule.AdjustDPI = false;  // every frame read is checked, the square pixels come last
     Rule.ViewResolution = TVLViewResolution::Never;
+    Rule.DropAlpha = false;  // dropped by the codec below, once a canvas lent to it is taken back
     RunLoad(Rule, nullptr, &Stream,
             [this, &Frames](plat::TStream& Stream, TVLBitmap& Work, TIOParamsVals&, TProgressRec& Progress,
                             std::unique_ptr<TVLMask>&) {
@@ -109,6 +120,19 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                 const uint64_t Digest = StreamDigest(Stream, Start);
                 if (Digest != FGIFComposedFile || Composer.Composed() > Requested + 1) Composer.Reset();
                 FGIFComposedFile = Digest;
+                // The canvas the last load lent to the working bitmap (as its picture) comes back
+                // when the bitmap still holds it untouched; otherwise the frames are composed again
+                // from frame 0. Then the working bitmap's alpha channel goes, as in every load.
+                // Only an empty working bitmap (a component's first load) is lent the canvas: a copy
+                // into it would first touch fresh memory, while one that holds a picture has its
+                // memory at hand and is copied into (no digests of the canvas while it is played).
+                const bool LendToWork = Work.IsEmpty() && !Composer.Lent();
+                bool Reclaimed = false;
+                if (Composer.Lent()) {
+                    Reclaimed = Composer.Reclaim(Work);
+                    if (!Reclaimed) Composer.Reset();
+                }
+                if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
                 // The frame already on the canvas is read again for its fields but not drawn again.
                 const int32_t First = std::max(0, Composer.Composed() - 1);
 
@@ -164,10 +188,21 @@ int32_t TVelbrinIO::SyncLoadFromStreamGIF(plat::TStream& Stream) {
                     if (Single && CanTakeOver(Work, *Single)) {
                         Single->SwitchTo(Work);       // the frame read is the result: no copy of it
                         Work.ForceReallocate = true;  // as after a copy
+                    } else if (!Single && LendToWork && Result->PixelFormat() == Format && CanTakeOver(Work, *Result)) {
+                        // The canvas is the result: lent rather than copied, taken back by the next
+                        // frame's load.
+                        Composer.Lend(Work);
+                        Work.ForceReallocate = true;
                     } else {
                         Work.Assign(Result);
                     }
                     GIFCanvasToFrameFormat(Work, Format);
+                } else if (Reclaimed) {
+                    // Nothing composed: the working bitmap gets back the picture it held, without
+                    // its alpha channel as after any load that fails.
+                    Composer.Lend(Work);
+                    Work.ForceReallocate = true;
+                    if (Work.GetHasAlphaChannel()) Work.RemoveAlphaChannel(false, 0);
                 }
                 if (AbortRequested) {
                     Composer.Reset();
@@ -251,7 +286,7 @@ int32_t DeleteGIFIm(const std::string& FileName, int32_t Index) { return _Delete
 
 int32_t EnumGIFIm(const std::string& FileName) {
     try {
-        return _DeleteGIFIm(FileName, -1, false);
+        return _CountGIFIm(FileName);
     } catch (...) {
         return 0;
     }

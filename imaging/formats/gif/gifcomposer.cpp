@@ -4,6 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "imaging/core/vlcolorhelpers.h"
 #include "imaging/core/vldither.h"
 #include "imaging/core/vlimagesize.h"
@@ -108,7 +111,51 @@ void CopyWithAlpha(TVLBitmap& From, int32_t X, int32_t Y, int32_t W, int32_t H, 
 
 }  // namespace
 
+namespace {
+
+// A digest of the size, format, pixels and alpha values of a bitmap in memory.
+uint64_t BitmapDigest(TVLBitmap& Bitmap, TVLBitmap* Alpha) {
+    XXH3_state_t State;
+    XXH3_64bits_reset(&State);
+    const int32_t Shape[3] = {Bitmap.GetWidth(), Bitmap.GetHeight(), int32_t(Bitmap.PixelFormat())};
+    XXH3_64bits_update(&State, Shape, sizeof Shape);
+    for (TVLBitmap* Part : {&Bitmap, Alpha}) {
+        if (!Part) continue;
+        const size_t RowLen = size_t(Part->GetRowLen());
+        for (int32_t y = 0; y < Part->GetHeight(); ++y) XXH3_64bits_update(&State, Part->GetScanLine(y), RowLen);
+    }
+    return XXH3_64bits_digest(&State);
+}
+
+TVLBitmap* AlphaOf(TVLBitmap& Bitmap) { return Bitmap.GetHasAlphaChannel() ? Bitmap.GetAlphaChannel() : nullptr; }
+
+}  // namespace
+
+void TGIFComposer::Lend(TVLBitmap& Target) {
+    if (!FCanvas || FCanvas->IsEmpty() || FLent) return;
+    FCanvas->SwitchTo(Target);
+    TVLBitmap* Alpha = AlphaOf(Target);
+    FLentBits = Target.MemoryBits();
+    FLentAlphaBits = Alpha ? Alpha->MemoryBits() : nullptr;
+    FLentDigest = BitmapDigest(Target, Alpha);
+    FLent = true;
+}
+
+bool TGIFComposer::Reclaim(TVLBitmap& Target) {
+    if (!FLent) return true;
+    FLent = false;
+    TVLBitmap* Alpha = AlphaOf(Target);
+    // Only the storage lent, in memory, whatever else may have come into the bitmap since.
+    if (Target.Location() != vlMemory || Target.MemoryBits() == nullptr || Target.MemoryBits() != FLentBits || !Alpha ||
+        Alpha->Location() != vlMemory || Alpha->MemoryBits() != FLentAlphaBits ||
+        BitmapDigest(Target, Alpha) != FLentDigest)
+        return false;
+    Target.SwitchTo(*FCanvas);
+    return true;
+}
+
 void TGIFComposer::Reset() {
+    FLent = false;
     FCanvas.reset();
     FUnder.reset();
     FPrevious = {};

@@ -44,6 +44,17 @@ public:
     // DataBytes bytes of file.
     bool Compose(const TGIFFrameIndexes& Frame, const TIOParamsVals& Params, int64_t DataBytes);
 
+    // Hands the canvas to Target instead of a copy of it (Target's own image is freed; nothing is
+    // copied) and notes what Target then holds: a digest of every pixel and alpha value and where
+    // they lie. The canvas stays empty until Reclaim. Nothing when there is no canvas.
+    void Lend(TVLBitmap& Target);
+    // True while the canvas is lent.
+    bool Lent() const { return FLent; }
+    // Takes a lent canvas back from Target, leaving Target empty, when Target still holds it
+    // untouched (the same storage, the same digest); false, taking nothing, when Target was changed
+    // since: the canvas is lost and the composer must be reset. True when nothing is lent.
+    bool Reclaim(TVLBitmap& Target);
+
 private:
     // Disposes of the previous frame, makes or enlarges the canvas for a Width x Height frame and
     // keeps what a frame that restores will cover; false when the canvas is refused.
@@ -58,6 +69,12 @@ private:
     TVLGIFAction FPreviousAction = ioGIF_None;
     int32_t FComposed = 0;
     int64_t FFramesDrawn = 0;
+    // The canvas lent: where its pixels and alpha values lie in the bitmap that holds it, and
+    // their digest.
+    bool FLent = false;
+    const uint8_t* FLentBits = nullptr;
+    const uint8_t* FLentAlphaBits = nullptr;
+    uint64_t FLentDigest = 0;
 };
 
 }  // namespace velbrin

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/core/bufferedstreams.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlstreamutils.h"
 #include "imaging/formats/gif/gifblocks.h"
@@ -261,6 +262,46 @@ int32_t _DeleteGIFIm(const std::string& FileName, int32_t Index, bool Save) {
     Source.reset();
     if (Save) plat::SafeReplaceFile(FileName, Copy);
     return Copied;
+}
+
+int32_t _CountGIFIm(plat::TStream& Source) {
+    // Every byte is read in order (nothing copied, no seek): through a buffered stream a file is
+    // read in a few large reads.
+    uint8_t Bytes[768];  // a descriptor, a colour table or a sub-block at a time
+    const auto ReadWhole = [&](int64_t Count) { return Source.Read(Bytes, Count) == Count; };
+    // Data sub-blocks up to their terminator; false when one runs past the end.
+    const auto SkipSubBlocks = [&] {
+        for (;;) {
+            if (!ReadWhole(1)) return false;
+            if (Bytes[0] == 0) return true;
+            if (!ReadWhole(Bytes[0])) return false;
+        }
+    };
+    if (!ReadWhole(13) || std::memcmp(Bytes, "GIF", 3) != 0) return 0;
+    if (Bytes[10] & 0x80) Source.Read(Bytes, int64_t(3) << ((Bytes[10] & 7) + 1));  // a short table is fine
+    int32_t Frames = 0;
+    for (;;) {
+        uint8_t Block = 0;
+        if (Source.Read(&Block, 1) != 1 || Block == 0x3B) return Frames;
+        if (Block == 0x21) {
+            if (!ReadWhole(1)) return Frames;  // the label
+            SkipSubBlocks();                   // a cut extension ends the file at the next read
+        } else if (Block == 0x2C) {
+            // The descriptor, its local table, the code size and the data must all be there.
+            if (!ReadWhole(9)) return Frames;
+            if ((Bytes[8] & 0x80) && !ReadWhole(int64_t(3) << ((Bytes[8] & 7) + 1))) return Frames;
+            if (!ReadWhole(1) || !SkipSubBlocks()) return Frames;
+            ++Frames;
+        }
+        // any other byte is passed over
+    }
+}
+
+int32_t _CountGIFIm(const std::string& FileName) {
+    plat::TFileStream File(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    // A small buffer: its fresh pages cost more than the few more reads a larger one would save.
+    TVLBufferedReadStream Buffered(File, 16384);
+    return _CountGIFIm(Buffered);
 }
 
 // --- the loop-count block ----------------------------------------------------------------------------

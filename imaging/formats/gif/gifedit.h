@@ -35,6 +35,13 @@ int32_t _InsertGIFIm(const std::string& FileName, TVLBitmap& Bitmap, TIOParamsVa
 // frames counted so far. A file that cannot be opened or replaced raises.
 int32_t _DeleteGIFIm(const std::string& FileName, int32_t Index, bool Save);
 
+// The frames of the GIF that starts at the stream position, counted as _DeleteGIFIm counts them
+// (0 for a stream that is not GIF; a frame whose data run past the end stops the count) without
+// copying anything. The file's form reads the file once through a small buffer and raises when it
+// cannot be opened.
+int32_t _CountGIFIm(plat::TStream& Source);
+int32_t _CountGIFIm(const std::string& FileName);
+
 // True when the first block after the global colour table is an application extension with the
 // identifier "NETSCAPE2.0". A file that cannot be opened raises.
 bool _CheckGIFAnimate(const std::string& FileName);

@@ -181,6 +181,7 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
                     const size_t Count = size_t(Width) * size_t(Height);
                     Frame.Indexes.reset(static_cast<uint8_t*>(VLSystemAlloc(int64_t(Count))));
                     if (!Frame.Indexes) throw plat::EOutOfMemory("Out of memory");
+                    VLPopulatePages(Frame.Indexes.get(), int64_t(Count));  // the decoder writes it whole
                     const int64_t DataStart = Stream.Position();
                     // Image data cut off by the end of the file decode as far as they go but fail the read.
                     const bool Complete = GIFSkipImageData(Stream, InMemory);

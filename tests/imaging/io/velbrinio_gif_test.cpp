@@ -2,6 +2,8 @@
 // insertion and replacement, the free routines, the optimiser, and damaged files.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -462,6 +464,43 @@ TEST_P(GifMadeByFfmpeg, ComposedFramesEqualCoalescedFrames) {
         EXPECT_EQ(giftest::CoalescedDifferences(*InOrder.GetVLBitmap(), Coalesced, k, W, H), 0) << "loaded in order";
     }
     EXPECT_EQ(InOrder.GIFFramesDrawn(), Frames);
+}
+
+// The next frame is composed onto the screen the frames before it left, not onto the working
+// bitmap as the first load of a component left it (the composed screen itself) and as it was edited
+// in between: untouched, the next frame is drawn alone; edited in place, the frames are composed
+// again from frame 0.
+TEST(GifMadeByFfmpegEdited, EditsOfTheShownFrameDoNotReachTheNext) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("anim.gif");
+    ASSERT_EQ(qmtest::RunCommand(std::string("ffmpeg -v error -nostdin -y ") + kFfmpegCases[0].Input + " -t 1.2 " +
+                                 qmtest::Quoted(File)),
+              0);
+    constexpr int Frames = 12, Shown = 5;
+    TVelbrinIO Alone(nullptr);
+    Alone.Params().GIF_ImageIndex = Shown + 1;
+    ASSERT_EQ(Alone.LoadFromFileGIF(File), Frames);
+    const Bytes Expected = giftest::BitmapRGB(*Alone.GetVLBitmap());
+    const std::function<void(TVLBitmap&)> Edits[] = {
+        [](TVLBitmap&) {},  // none
+        [](TVLBitmap& B) {
+            B.SetPixels_vl24RGB(40, 30, TRGB{1, 2, 3});
+        },                                                                   // one pixel in place
+        [](TVLBitmap& B) { B.GetAlphaChannel()->SetPixels_vl8(3, 4, 17); },  // one alpha value
+    };
+    for (size_t e = 0; e < std::size(Edits); ++e) {
+        SCOPED_TRACE(e);
+        TVelbrinIO Edited(nullptr);
+        Edited.Params().GIF_ImageIndex = Shown;
+        ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+        ASSERT_TRUE(Edited.GetVLBitmap()->GetHasAlphaChannel());
+        Edits[e](*Edited.GetVLBitmap());
+        Edited.Params().GIF_ImageIndex = Shown + 1;
+        ASSERT_EQ(Edited.LoadFromFileGIF(File), Frames);
+        EXPECT_EQ(giftest::BitmapRGB(*Edited.GetVLBitmap()), Expected);
+        EXPECT_EQ(Edited.GIFFramesDrawn(), Shown + 1 + (e == 0 ? 1 : Shown + 2));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, GifMadeByFfmpeg, ::testing::ValuesIn(kFfmpegCases),

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmemstream.h"
 #include "imaging/formats/gif/gifedit.h"
 #include "imaging/io/vliomodule.h"
 #include "tests/imaging/formats/gif/giftestsupport.h"
@@ -154,6 +155,27 @@ TEST_F(GifEditing, TruncatedFilesStayAsTheyWere) {
     EXPECT_TRUE(Aborted);
     EXPECT_EQ(_DeleteGIFIm(File, 1, true), 3);  // frames counted before the cut
     EXPECT_EQ(qmtest::ReadFileBytes(File), Data);
+}
+
+// The count reads the blocks without copying them and must meet every damage where the copy does:
+// the file cut after every byte, and with stray bytes and a cut extension before the trailer.
+TEST_F(GifEditing, CountStopsWhereTheCopyStops) {
+    const Bytes Whole = qmtest::ReadFileBytes(File);
+    Bytes Stray = Whole;
+    Stray.insert(Stray.end() - 1, {0x00, 0x99, 0x21, 0xFE, 0x05, 'a', 'b'});  // a comment cut short
+    for (const Bytes* Source : std::initializer_list<const Bytes*>{&Whole, &Stray}) {
+        for (size_t Length = 0; Length <= Source->size(); ++Length) {
+            const Bytes Data(Source->begin(), Source->begin() + std::ptrdiff_t(Length));
+            qmtest::WriteFileBytes(File, Data);
+            const int32_t Copied = _DeleteGIFIm(File, -1, false);
+            TVLMemStream Stream(Data.data(), int64_t(Data.size()));
+            EXPECT_EQ(_CountGIFIm(Stream), Copied) << Length << " of " << Source->size() << " bytes";
+            EXPECT_EQ(_CountGIFIm(File), Copied) << Length << " of " << Source->size() << " bytes";
+        }
+    }
+    qmtest::WriteFileBytes(File, Whole);
+    EXPECT_EQ(_CountGIFIm(File), 5);
+    EXPECT_THROW(_CountGIFIm(Dir.File("missing.gif")), std::exception);
 }
 
 TEST_F(GifEditing, InsertedTransparencyUsesTheLastLocalEntry) {

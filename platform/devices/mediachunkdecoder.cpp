@@ -55,8 +55,7 @@ GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char
         auto* f = static_cast<TFound*>(Data);
         GstCaps* caps = gst_pad_get_current_caps(Pad);
         if (!caps) return;
-        const bool video = gst_caps_get_size(caps) > 0 &&
-                           g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+        const bool video = MediaIsVideoCaps(caps);
         std::lock_guard<std::mutex> lock(f->M);
         if (video && !f->Caps)
             f->Caps = caps;

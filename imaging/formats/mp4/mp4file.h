@@ -53,11 +53,17 @@ struct TVLMP4Video {
     std::vector<uint32_t> Order;
     uint32_t FirstShown = 0, ShownCount = 0;
     // False when the edit list is one the reader does not follow (several spans of media, a rate
-    // other than 1): the shown span is then all samples.
+    // other than 1, any edit of a fragmented movie): the shown span is then all samples.
     bool EditFollowed = true;
+    // Where the edit's span starts in the media (in the track's time scale), and where on the
+    // movie's timeline it is shown (in 100-ns units, after the empty edits before it): the frame
+    // of sample S is shown at EditAt + (Samples[S].Present - EditStart) / TimeScale seconds.
+    int64_t EditStart = 0, EditAt = 0;
+    // The movie comes in fragments ("moof" boxes after the movie box, whose track runs "trun"
+    // list their samples); Samples holds those of the sample table, then those of the fragments.
+    bool Fragmented = false;
     // Set with a refusal of a file whose boxes or tables are damaged; clear with the refusal of
-    // data that is no MP4 file, holds no video track or keeps its samples in fragments of the
-    // movie (no sample table lists them).
+    // data that is no MP4 file or holds no video track or no sample of it.
     bool Damaged = false;
 };
 

@@ -63,7 +63,7 @@ std::vector<uint8_t> DibRows(TVLBitmap& Bitmap, int32_t BitCount) {
 // HEVC, MPEG-4 Visual (and what MP4 files keep under its type: MPEG-2 and motion JPEG), MPEG-2 in
 // QuickTime files, motion JPEG, VP9 and AV1.
 bool SampleBySample(uint32_t Codec) {
-    for (const char* type : {"avc1", "avc3", "hvc1", "hev1", "mp4v", "m2v1", "jpeg", "mjpa", "vp09", "av01"})
+    for (const char* type : {"avc1", "avc3", "hvc1", "hev1", "mp4v", "m2v1", "jpeg", "mjpa", "png ", "rle ", "vp09", "av01"})
         if (Codec == VLMP4Type(*reinterpret_cast<const char(*)[5]>(type))) return true;
     return false;
 }
@@ -337,9 +337,8 @@ namespace {
 
 // The video's duration by its table: from its first shown frame to the end of its last, in 100-ns units.
 int64_t TableDuration(const TVLMP4Video& V) {
-    const TVLMP4Sample& first = V.Samples[V.Order[V.FirstShown]];
-    const TVLMP4Sample& last = V.Samples[V.Order[V.FirstShown + V.ShownCount - 1]];
-    return int64_t((long double)(last.Present + last.Duration - first.Present) * 10000000.0L / V.TimeScale);
+    const TVLMP4Sample& last = V.Samples[V.Shown.back()];
+    return V.ShownAt.back() - V.ShownAt.front() + int64_t((long double)(last.Duration) * 10000000.0L / V.TimeScale);
 }
 
 // For each frame the table shows, the media framework's frame shown at its time (Reader's times on
@@ -348,11 +347,8 @@ int64_t TableDuration(const TVLMP4Video& V) {
 // demultiplexers state times from the file's first frame rather than the edit's place: the times
 // are matched as they are and with the first frames aligned, and the better match is taken.
 std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFrameReader& Reader) {
-    std::vector<int64_t> ours(V.ShownCount), theirs(size_t(std::max<int64_t>(Reader.FrameCount(), 0)));
-    for (uint32_t k = 0; k < V.ShownCount; ++k) {
-        const TVLMP4Sample& s = V.Samples[V.Order[V.FirstShown + k]];
-        ours[k] = V.EditAt + int64_t((long double)(s.Present - V.EditStart) * 10000000.0L / V.TimeScale);
-    }
+    const std::vector<int64_t>& ours = V.ShownAt;
+    std::vector<int64_t> theirs(size_t(std::max<int64_t>(Reader.FrameCount(), 0)));
     for (size_t k = 0; k < theirs.size(); ++k) theirs[k] = Reader.FrameStreamTime(int64_t(k));
     const auto match = [&](int64_t Shift, size_t& Matched) {
         std::vector<int64_t> found(ours.size(), -1);
@@ -360,7 +356,7 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
         int64_t taken = -1;  // Reader's frame matched last
         for (size_t k = 0; k < ours.size(); ++k) {
             const int64_t t = ours[k] + Shift;
-            const uint32_t sample = V.Order[V.FirstShown + k];
+            const uint32_t sample = V.Shown[k];
             int64_t reach = std::max<int64_t>(
                 int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
             if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
@@ -431,18 +427,19 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         given.push_back(k);
         chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
     }
-    // The decoder numbers the pictures of the samples it is given in the order they are shown.
-    std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);
+    // The decoder numbers the pictures of the samples it is given in the order they are shown;
+    // the edit's spans show them in their own order (a sample may be shown twice).
+    std::vector<int64_t> picture(samples.size(), -1);
     int64_t before = 0;
-    for (uint32_t p = 0; p < video->FirstShown + video->ShownCount; ++p) {
-        const uint32_t sample = video->Order[p];
-        const bool ok = decodable(sample);
-        if (p >= video->FirstShown)
-            decoded[p - video->FirstShown] = ok                          ? before
-                                             : sample >= end             ? kMP4PastTheEnd
-                                             : samples[sample].Size == 0 ? kMP4Empty
-                                                                         : kMP4BeforeKey;
-        before += ok ? 1 : 0;
+    for (const uint32_t sample : video->Order)
+        if (decodable(sample)) picture[sample] = before++;
+    std::vector<int64_t> decoded(video->Shown.size());
+    for (size_t k = 0; k < decoded.size(); ++k) {
+        const uint32_t sample = video->Shown[k];
+        decoded[k] = picture[sample] >= 0        ? picture[sample]
+                     : sample >= end             ? kMP4PastTheEnd
+                     : samples[sample].Size == 0 ? kMP4Empty
+                                                 : kMP4BeforeKey;
     }
     plat::TStream* from = stream.get();
     const TVLMP4Video* table = video.get();
@@ -472,7 +469,7 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     std::unique_ptr<TVLMP4Video> table;
     if (OpenMP4Samples(FileName, damage, table)) {
         const TVLMP4Video& v = *FMP4Video;
-        frames = v.ShownCount;
+        frames = int64_t(v.Shown.size());
         duration = TableDuration(v);
         std::vector<uint8_t> pixels;
         if (!FMP4Frames->GetFrame(pixels, width, height)) {
@@ -502,7 +499,7 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
         // count is the file's, and a frame the framework does not deliver is refused with that reason.
         if (table && table->EditFollowed) {
             FMediaDelivered = DeliveredFrames(*table, *FMediaFile);
-            frames = table->ShownCount;
+            frames = int64_t(table->Shown.size());
             duration = TableDuration(*table);
         }
     }
@@ -520,7 +517,7 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     if (!FMediaFile && !FMP4Frames) return;
     ForgetAbortReason();
     AbortRequested = false;
-    const int64_t count = FMP4Frames                 ? int64_t(FMP4Video->ShownCount)
+    const int64_t count = FMP4Frames                 ? int64_t(FMP4Video->Shown.size())
                           : !FMediaDelivered.empty() ? int64_t(FMediaDelivered.size())
                                                      : FMediaFile->FrameCount();
     if (Index < 0 || Index >= count) return Refuse("frame index " + std::to_string(Index) + " out of range");

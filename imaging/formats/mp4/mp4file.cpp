@@ -279,7 +279,26 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
     return true;
 }
 
-// The order the samples are shown in, and the span the edit shows.
+// Appends to Video's shown frames the samples whose presentation times lie in [Start, End), in
+// presentation order, shown from At (100-ns units on the movie's timeline).
+bool ShowSpan(TVLMP4Video& Video, int64_t Start, int64_t End, long double At, std::string& Reason) {
+    const auto byTime = [&](uint32_t S, int64_t T) { return Video.Samples[S].Present < T; };
+    auto first = std::lower_bound(Video.Order.begin(), Video.Order.end(), Start, byTime);
+    const auto last = std::lower_bound(first, Video.Order.end(), End, byTime);
+    if (uint64_t(Video.Shown.size()) + uint64_t(last - first) > VLMP4MaxSamples) {
+        Reason = "the video's edits show more than " + std::to_string(VLMP4MaxSamples) + " frames";
+        return false;
+    }
+    for (; first != last; ++first) {
+        Video.Shown.push_back(*first);
+        const long double t =
+            At + (long double)(Video.Samples[*first].Present - Start) * 10000000.0L / Video.TimeScale;
+        Video.ShownAt.push_back(int64_t(std::clamp<long double>(t, -1e18L, 1e18L)));
+    }
+    return true;
+}
+
+// The order the samples are shown in, and the frames the edits show.
 bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, std::string& Reason) {
     uint8_t version = 0;
     TSpan rest;
@@ -288,57 +307,54 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
     for (uint32_t k = 0; k < samples; ++k) Video.Order[k] = k;
     std::stable_sort(Video.Order.begin(), Video.Order.end(),
                      [&](uint32_t A, uint32_t B) { return Video.Samples[A].Present < Video.Samples[B].Present; });
-    Video.FirstShown = 0;
-    Video.ShownCount = samples;
-    if (!Parts.HasElst) return true;
+    Video.Shown.clear();
+    Video.ShownAt.clear();
+    constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+    // Without an edit every sample is shown, at its own time.
+    const auto showAll = [&] {
+        const int64_t start = samples > 0 ? Video.Samples[Video.Order[0]].Present : 0;
+        return ShowSpan(Video, start, kEnd, (long double)(start)*10000000.0L / Video.TimeScale, Reason);
+    };
+    if (!Parts.HasElst) return showAll();
     uint32_t edits = 0;
     const uint8_t* elst = nullptr;
     if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edits", Reason);
     const size_t entry = version == 1 ? 20 : 12;
     if (!Table(Parts.Elst, 0, entry, edits, elst)) return Damaged("edits", Reason);
-    int64_t start = 0;
-    uint64_t span = 0;  // in the movie's time scale; 0: to the end
-    uint64_t empty = 0;  // likewise, the empty edits before the span
-    int spans = 0;
-    bool followed = true;
-    for (uint32_t k = 0; k < std::min(edits, kMaxEdits); ++k) {
+    // Edits the reader follows: spans of the media at its own rate, after one another on the
+    // movie's timeline, with empty edits (times nothing is shown) among them. The edits of a
+    // fragmented movie are not followed: players differ on whether they cut the samples of its
+    // fragments.
+    bool followed = edits <= kMaxEdits && !Video.Fragmented && MovieScale > 0;
+    for (uint32_t k = 0; followed && k < edits; ++k) {
+        const uint8_t* p = elst + size_t(k) * entry;
+        const int64_t media = version == 1 ? int64_t(BE64(p + 8)) : int64_t(int32_t(BE32(p + 4)));
+        const uint32_t rate = BE32(p + (version == 1 ? 16 : 8));
+        if (media != -1 && (rate != 0x00010000 || media < 0)) followed = false;
+    }
+    if (!followed) {
+        Video.EditFollowed = false;
+        return showAll();
+    }
+    long double at = 0;  // on the movie's timeline, in 100-ns units
+    for (uint32_t k = 0; k < edits; ++k) {
         const uint8_t* p = elst + size_t(k) * entry;
         const uint64_t duration = version == 1 ? BE64(p) : BE32(p);
         const int64_t media = version == 1 ? int64_t(BE64(p + 8)) : int64_t(int32_t(BE32(p + 4)));
-        const uint32_t rate = BE32(p + (version == 1 ? 16 : 8));
-        if (media == -1) {
-            // An empty edit: the media starts later, as shown times count from frame 0.
-            if (spans == 0) empty = duration > ~uint64_t(0) - empty ? ~uint64_t(0) : empty + duration;
-            continue;
+        const long double length = (long double)(duration)*10000000.0L / MovieScale;
+        if (media != -1) {
+            // The span in the media's time scale; 0: to the end. Beyond 2^62 (and a start past
+            // that) it reaches past every sample anyway.
+            int64_t end = kEnd;
+            const long double span = (long double)(duration)*Parts.TimeScale / MovieScale + 0.5L;
+            constexpr int64_t kFar = int64_t(1) << 62;
+            if (duration > 0 && span < (long double)(kFar) && media < kFar) end = media + int64_t(span);
+            if (!ShowSpan(Video, media, end, at, Reason)) return false;
         }
-        if (++spans > 1 || rate != 0x00010000 || media < 0) followed = false;
-        start = media;
-        span = duration;
+        at += length;
     }
-    // The edits of a fragmented movie are not followed: players differ on whether they cut the
-    // samples of its fragments.
-    if (edits > kMaxEdits || !followed || Video.Fragmented) {
-        Video.EditFollowed = false;
-        return true;
-    }
-    if (spans == 0) return true;
-    Video.EditStart = start;
-    if (MovieScale > 0) Video.EditAt = int64_t(std::min<long double>((long double)(empty)*10000000.0L / MovieScale, 1e18L));
-    // The span in the media's time scale (the movie's header states the scale its duration has).
-    int64_t end = std::numeric_limits<int64_t>::max();
-    if (span > 0 && MovieScale > 0 && Parts.TimeScale > 0) {
-        // Beyond 2^62 (and a start past that) the edit reaches past every sample anyway.
-        const long double media = (long double)(span)*Parts.TimeScale / MovieScale + 0.5L;
-        constexpr int64_t kFar = int64_t(1) << 62;
-        if (media < (long double)(kFar) && start < kFar) end = start + int64_t(media);
-    }
-    uint32_t first = 0;
-    while (first < samples && Video.Samples[Video.Order[first]].Present < start) ++first;
-    uint32_t last = first;
-    while (last < samples && Video.Samples[Video.Order[last]].Present < end) ++last;
-    Video.FirstShown = first;
-    Video.ShownCount = last - first;
-    if (Video.ShownCount == 0) {
+    if (Video.Shown.empty()) {
+        if (edits == 0) return showAll();
         Reason = "the video track's edit shows none of its frames";
         return false;
     }

@@ -4,14 +4,19 @@
 // handler "vide" ("hdlr"), and its sample table "minf/stbl" lists every sample (one frame each) in
 // the order it is decoded: the sample description "stsd", decoding durations "stts", presentation
 // offsets "ctts", samples per chunk "stsc", sample sizes "stsz" or "stz2", chunk offsets "stco" or
-// "co64" and key samples "stss". An edit list ("edts/elst") shows a span of the media: a stream
-// copy cut starts the file at the key frame before the cut and shows only the frames from the cut on.
+// "co64" and key samples "stss". A fragmented movie ("mvex" in the movie box) lists further
+// samples in movie fragments "moof" after it: each track fragment "traf" states its track and
+// defaults ("tfhd") and its first decoding time ("tfdt"), and its track runs "trun" list samples
+// that lie one after the other. An edit list ("edts/elst") shows spans of the media one after the
+// other: a stream copy cut starts the file at the key frame before the cut and shows only the
+// frames from the cut on.
 //
 // The reader takes the first video track and learns, without decoding anything, where each sample
 // lies, when it is decoded and shown, which samples are key frames, and which samples are shown:
-// those whose presentation time lies inside the track's edit, in presentation order. Every size,
-// count and offset it meets is checked against the file before it is used; the movie box is read
-// whole but is bounded by the file and by VLMP4MaxMovieBytes.
+// those whose presentation time lies inside a span of the track's edit list, in presentation
+// order. Every size, count and offset it meets is checked against the file before it is used; the
+// movie box and each movie fragment are read whole but are bounded by the file and by
+// VLMP4MaxMovieBytes.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,8 @@
 
 namespace velbrin {
 
-// The limits the reader keeps to: the movie box it reads into memory, and the samples of a track.
+// The limits the reader keeps to: the movie box (and each movie fragment) it reads into memory,
+// and the samples of a track and the frames its edits show.
 constexpr uint64_t VLMP4MaxMovieBytes = uint64_t(64) << 20;
 constexpr uint32_t VLMP4MaxSamples = uint32_t(1) << 22;
 
@@ -48,17 +54,18 @@ struct TVLMP4Video {
     int32_t Width = 0, Height = 0;
     uint64_t FileSize = 0;
     std::vector<TVLMP4Sample> Samples;  // in decoding order
-    // The samples in presentation order (ties in decoding order), and the span of them the edit
-    // shows: Order[FirstShown] to Order[FirstShown + ShownCount - 1].
+    // The samples in presentation order (ties in decoding order).
     std::vector<uint32_t> Order;
-    uint32_t FirstShown = 0, ShownCount = 0;
-    // False when the edit list is one the reader does not follow (several spans of media, a rate
-    // other than 1, any edit of a fragmented movie): the shown span is then all samples.
+    // The frames the file shows, in order: the samples each span of the edit list shows (those
+    // whose presentation times lie inside it, in presentation order), the spans after one another;
+    // and when each is shown on the movie's timeline, in 100-ns units (after the empty edits
+    // before it). Without an edit list, or with one the reader does not follow, every sample is
+    // shown at its presentation time.
+    std::vector<uint32_t> Shown;
+    std::vector<int64_t> ShownAt;
+    // False when the edit list is one the reader does not follow (a rate other than 1, any edit
+    // of a fragmented movie).
     bool EditFollowed = true;
-    // Where the edit's span starts in the media (in the track's time scale), and where on the
-    // movie's timeline it is shown (in 100-ns units, after the empty edits before it): the frame
-    // of sample S is shown at EditAt + (Samples[S].Present - EditStart) / TimeScale seconds.
-    int64_t EditStart = 0, EditAt = 0;
     // The movie comes in fragments ("moof" boxes after the movie box, whose track runs "trun"
     // list their samples); Samples holds those of the sample table, then those of the fragments.
     bool Fragmented = false;

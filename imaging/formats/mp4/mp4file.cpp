@@ -279,22 +279,41 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
     return true;
 }
 
-// Appends to Video's shown frames the samples whose presentation times lie in [Start, End), in
-// presentation order, shown from At (100-ns units on the movie's timeline).
-bool ShowSpan(TVLMP4Video& Video, int64_t Start, int64_t End, long double At, std::string& Reason) {
+// A span of the media an edit shows: the samples whose presentation times lie in [Start, End),
+// Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's timeline).
+struct TShownSpan {
+    int64_t Start = 0;
+    uint32_t First = 0, Last = 0;
+    long double At = 0;
+};
+
+TShownSpan FindSpan(const TVLMP4Video& Video, int64_t Start, int64_t End, long double At) {
     const auto byTime = [&](uint32_t S, int64_t T) { return Video.Samples[S].Present < T; };
-    auto first = std::lower_bound(Video.Order.begin(), Video.Order.end(), Start, byTime);
+    const auto first = std::lower_bound(Video.Order.begin(), Video.Order.end(), Start, byTime);
     const auto last = std::lower_bound(first, Video.Order.end(), End, byTime);
-    if (uint64_t(Video.Shown.size()) + uint64_t(last - first) > VLMP4MaxSamples) {
+    return {Start, uint32_t(first - Video.Order.begin()), uint32_t(last - Video.Order.begin()), At};
+}
+
+// Video's shown frames: the samples of Spans one after the other. Their count is checked before
+// anything of its size is allocated: a long edit list of spans that each show every sample
+// would show billions of frames.
+bool ShowSpans(TVLMP4Video& Video, const std::vector<TShownSpan>& Spans, std::string& Reason) {
+    uint64_t frames = 0;
+    for (const TShownSpan& span : Spans) frames += span.Last - span.First;
+    if (frames > VLMP4MaxSamples) {
         Reason = "the video's edits show more than " + std::to_string(VLMP4MaxSamples) + " frames";
         return false;
     }
-    for (; first != last; ++first) {
-        Video.Shown.push_back(*first);
-        const long double t =
-            At + (long double)(Video.Samples[*first].Present - Start) * 10000000.0L / Video.TimeScale;
-        Video.ShownAt.push_back(int64_t(std::clamp<long double>(t, -1e18L, 1e18L)));
-    }
+    Video.Shown.reserve(size_t(frames));
+    Video.ShownAt.reserve(size_t(frames));
+    for (const TShownSpan& span : Spans)
+        for (uint32_t k = span.First; k < span.Last; ++k) {
+            const uint32_t sample = Video.Order[k];
+            const long double t =
+                span.At + (long double)(Video.Samples[sample].Present - span.Start) * 10000000.0L / Video.TimeScale;
+            Video.Shown.push_back(sample);
+            Video.ShownAt.push_back(int64_t(std::clamp<long double>(t, -1e18L, 1e18L)));
+        }
     return true;
 }
 
@@ -313,7 +332,8 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
     // Without an edit every sample is shown, at its own time.
     const auto showAll = [&] {
         const int64_t start = samples > 0 ? Video.Samples[Video.Order[0]].Present : 0;
-        return ShowSpan(Video, start, kEnd, (long double)(start)*10000000.0L / Video.TimeScale, Reason);
+        return ShowSpans(Video, {FindSpan(Video, start, kEnd, (long double)(start)*10000000.0L / Video.TimeScale)},
+                         Reason);
     };
     if (!Parts.HasElst) return showAll();
     uint32_t edits = 0;
@@ -337,6 +357,7 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
         return showAll();
     }
     long double at = 0;  // on the movie's timeline, in 100-ns units
+    std::vector<TShownSpan> spans;
     for (uint32_t k = 0; k < edits; ++k) {
         const uint8_t* p = elst + size_t(k) * entry;
         const uint64_t duration = version == 1 ? BE64(p) : BE32(p);
@@ -349,10 +370,11 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
             const long double span = (long double)(duration)*Parts.TimeScale / MovieScale + 0.5L;
             constexpr int64_t kFar = int64_t(1) << 62;
             if (duration > 0 && span < (long double)(kFar) && media < kFar) end = media + int64_t(span);
-            if (!ShowSpan(Video, media, end, at, Reason)) return false;
+            spans.push_back(FindSpan(Video, media, end, at));
         }
         at += length;
     }
+    if (!ShowSpans(Video, spans, Reason)) return false;
     if (Video.Shown.empty()) {
         if (edits == 0) return showAll();
         Reason = "the video track's edit shows none of its frames";

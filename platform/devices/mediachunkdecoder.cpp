@@ -211,7 +211,8 @@ struct TMediaChunkDecoder::TImpl {
     static void ElementAdded(GstBin*, GstBin*, GstElement* Element, gpointer Data) {
         GstElementFactory* factory = gst_element_get_factory(Element);
         const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-        if (!klass || !strstr(klass, "Decoder") || !strstr(klass, "Video")) return;
+        // Decoders of motion JPEG and PNG streams are the framework's picture decoders.
+        if (!klass || !strstr(klass, "Decoder") || (!strstr(klass, "Video") && !strstr(klass, "Image"))) return;
         // A damaged file must not stop decoding after a count of errors: its frames are refused one by one.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
             g_object_set(Element, "max-errors", -1, nullptr);

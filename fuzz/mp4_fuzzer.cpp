@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     std::string Why;
     if (!velbrin::VLReadMP4Video(Stream, Video, Why)) return 0;
     // The shown frames are samples the file lists, each with its time.
-    if (Video.Order.size() != Video.Samples.size() || Video.Shown.size() != Video.ShownAt.size() ||
-        Video.Shown.empty())
+    if (Video.Order.size() != Video.Samples.size() || Video.Shown.size() != Video.ShownAt.size() || Video.Shown.empty())
         __builtin_trap();
     for (const uint32_t Sample : Video.Shown)
         if (Sample >= Video.Samples.size()) __builtin_trap();

@@ -63,7 +63,8 @@ std::vector<uint8_t> DibRows(TVLBitmap& Bitmap, int32_t BitCount) {
 // HEVC, MPEG-4 Visual (and what MP4 files keep under its type: MPEG-2 and motion JPEG), MPEG-2 in
 // QuickTime files, motion JPEG, VP9 and AV1.
 bool SampleBySample(uint32_t Codec) {
-    for (const char* type : {"avc1", "avc3", "hvc1", "hev1", "mp4v", "m2v1", "jpeg", "mjpa", "png ", "rle ", "vp09", "av01"})
+    for (const char* type :
+         {"avc1", "avc3", "hvc1", "hev1", "mp4v", "m2v1", "jpeg", "mjpa", "png ", "rle ", "vp09", "av01"})
         if (Codec == VLMP4Type(*reinterpret_cast<const char(*)[5]>(type))) return true;
     return false;
 }
@@ -357,8 +358,8 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
         for (size_t k = 0; k < ours.size(); ++k) {
             const int64_t t = ours[k] + Shift;
             const uint32_t sample = V.Shown[k];
-            int64_t reach = std::max<int64_t>(
-                int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
+            int64_t reach =
+                std::max<int64_t>(int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
             if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
             if (k + 1 < ours.size()) reach = std::min(reach, (ours[k + 1] - ours[k]) / 2);
             const auto at = std::lower_bound(theirs.begin(), theirs.end(), t - reach);

@@ -415,7 +415,8 @@ bool ReadFragment(TSpan Moof, uint64_t MoofAt, const TTrackParts& Parts, const T
             return Damaged("track runs", Reason);
         TSpan tfdt;
         if (Find(traf, VLMP4Type("tfdt"), tfdt, Reason)) {
-            if (!FullBox(tfdt, 4, version, rest) || (version == 1 && !rest.Has(0, 8))) return Damaged("track runs", Reason);
+            if (!FullBox(tfdt, 4, version, rest) || (version == 1 && !rest.Has(0, 8)))
+                return Damaged("track runs", Reason);
             const uint64_t time = version == 1 ? BE64(rest.P) : BE32(rest.P);
             if (time > uint64_t(1) << 62) return Damaged("track runs", Reason);
             Decode = int64_t(time);

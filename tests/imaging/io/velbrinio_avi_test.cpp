@@ -482,11 +482,11 @@ INSTANTIATE_TEST_SUITE_P(
 // deliver are refused, saying so.
 struct MP4Case {
     const char* Name;
-    int Frames;              // of the source
-    const char* Make;        // ffmpeg's output options
-    const char* Extension;   // "mp4" or "mov"
-    const char* Recut = "";  // not empty: the file is then cut by a stream copy with these input options
-    double CutShare = 0;     // above 0: the file then keeps only this share of its bytes
+    int Frames;                    // of the source
+    const char* Make;              // ffmpeg's output options
+    const char* Extension;         // "mp4" or "mov"
+    const char* Recut = "";        // not empty: the file is then cut by a stream copy with these input options
+    double CutShare = 0;           // above 0: the file then keeps only this share of its bytes
     const char* RecutOutput = "";  // the stream copy's output options beside "-c copy"
     // Not empty: the file's edit list is written over with these spans, "duration:start" each
     // (the duration in the movie's time scale, the start in the track's).
@@ -617,7 +617,7 @@ TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
 
 // Spans of the 25-frame-per-second files below: their movies count 1000 units a second, their
 // tracks 12800 (512 a frame), and x264's B-frames show each frame two frames after it is decoded.
-constexpr const char* kTwoSpans = "800:6144,800:31744";                   // frames 10-29, then 60-79
+constexpr const char* kTwoSpans = "800:6144,800:31744";                     // frames 10-29, then 60-79
 constexpr const char* kThreeSpansOneBack = "600:26624,600:3584,400:45824";  // 50-64, 5-19, 86-95
 
 INSTANTIATE_TEST_SUITE_P(
@@ -640,8 +640,7 @@ INSTANTIATE_TEST_SUITE_P(
         MP4Case{"png_mov_cut", 60, "-c:v png", "mov", "-ss 1.3"},
         MP4Case{"qtrle_mov_cut", 100, "-c:v qtrle", "mov", "-ss 1.3"},
         MP4Case{"h264_fragmented", 100,
-                "-c:v libx264 -pix_fmt yuv420p -g 20 -x264-params bframes=2 -movflags frag_keyframe+empty_moov",
-                "mp4"},
+                "-c:v libx264 -pix_fmt yuv420p -g 20 -x264-params bframes=2 -movflags frag_keyframe+empty_moov", "mp4"},
         MP4Case{"h264_fragmented_cut", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "-ss 1.3", 0,
                 "-movflags frag_keyframe+empty_moov"},
         MP4Case{"mjpeg_fragmented_cut", 100, "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov", "-ss 1.28", 0,
@@ -651,8 +650,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kThreeSpansOneBack},
         MP4Case{"h263_mov_cut_through_the_framework", 100, "-c:v h263 -g 12", "mov", "-ss 1.3", 0, "", "", 128, 96,
                 "was not delivered by the media framework"},
-        MP4Case{"h263_two_spans_through_the_framework", 100, "-c:v h263 -g 12", "mov", "", 0, "",
-                "600:25600,600:2560", 128, 96, "was not delivered by the media framework"}),
+        MP4Case{"h263_two_spans_through_the_framework", 100, "-c:v h263 -g 12", "mov", "", 0, "", "600:25600,600:2560",
+                128, 96, "was not delivered by the media framework"}),
     [](const ::testing::TestParamInfo<MP4Case>& i) { return std::string(i.param.Name); });
 
 QM_THREADED_SUITE(AVIFiles);

@@ -61,12 +61,12 @@ std::vector<uint8_t> DibRows(TVLBitmap& Bitmap, int32_t BitCount) {
 // Whether the decoder makes the pictures of a stream of Codec (an MP4 sample description's type)
 // from its samples given one by one, with the format the framework's demultiplexer states: H.264,
 // HEVC, MPEG-4 Visual (and what MP4 files keep under its type: MPEG-2 and motion JPEG), MPEG-2 in
-// QuickTime files, motion JPEG, VP9 and AV1.
+// QuickTime files, motion JPEG, PNG, QuickTime animation, VP9 and AV1.
 bool SampleBySample(uint32_t Codec) {
-    for (const char* type :
-         {"avc1", "avc3", "hvc1", "hev1", "mp4v", "m2v1", "jpeg", "mjpa", "png ", "rle ", "vp09", "av01"})
-        if (Codec == VLMP4Type(*reinterpret_cast<const char(*)[5]>(type))) return true;
-    return false;
+    constexpr uint32_t kTypes[] = {VLMP4Type("avc1"), VLMP4Type("avc3"), VLMP4Type("hvc1"), VLMP4Type("hev1"),
+                                   VLMP4Type("mp4v"), VLMP4Type("m2v1"), VLMP4Type("jpeg"), VLMP4Type("mjpa"),
+                                   VLMP4Type("png "), VLMP4Type("rle "), VLMP4Type("vp09"), VLMP4Type("av01")};
+    return std::find(std::begin(kTypes), std::end(kTypes), Codec) != std::end(kTypes);
 }
 
 }  // namespace

@@ -343,7 +343,7 @@ int64_t TableDuration(const TVLMP4Video& V) {
 }
 
 // For each frame the table shows, the media framework's frame shown at its time (Reader's times on
-// the stream's timeline), or -1 for one it does not deliver. A time matches within half the
+// the stream's timeline), or -1 for one it does not deliver; empty when no time matches. A time matches within half the
 // distance to the shown frames beside it, each of Reader's frames once. Some of the framework's
 // demultiplexers state times from the file's first frame rather than the edit's place: the times
 // are matched as they are and with the first frames aligned, and the better match is taken.
@@ -377,6 +377,8 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
         std::vector<int64_t> other = match(theirs[0] - ours[0], aligned);
         if (aligned > asStated) found = std::move(other);
     }
+    // Times that match nowhere are times the framework states otherwise, not frames it lost.
+    if (std::max(asStated, aligned) == 0) found.clear();
     return found;
 }
 
@@ -498,8 +500,8 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
         // An MP4 or QuickTime file states its frames in its sample table and edit, and the
         // framework's demultiplexer may stop before the last of them (some stream copy cuts): the
         // count is the file's, and a frame the framework does not deliver is refused with that reason.
-        if (table && table->EditFollowed) {
-            FMediaDelivered = DeliveredFrames(*table, *FMediaFile);
+        if (table && table->EditFollowed) FMediaDelivered = DeliveredFrames(*table, *FMediaFile);
+        if (!FMediaDelivered.empty()) {
             frames = int64_t(table->Shown.size());
             duration = TableDuration(*table);
         }

@@ -338,8 +338,9 @@ namespace {
 
 // The video's duration by its table: from its first shown frame to the end of its last, in 100-ns units.
 int64_t TableDuration(const TVLMP4Video& V) {
-    const TVLMP4Sample& last = V.Samples[V.Shown.back()];
-    return V.ShownAt.back() - V.ShownAt.front() + int64_t((long double)(last.Duration) * 10000000.0L / V.TimeScale);
+    const uint32_t last = V.ShownCount - 1;
+    return V.ShownAt(last) - V.ShownAt(0) +
+           int64_t((long double)(V.Samples[V.ShownSample(last)].Duration) * 10000000.0L / V.TimeScale);
 }
 
 // For each frame the table shows, the media framework's frame shown at its time (Reader's times on
@@ -348,7 +349,8 @@ int64_t TableDuration(const TVLMP4Video& V) {
 // demultiplexers state times from the file's first frame rather than the edit's place: the times
 // are matched as they are and with the first frames aligned, and the better match is taken.
 std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFrameReader& Reader) {
-    const std::vector<int64_t>& ours = V.ShownAt;
+    std::vector<int64_t> ours(V.ShownCount);
+    for (uint32_t k = 0; k < V.ShownCount; ++k) ours[k] = V.ShownAt(k);
     std::vector<int64_t> theirs(size_t(std::max<int64_t>(Reader.FrameCount(), 0)));
     for (size_t k = 0; k < theirs.size(); ++k) theirs[k] = Reader.FrameStreamTime(int64_t(k));
     const auto match = [&](int64_t Shift, size_t& Matched) {
@@ -357,7 +359,7 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
         int64_t taken = -1;  // Reader's frame matched last
         for (size_t k = 0; k < ours.size(); ++k) {
             const int64_t t = ours[k] + Shift;
-            const uint32_t sample = V.Shown[k];
+            const uint32_t sample = V.ShownSample(uint32_t(k));
             int64_t reach =
                 std::max<int64_t>(int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
             if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
@@ -436,9 +438,9 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
     int64_t before = 0;
     for (const uint32_t sample : video->Order)
         if (decodable(sample)) picture[sample] = before++;
-    std::vector<int64_t> decoded(video->Shown.size());
+    std::vector<int64_t> decoded(video->ShownCount);
     for (size_t k = 0; k < decoded.size(); ++k) {
-        const uint32_t sample = video->Shown[k];
+        const uint32_t sample = video->ShownSample(uint32_t(k));
         decoded[k] = picture[sample] >= 0        ? picture[sample]
                      : sample >= end             ? kMP4PastTheEnd
                      : samples[sample].Size == 0 ? kMP4Empty
@@ -472,7 +474,7 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     std::unique_ptr<TVLMP4Video> table;
     if (OpenMP4Samples(FileName, damage, table)) {
         const TVLMP4Video& v = *FMP4Video;
-        frames = int64_t(v.Shown.size());
+        frames = int64_t(v.ShownCount);
         duration = TableDuration(v);
         std::vector<uint8_t> pixels;
         if (!FMP4Frames->GetFrame(pixels, width, height)) {
@@ -502,7 +504,7 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
         // count is the file's, and a frame the framework does not deliver is refused with that reason.
         if (table && table->EditFollowed) FMediaDelivered = DeliveredFrames(*table, *FMediaFile);
         if (!FMediaDelivered.empty()) {
-            frames = int64_t(table->Shown.size());
+            frames = int64_t(table->ShownCount);
             duration = TableDuration(*table);
         }
     }
@@ -520,7 +522,7 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     if (!FMediaFile && !FMP4Frames) return;
     ForgetAbortReason();
     AbortRequested = false;
-    const int64_t count = FMP4Frames                 ? int64_t(FMP4Video->Shown.size())
+    const int64_t count = FMP4Frames                 ? int64_t(FMP4Video->ShownCount)
                           : !FMediaDelivered.empty() ? int64_t(FMediaDelivered.size())
                                                      : FMediaFile->FrameCount();
     if (Index < 0 || Index >= count) return Refuse("frame index " + std::to_string(Index) + " out of range");

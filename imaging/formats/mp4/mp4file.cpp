@@ -279,41 +279,28 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
     return true;
 }
 
-// A span of the media an edit shows: the samples whose presentation times lie in [Start, End),
-// Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's timeline).
-struct TShownSpan {
-    int64_t Start = 0;
-    uint32_t First = 0, Last = 0;
-    long double At = 0;
-};
-
-TShownSpan FindSpan(const TVLMP4Video& Video, int64_t Start, int64_t End, long double At) {
+TVLMP4Span FindSpan(const TVLMP4Video& Video, int64_t Start, int64_t End, long double At) {
     const auto byTime = [&](uint32_t S, int64_t T) { return Video.Samples[S].Present < T; };
     const auto first = std::lower_bound(Video.Order.begin(), Video.Order.end(), Start, byTime);
     const auto last = std::lower_bound(first, Video.Order.end(), End, byTime);
-    return {Start, uint32_t(first - Video.Order.begin()), uint32_t(last - Video.Order.begin()), At};
+    return {Start, uint32_t(first - Video.Order.begin()), uint32_t(last - Video.Order.begin()), At, 0};
 }
 
-// Video's shown frames: the samples of Spans one after the other. Their count is checked before
-// anything of its size is allocated: a long edit list of spans that each show every sample
-// would show billions of frames.
-bool ShowSpans(TVLMP4Video& Video, const std::vector<TShownSpan>& Spans, std::string& Reason) {
+// Video's shown frames: the samples of Spans one after the other, at most VLMP4MaxSamples of them.
+bool ShowSpans(TVLMP4Video& Video, std::vector<TVLMP4Span> Spans, std::string& Reason) {
     uint64_t frames = 0;
-    for (const TShownSpan& span : Spans) frames += span.Last - span.First;
-    if (frames > VLMP4MaxSamples) {
-        Reason = "the video's edits show more than " + std::to_string(VLMP4MaxSamples) + " frames";
-        return false;
-    }
-    Video.Shown.reserve(size_t(frames));
-    Video.ShownAt.reserve(size_t(frames));
-    for (const TShownSpan& span : Spans)
-        for (uint32_t k = span.First; k < span.Last; ++k) {
-            const uint32_t sample = Video.Order[k];
-            const long double t =
-                span.At + (long double)(Video.Samples[sample].Present - span.Start) * 10000000.0L / Video.TimeScale;
-            Video.Shown.push_back(sample);
-            Video.ShownAt.push_back(int64_t(std::clamp<long double>(t, -1e18L, 1e18L)));
+    Video.Spans.clear();
+    for (TVLMP4Span& span : Spans) {
+        if (span.Last == span.First) continue;
+        span.Before = uint32_t(frames);
+        frames += span.Last - span.First;
+        if (frames > VLMP4MaxSamples) {
+            Reason = "the video's edits show more than " + std::to_string(VLMP4MaxSamples) + " frames";
+            return false;
         }
+        Video.Spans.push_back(span);
+    }
+    Video.ShownCount = uint32_t(frames);
     return true;
 }
 
@@ -326,8 +313,6 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
     for (uint32_t k = 0; k < samples; ++k) Video.Order[k] = k;
     std::stable_sort(Video.Order.begin(), Video.Order.end(),
                      [&](uint32_t A, uint32_t B) { return Video.Samples[A].Present < Video.Samples[B].Present; });
-    Video.Shown.clear();
-    Video.ShownAt.clear();
     constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
     // Without an edit every sample is shown, at its own time.
     const auto showAll = [&] {
@@ -357,7 +342,7 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
         return showAll();
     }
     long double at = 0;  // on the movie's timeline, in 100-ns units
-    std::vector<TShownSpan> spans;
+    std::vector<TVLMP4Span> spans;
     for (uint32_t k = 0; k < edits; ++k) {
         const uint8_t* p = elst + size_t(k) * entry;
         const uint64_t duration = version == 1 ? BE64(p) : BE32(p);
@@ -374,8 +359,8 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
         }
         at += length;
     }
-    if (!ShowSpans(Video, spans, Reason)) return false;
-    if (Video.Shown.empty()) {
+    if (!ShowSpans(Video, std::move(spans), Reason)) return false;
+    if (Video.ShownCount == 0) {
         if (edits == 0) return showAll();
         Reason = "the video track's edit shows none of its frames";
         return false;
@@ -545,6 +530,28 @@ bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrac
 }
 
 }  // namespace
+
+namespace {
+
+const TVLMP4Span& SpanOf(const std::vector<TVLMP4Span>& Spans, uint32_t K) {
+    const auto after =
+        std::upper_bound(Spans.begin(), Spans.end(), K, [](uint32_t F, const TVLMP4Span& S) { return F < S.Before; });
+    return *(after - 1);
+}
+
+}  // namespace
+
+uint32_t TVLMP4Video::ShownSample(uint32_t K) const {
+    const TVLMP4Span& span = SpanOf(Spans, K);
+    return Order[span.First + (K - span.Before)];
+}
+
+int64_t TVLMP4Video::ShownAt(uint32_t K) const {
+    const TVLMP4Span& span = SpanOf(Spans, K);
+    const long double t = span.At + (long double)(Samples[Order[span.First + (K - span.Before)]].Present - span.Start) *
+                                        10000000.0L / TimeScale;
+    return int64_t(std::clamp<long double>(t, -1e18L, 1e18L));
+}
 
 std::string VLMP4TypeText(uint32_t Type) {
     std::string text;

@@ -48,6 +48,16 @@ struct TVLMP4Sample {
     bool Key = false;
 };
 
+// A span of the media an edit shows: the samples whose presentation times lie in [Start, End),
+// Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's timeline) as the
+// frames from Before on.
+struct TVLMP4Span {
+    int64_t Start = 0;
+    uint32_t First = 0, Last = 0;
+    long double At = 0;
+    uint32_t Before = 0;
+};
+
 struct TVLMP4Video {
     uint32_t Codec = 0;      // the sample description's type ("avc1", "hvc1", "mp4v", ...)
     uint32_t TimeScale = 0;  // units of the samples' times per second
@@ -57,12 +67,15 @@ struct TVLMP4Video {
     // The samples in presentation order (ties in decoding order).
     std::vector<uint32_t> Order;
     // The frames the file shows, in order: the samples each span of the edit list shows (those
-    // whose presentation times lie inside it, in presentation order), the spans after one another;
-    // and when each is shown on the movie's timeline, in 100-ns units (after the empty edits
-    // before it). Without an edit list, or with one the reader does not follow, every sample is
-    // shown at its presentation time.
-    std::vector<uint32_t> Shown;
-    std::vector<int64_t> ShownAt;
+    // whose presentation times lie inside it, in presentation order), the spans after one another.
+    // Without an edit list, or with one the reader does not follow, every sample is shown at its
+    // presentation time. Kept as spans: a short edit list may show a few samples millions of times.
+    std::vector<TVLMP4Span> Spans;
+    uint32_t ShownCount = 0;
+    // The sample frame K (0 .. ShownCount - 1) shows, and when it is shown on the movie's
+    // timeline, in 100-ns units (after the empty edits before it).
+    uint32_t ShownSample(uint32_t K) const;
+    int64_t ShownAt(uint32_t K) const;
     // False when the edit list is one the reader does not follow (a rate other than 1, any edit
     // of a fragmented movie).
     bool EditFollowed = true;

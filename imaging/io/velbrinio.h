@@ -930,8 +930,9 @@ private:
     // frame shown at its time, or -1 for one the framework does not deliver. Empty otherwise.
     std::vector<int64_t> FMediaDelivered;
     // An open MP4 or QuickTime file whose samples the library finds itself: its video track, the
-    // stream its samples are read from and their decoder, whose picture of sample ShownSample(K) is the
-    // file's frame K. Every sample the file holds is decoded, so every frame of its edits is shown.
+    // stream its samples are read from and their decoder, whose picture of sample ShownSample(K)
+    // is the file's frame K. Every sample the file holds is decoded, so every frame of its edits
+    // is shown.
     std::unique_ptr<TVLMP4Video> FMP4Video;
     std::unique_ptr<plat::TStream> FMP4Stream;
     std::unique_ptr<plat::TMediaChunkDecoder> FMP4Frames;

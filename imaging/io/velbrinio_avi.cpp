@@ -364,10 +364,14 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
                 std::max<int64_t>(int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
             if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
             if (k + 1 < ours.size()) reach = std::min(reach, (ours[k + 1] - ours[k]) / 2);
-            const auto at = std::lower_bound(theirs.begin(), theirs.end(), t - reach);
-            if (at == theirs.end() || *at > t + reach) continue;
-            const int64_t index = int64_t(at - theirs.begin());
-            if (index <= taken) continue;
+            // The nearest of the frames at or after it and before it.
+            const int64_t after = int64_t(std::lower_bound(theirs.begin(), theirs.end(), t) - theirs.begin());
+            int64_t index = -1;
+            for (const int64_t i : {after - 1, after})
+                if (i > taken && i >= 0 && i < int64_t(theirs.size()) && std::abs(theirs[size_t(i)] - t) <= reach &&
+                    (index < 0 || std::abs(theirs[size_t(i)] - t) < std::abs(theirs[size_t(index)] - t)))
+                    index = i;
+            if (index < 0) continue;
             found[k] = taken = index;
             ++Matched;
         }

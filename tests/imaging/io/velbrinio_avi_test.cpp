@@ -477,9 +477,10 @@ INSTANTIATE_TEST_SUITE_P(
 // with its reason; the frames are read in order, then far ones backwards, each decoded from the
 // key frame before it.
 //
-// H.263 is decoded by the media framework's own demultiplexer, which (in 1.22) stops before the
-// last frames of a stream copy cut: the count is still the file's, and the frames it does not
-// deliver are refused, saying so.
+// H.263 and uncompressed video are left to the media framework's own demultiplexer, which (in 1.22)
+// stops before the last frames of a stream copy cut, and shows the frame a cut starts inside of:
+// the count is still the file's, the frames are matched to the file's by their times, and the
+// frames it does not deliver are refused, saying so.
 struct MP4Case {
     const char* Name;
     int Frames;                    // of the source
@@ -494,6 +495,9 @@ struct MP4Case {
     int Width = 96, Height = 64;
     // Not empty: a frame may be refused with this reason (and must then be refused for good).
     const char* Refusal = "";
+    // The mean difference from ffmpeg's picture allowed. The framework widens the halved colour
+    // planes of 4:2:2 frames its own way (see the tolerances above): a mean of 4.1 for them.
+    double MeanDiff = kDecoded.MeanDiff;
 };
 
 void PrintTo(const MP4Case& C, std::ostream* Os) { *Os << C.Name; }
@@ -607,7 +611,7 @@ TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
             }
         }
         EXPECT_EQ(at, index) << "mean difference " << nearest;
-        EXPECT_LE(nearest, kDecoded.MeanDiff);
+        EXPECT_LE(nearest, c.MeanDiff);
     }
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);
@@ -643,6 +647,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "-c:v libx264 -pix_fmt yuv420p -g 20 -x264-params bframes=2 -movflags frag_keyframe+empty_moov", "mp4"},
         MP4Case{"h264_fragmented_cut", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "-ss 1.3", 0,
                 "-movflags frag_keyframe+empty_moov"},
+        MP4Case{"h264_fragmented_cut_short", 100,
+                "-c:v libx264 -pix_fmt yuv420p -g 20 -movflags frag_keyframe+empty_moov", "mp4", "", 0.8},
         MP4Case{"mjpeg_fragmented_cut", 100, "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov", "-ss 1.28", 0,
                 "-movflags frag_keyframe+empty_moov"},
         MP4Case{"h264_two_spans", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "", 0, "", kTwoSpans},
@@ -650,6 +656,8 @@ INSTANTIATE_TEST_SUITE_P(
                 kThreeSpansOneBack},
         MP4Case{"h263_mov_cut_through_the_framework", 100, "-c:v h263 -g 12", "mov", "-ss 1.3", 0, "", "", 128, 96,
                 "was not delivered by the media framework"},
+        MP4Case{"uyvy_mov_cut_through_the_framework", 100, "-c:v rawvideo -pix_fmt uyvy422", "mov", "-ss 1.3", 0, "",
+                "", 96, 64, "was not delivered by the media framework", 6},
         MP4Case{"h263_two_spans_through_the_framework", 100, "-c:v h263 -g 12", "mov", "", 0, "", "600:25600,600:2560",
                 128, 96, "was not delivered by the media framework"}),
     [](const ::testing::TestParamInfo<MP4Case>& i) { return std::string(i.param.Name); });

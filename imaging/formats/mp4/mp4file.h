@@ -48,9 +48,9 @@ struct TVLMP4Sample {
     bool Key = false;
 };
 
-// A span of the media an edit shows: the samples whose presentation times lie in [Start, End),
-// Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's timeline) as the
-// frames from Before on.
+// A span of the media an edit shows, from the media time Start: the samples whose presentation
+// times lie inside it, Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's
+// timeline) as the frames from Before on.
 struct TVLMP4Span {
     int64_t Start = 0;
     uint32_t First = 0, Last = 0;

@@ -228,7 +228,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"mp4/cut-inside-its-media-data.mp4",
          {true, 0, "frame 23 could not be decoded: its data lies past the end", false, 23}},
         {"mp4/edit-starts-after-the-last-frame.mp4", {true, 0, "edit shows none of its frames"}},
-        // 1024 edits that each show all 4097 samples: refused before the frames are listed.
+        // 1024 edits that each show all 4097 samples: more frames than the reader keeps.
         {"mp4/edits-show-more-than-2p22-frames.mp4", {true, 0, "edits show more than 4194304 frames"}},
         {"mp4/movie-box-longer-than-the-file.mp4", {true, 0, "movie box is longer than the file"}},
         {"mp4/presentation-offsets-claim-2p31-entries.mp4", {true, 0, "table of presentation offsets is damaged"}},

@@ -16,9 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     velbrin::TVLMP4Video Video;
     std::string Why;
     if (!velbrin::VLReadMP4Video(Stream, Video, Why)) return 0;
-    // The shown span lies inside the samples, in presentation order.
-    if (Video.Order.size() != Video.Samples.size() || Video.FirstShown + Video.ShownCount > Video.Order.size())
-        __builtin_trap();
+    // The shown frames are samples the file lists, each with its time.
+    if (Video.Order.size() != Video.Samples.size() || Video.ShownCount == 0 || Video.Spans.empty()) __builtin_trap();
+    for (const uint32_t K : {uint32_t(0), Video.ShownCount / 2, Video.ShownCount - 1}) {
+        if (Video.ShownSample(K) >= Video.Samples.size()) __builtin_trap();
+        (void)Video.ShownAt(K);
+    }
     const uint32_t Count = uint32_t(std::min<size_t>(Video.Samples.size(), 8));
     for (uint32_t k = 0; k < Count; ++k) {
         std::vector<uint8_t> Bytes;

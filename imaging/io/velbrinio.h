@@ -925,10 +925,14 @@ private:
     // mean duration in milliseconds.
     std::unique_ptr<plat::TMediaFrameReader> FMediaFile;
     double FMediaFrameDuration = 0;
+    // When the file is an MP4 or QuickTime file whose sample table (and edit) the library reads
+    // but whose frames the media framework finds: for each frame the table lists, the framework's
+    // frame shown at its time, or -1 for one the framework does not deliver. Empty otherwise.
+    std::vector<int64_t> FMediaDelivered;
     // An open MP4 or QuickTime file whose samples the library finds itself: its video track, the
-    // stream its samples are read from and their decoder, whose frame FirstShown + K (in the
-    // order frames are shown) is the file's frame K. Every sample the file holds is decoded, so
-    // every frame of its edit is shown.
+    // stream its samples are read from and their decoder, whose picture of sample ShownSample(K)
+    // is the file's frame K. Every sample the file holds is decoded, so every frame of its edits
+    // is shown.
     std::unique_ptr<TVLMP4Video> FMP4Video;
     std::unique_ptr<plat::TStream> FMP4Stream;
     std::unique_ptr<plat::TMediaChunkDecoder> FMP4Frames;
@@ -937,10 +941,11 @@ private:
     // file does not hold), or whose data lies past the end of a file cut short.
     std::vector<int64_t> FMP4Decoded;
     // Opens FileName as an MP4 or QuickTime file through its own sample table; false when it is
-    // none, or one whose samples only the media framework can find (fragments, edit lists of
-    // several spans, codecs other than H.264, HEVC and MPEG-4 Visual), and with Damage set when
-    // its boxes or tables are damaged.
-    bool OpenMP4Samples(const std::string& FileName, std::string& Damage);
+    // none, or one whose frames only the media framework can decode or find (codecs the decoder
+    // is not given sample by sample, edit lists the reader does not follow), and with Damage set
+    // when its boxes or tables are damaged. Table receives the table read when the file is not
+    // opened through it.
+    bool OpenMP4Samples(const std::string& FileName, std::string& Damage, std::unique_ptr<TVLMP4Video>& Table);
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
     // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open

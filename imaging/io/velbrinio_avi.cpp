@@ -58,6 +58,17 @@ std::vector<uint8_t> DibRows(TVLBitmap& Bitmap, int32_t BitCount) {
     return rows;
 }
 
+// Whether the decoder makes the pictures of a stream of Codec (an MP4 sample description's type)
+// from its samples given one by one, with the format the framework's demultiplexer states: H.264,
+// HEVC, MPEG-4 Visual (and what MP4 files keep under its type: MPEG-2 and motion JPEG), MPEG-2 in
+// QuickTime files, motion JPEG, PNG, QuickTime animation, VP9 and AV1.
+bool SampleBySample(uint32_t Codec) {
+    constexpr uint32_t kTypes[] = {VLMP4Type("avc1"), VLMP4Type("avc3"), VLMP4Type("hvc1"), VLMP4Type("hev1"),
+                                   VLMP4Type("mp4v"), VLMP4Type("m2v1"), VLMP4Type("jpeg"), VLMP4Type("mjpa"),
+                                   VLMP4Type("png "), VLMP4Type("rle "), VLMP4Type("vp09"), VLMP4Type("av01")};
+    return std::find(std::begin(kTypes), std::end(kTypes), Codec) != std::end(kTypes);
+}
+
 }  // namespace
 
 // --- reading AVI files -----------------------------------------------------------------------------
@@ -323,7 +334,63 @@ void TVelbrinIO::SaveToAVI() {
 
 // --- media files -----------------------------------------------------------------------------------
 
-bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage) {
+namespace {
+
+// The video's duration by its table: from its first shown frame to the end of its last, in 100-ns units.
+int64_t TableDuration(const TVLMP4Video& V) {
+    const uint32_t last = V.ShownCount - 1;
+    return V.ShownAt(last) - V.ShownAt(0) +
+           int64_t((long double)(V.Samples[V.ShownSample(last)].Duration) * 10000000.0L / V.TimeScale);
+}
+
+// For each frame the table shows, the media framework's frame shown at its time (Reader's times on
+// the stream's timeline), or -1 for one it does not deliver; empty when no time matches. A time matches within half the
+// distance to the shown frames beside it, each of Reader's frames once. Some of the framework's
+// demultiplexers state times from the file's first frame rather than the edit's place: the times
+// are matched as they are and with the first frames aligned, and the better match is taken.
+std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFrameReader& Reader) {
+    std::vector<int64_t> ours(V.ShownCount);
+    for (uint32_t k = 0; k < V.ShownCount; ++k) ours[k] = V.ShownAt(k);
+    std::vector<int64_t> theirs(size_t(std::max<int64_t>(Reader.FrameCount(), 0)));
+    for (size_t k = 0; k < theirs.size(); ++k) theirs[k] = Reader.FrameStreamTime(int64_t(k));
+    const auto match = [&](int64_t Shift, size_t& Matched) {
+        std::vector<int64_t> found(ours.size(), -1);
+        Matched = 0;
+        int64_t taken = -1;  // Reader's frame matched last
+        for (size_t k = 0; k < ours.size(); ++k) {
+            const int64_t t = ours[k] + Shift;
+            const uint32_t sample = V.ShownSample(uint32_t(k));
+            int64_t reach =
+                std::max<int64_t>(int64_t((long double)(V.Samples[sample].Duration) * 5000000.0L / V.TimeScale), 10000);
+            if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
+            if (k + 1 < ours.size()) reach = std::min(reach, (ours[k + 1] - ours[k]) / 2);
+            // The nearest of the frames at or after it and before it.
+            const int64_t after = int64_t(std::lower_bound(theirs.begin(), theirs.end(), t) - theirs.begin());
+            int64_t index = -1;
+            for (const int64_t i : {after - 1, after})
+                if (i > taken && i >= 0 && i < int64_t(theirs.size()) && std::abs(theirs[size_t(i)] - t) <= reach &&
+                    (index < 0 || std::abs(theirs[size_t(i)] - t) < std::abs(theirs[size_t(index)] - t)))
+                    index = i;
+            if (index < 0) continue;
+            found[k] = taken = index;
+            ++Matched;
+        }
+        return found;
+    };
+    size_t asStated = 0, aligned = 0;
+    std::vector<int64_t> found = match(0, asStated);
+    if (asStated < ours.size() && !ours.empty() && !theirs.empty()) {
+        std::vector<int64_t> other = match(theirs[0] - ours[0], aligned);
+        if (aligned > asStated) found = std::move(other);
+    }
+    // Times that match nowhere are times the framework states otherwise, not frames it lost.
+    if (std::max(asStated, aligned) == 0) found.clear();
+    return found;
+}
+
+}  // namespace
+
+bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage, std::unique_ptr<TVLMP4Video>& Table) {
     std::unique_ptr<plat::TStream> stream;
     try {
         stream = std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead);
@@ -336,11 +403,12 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         if (video->Damaged) Damage = why;
         return false;
     }
-    if (!video->EditFollowed) return false;
-    const uint32_t codec = video->Codec;
-    if (codec != VLMP4Type("avc1") && codec != VLMP4Type("avc3") && codec != VLMP4Type("hvc1") &&
-        codec != VLMP4Type("hev1") && codec != VLMP4Type("mp4v"))
+    // The table of a file whose frames only the framework finds.
+    const auto others = [&] {
+        Table = std::move(video);
         return false;
+    };
+    if (!video->EditFollowed || !SampleBySample(video->Codec)) return others();
     // The samples before the first key frame, and those shown before it, refer to pictures the file
     // does not hold (a stream copy cut starts at a key frame, and the frames that follow it but
     // are shown before it refer to the frames before), and the samples after the last one the
@@ -349,7 +417,7 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
     const std::vector<TVLMP4Sample>& samples = video->Samples;
     size_t firstKey = 0;
     while (firstKey < samples.size() && !samples[firstKey].Key) ++firstKey;
-    if (firstKey == samples.size()) return false;
+    if (firstKey == samples.size()) return others();
     size_t end = samples.size();
     while (end > firstKey && samples[end - 1].Offset >= video->FileSize) --end;
     if (end == firstKey) {
@@ -368,18 +436,19 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
         given.push_back(k);
         chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
     }
-    // The decoder numbers the pictures of the samples it is given in the order they are shown.
-    std::vector<int64_t> decoded(video->ShownCount, kMP4BeforeKey);
+    // The decoder numbers the pictures of the samples it is given in the order they are shown;
+    // the edit's spans show them in their own order (a sample may be shown twice).
+    std::vector<int64_t> picture(samples.size(), -1);
     int64_t before = 0;
-    for (uint32_t p = 0; p < video->FirstShown + video->ShownCount; ++p) {
-        const uint32_t sample = video->Order[p];
-        const bool ok = decodable(sample);
-        if (p >= video->FirstShown)
-            decoded[p - video->FirstShown] = ok                          ? before
-                                             : sample >= end             ? kMP4PastTheEnd
-                                             : samples[sample].Size == 0 ? kMP4Empty
-                                                                         : kMP4BeforeKey;
-        before += ok ? 1 : 0;
+    for (const uint32_t sample : video->Order)
+        if (decodable(sample)) picture[sample] = before++;
+    std::vector<int64_t> decoded(video->ShownCount);
+    for (size_t k = 0; k < decoded.size(); ++k) {
+        const uint32_t sample = video->ShownSample(uint32_t(k));
+        decoded[k] = picture[sample] >= 0        ? picture[sample]
+                     : sample >= end             ? kMP4PastTheEnd
+                     : samples[sample].Size == 0 ? kMP4Empty
+                                                 : kMP4BeforeKey;
     }
     plat::TStream* from = stream.get();
     const TVLMP4Video* table = video.get();
@@ -388,7 +457,10 @@ bool TVelbrinIO::OpenMP4Samples(const std::string& FileName, std::string& Damage
                VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Reason, /*TakeCut=*/true);
     };
     auto frames = std::make_unique<plat::TMediaChunkDecoder>();
-    if (!frames->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::MP4)) return false;
+    if (!frames->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::MP4)) {
+        frames.reset();  // before the stream and table its reader uses
+        return others();
+    }
     FMP4Decoded = std::move(decoded);
     FMP4Video = std::move(video);
     FMP4Stream = std::move(stream);
@@ -403,12 +475,11 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     int64_t frames = 0, duration = 0;  // duration in 100-ns units
     int32_t width = 0, height = 0;
     std::string damage;
-    if (OpenMP4Samples(FileName, damage)) {
+    std::unique_ptr<TVLMP4Video> table;
+    if (OpenMP4Samples(FileName, damage, table)) {
         const TVLMP4Video& v = *FMP4Video;
-        frames = v.ShownCount;
-        const TVLMP4Sample& first = v.Samples[v.Order[v.FirstShown]];
-        const TVLMP4Sample& last = v.Samples[v.Order[v.FirstShown + v.ShownCount - 1]];
-        duration = int64_t((long double)(last.Present + last.Duration - first.Present) * 10000000.0L / v.TimeScale);
+        frames = int64_t(v.ShownCount);
+        duration = TableDuration(v);
         std::vector<uint8_t> pixels;
         if (!FMP4Frames->GetFrame(pixels, width, height)) {
             width = v.Width;
@@ -432,6 +503,14 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
         duration = FMediaFile->DurationTime();
         width = FMediaFile->Width();
         height = FMediaFile->Height();
+        // An MP4 or QuickTime file states its frames in its sample table and edit, and the
+        // framework's demultiplexer may stop before the last of them (some stream copy cuts): the
+        // count is the file's, and a frame the framework does not deliver is refused with that reason.
+        if (table && table->EditFollowed) FMediaDelivered = DeliveredFrames(*table, *FMediaFile);
+        if (!FMediaDelivered.empty()) {
+            frames = int64_t(table->ShownCount);
+            duration = TableDuration(*table);
+        }
     }
     FMediaFrameDuration = double(duration) / 10000000.0 / double(frames) * 1000.0;
     AbortRequested = false;
@@ -447,7 +526,9 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     if (!FMediaFile && !FMP4Frames) return;
     ForgetAbortReason();
     AbortRequested = false;
-    const int64_t count = FMP4Frames ? int64_t(FMP4Video->ShownCount) : FMediaFile->FrameCount();
+    const int64_t count = FMP4Frames                 ? int64_t(FMP4Video->ShownCount)
+                          : !FMediaDelivered.empty() ? int64_t(FMediaDelivered.size())
+                                                     : FMediaFile->FrameCount();
     if (Index < 0 || Index >= count) return Refuse("frame index " + std::to_string(Index) + " out of range");
     if (!MakeConsistentBitmap({})) return Refuse("no working picture");
     FParams->SetImageIndex(Index);
@@ -473,7 +554,21 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
         if (!FMP4Frames->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
             return Refuse("frame " + std::to_string(Index) + " could not be decoded");
     } else {
-        if (!FMediaFile->ReadFrame(Index, why)) return Refuse(why);
+        int64_t frame = Index;
+        if (!FMediaDelivered.empty()) {
+            frame = FMediaDelivered[size_t(Index)];
+            if (frame < 0)
+                return Refuse("frame " + std::to_string(Index) +
+                              " is listed in the file's sample table but was not delivered by the media framework");
+        }
+        if (!FMediaFile->ReadFrame(frame, why)) {
+            // The framework numbers the frames it delivers.
+            const std::string delivered = "frame " + std::to_string(frame);
+            const size_t at = why.find(delivered);
+            if (frame != Index && at != std::string::npos)
+                why.replace(at, delivered.size(), "frame " + std::to_string(Index));
+            return Refuse(why);
+        }
         if (!FMediaFile->GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, *GetVLBitmap()))
             return Refuse("frame " + std::to_string(Index) + " could not be decoded");
     }
@@ -489,6 +584,7 @@ void TVelbrinIO::CloseMediaFile() {
     FMP4Stream.reset();
     FMP4Video.reset();
     FMP4Decoded.clear();
+    FMediaDelivered.clear();
     FMediaFrameDuration = 0;
 }
 

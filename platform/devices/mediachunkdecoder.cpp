@@ -55,8 +55,7 @@ GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char
         auto* f = static_cast<TFound*>(Data);
         GstCaps* caps = gst_pad_get_current_caps(Pad);
         if (!caps) return;
-        const bool video = gst_caps_get_size(caps) > 0 &&
-                           g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+        const bool video = MediaIsVideoCaps(caps);
         std::lock_guard<std::mutex> lock(f->M);
         if (video && !f->Caps)
             f->Caps = caps;
@@ -212,7 +211,8 @@ struct TMediaChunkDecoder::TImpl {
     static void ElementAdded(GstBin*, GstBin*, GstElement* Element, gpointer Data) {
         GstElementFactory* factory = gst_element_get_factory(Element);
         const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
-        if (!klass || !strstr(klass, "Decoder") || !strstr(klass, "Video")) return;
+        // Decoders of motion JPEG and PNG streams are the framework's picture decoders.
+        if (!klass || !strstr(klass, "Decoder") || (!strstr(klass, "Video") && !strstr(klass, "Image"))) return;
         // A damaged file must not stop decoding after a count of errors: its frames are refused one by one.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
             g_object_set(Element, "max-errors", -1, nullptr);

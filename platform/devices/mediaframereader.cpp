@@ -86,13 +86,18 @@ bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t&
     return ok;
 }
 
+bool MediaIsVideoCaps(const GstCaps* Caps) {
+    if (!Caps || gst_caps_get_size(Caps) == 0) return false;
+    const char* name = gst_structure_get_name(gst_caps_get_structure(Caps, 0));
+    return g_str_has_prefix(name, "video/") || g_str_equal(name, "image/jpeg") || g_str_equal(name, "image/png");
+}
+
 namespace {
 
 bool IsVideoPad(GstPad* Pad) {
     GstCaps* caps = gst_pad_get_current_caps(Pad);
     if (!caps) caps = gst_pad_query_caps(Pad, nullptr);
-    const bool video = caps && gst_caps_get_size(caps) > 0 &&
-                       g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+    const bool video = MediaIsVideoCaps(caps);
     if (caps) gst_caps_unref(caps);
     return video;
 }
@@ -563,6 +568,12 @@ int64_t TMediaFrameReader::FrameTime(int64_t Index) const {
     const TImpl& d = *FImpl;
     if (Index < 0 || Index >= d.Count()) return 0;
     return (d.Times[size_t(Index)] - d.Times[0]) / 100;
+}
+
+int64_t TMediaFrameReader::FrameStreamTime(int64_t Index) const {
+    const TImpl& d = *FImpl;
+    if (Index < 0 || Index >= d.Count()) return 0;
+    return d.Times[size_t(Index)] / 100;
 }
 
 int64_t TMediaFrameReader::DurationTime() const {

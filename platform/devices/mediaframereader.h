@@ -36,6 +36,9 @@ public:
     int64_t FrameCount() const;
     // When frame Index (0 .. FrameCount - 1) is shown, in 100-ns units from frame 0.
     int64_t FrameTime(int64_t Index) const;
+    // When frame Index is shown on the stream's own timeline (its edit's place in the movie, a
+    // start offset), in 100-ns units; 0 for an index out of range.
+    int64_t FrameStreamTime(int64_t Index) const;
     // The video's duration: from frame 0 to the end of its last frame, in 100-ns units.
     int64_t DurationTime() const;
     // The time of one frame by the stream's stated rate, in 100-ns units (0 when it states none).

@@ -26,6 +26,10 @@ bool MediaFramesFramework(std::string& Reason);
 bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height,
                        int* RateNum = nullptr, int* RateDen = nullptr);
 
+// Whether Caps describe a video stream: "video/...", or a stream of JPEG or PNG pictures, which the
+// framework describes as "image/jpeg" and "image/png" (motion JPEG, PNG in QuickTime files).
+bool MediaIsVideoCaps(const GstCaps* Caps);
+
 // The first error message on Pipeline's bus ("" when there is none); the bus is emptied of errors.
 std::string MediaBusError(GstElement* Pipeline);
 

@@ -98,6 +98,13 @@ struct TTrackParts {
     TSpan Stsd, Stts, Ctts, Stsc, Stsz, Stz2, Stco, Co64, Stss, Elst;
     bool HasCtts = false, HasStss = false, HasElst = false, HasStz2 = false, HasCo64 = false;
     uint32_t TimeScale = 0;
+    uint32_t TrackId = 0;  // from the track header; 0 when it has none
+};
+
+// The defaults a movie's fragments take for the samples of a track ("mvex/trex"), and those a
+// track fragment states for its own ("tfhd").
+struct TFragmentDefaults {
+    uint32_t Duration = 0, Size = 0, Flags = 0;
 };
 
 // Whether Trak is a video track, with its tables.
@@ -117,6 +124,9 @@ bool VideoTrack(TSpan Trak, TTrackParts& Parts, std::string& Reason) {
         return false;
     }
     Parts.TimeScale = BE32(rest.P + (version == 1 ? 16 : 8));
+    TSpan tkhd;
+    if (Find(Trak, VLMP4Type("tkhd"), tkhd, Reason) && FullBox(tkhd, 24, version, rest))
+        Parts.TrackId = version == 1 ? (rest.Has(16, 4) ? BE32(rest.P + 16) : 0) : BE32(rest.P + 8);
     if (Find(Trak, VLMP4Type("edts"), edts, Reason)) Parts.HasElst = Find(edts, VLMP4Type("elst"), Parts.Elst, Reason);
     const auto need = [&](const char(&Type)[5], TSpan& Into) {
         if (Find(stbl, VLMP4Type(Type), Into, Reason)) return true;
@@ -143,10 +153,8 @@ bool Damaged(const char* What, std::string& Reason) {
     return false;
 }
 
-bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, bool& Fragmented,
-                std::string& Reason) {
-    uint8_t version = 0;
-    TSpan rest;
+// The samples the track's sample table lists.
+bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
     // The sample description: the codec, and the frame size of a visual sample entry.
     uint32_t count = 0;
     const uint8_t* e = nullptr;
@@ -173,11 +181,7 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
         if (fixed == 0 && uint64_t(samples) * 4 > Parts.Stsz.N - 12) return Damaged("sample sizes", Reason);
         sizes = Parts.Stsz.P + 12;
     }
-    if (samples == 0) {
-        Fragmented = true;
-        Reason = "the video track's sample table lists no frames";
-        return false;
-    }
+    if (samples == 0) return true;  // the movie's fragments may hold them
     if (samples > VLMP4MaxSamples) {
         Reason = "the video holds more than " + std::to_string(VLMP4MaxSamples) + " frames";
         return false;
@@ -272,60 +276,282 @@ bool ReadTables(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Vide
         for (TVLMP4Sample& s : Video.Samples) s.Key = true;
     }
 
-    // The order shown, and the span the edit shows.
+    return true;
+}
+
+TVLMP4Span FindSpan(const TVLMP4Video& Video, int64_t Start, int64_t End, long double At) {
+    const auto byTime = [&](uint32_t S, int64_t T) { return Video.Samples[S].Present < T; };
+    const auto first = std::lower_bound(Video.Order.begin(), Video.Order.end(), Start, byTime);
+    const auto last = std::lower_bound(first, Video.Order.end(), End, byTime);
+    return {Start, uint32_t(first - Video.Order.begin()), uint32_t(last - Video.Order.begin()), At, 0};
+}
+
+// Video's shown frames: the samples of Spans one after the other, at most VLMP4MaxSamples of them.
+bool ShowSpans(TVLMP4Video& Video, std::vector<TVLMP4Span> Spans, std::string& Reason) {
+    uint64_t frames = 0;
+    Video.Spans.clear();
+    for (TVLMP4Span& span : Spans) {
+        if (span.Last == span.First) continue;
+        span.Before = uint32_t(frames);
+        frames += span.Last - span.First;
+        if (frames > VLMP4MaxSamples) {
+            Reason = "the video's edits show more than " + std::to_string(VLMP4MaxSamples) + " frames";
+            return false;
+        }
+        Video.Spans.push_back(span);
+    }
+    Video.ShownCount = uint32_t(frames);
+    return true;
+}
+
+// The order the samples are shown in, and the frames the edits show.
+bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video, std::string& Reason) {
+    uint8_t version = 0;
+    TSpan rest;
+    const uint32_t samples = uint32_t(Video.Samples.size());
     Video.Order.resize(samples);
     for (uint32_t k = 0; k < samples; ++k) Video.Order[k] = k;
     std::stable_sort(Video.Order.begin(), Video.Order.end(),
                      [&](uint32_t A, uint32_t B) { return Video.Samples[A].Present < Video.Samples[B].Present; });
-    Video.FirstShown = 0;
-    Video.ShownCount = samples;
-    if (!Parts.HasElst) return true;
+    constexpr int64_t kEnd = std::numeric_limits<int64_t>::max();
+    // Without an edit every sample is shown, at its own time.
+    const auto showAll = [&] {
+        const int64_t start = samples > 0 ? Video.Samples[Video.Order[0]].Present : 0;
+        return ShowSpans(Video, {FindSpan(Video, start, kEnd, (long double)(start)*10000000.0L / Video.TimeScale)},
+                         Reason);
+    };
+    if (!Parts.HasElst) return showAll();
     uint32_t edits = 0;
     const uint8_t* elst = nullptr;
     if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edits", Reason);
     const size_t entry = version == 1 ? 20 : 12;
     if (!Table(Parts.Elst, 0, entry, edits, elst)) return Damaged("edits", Reason);
-    int64_t start = 0;
-    uint64_t span = 0;  // in the movie's time scale; 0: to the end
-    int spans = 0;
-    bool followed = true;
-    for (uint32_t k = 0; k < std::min(edits, kMaxEdits); ++k) {
+    // Edits the reader follows: spans of the media at its own rate, after one another on the
+    // movie's timeline, with empty edits (times nothing is shown) among them. The edits of a
+    // fragmented movie are not followed: players differ on whether they cut the samples of its
+    // fragments.
+    bool followed = edits <= kMaxEdits && !Video.Fragmented && MovieScale > 0;
+    for (uint32_t k = 0; followed && k < edits; ++k) {
+        const uint8_t* p = elst + size_t(k) * entry;
+        const int64_t media = version == 1 ? int64_t(BE64(p + 8)) : int64_t(int32_t(BE32(p + 4)));
+        const uint32_t rate = BE32(p + (version == 1 ? 16 : 8));
+        if (media != -1 && (rate != 0x00010000 || media < 0)) followed = false;
+    }
+    if (!followed) {
+        Video.EditFollowed = false;
+        return showAll();
+    }
+    long double at = 0;  // on the movie's timeline, in 100-ns units
+    std::vector<TVLMP4Span> spans;
+    for (uint32_t k = 0; k < edits; ++k) {
         const uint8_t* p = elst + size_t(k) * entry;
         const uint64_t duration = version == 1 ? BE64(p) : BE32(p);
         const int64_t media = version == 1 ? int64_t(BE64(p + 8)) : int64_t(int32_t(BE32(p + 4)));
-        const uint32_t rate = BE32(p + (version == 1 ? 16 : 8));
-        if (media == -1) continue;  // an empty edit: the media starts later, as shown times count from frame 0
-        if (++spans > 1 || rate != 0x00010000 || media < 0) followed = false;
-        start = media;
-        span = duration;
+        const long double length = (long double)(duration)*10000000.0L / MovieScale;
+        if (media != -1) {
+            // The span in the media's time scale; 0: to the end. Beyond 2^62 (and a start past
+            // that) it reaches past every sample anyway.
+            int64_t end = kEnd;
+            const long double span = (long double)(duration)*Parts.TimeScale / MovieScale + 0.5L;
+            constexpr int64_t kFar = int64_t(1) << 62;
+            if (duration > 0 && span < (long double)(kFar) && media < kFar) end = media + int64_t(span);
+            spans.push_back(FindSpan(Video, media, end, at));
+        }
+        at += length;
     }
-    if (edits > kMaxEdits || !followed) {
-        Video.EditFollowed = false;
-        return true;
-    }
-    if (spans == 0) return true;
-    // The span in the media's time scale (the movie's header states the scale its duration has).
-    int64_t end = std::numeric_limits<int64_t>::max();
-    if (span > 0 && MovieScale > 0 && Parts.TimeScale > 0) {
-        // Beyond 2^62 (and a start past that) the edit reaches past every sample anyway.
-        const long double media = (long double)(span)*Parts.TimeScale / MovieScale + 0.5L;
-        constexpr int64_t kFar = int64_t(1) << 62;
-        if (media < (long double)(kFar) && start < kFar) end = start + int64_t(media);
-    }
-    uint32_t first = 0;
-    while (first < samples && Video.Samples[Video.Order[first]].Present < start) ++first;
-    uint32_t last = first;
-    while (last < samples && Video.Samples[Video.Order[last]].Present < end) ++last;
-    Video.FirstShown = first;
-    Video.ShownCount = last - first;
+    if (!ShowSpans(Video, std::move(spans), Reason)) return false;
     if (Video.ShownCount == 0) {
+        if (edits == 0) return showAll();
         Reason = "the video track's edit shows none of its frames";
         return false;
     }
     return true;
 }
 
+// The samples of Parts' track that the movie fragment Moof (its payload, whose box starts at
+// MoofAt in the file) lists, appended to Video's; Decode is where the next sample is decoded when
+// a track fragment does not say.
+bool ReadFragment(TSpan Moof, uint64_t MoofAt, const TTrackParts& Parts, const TFragmentDefaults& Track,
+                  TVLMP4Video& Video, int64_t& Decode, std::string& Reason) {
+    TBoxes trafs(Moof);
+    uint32_t type = 0;
+    TSpan traf;
+    uint64_t dataEnd = MoofAt;  // where the data of the track fragment before ends
+    while (trafs.Next(type, traf, Reason)) {
+        if (type != VLMP4Type("traf")) continue;
+        TSpan tfhd, rest;
+        uint8_t version = 0;
+        if (!Find(traf, VLMP4Type("tfhd"), tfhd, Reason)) return Reason.empty() ? Damaged("track runs", Reason) : false;
+        if (!FullBox(tfhd, 4, version, rest)) return Damaged("track runs", Reason);
+        const uint32_t flags = BE32(tfhd.P) & 0xFFFFFF;
+        if (BE32(rest.P) != Parts.TrackId) continue;
+        size_t at = 4;
+        const auto field = [&](uint32_t Flag, size_t Size, uint64_t& Value) {
+            if (!(flags & Flag)) return true;
+            if (!rest.Has(at, Size)) return false;
+            Value = Size == 8 ? BE64(rest.P + at) : BE32(rest.P + at);
+            at += Size;
+            return true;
+        };
+        uint64_t base = dataEnd, index = 0, duration = Track.Duration, size = Track.Size, sampleFlags = Track.Flags;
+        if (flags & 0x020000) base = MoofAt;  // the default base is the fragment's first byte
+        if (!field(0x01, 8, base) || !field(0x02, 4, index) || !field(0x08, 4, duration) || !field(0x10, 4, size) ||
+            !field(0x20, 4, sampleFlags))
+            return Damaged("track runs", Reason);
+        TSpan tfdt;
+        if (Find(traf, VLMP4Type("tfdt"), tfdt, Reason)) {
+            if (!FullBox(tfdt, 4, version, rest) || (version == 1 && !rest.Has(0, 8)))
+                return Damaged("track runs", Reason);
+            const uint64_t time = version == 1 ? BE64(rest.P) : BE32(rest.P);
+            if (time > uint64_t(1) << 62) return Damaged("track runs", Reason);
+            Decode = int64_t(time);
+        }
+        if (!Reason.empty()) return false;
+        TBoxes runs(traf);
+        TSpan trun;
+        uint64_t next = base;  // where a run that states no offset starts
+        while (runs.Next(type, trun, Reason)) {
+            if (type != VLMP4Type("trun")) continue;
+            if (!FullBox(trun, 4, version, rest)) return Damaged("track runs", Reason);
+            const uint32_t runFlags = BE32(trun.P) & 0xFFFFFF;
+            const uint32_t count = BE32(rest.P);
+            size_t p = 4;
+            if (runFlags & 0x01) {
+                if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
+                const int64_t offset = int32_t(BE32(rest.P + p));
+                p += 4;
+                if ((offset < 0 && uint64_t(-offset) > base) || (offset > 0 && base > ~uint64_t(0) - uint64_t(offset)))
+                    return Damaged("track runs", Reason);
+                next = base + uint64_t(offset);
+            }
+            uint32_t firstFlags = uint32_t(sampleFlags);
+            const bool hasFirst = (runFlags & 0x04) != 0;
+            if (hasFirst) {
+                if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
+                firstFlags = BE32(rest.P + p);
+                p += 4;
+            }
+            const size_t entry = 4 * size_t(((runFlags >> 8) & 1) + ((runFlags >> 9) & 1) + ((runFlags >> 10) & 1) +
+                                            ((runFlags >> 11) & 1));
+            if (uint64_t(count) * entry > rest.N - std::min(p, rest.N)) return Damaged("track runs", Reason);
+            const uint64_t total = uint64_t(Video.Samples.size()) + count;
+            if (total > VLMP4MaxSamples) {
+                Reason = "the video holds more than " + std::to_string(VLMP4MaxSamples) + " frames";
+                return false;
+            }
+            // As in the sample table: every sample takes at least a byte of the file.
+            if (total > Video.FileSize) return Damaged("track runs", Reason);
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint8_t* e = rest.P + p + size_t(k) * entry;
+                TVLMP4Sample s;
+                uint32_t d = uint32_t(duration), f = k == 0 && hasFirst ? firstFlags : uint32_t(sampleFlags);
+                int32_t offset = 0;
+                s.Size = uint32_t(size);
+                if (runFlags & 0x100) d = BE32(e), e += 4;
+                if (runFlags & 0x200) s.Size = BE32(e), e += 4;
+                if (runFlags & 0x400) f = BE32(e), e += 4;
+                if (runFlags & 0x800) offset = int32_t(BE32(e));
+                if (next > ~uint64_t(0) - s.Size) return Damaged("track runs", Reason);
+                s.Offset = next;
+                next += s.Size;
+                s.Decode = Decode;
+                s.Present = Decode + offset;
+                s.Duration = d;
+                s.Key = (f & 0x00010000) == 0;  // not marked as a sample others are not decoded without
+                Decode += d;
+                Video.Samples.push_back(s);
+            }
+        }
+        if (!Reason.empty()) return false;
+        dataEnd = next;
+    }
+    return Reason.empty();
+}
+
+// The samples of the movie fragments that follow the movie box, which ends at From.
+bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrackParts& Parts, TVLMP4Video& Video,
+                   std::string& Reason) {
+    // The track's defaults.
+    TFragmentDefaults track;
+    TSpan mvex, trex, rest;
+    uint8_t version = 0;
+    if (Find(Moov, VLMP4Type("mvex"), mvex, Reason)) {
+        TBoxes boxes(mvex);
+        uint32_t type = 0;
+        while (boxes.Next(type, trex, Reason))
+            if (type == VLMP4Type("trex") && FullBox(trex, 20, version, rest) && BE32(rest.P) == Parts.TrackId) {
+                track = {BE32(rest.P + 8), BE32(rest.P + 12), BE32(rest.P + 16)};
+                break;
+            }
+    }
+    if (!Reason.empty()) return false;
+    int64_t decode = Video.Samples.empty() ? 0 : Video.Samples.back().Decode + Video.Samples.back().Duration;
+    std::vector<uint8_t> moof;
+    uint64_t at = From;
+    // Each box takes 8 bytes of the file at least, and the samples are bounded: a file of
+    // nothing but small boxes is walked to its end, which it reaches within that count.
+    for (uint64_t k = 0; at + 8 <= Video.FileSize; ++k) {
+        if (k >= uint64_t(VLMP4MaxSamples) * 2) {
+            Reason = "the file holds more than " + std::to_string(uint64_t(VLMP4MaxSamples) * 2) + " boxes";
+            return false;
+        }
+        uint8_t header[16];
+        Stream.SetPosition(int64_t(at));
+        Stream.ReadBuffer(header, 8);
+        uint64_t size = BE32(header);
+        const uint32_t type = BE32(header + 4);
+        uint64_t headerSize = 8;
+        if (size == 1) {
+            if (at + 16 > Video.FileSize) break;
+            Stream.ReadBuffer(header + 8, 8);
+            size = BE64(header + 8);
+            headerSize = 16;
+        } else if (size == 0) {
+            size = Video.FileSize - at;
+        }
+        if (size < headerSize) {
+            Reason = "the box \"" + VLMP4TypeText(type) + "\" states a size shorter than its header";
+            return false;
+        }
+        // A file cut short cuts its last box; the fragments before it are read.
+        if (size > Video.FileSize - at) break;
+        if (type == VLMP4Type("moof")) {
+            if (size - headerSize > VLMP4MaxMovieBytes) {
+                Reason = "a movie fragment is larger than " + std::to_string(VLMP4MaxMovieBytes >> 20) + " MiB";
+                return false;
+            }
+            moof.resize(size_t(size - headerSize));
+            Stream.ReadBuffer(moof.data(), int64_t(moof.size()));
+            if (!ReadFragment({moof.data(), moof.size()}, at, Parts, track, Video, decode, Reason)) return false;
+        }
+        at += size;
+    }
+    return true;
+}
+
 }  // namespace
+
+namespace {
+
+const TVLMP4Span& SpanOf(const std::vector<TVLMP4Span>& Spans, uint32_t K) {
+    const auto after =
+        std::upper_bound(Spans.begin(), Spans.end(), K, [](uint32_t F, const TVLMP4Span& S) { return F < S.Before; });
+    return *(after - 1);
+}
+
+}  // namespace
+
+uint32_t TVLMP4Video::ShownSample(uint32_t K) const {
+    const TVLMP4Span& span = SpanOf(Spans, K);
+    return Order[span.First + (K - span.Before)];
+}
+
+int64_t TVLMP4Video::ShownAt(uint32_t K) const {
+    const TVLMP4Span& span = SpanOf(Spans, K);
+    const long double t = span.At + (long double)(Samples[Order[span.First + (K - span.Before)]].Present - span.Start) *
+                                        10000000.0L / TimeScale;
+    return int64_t(std::clamp<long double>(t, -1e18L, 1e18L));
+}
 
 std::string VLMP4TypeText(uint32_t Type) {
     std::string text;
@@ -349,7 +575,7 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
         }
         Video.FileSize = uint64_t(fileSize);
         // The top-level boxes, up to the movie box.
-        uint64_t at = 0;
+        uint64_t at = 0, movieEnd = 0;
         std::vector<uint8_t> movie;
         bool sawType = false;
         for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
@@ -393,6 +619,7 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
                 }
                 movie.resize(size_t(size - headerSize));
                 Stream.ReadBuffer(movie.data(), int64_t(movie.size()));
+                movieEnd = at + size;
                 break;
             }
             at += size;
@@ -425,7 +652,17 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
                 Reason = "the video track states no time scale";
                 return false;
             }
-            return ReadTables(parts, movieScale, Video, Other, Reason);
+            if (!ReadTables(parts, Video, Reason)) return false;
+            TSpan mvex;
+            Video.Fragmented = Find(moov, VLMP4Type("mvex"), mvex, Reason);
+            if (!Reason.empty()) return false;
+            if (Video.Fragmented && !ReadFragments(Stream, movieEnd, moov, parts, Video, Reason)) return false;
+            if (Video.Samples.empty()) {
+                Reason = "the video track lists no frames";
+                Other = true;
+                return false;
+            }
+            return ReadEdit(parts, movieScale, Video, Reason);
         }
         Other = Reason.empty();
         if (Reason.empty()) Reason = "the file holds no video stream";

@@ -4,14 +4,19 @@
 // handler "vide" ("hdlr"), and its sample table "minf/stbl" lists every sample (one frame each) in
 // the order it is decoded: the sample description "stsd", decoding durations "stts", presentation
 // offsets "ctts", samples per chunk "stsc", sample sizes "stsz" or "stz2", chunk offsets "stco" or
-// "co64" and key samples "stss". An edit list ("edts/elst") shows a span of the media: a stream
-// copy cut starts the file at the key frame before the cut and shows only the frames from the cut on.
+// "co64" and key samples "stss". A fragmented movie ("mvex" in the movie box) lists further
+// samples in movie fragments "moof" after it: each track fragment "traf" states its track and
+// defaults ("tfhd") and its first decoding time ("tfdt"), and its track runs "trun" list samples
+// that lie one after the other. An edit list ("edts/elst") shows spans of the media one after the
+// other: a stream copy cut starts the file at the key frame before the cut and shows only the
+// frames from the cut on.
 //
 // The reader takes the first video track and learns, without decoding anything, where each sample
 // lies, when it is decoded and shown, which samples are key frames, and which samples are shown:
-// those whose presentation time lies inside the track's edit, in presentation order. Every size,
-// count and offset it meets is checked against the file before it is used; the movie box is read
-// whole but is bounded by the file and by VLMP4MaxMovieBytes.
+// those whose presentation time lies inside a span of the track's edit list, in presentation
+// order. Every size, count and offset it meets is checked against the file before it is used; the
+// movie box and each movie fragment are read whole but are bounded by the file and by
+// VLMP4MaxMovieBytes.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +27,8 @@
 
 namespace velbrin {
 
-// The limits the reader keeps to: the movie box it reads into memory, and the samples of a track.
+// The limits the reader keeps to: the movie box (and each movie fragment) it reads into memory,
+// and the samples of a track and the frames its edits show.
 constexpr uint64_t VLMP4MaxMovieBytes = uint64_t(64) << 20;
 constexpr uint32_t VLMP4MaxSamples = uint32_t(1) << 22;
 
@@ -42,22 +48,42 @@ struct TVLMP4Sample {
     bool Key = false;
 };
 
+// A span of the media an edit shows, from the media time Start: the samples whose presentation
+// times lie inside it, Order[First] to Order[Last - 1], shown from At (100-ns units on the movie's
+// timeline) as the frames from Before on.
+struct TVLMP4Span {
+    int64_t Start = 0;
+    uint32_t First = 0, Last = 0;
+    long double At = 0;
+    uint32_t Before = 0;
+};
+
 struct TVLMP4Video {
     uint32_t Codec = 0;      // the sample description's type ("avc1", "hvc1", "mp4v", ...)
     uint32_t TimeScale = 0;  // units of the samples' times per second
     int32_t Width = 0, Height = 0;
     uint64_t FileSize = 0;
     std::vector<TVLMP4Sample> Samples;  // in decoding order
-    // The samples in presentation order (ties in decoding order), and the span of them the edit
-    // shows: Order[FirstShown] to Order[FirstShown + ShownCount - 1].
+    // The samples in presentation order (ties in decoding order).
     std::vector<uint32_t> Order;
-    uint32_t FirstShown = 0, ShownCount = 0;
-    // False when the edit list is one the reader does not follow (several spans of media, a rate
-    // other than 1): the shown span is then all samples.
+    // The frames the file shows, in order: the samples each span of the edit list shows (those
+    // whose presentation times lie inside it, in presentation order), the spans after one another.
+    // Without an edit list, or with one the reader does not follow, every sample is shown at its
+    // presentation time. Kept as spans: a short edit list may show a few samples millions of times.
+    std::vector<TVLMP4Span> Spans;
+    uint32_t ShownCount = 0;
+    // The sample frame K (0 .. ShownCount - 1) shows, and when it is shown on the movie's
+    // timeline, in 100-ns units (after the empty edits before it).
+    uint32_t ShownSample(uint32_t K) const;
+    int64_t ShownAt(uint32_t K) const;
+    // False when the edit list is one the reader does not follow (a rate other than 1, any edit
+    // of a fragmented movie).
     bool EditFollowed = true;
+    // The movie comes in fragments ("moof" boxes after the movie box, whose track runs "trun"
+    // list their samples); Samples holds those of the sample table, then those of the fragments.
+    bool Fragmented = false;
     // Set with a refusal of a file whose boxes or tables are damaged; clear with the refusal of
-    // data that is no MP4 file, holds no video track or keeps its samples in fragments of the
-    // movie (no sample table lists them).
+    // data that is no MP4 file or holds no video track or no sample of it.
     bool Damaged = false;
 };
 

@@ -232,11 +232,17 @@ const std::map<std::string, Expectation>& Expected() {
         {"mp4/cut-inside-its-media-data.mp4",
          {true, 0, "frame 23 could not be decoded: its data lies past the end", false, 23}},
         {"mp4/edit-starts-after-the-last-frame.mp4", {true, 0, "edit shows none of its frames"}},
+        // 1024 edits that each show all 4097 samples: more frames than the reader keeps.
+        {"mp4/edits-show-more-than-2p22-frames.mp4", {true, 0, "edits show more than 4194304 frames"}},
         {"mp4/movie-box-longer-than-the-file.mp4", {true, 0, "movie box is longer than the file"}},
         {"mp4/presentation-offsets-claim-2p31-entries.mp4", {true, 0, "table of presentation offsets is damaged"}},
         {"mp4/sample-sizes-claim-2p31-samples.mp4", {true, 0, "table of sample sizes is damaged"}},
         {"mp4/samples-per-chunk-names-chunk-0.mp4", {true, 0, "table of samples per chunk is damaged"}},
         {"mp4/track-box-64-bit-size-near-2p64.mp4", {true, 0, "box \"trak\" is longer than the box that holds it"}},
+        // Fragmented movies whose track runs are damaged.
+        {"mp4/track-run-claims-2p31-samples.mp4", {true, 0, "table of track runs is damaged"}},
+        {"mp4/track-run-data-offset-before-the-file.mp4", {true, 0, "table of track runs is damaged"}},
+        {"mp4/track-run-of-2p32-samples-without-entries.mp4", {true, 0, "holds more than 4194304 frames"}},
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
         // Damage the loader works around; an edit of their metadata must keep the picture (below).
         {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},

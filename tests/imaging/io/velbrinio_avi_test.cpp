@@ -582,34 +582,94 @@ INSTANTIATE_TEST_SUITE_P(
 // MP4 and QuickTime files ffmpeg writes, some of them cut by a stream copy (an edit list that shows
 // the frames from the cut on, the file starting at the key frame before it): a long group of
 // pictures with the cut far from its key frame, B-frames whose first ones refer to frames the cut
-// took away, HEVC. The count is ffprobe's, and every frame is its own picture (nearer to ffmpeg's
-// frame K than to the frames beside it) or refused with its reason; the frames are read in order,
-// then far ones backwards, each decoded from the key frame before it.
+// took away, HEVC, MPEG-2, VP9, AV1, motion JPEG, PNG and QuickTime animation; fragmented movies
+// (their samples listed by track runs), cut too; edit lists of several spans, one going back
+// (ffmpeg writes none: they are written over the file's). The count is ffprobe's, and every
+// frame is its own picture (nearer to ffmpeg's frame K than to the frames beside it) or refused
+// with its reason; the frames are read in order, then far ones backwards, each decoded from the
+// key frame before it.
+//
+// H.263 and uncompressed video are left to the media framework's own demultiplexer, which (in 1.22)
+// stops before the last frames of a stream copy cut, and shows the frame a cut starts inside of:
+// the count is still the file's, the frames are matched to the file's by their times, and the
+// frames it does not deliver are refused, saying so.
 struct MP4Case {
     const char* Name;
-    int Frames;              // of the source
-    const char* Make;        // ffmpeg's output options
-    const char* Extension;   // "mp4" or "mov"
-    const char* Recut = "";  // not empty: the file is then cut by a stream copy with these input options
-    double CutShare = 0;     // above 0: the file then keeps only this share of its bytes
+    int Frames;                    // of the source
+    const char* Make;              // ffmpeg's output options
+    const char* Extension;         // "mp4" or "mov"
+    const char* Recut = "";        // not empty: the file is then cut by a stream copy with these input options
+    double CutShare = 0;           // above 0: the file then keeps only this share of its bytes
+    const char* RecutOutput = "";  // the stream copy's output options beside "-c copy"
+    // Not empty: the file's edit list is written over with these spans, "duration:start" each
+    // (the duration in the movie's time scale, the start in the track's).
+    const char* Edits = "";
+    int Width = 96, Height = 64;
+    // Not empty: a frame may be refused with this reason (and must then be refused for good).
+    const char* Refusal = "";
+    // The mean difference from ffmpeg's picture allowed. The framework widens the halved colour
+    // planes of 4:2:2 frames its own way (see the tolerances above): a mean of 4.1 for them.
+    double MeanDiff = kDecoded.MeanDiff;
 };
 
 void PrintTo(const MP4Case& C, std::ostream* Os) { *Os << C.Name; }
+
+// Writes over the edit list of the first track of the MP4 file Bytes, whose movie box must be its
+// last box (ffmpeg's layout without "+faststart"): the sizes of the boxes that hold it grow with it
+// and no sample moves.
+void WriteEditList(std::vector<uint8_t>& Bytes, const std::string& Edits) {
+    std::vector<std::pair<uint32_t, int32_t>> spans;
+    for (size_t at = 0; at < Edits.size();) {
+        const size_t comma = std::min(Edits.find(',', at), Edits.size());
+        const std::string one = Edits.substr(at, comma - at);
+        spans.push_back({uint32_t(std::stoul(one)), int32_t(std::stol(one.substr(one.find(':') + 1)))});
+        at = comma + 1;
+    }
+    std::vector<size_t> path;  // where moov, trak, edts and elst start
+    size_t from = 0, end = Bytes.size();
+    for (const char* type : {"moov", "trak", "edts", "elst"}) {
+        size_t at = from;
+        while (at + 8 <= end && std::memcmp(&Bytes[at + 4], type, 4) != 0) at += VLGetBE32(&Bytes[at]);
+        ASSERT_LE(at + 8, end) << "no " << type;
+        path.push_back(at);
+        from = at + 8;
+        end = at + VLGetBE32(&Bytes[at]);
+    }
+    ASSERT_EQ(path[0] + VLGetBE32(&Bytes[path[0]]), Bytes.size()) << "the movie box is not the file's last";
+    std::vector<uint8_t> elst(16 + 12 * spans.size(), 0);
+    VLPutBE32(&elst[0], uint32_t(elst.size()));
+    std::memcpy(&elst[4], "elst", 4);
+    VLPutBE32(&elst[12], uint32_t(spans.size()));
+    for (size_t k = 0; k < spans.size(); ++k) {
+        VLPutBE32(&elst[16 + 12 * k], spans[k].first);
+        VLPutBE32(&elst[20 + 12 * k], uint32_t(spans[k].second));
+        VLPutBE32(&elst[24 + 12 * k], 0x00010000);
+    }
+    const size_t old = VLGetBE32(&Bytes[path[3]]);
+    const uint32_t grown = uint32_t(elst.size() - old);
+    for (size_t k = 0; k < 3; ++k) VLPutBE32(&Bytes[path[k]], VLGetBE32(&Bytes[path[k]]) + grown);
+    Bytes.erase(Bytes.begin() + std::ptrdiff_t(path[3]), Bytes.begin() + std::ptrdiff_t(path[3] + old));
+    Bytes.insert(Bytes.begin() + std::ptrdiff_t(path[3]), elst.begin(), elst.end());
+}
 
 class MP4Files : public ::testing::TestWithParam<MP4Case> {};
 
 TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
     REQUIRE_TOOL("ffmpeg");
     const MP4Case& c = GetParam();
-    constexpr int kW = 96, kH = 64;
+    const int kW = c.Width, kH = c.Height;
     TempDir dir;
     const std::string file = dir.File(std::string("x.") + c.Extension);
     const std::string made = *c.Recut ? dir.File(std::string("whole.") + c.Extension) : file;
     Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + made + "'");
-    if (*c.Recut) Ffmpeg(std::string(c.Recut) + " -i '" + made + "' -c copy '" + file + "'");
-    if (c.CutShare > 0) {
+    if (*c.Recut) Ffmpeg(std::string(c.Recut) + " -i '" + made + "' -c copy " + c.RecutOutput + " '" + file + "'");
+    if (c.CutShare > 0 || *c.Edits) {
         std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
-        bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+        if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+        if (*c.Edits) {
+            WriteEditList(bytes, c.Edits);
+            if (HasFatalFailure()) return;
+        }
         qmtest::WriteFileBytes(file, bytes);
     }
     const Probe probe = FfProbe(file);
@@ -633,17 +693,26 @@ TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
     for (int k = 0; k < count; ++k) order[size_t(k)] = k;
     for (int k : {count - 1, count / 2, 3, count - 2, 0, count / 3}) order.push_back(k);
     int refused = 0;
+    std::vector<bool> refusedOnce(order.size(), false);
     for (size_t n = 0; n < order.size(); ++n) {
         const int index = order[n];
         SCOPED_TRACE(index);
         io.LoadFromMediaFile(index);
         if (io.AbortRequested) {
             EXPECT_THAT(io.AbortReason(), testing::HasSubstr("frame " + std::to_string(index)));
-            if (c.CutShare == 0) ADD_FAILURE() << "refused: " << io.AbortReason();
-            refused += n < size_t(count);
+            if (*c.Refusal) {
+                EXPECT_THAT(io.AbortReason(), testing::HasSubstr(c.Refusal));
+            } else if (c.CutShare == 0) {
+                ADD_FAILURE() << "refused: " << io.AbortReason();
+            }
+            if (n < size_t(count)) {
+                ++refused;
+                refusedOnce[size_t(index)] = true;
+            }
             continue;
         }
         ASSERT_LT(index, probe.Frames) << "a picture for a frame ffmpeg has none for";
+        EXPECT_FALSE(refusedOnce[size_t(index)]) << "a frame refused, then shown";
         double nearest = 1e9;
         int at = -1;
         for (int k = std::max(index - 1, 0); k <= std::min(index + 1, probe.Frames - 1); ++k) {
@@ -654,13 +723,18 @@ TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
             }
         }
         EXPECT_EQ(at, index) << "mean difference " << nearest;
-        EXPECT_LE(nearest, kDecoded.MeanDiff);
+        EXPECT_LE(nearest, c.MeanDiff);
     }
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);
     io.LoadFromMediaFile(count);
     EXPECT_TRUE(io.AbortRequested.load());
 }
+
+// Spans of the 25-frame-per-second files below: their movies count 1000 units a second, their
+// tracks 12800 (512 a frame), and x264's B-frames show each frame two frames after it is decoded.
+constexpr const char* kTwoSpans = "800:6144,800:31744";                     // frames 10-29, then 60-79
+constexpr const char* kThreeSpansOneBack = "600:26624,600:3584,400:45824";  // 50-64, 5-19, 86-95
 
 INSTANTIATE_TEST_SUITE_P(
     Cuts, MP4Files,
@@ -672,7 +746,32 @@ INSTANTIATE_TEST_SUITE_P(
         MP4Case{"hevc_cut", 80, "-c:v libx265 -pix_fmt yuv420p -g 30 -x265-params log-level=error", "mp4", "-ss 1.3"},
         MP4Case{"h264_uncut", 60, "-c:v libx264 -pix_fmt yuv420p -g 25", "mp4"},
         MP4Case{"mpeg4_mov_uncut", 40, "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mov"},
-        MP4Case{"h264_cut_short", 60, "-c:v libx264 -pix_fmt yuv420p -g 20 -movflags +faststart", "mp4", "", 0.8}),
+        MP4Case{"h264_cut_short", 60, "-c:v libx264 -pix_fmt yuv420p -g 20 -movflags +faststart", "mp4", "", 0.8},
+        MP4Case{"mpeg2_mov_cut", 100, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mov", "-ss 1.3"},
+        MP4Case{"mpeg2_mp4_cut", 100, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mp4", "-ss 1.3"},
+        MP4Case{"vp9_cut", 100, "-c:v libvpx-vp9 -g 30", "mp4", "-ss 1.3"},
+        MP4Case{"av1_uncut", 40, "-c:v libaom-av1 -pix_fmt yuv420p -cpu-used 8 -g 15", "mp4"},
+        MP4Case{"mjpeg_mov_uncut", 40, "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov"},
+        MP4Case{"mjpeg_mp4_uncut", 40, "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mp4"},
+        MP4Case{"png_mov_cut", 60, "-c:v png", "mov", "-ss 1.3"},
+        MP4Case{"qtrle_mov_cut", 100, "-c:v qtrle", "mov", "-ss 1.3"},
+        MP4Case{"h264_fragmented", 100,
+                "-c:v libx264 -pix_fmt yuv420p -g 20 -x264-params bframes=2 -movflags frag_keyframe+empty_moov", "mp4"},
+        MP4Case{"h264_fragmented_cut", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "-ss 1.3", 0,
+                "-movflags frag_keyframe+empty_moov"},
+        MP4Case{"h264_fragmented_cut_short", 100,
+                "-c:v libx264 -pix_fmt yuv420p -g 20 -movflags frag_keyframe+empty_moov", "mp4", "", 0.8},
+        MP4Case{"mjpeg_fragmented_cut", 100, "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov", "-ss 1.28", 0,
+                "-movflags frag_keyframe+empty_moov"},
+        MP4Case{"h264_two_spans", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "", 0, "", kTwoSpans},
+        MP4Case{"h264_three_spans_one_back", 100, "-c:v libx264 -pix_fmt yuv420p -g 40", "mp4", "", 0, "",
+                kThreeSpansOneBack},
+        MP4Case{"h263_mov_cut_through_the_framework", 100, "-c:v h263 -g 12", "mov", "-ss 1.3", 0, "", "", 128, 96,
+                "was not delivered by the media framework"},
+        MP4Case{"uyvy_mov_cut_through_the_framework", 100, "-c:v rawvideo -pix_fmt uyvy422", "mov", "-ss 1.3", 0, "",
+                "", 96, 64, "was not delivered by the media framework", 6},
+        MP4Case{"h263_two_spans_through_the_framework", 100, "-c:v h263 -g 12", "mov", "", 0, "", "600:25600,600:2560",
+                128, 96, "was not delivered by the media framework"}),
     [](const ::testing::TestParamInfo<MP4Case>& i) { return std::string(i.param.Name); });
 
 QM_THREADED_SUITE(AVIFiles);

@@ -468,6 +468,28 @@ bool ReadFragment(TSpan Moof, uint64_t MoofAt, const TTrackParts& Parts, const T
     return Reason.empty();
 }
 
+// The header of the box at At: its size (a 64-bit size read, the size 0 of a box that runs to the
+// file's end made explicit), its type and the header's own size. False when the file ends inside
+// a 64-bit size.
+bool ReadBoxHeader(plat::TStream& Stream, uint64_t At, uint64_t FileSize, uint64_t& Size, uint32_t& Type,
+                   uint64_t& HeaderSize) {
+    uint8_t header[16];
+    Stream.SetPosition(int64_t(At));
+    Stream.ReadBuffer(header, 8);
+    Size = BE32(header);
+    Type = BE32(header + 4);
+    HeaderSize = 8;
+    if (Size == 1) {
+        if (At + 16 > FileSize) return false;
+        Stream.ReadBuffer(header + 8, 8);
+        Size = BE64(header + 8);
+        HeaderSize = 16;
+    } else if (Size == 0) {
+        Size = FileSize - At;
+    }
+    return true;
+}
+
 // The samples of the movie fragments that follow the movie box, which ends at From.
 bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrackParts& Parts, TVLMP4Video& Video,
                    std::string& Reason) {
@@ -495,20 +517,9 @@ bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrac
             Reason = "the file holds more than " + std::to_string(uint64_t(VLMP4MaxSamples) * 2) + " boxes";
             return false;
         }
-        uint8_t header[16];
-        Stream.SetPosition(int64_t(at));
-        Stream.ReadBuffer(header, 8);
-        uint64_t size = BE32(header);
-        const uint32_t type = BE32(header + 4);
-        uint64_t headerSize = 8;
-        if (size == 1) {
-            if (at + 16 > Video.FileSize) break;
-            Stream.ReadBuffer(header + 8, 8);
-            size = BE64(header + 8);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = Video.FileSize - at;
-        }
+        uint64_t size = 0, headerSize = 0;
+        uint32_t type = 0;
+        if (!ReadBoxHeader(Stream, at, Video.FileSize, size, type, headerSize)) break;
         if (size < headerSize) {
             Reason = "the box \"" + VLMP4TypeText(type) + "\" states a size shorter than its header";
             return false;
@@ -579,20 +590,9 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
         std::vector<uint8_t> movie;
         bool sawType = false;
         for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
-            uint8_t header[16];
-            Stream.SetPosition(int64_t(at));
-            Stream.ReadBuffer(header, 8);
-            uint64_t size = BE32(header);
-            const uint32_t type = BE32(header + 4);
-            uint64_t headerSize = 8;
-            if (size == 1) {
-                if (at + 16 > Video.FileSize) break;
-                Stream.ReadBuffer(header + 8, 8);
-                size = BE64(header + 8);
-                headerSize = 16;
-            } else if (size == 0) {
-                size = Video.FileSize - at;
-            }
+            uint64_t size = 0, headerSize = 0;
+            uint32_t type = 0;
+            if (!ReadBoxHeader(Stream, at, Video.FileSize, size, type, headerSize)) break;
             if (k == 0) {
                 sawType = type == VLMP4Type("ftyp") || type == VLMP4Type("moov") || type == VLMP4Type("mdat") ||
                           type == VLMP4Type("wide") || type == VLMP4Type("free") || type == VLMP4Type("skip");

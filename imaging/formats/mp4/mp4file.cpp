@@ -490,6 +490,19 @@ bool ReadBoxHeader(plat::TStream& Stream, uint64_t At, uint64_t FileSize, uint64
     return true;
 }
 
+// The body of the box whose header was just read, Size bytes, into Body; a body larger than the
+// reader takes is refused, the box named by What.
+bool ReadBoxBody(plat::TStream& Stream, uint64_t Size, const char* What, std::vector<uint8_t>& Body,
+                 std::string& Reason) {
+    if (Size > VLMP4MaxMovieBytes) {
+        Reason = std::string(What) + " is larger than " + std::to_string(VLMP4MaxMovieBytes >> 20) + " MiB";
+        return false;
+    }
+    Body.resize(size_t(Size));
+    Stream.ReadBuffer(Body.data(), int64_t(Body.size()));
+    return true;
+}
+
 // The samples of the movie fragments that follow the movie box, which ends at From.
 bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrackParts& Parts, TVLMP4Video& Video,
                    std::string& Reason) {
@@ -527,12 +540,7 @@ bool ReadFragments(plat::TStream& Stream, uint64_t From, TSpan Moov, const TTrac
         // A file cut short cuts its last box; the fragments before it are read.
         if (size > Video.FileSize - at) break;
         if (type == VLMP4Type("moof")) {
-            if (size - headerSize > VLMP4MaxMovieBytes) {
-                Reason = "a movie fragment is larger than " + std::to_string(VLMP4MaxMovieBytes >> 20) + " MiB";
-                return false;
-            }
-            moof.resize(size_t(size - headerSize));
-            Stream.ReadBuffer(moof.data(), int64_t(moof.size()));
+            if (!ReadBoxBody(Stream, size - headerSize, "a movie fragment", moof, Reason)) return false;
             if (!ReadFragment({moof.data(), moof.size()}, at, Parts, track, Video, decode, Reason)) return false;
         }
         at += size;
@@ -613,12 +621,7 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
                 return false;
             }
             if (type == VLMP4Type("moov")) {
-                if (size - headerSize > VLMP4MaxMovieBytes) {
-                    Reason = "the movie box is larger than " + std::to_string(VLMP4MaxMovieBytes >> 20) + " MiB";
-                    return false;
-                }
-                movie.resize(size_t(size - headerSize));
-                Stream.ReadBuffer(movie.data(), int64_t(movie.size()));
+                if (!ReadBoxBody(Stream, size - headerSize, "the movie box", movie, Reason)) return false;
                 movieEnd = at + size;
                 break;
             }

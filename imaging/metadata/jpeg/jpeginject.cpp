@@ -140,37 +140,39 @@ std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nul
 }
 
 // The pictures a multi-picture index locates after the main one are found by offsets from the
-// index's TIFF header (at Index in Head, the header part written): when the bytes between that
+// index's TIFF header (at Index in Head, the header part written; Size bytes to the end of its
+// segment): when the bytes between that
 // header and the end of the header part (OldSpan before the edit, NewSpan after it) changed in
 // length, every entry that points past the header part moves by the difference. The main
 // picture's entry (offset 0) gives its length, which grows or shrinks with the header part (by
-// HeadDelta bytes). False with Why the reason when the index cannot be read or an offset would
-// leave its range.
-bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, int64_t OldSpan, int64_t NewSpan, int64_t HeadDelta,
-                    std::string& Why) {
+// HeadDelta bytes; an index that cannot be read keeps it). False with Why the reason when the
+// offsets must move but the index cannot be read, or an offset would leave its range.
+bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, size_t Size, int64_t OldSpan, int64_t NewSpan,
+                    int64_t HeadDelta, std::string& Why) {
     const int64_t Delta = NewSpan - OldSpan;
     if (Delta == 0 && HeadDelta == 0) return true;
     Why = "the multi-picture index (MPF) cannot be read, so the pictures after the main one would lose their place";
-    if (Index + 8 > Head.size()) return false;
+    const bool Unreadable = Delta == 0;  // the answer for an index that cannot be read
+    if (Size < 8 || Index + Size > Head.size()) return Unreadable;
     const uint8_t* Tiff = Head.data() + Index;
-    const size_t Size = Head.size() - Index;  // the index lies within the header part
     bool Little;
     if (Tiff[0] == 'I' && Tiff[1] == 'I')
         Little = true;
     else if (Tiff[0] == 'M' && Tiff[1] == 'M')
         Little = false;
     else
-        return false;
+        return Unreadable;
     TVLByteReader R(Tiff, Size, Little);
     uint16_t Magic = 0, Count = 0;
     uint32_t First = 0;
-    if (!R.Skip(2) || !R.U16(Magic) || Magic != 42 || !R.U32(First) || !R.Seek(First) || !R.U16(Count)) return false;
+    if (!R.Skip(2) || !R.U16(Magic) || Magic != 42 || !R.U32(First) || !R.Seek(First) || !R.U16(Count))
+        return Unreadable;
     for (uint16_t e = 0; e < Count; ++e) {
         uint16_t Tag = 0, Type = 0;
         uint32_t N = 0, Value = 0;
-        if (!R.U16(Tag) || !R.U16(Type) || !R.U32(N) || !R.U32(Value)) return false;
+        if (!R.U16(Tag) || !R.U16(Type) || !R.U32(N) || !R.U32(Value)) return Unreadable;
         if (Tag != 0xB002) continue;  // the entries: 16 bytes a picture, its offset in bytes 8 to 11
-        if (Type != 7 || N % 16 != 0 || Value > Size || N > Size - Value) return false;
+        if (Type != 7 || N % 16 != 0 || Value > Size || N > Size - Value) return Unreadable;
         const auto Get = [Little](const uint8_t* P) { return Little ? VLGetLE32(P) : VLGetBE32(P); };
         const auto Put = [Little](uint8_t* P, uint32_t V) { Little ? VLPutLE32(P, V) : VLPutBE32(P, V); };
         for (uint32_t At = Value; At < Value + N; At += 16) {
@@ -213,7 +215,9 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     if (Header.MpfHeader >= 0 && MpfHeader >= 0) {
         std::string Why;
         const int64_t OldHead = Header.TailStart - Header.Start;
-        if (!MoveMpfOffsets(Head, size_t(MpfHeader), OldHead - Header.MpfHeader, int64_t(Head.size()) - MpfHeader,
+        // the TIFF structure ends with its segment, whose length field stands 6 bytes before it
+        const size_t Size = size_t(VLGetBE16(Head.data() + MpfHeader - 6)) - 2 - kMpfIdentifier;
+        if (!MoveMpfOffsets(Head, size_t(MpfHeader), Size, OldHead - Header.MpfHeader, int64_t(Head.size()) - MpfHeader,
                             int64_t(Head.size()) - OldHead, Why))
             return Decline(Progress, "the edit is refused, since " + Why);
     }

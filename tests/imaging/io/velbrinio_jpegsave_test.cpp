@@ -1199,6 +1199,24 @@ TEST(JpegSave, MultiPictureFilesKeepTheirAppendedPictures) {
             }
         }
     }
+    // An index whose structure cannot be read (its byte order mark damaged): an edit that would
+    // move the appended picture is refused, and the file stays as it was.
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("damaged-index.jpg");
+    Bytes Damaged = MultiPicture(Main, Appended, false);
+    const Bytes Mark = {'M', 'P', 'F', 0, 'I', 'I'};
+    const auto At = std::search(Damaged.begin(), Damaged.end(), Mark.begin(), Mark.end());
+    ASSERT_NE(At, Damaged.end());
+    At[4] = 'X';
+    qmtest::WriteFileBytes(File, Damaged);
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    IO.Params().IPTC_Info->AddStringItem(2, 120, "A caption the file did not have");
+    EXPECT_FALSE(IO.InjectJpegIPTC(File));
+    EXPECT_EQ(IO.AbortReason(),
+              "the edit is refused, since the multi-picture index (MPF) cannot be read, so the pictures after the main "
+              "one would lose their place");
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Damaged);
 }
 
 }  // namespace

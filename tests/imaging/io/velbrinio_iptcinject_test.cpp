@@ -513,6 +513,9 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "new caption");
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "Obj");
             }
+            // saved again as read: the same bytes
+            ASSERT_TRUE(InjectIPTC(File, nullptr));
+            EXPECT_EQ(qmtest::ReadFileBytes(File), After);
         }
     }
 }

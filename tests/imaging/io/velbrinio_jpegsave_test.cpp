@@ -1197,6 +1197,12 @@ TEST(JpegSave, MultiPictureFilesKeepTheirAppendedPictures) {
             if (Exif) {
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-Artist"), Params.EXIF_Artist);
             }
+            // saved again with a longer caption: the picture is found again
+            TVelbrinIO Again(nullptr);
+            Again.ParamsFromFile(File);
+            Again.Params().IPTC_Info->AddStringItem(2, 120, "A second caption, longer than the first one was");
+            ASSERT_TRUE(Again.InjectJpegIPTC(File)) << Again.AbortReason();
+            EXPECT_EQ(qmtest::ExiftoolBinary(File, "MPImage2:PreviewImage"), Appended);
         }
     }
     // An index whose structure cannot be read (its byte order mark damaged): an edit that would

@@ -520,9 +520,9 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
     }
 }
 
-// The reproducers of plain blocks: emptying the object name of a plain block saves it cleared; a
-// block the reader takes up to a malformed dataset, whose edit would leave the rest read as
-// datasets, is refused and the file stays.
+// The reproducers of plain blocks: emptying the object name of a plain block saves it cleared, and
+// so does the re-encoding save of an emptied list; a block the reader takes up to a malformed
+// dataset, whose edit would leave the rest read as datasets, is refused and the file stays.
 TEST(InjectJpegIPTC, PlainBlockReproducersAreClearedOrRefused) {
     const struct {
         const char* File;
@@ -559,6 +559,18 @@ TEST(InjectJpegIPTC, PlainBlockReproducersAreClearedOrRefused) {
         EXPECT_EQ(Again.Params().IPTC_Info->IndexOf(2, 5), -1);
         EXPECT_EQ(Again.Params().IPTC_Info->GetCount(), Others);
         EXPECT_EQ(jpegtest::PicturePart(After), jpegtest::PicturePart(Before));
+        // The re-encoding save with the list emptied writes no block.
+        qmtest::WriteFileBytes(File, Before);
+        TVelbrinIO Saver(nullptr);
+        Saver.LoadFromFile(File);
+        Saver.Params().IPTC_Info->Clear();
+        const std::string Saved = Dir.File("saved.jpg");
+        Saver.SaveToFile(Saved);
+        ASSERT_FALSE(Saver.AbortRequested.load()) << Saver.AbortReason();
+        EXPECT_FALSE(Holds(qmtest::ReadFileBytes(Saved), TextBytes("Obj")));
+        TVelbrinIO Reread(nullptr);
+        Reread.ParamsFromFile(Saved);
+        EXPECT_EQ(Reread.Params().IPTC_Info->GetCount(), 0);
     }
 }
 

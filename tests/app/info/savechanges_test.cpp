@@ -1442,7 +1442,8 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
     const struct {
         const char* File;
         Edit What;
-        const char* Refusal;  // nullptr: saved
+        const char* Refusal;            // nullptr: saved
+        bool ExiftoolReadsIptc = true;  // false: a plain IIM block, which exiftool does not read
     } Cases[] = {
         {"ps-split-three-fill-then-stray-bytes.jpg", Edit::Iptc, nullptr},
         {"savechanges-six-ps-segments-with-junk-picture-lost.jpg", Edit::Iptc, nullptr},
@@ -1453,6 +1454,9 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         {"iptc-resource-runs-past-its-continuation-segment.jpg", Edit::Iptc,
          "The IPTC data could not be written into \"*\": damaged Photoshop resources: a resource runs past the last "
          "Photoshop segment, so the IPTC data shown are only those before it. The file was not changed."},
+        // IPTC as a plain block in its APP13 segment: edited there.
+        {"jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", Edit::Iptc, nullptr, false},
+        {"jpeg-plain-app13-iptc-two-datasets.jpg", Edit::Iptc, nullptr, false},
     };
     for (const auto& C : Cases) {
         const bool DoExif = C.What != Edit::Iptc, DoIptc = C.What != Edit::Exif;
@@ -1485,7 +1489,7 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         if (DoExif) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Edited software");
         }
-        if (DoIptc) {
+        if (DoIptc && C.ExiftoolReadsIptc) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");
         }
         // What the tabs show now; saved again, nothing is written.

@@ -141,12 +141,12 @@ std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nul
 
 // The pictures a multi-picture index locates after the main one are found by offsets from the
 // index's TIFF header (at Index in Head, the header part written; Size bytes to the end of its
-// segment): when the bytes between that
-// header and the end of the header part (OldSpan before the edit, NewSpan after it) changed in
-// length, every entry that points past the header part moves by the difference. The main
-// picture's entry (offset 0) gives its length, which grows or shrinks with the header part (by
-// HeadDelta bytes; an index that cannot be read keeps it). False with Why the reason when the
-// offsets must move but the index cannot be read, or an offset would leave its range.
+// segment): when the bytes between that header and the end of the header part (OldSpan before the
+// edit, NewSpan after it) changed in length, every entry that points past the header part moves
+// by the difference. The main picture's entry (offset 0) gives its length, which grows or shrinks
+// with the header part (by HeadDelta bytes; an index that cannot be read keeps it). False with Why
+// the reason when the offsets must move but the index cannot be read, or an offset would leave
+// its range.
 bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, size_t Size, int64_t OldSpan, int64_t NewSpan,
                     int64_t HeadDelta, std::string& Why) {
     const int64_t Delta = NewSpan - OldSpan;

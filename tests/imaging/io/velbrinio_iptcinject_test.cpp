@@ -414,9 +414,9 @@ bool Holds(const Bytes& Data, const Bytes& Part) {
 // The IPTC layouts other writers leave: several IPTC resources in one Photoshop segment or in two
 // complete ones (exiftool's IPTC, IPTC2, IPTC3), a plain IIM block without resources, a block
 // behind an unknown "Photoshop 4.0" signature. The reader shows one block and counts the others;
-// an edit through Save Changes (VLJpegInjectMetadataFile) or the library's injection changes the
-// block shown and keeps every other one byte for byte (exiftool reads them as before); clearing a
-// dataset of a plain block reads back cleared.
+// an edit through Save Changes (VLJpegInjectMetadataFile), the library's injection or the
+// re-encoding save changes the block shown and keeps every other one byte for byte (exiftool reads
+// them as before); clearing a dataset of a plain block reads back cleared.
 TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
     REQUIRE_TOOL("exiftool");
@@ -457,10 +457,12 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
          {Dataset(2, 90, "Town")},
          false},
     };
-    enum class Path { SaveChanges, Injection };
+    enum class Path { SaveChanges, Injection, Reencoding };
     for (const Case& T : Cases) {
-        for (const Path Via : {Path::SaveChanges, Path::Injection}) {
-            SCOPED_TRACE(std::string(T.Name) + (Via == Path::SaveChanges ? ", Save Changes" : ", injection"));
+        for (const Path Via : {Path::SaveChanges, Path::Injection, Path::Reencoding}) {
+            SCOPED_TRACE(std::string(T.Name) + (Via == Path::SaveChanges ? ", Save Changes"
+                                                : Via == Path::Injection ? ", injection"
+                                                                         : ", re-encoding save"));
             qmtest::TempDir Dir;
             const std::string File = Dir.File("layout.jpg");
             const Bytes Before = WithApp13(Source, T.Segments);
@@ -488,14 +490,22 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
                 Progress.AbortFlag = &Aborted;
                 Ok = VLJpegInjectMetadataFile(File, Baseline, Params, false, true, Progress);
                 EXPECT_TRUE(Ok) << Progress.AbortReason;
-            } else {
+            } else if (Via == Path::Injection) {
                 IO.Params().IPTC_Info->Assign(&L);
                 Ok = IO.InjectJpegIPTC(File);
+                EXPECT_TRUE(Ok) << IO.AbortReason();
+            } else {
+                IO.LoadFromFile(File);
+                IO.Params().IPTC_Info->Assign(&L);
+                IO.SaveToFile(File);
+                Ok = !IO.AbortRequested.load();
                 EXPECT_TRUE(Ok) << IO.AbortReason();
             }
             if (!Ok) continue;
             const Bytes After = qmtest::ReadFileBytes(File);
-            EXPECT_EQ(jpegtest::PicturePart(After), jpegtest::PicturePart(Before));
+            if (Via != Path::Reencoding) {
+                EXPECT_EQ(jpegtest::PicturePart(After), jpegtest::PicturePart(Before));
+            }
             for (const Bytes& Block : T.NotShown) EXPECT_TRUE(Holds(After, Block));
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -G1 -IPTC2:all -IPTC3:all"), Others);
             TVelbrinIO Again(nullptr);
@@ -514,6 +524,7 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "Obj");
             }
             // saved again as read: the same bytes
+            if (Via == Path::Reencoding) continue;
             ASSERT_TRUE(InjectIPTC(File, nullptr));
             EXPECT_EQ(qmtest::ReadFileBytes(File), After);
         }

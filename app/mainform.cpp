@@ -685,7 +685,10 @@ bool TForm1::ShowFile(const std::string& Path) {
     FShownFile = Path;
     FShownStamp = stamp;
     RememberShownCells();
-    const std::string iptcInPart = params.FileType != 0 ? IptcReadInPartText(params, plat::ExtractFileName(Path)) : "";
+    std::string iptcInPart = params.FileType != 0 ? IptcReadInPartText(params, plat::ExtractFileName(Path)) : "";
+    if (params.FileType != 0)
+        if (const std::string more = IptcNotShownText(params, plat::ExtractFileName(Path)); !more.empty())
+            iptcInPart += (iptcInPart.empty() ? "" : " ") + more;
     SetStatusText(params.FileType != 0 ? iptcInPart
                                        : "\"" + plat::ExtractFileName(Path) + "\" cannot be read" +
                                              (readFailure.empty() ? "." : ": " + readFailure));

@@ -66,4 +66,11 @@ std::string IptcReadInPartText(const velbrin::TIOParamsVals& Params, const std::
            "\" is shown only as far as it could be read: " + Params.IPTC_Info->ReadInPart + ".";
 }
 
+std::string IptcNotShownText(const velbrin::TIOParamsVals& Params, const std::string& Name) {
+    const int32_t N = Params.IPTC_Info ? Params.IPTC_Info->BlocksNotShown : 0;
+    if (N <= 0) return {};
+    return "The IPTC data of \"" + Name + "\" hold " + std::to_string(N) + (N == 1 ? " more block" : " more blocks") +
+           " than the one shown; an edit keeps " + (N == 1 ? "it as it is." : "them as they are.");
+}
+
 }  // namespace quillmark

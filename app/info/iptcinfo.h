@@ -34,4 +34,9 @@ TInfoTab BuildIptcInfo(const velbrin::TIOParamsVals& Params);
 // when it was read whole. Name is the file's name.
 std::string IptcReadInPartText(const velbrin::TIOParamsVals& Params, const std::string& Name);
 
+// What the status line says when the file holds IPTC blocks besides the one shown (the list's
+// BlocksNotShown): "The IPTC data of "name" hold N more blocks than the one shown; an edit keeps
+// them as they are." ("1 more block", "it"); empty when there is none.
+std::string IptcNotShownText(const velbrin::TIOParamsVals& Params, const std::string& Name);
+
 }  // namespace quillmark

@@ -186,6 +186,7 @@ int32_t TVLIPTCInfoList::IndexOf(int32_t RecordNumber, int32_t DataSet) const {
 void TVLIPTCInfoList::Clear() {
     FItems.clear();
     ReadInPart.clear();
+    BlocksNotShown = 0;
     Modified = true;
 }
 
@@ -193,6 +194,7 @@ void TVLIPTCInfoList::Assign(const TVLIPTCInfoList* Source) {
     if (Source == nullptr || Source == this) return;
     FItems = Source->FItems;
     ReadInPart = Source->ReadInPart;
+    BlocksNotShown = Source->BlocksNotShown;
     Modified = true;
 }
 

@@ -47,6 +47,10 @@ public:
     // the data holds ("a dataset is cut short or malformed"); empty when it took them all
     // or the list was not read. Clear empties it; Assign copies it.
     std::string ReadInPart;
+    // How many more IPTC blocks holding datasets the file has than the one the list was read from
+    // (a file's reader counts them; an editor keeps them as they are). Clear zeroes it; Assign
+    // copies it.
+    int32_t BlocksNotShown = 0;
 
     int32_t GetCount() const { return static_cast<int32_t>(FItems.size()); }
 

@@ -621,7 +621,8 @@ TEST(FileSelection, AnUnreadableFileLeavesNoPictureOfTheFileBeforeAndTellsWhy) {
 
 // IPTC data read only in part (its Photoshop resources run past the last Photoshop segment): the
 // tab shows what was read, and the status line says it is not all, in the words the picture's
-// partial read uses. A file whose data is split over segments but whole says nothing.
+// partial read uses. A file whose data is split over segments but whole says nothing; one with
+// IPTC blocks the tab does not show says how many.
 TEST(FileSelection, IptcDataReadOnlyInPartSaysSoInTheStatusLine) {
     qmtest::TempDir dir;
     qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/iptc-resource-runs-past-its-continuation-segment.jpg"),
@@ -631,10 +632,24 @@ TEST(FileSelection, IptcDataReadOnlyInPartSaysSoInTheStatusLine) {
     std::vector<uint8_t> both = qmtest::ReadFileBytes(dir.File("cut.jpg"));
     both.resize(both.size() - 12);
     qmtest::WriteFileBytes(dir.File("both.jpg"), both);
+    // Two Photoshop segments with an IPTC resource each before a plain block: the tab shows the
+    // first resource, the line says there are two blocks more.
+    std::vector<uint8_t> more =
+        qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/jpeg/jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg"));
+    for (const char* credit : {"two", "one"}) {
+        std::vector<uint8_t> resource = {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 8, 0x1C, 2, 110, 0, 3};
+        resource.insert(resource.end(), credit, credit + 3);
+        std::vector<uint8_t> segment = {0xFF, 0xED, 0, uint8_t(2 + 14 + resource.size())};
+        const std::string signature("Photoshop 3.0\0", 14);
+        segment.insert(segment.end(), signature.begin(), signature.end());
+        segment.insert(segment.end(), resource.begin(), resource.end());
+        more.insert(more.begin() + 20, segment.begin(), segment.end());  // after the APP0 segment
+    }
+    qmtest::WriteFileBytes(dir.File("more.jpg"), more);
     apptest::Scene scene;
     TForm1& f = scene.Show();
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
-    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 4; }));
     plat::TValueListEditor& iptc = *f.IptcValueListEditor;
     for (int round = 0; round < 2; ++round) {
         Select(f, "cut.jpg");
@@ -655,6 +670,10 @@ TEST(FileSelection, IptcDataReadOnlyInPartSaysSoInTheStatusLine) {
         " The IPTC data of \"both.jpg\" is shown only as far as it could be read: its "
         "Photoshop resources run past the end of the last Photoshop segment.";
     EXPECT_EQ(f.StatusText().find(iptcPart), f.StatusText().size() - iptcPart.size()) << f.StatusText();
+    Select(f, "more.jpg");
+    EXPECT_EQ(f.StatusText(),
+              "The IPTC data of \"more.jpg\" hold 2 more blocks than the one shown; an edit keeps them as they are.");
+    EXPECT_EQ(iptc.Cells(1, iptc.FindRow("Credit")), "one");
 }
 
 // Metafiles whose enhanced frame or placeable box is inverted are refused by the library with the

@@ -342,7 +342,8 @@ void LoadXMPFromSegments(TIOParamsVals& Params) {
 // segment. The streams are those VLJoinPhotoshopSegments makes of all the Photoshop segments in
 // order (a block too large for one segment continues in the next Photoshop segment, whatever
 // lies between them). A stream whose resources run past the last Photoshop segment, read in part,
-// says so (ReadInPart).
+// says so (ReadInPart). The IPTC blocks holding datasets that are not shown (more IPTC resources,
+// a plain block beside the resources) are counted (BlocksNotShown).
 void LoadIPTCFromSegments(TIOParamsVals& Params) {
     const TVLMarkerList& Markers = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
@@ -350,21 +351,34 @@ void LoadIPTCFromSegments(TIOParamsVals& Params) {
         return Markers.GetMarkerType(i) == JPEG_APP0 + 13 &&
                VLIsPhotoshopPayload(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
     };
+    auto HoldsDatasets = [](const uint8_t* Data, size_t Size) { return !VLSplitIPTCDatasets(Data, Size).empty(); };
     std::vector<std::pair<const uint8_t*, size_t>> Payloads;
     for (int32_t i = 0; i < Markers.GetCount(); ++i)
         if (IsPhotoshop(i)) Payloads.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
+    int32_t Blocks = 0;  // the IPTC blocks that hold datasets
+    bool Shown = false;
     for (const TVLPhotoshopStream& S : VLJoinPhotoshopSegments(Payloads)) {
-        if (S.Resources.size() > size_t(INT32_MAX) - sizeof VLPhotoshopSignature) break;
+        for (const auto& [Begin, Size] : VLPhotoshopIPTCResources(S.Resources.data(), S.Resources.size()))
+            Blocks += HoldsDatasets(S.Resources.data() + Begin, Size) ? 1 : 0;
+        if (Shown || S.Resources.size() > size_t(INT32_MAX) - sizeof VLPhotoshopSignature) continue;
         std::vector<uint8_t> Payload(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
         Payload.insert(Payload.end(), S.Resources.begin(), S.Resources.end());
         IPTC.LoadFromStandardBuffer(Payload.data(), int32_t(Payload.size()));
         if (S.Cut && !IPTC.ReadInPart.empty())
             IPTC.ReadInPart = "its Photoshop resources run past the end of the last Photoshop segment";
-        if (IPTC.GetCount() > 0) return;
+        Shown = IPTC.GetCount() > 0;
     }
     const int32_t First = Markers.IndexOf(0xED);
-    if (First >= 0 && !IsPhotoshop(First))
+    for (int32_t i = First; i >= 0 && i < Markers.GetCount(); ++i) {
+        if (Markers.GetMarkerType(i) != JPEG_APP0 + 13 || IsPhotoshop(i)) continue;
+        const uint8_t* Data = Markers.GetMarkerData(i);
+        const size_t Size = Markers.GetMarkerLength(i);
+        // The first APP13 segment is read as the reader reads it; a later one as a plain block.
+        if (i == First ? HoldsDatasets(Data, Size) : Size > 0 && Data[0] == 0x1C && HoldsDatasets(Data, Size)) ++Blocks;
+    }
+    if (!Shown && First >= 0 && !IsPhotoshop(First))
         IPTC.LoadFromStandardBuffer(Markers.GetMarkerData(First), Markers.GetMarkerLength(First));
+    IPTC.BlocksNotShown = std::max(0, Blocks - (IPTC.GetCount() > 0 ? 1 : 0));
 }
 
 int32_t ScaleDenominator(const TIOParamsVals& Params, int32_t StoredWidth, int32_t StoredHeight) {

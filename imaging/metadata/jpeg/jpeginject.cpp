@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -32,7 +33,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP12 = 0xEC, kAPP13 = 0xED;
+constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP12 = 0xEC, kAPP13 = 0xED;
 constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
@@ -44,7 +45,12 @@ struct THeader {
     std::vector<TPiece> Pieces;
     int64_t Start = 0;      // Source position of the SOI
     int64_t TailStart = 0;  // Source position of the first scan (or EOI, or the end)
+    // Offset from Start of the TIFF header of the first multi-picture index (MPF APP2 segment),
+    // from which its entries locate the appended pictures; -1 when there is none.
+    int64_t MpfHeader = -1;
 };
+
+constexpr size_t kMpfIdentifier = 4;  // "MPF" and a zero byte, before the TIFF header
 
 void AddPlain(THeader& Header, std::initializer_list<uint8_t> Bytes) {
     if (Header.Pieces.empty() || Header.Pieces.back().Marker != 0) Header.Pieces.emplace_back();
@@ -89,6 +95,8 @@ bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress)
         Segment.Marker = m;
         Segment.Bytes.resize(static_cast<size_t>(Length));
         if (!Walker.Bytes(Segment.Bytes.data(), Length)) return Decline(Progress, "JPEG segment beyond the file");
+        if (m == kAPP2 && Header.MpfHeader < 0 && VLIsMpfPayload(Segment.Bytes.data(), Segment.Bytes.size()))
+            Header.MpfHeader = Walker.Position() - Length + int64_t(kMpfIdentifier) - Header.Start;
         Header.Pieces.push_back(std::move(Segment));
     }
     Header.TailStart = Walker.Position();
@@ -107,13 +115,19 @@ int FindFirst(const std::vector<TPiece>& Pieces, std::initializer_list<uint8_t> 
 // (the segment between them dropped) leaves out its fill bytes at its end: they opened the dropped
 // segment's marker, and before the stray bytes the next piece may start with they would open a
 // bogus one (fill bytes, then "City": FF 43).
-std::vector<uint8_t> HeaderBytes(const THeader& Header) {
+// MpfHeader (when given) receives the offset of the first multi-picture index's TIFF header in
+// them, -1 when they hold none.
+std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nullptr) {
     std::vector<uint8_t> Out;
+    if (MpfHeader) *MpfHeader = -1;
     for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         const TPiece& Piece = Header.Pieces[i];
         if (Piece.Marker != 0) {
             const size_t Length = Piece.Bytes.size() + 2;
             Out.insert(Out.end(), {0xFF, Piece.Marker, uint8_t(Length >> 8), uint8_t(Length & 0xFF)});
+            if (MpfHeader && *MpfHeader < 0 && Piece.Marker == kAPP2 &&
+                VLIsMpfPayload(Piece.Bytes.data(), Piece.Bytes.size()))
+                *MpfHeader = int64_t(Out.size() + kMpfIdentifier);
             Out.insert(Out.end(), Piece.Bytes.begin(), Piece.Bytes.end());
             continue;
         }
@@ -123,6 +137,63 @@ std::vector<uint8_t> HeaderBytes(const THeader& Header) {
         Out.insert(Out.end(), Piece.Bytes.begin(), End);
     }
     return Out;
+}
+
+// The pictures a multi-picture index locates after the main one are found by offsets from the
+// index's TIFF header (at Index in Head, the header part written; Size bytes to the end of its
+// segment): when the bytes between that header and the end of the header part (OldSpan before the
+// edit, NewSpan after it) changed in length, every entry that points past the header part moves
+// by the difference. The main picture's entry (offset 0) gives its length, which grows or shrinks
+// with the header part (by HeadDelta bytes; an index that cannot be read keeps it). False with Why
+// the reason when the offsets must move but the index cannot be read, or an offset would leave
+// its range.
+bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, size_t Size, int64_t OldSpan, int64_t NewSpan,
+                    int64_t HeadDelta, std::string& Why) {
+    const int64_t Delta = NewSpan - OldSpan;
+    if (Delta == 0 && HeadDelta == 0) return true;
+    Why = "the multi-picture index (MPF) cannot be read, so the pictures after the main one would lose their place";
+    const bool Unreadable = Delta == 0;  // the answer for an index that cannot be read
+    if (Size < 8 || Index + Size > Head.size()) return Unreadable;
+    const uint8_t* Tiff = Head.data() + Index;
+    bool Little;
+    if (Tiff[0] == 'I' && Tiff[1] == 'I')
+        Little = true;
+    else if (Tiff[0] == 'M' && Tiff[1] == 'M')
+        Little = false;
+    else
+        return Unreadable;
+    TVLByteReader R(Tiff, Size, Little);
+    uint16_t Magic = 0, Count = 0;
+    uint32_t First = 0;
+    if (!R.Skip(2) || !R.U16(Magic) || Magic != 42 || !R.U32(First) || !R.Seek(First) || !R.U16(Count))
+        return Unreadable;
+    for (uint16_t e = 0; e < Count; ++e) {
+        uint16_t Tag = 0, Type = 0;
+        uint32_t N = 0, Value = 0;
+        if (!R.U16(Tag) || !R.U16(Type) || !R.U32(N) || !R.U32(Value)) return Unreadable;
+        if (Tag != 0xB002) continue;  // the entries: 16 bytes a picture, its offset in bytes 8 to 11
+        if (Type != 7 || N % 16 != 0 || Value > Size || N > Size - Value) return Unreadable;
+        const auto Get = [Little](const uint8_t* P) { return Little ? VLGetLE32(P) : VLGetBE32(P); };
+        const auto Put = [Little](uint8_t* P, uint32_t V) { Little ? VLPutLE32(P, V) : VLPutBE32(P, V); };
+        for (uint32_t At = Value; At < Value + N; At += 16) {
+            uint8_t* Field = Head.data() + Index + At + 8;
+            const uint32_t Offset = Get(Field);
+            if (Offset == 0) {
+                const int64_t Length = int64_t(Get(Field - 4)) + HeadDelta;
+                if (Length > 0 && Length <= int64_t(UINT32_MAX)) Put(Field - 4, uint32_t(Length));
+                continue;
+            }
+            if (int64_t(Offset) < OldSpan) continue;  // not after the main picture
+            const int64_t Moved = int64_t(Offset) + Delta;
+            if (Moved < NewSpan || Moved > int64_t(UINT32_MAX)) {
+                Why = "a picture the multi-picture index (MPF) locates would leave the range of its offsets";
+                return false;
+            }
+            Put(Field, uint32_t(Moved));
+        }
+    }
+    Why.clear();
+    return true;
 }
 
 // Writes the header pieces, then the rest of Source unchanged, to Dest, reporting progress; false
@@ -139,7 +210,17 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     };
 
     plat::TMemoryStream Out;
-    const std::vector<uint8_t> Head = HeaderBytes(Header);
+    int64_t MpfHeader = -1;
+    std::vector<uint8_t> Head = HeaderBytes(Header, &MpfHeader);
+    if (Header.MpfHeader >= 0 && MpfHeader >= 0) {
+        std::string Why;
+        const int64_t OldHead = Header.TailStart - Header.Start;
+        // the TIFF structure ends with its segment, whose length field stands 6 bytes before it
+        const size_t Size = size_t(VLGetBE16(Head.data() + MpfHeader - 6)) - 2 - kMpfIdentifier;
+        if (!MoveMpfOffsets(Head, size_t(MpfHeader), Size, OldHead - Header.MpfHeader, int64_t(Head.size()) - MpfHeader,
+                            int64_t(Head.size()) - OldHead, Why))
+            return Decline(Progress, "the edit is refused, since " + Why);
+    }
     if (!Head.empty()) Out.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
     Source.SetPosition(Header.TailStart);
     Report(Header.TailStart);
@@ -365,21 +446,134 @@ bool SetXMPPacket(TPiece& Segment, size_t Identifier, const std::string& Packet,
     return true;
 }
 
+// --- extended XMP: a packet too large for one segment, its properties continued in more APP1
+// segments, each "http://ns.adobe.com/xmp/extension/" with a zero byte, the GUID of the extended
+// packet (32 hexadecimal digits: its MD5 digest), the packet's full length and the offset of the
+// chunk (4 bytes each, big-endian), then the chunk. The main packet names the GUID
+// (xmpNote:HasExtendedXMP). ---
+
+constexpr char kExtendedXMPIdentifier[] = "http://ns.adobe.com/xmp/extension/";  // with its zero byte
+constexpr size_t kExtendedXMPHead = sizeof kExtendedXMPIdentifier + 32 + 4 + 4;
+constexpr size_t kGuidLength = 32;
+
+bool IsExtendedXMPSegment(const TPiece& Piece) {
+    return Piece.Marker == kAPP1 && Piece.Bytes.size() >= kExtendedXMPHead &&
+           std::memcmp(Piece.Bytes.data(), kExtendedXMPIdentifier, sizeof kExtendedXMPIdentifier) == 0;
+}
+
+// Where the main packet names the GUID of its extended packet (the value of
+// xmpNote:HasExtendedXMP, element or attribute); npos when it names none.
+size_t ExtendedXMPGuidAt(const std::string& Packet) {
+    const size_t Name = Packet.find("HasExtendedXMP");
+    if (Name == std::string::npos) return std::string::npos;
+    size_t At = Name + std::strlen("HasExtendedXMP");
+    while (At < Packet.size() && std::strchr(" \t\r\n=\"'>", Packet[At]) != nullptr && Packet[At] != 0) ++At;
+    if (Packet.size() - At < kGuidLength) return std::string::npos;
+    for (size_t k = 0; k < kGuidLength; ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(Packet[At + k]))) return std::string::npos;
+    return At;
+}
+
+std::string GuidOf(const std::string& Extended) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string Guid;
+    for (uint8_t b : VLMD5(reinterpret_cast<const uint8_t*>(Extended.data()), Extended.size())) {
+        Guid.push_back(kHex[b >> 4]);
+        Guid.push_back(kHex[b & 15]);
+    }
+    return Guid;
+}
+
+// The extended packet of GUID joined from its chunks, and the indices of their segments; false
+// when its chunks do not give it whole (none, a gap, a length that disagrees).
+bool JoinExtendedXMP(const std::vector<TPiece>& Pieces, const std::string& Guid, std::string& Extended,
+                     std::vector<size_t>& Segments) {
+    std::vector<std::pair<uint32_t, size_t>> Chunks;  // offset, piece
+    uint32_t Full = 0;
+    for (size_t i = 0; i < Pieces.size(); ++i) {
+        if (!IsExtendedXMPSegment(Pieces[i])) continue;
+        const uint8_t* P = Pieces[i].Bytes.data() + sizeof kExtendedXMPIdentifier;
+        if (std::memcmp(P, Guid.data(), kGuidLength) != 0) continue;
+        const uint32_t Length = VLGetBE32(P + kGuidLength);
+        if (!Chunks.empty() && Length != Full) return false;
+        Full = Length;
+        Chunks.emplace_back(VLGetBE32(P + kGuidLength + 4), i);
+        Segments.push_back(i);
+    }
+    if (Chunks.empty()) return false;
+    std::sort(Chunks.begin(), Chunks.end());
+    Extended.clear();
+    for (const auto& [Offset, Index] : Chunks) {
+        const std::vector<uint8_t>& B = Pieces[Index].Bytes;
+        if (Offset != Extended.size() || B.size() - kExtendedXMPHead > Full - Extended.size()) return false;
+        Extended.append(B.begin() + static_cast<std::ptrdiff_t>(kExtendedXMPHead), B.end());
+    }
+    return Extended.size() == Full;
+}
+
+// Carries an edit of counterparts (Edit: false when nothing changes) into the extended packet the
+// main packet (Packet, in the XMP segment) names, when the stream holds it whole: its chunks are
+// written anew in the place of the old ones, under the GUID of the new packet, which the main
+// packet then names. Packet receives the main packet when it changed. False (refused) when the
+// extended packet is too large for the segments that carry one.
+template <typename TEdit>
+bool UpdateExtendedXMP(THeader& Header, std::string& Packet, TEdit Edit, TProgressRec& Progress) {
+    const size_t GuidAt = ExtendedXMPGuidAt(Packet);
+    if (GuidAt == std::string::npos) return true;
+    std::string Extended, Edited;
+    std::vector<size_t> Segments;
+    if (!JoinExtendedXMP(Header.Pieces, Packet.substr(GuidAt, kGuidLength), Extended, Segments) ||
+        !Edit(Extended, Edited))
+        return true;
+    if (Edited.size() > UINT32_MAX) return Decline(Progress, "the extended XMP packet would be too large");
+    const std::string Guid = GuidOf(Edited);
+    constexpr size_t kChunk = VLJPEG_MAX_SEGMENT_PAYLOAD - kExtendedXMPHead;
+    std::vector<TPiece> Chunks;
+    for (size_t At = 0; At < Edited.size(); At += kChunk) {
+        std::vector<uint8_t> Payload(kExtendedXMPIdentifier, kExtendedXMPIdentifier + sizeof kExtendedXMPIdentifier);
+        Payload.insert(Payload.end(), Guid.begin(), Guid.end());
+        Payload.resize(kExtendedXMPHead);
+        VLPutBE32(Payload.data() + kExtendedXMPHead - 8, uint32_t(Edited.size()));
+        VLPutBE32(Payload.data() + kExtendedXMPHead - 4, uint32_t(At));
+        const size_t Size = std::min(kChunk, Edited.size() - At);
+        Payload.insert(Payload.end(), Edited.begin() + static_cast<std::ptrdiff_t>(At),
+                       Edited.begin() + static_cast<std::ptrdiff_t>(At + Size));
+        Chunks.push_back(MakeSegment(kAPP1, std::move(Payload)));
+    }
+    std::vector<TPiece> Out;
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+        if (i == Segments.front())
+            Out.insert(Out.end(), std::make_move_iterator(Chunks.begin()), std::make_move_iterator(Chunks.end()));
+        if (std::find(Segments.begin(), Segments.end(), i) == Segments.end())
+            Out.push_back(std::move(Header.Pieces[i]));
+    }
+    Header.Pieces = std::move(Out);
+    Packet.replace(GuidAt, kGuidLength, Guid);
+    return true;
+}
+
 // Carries the change of the IPTC datasets from Old to New into their counterparts in the stream's
-// XMP packet, where it holds them (a stream without XMP gets none). Packet receives the edited
-// packet, or stays empty when the packet is not changed. False (refused) when the edited packet no
-// longer fits its segment.
+// XMP packet, and in the extended packet it names, where they hold them (a stream without XMP gets
+// none). Packet receives the edited packet, or stays empty when the packet is not changed. False
+// (refused) when the edited packet no longer fits its segment.
 bool UpdateXMPCounterparts(THeader& Header, const uint8_t* Old, size_t OldSize, const std::vector<uint8_t>& New,
                            std::string& Packet, TProgressRec& Progress) {
     size_t Identifier = 0;
-    TPiece* Segment = FindXMPSegment(Header, Identifier);
-    if (!Segment) return true;
+    if (!FindXMPSegment(Header, Identifier)) return true;
     TVLIPTCInfoList Before, After;
     AddDatasets(Before, Old, OldSize);
     AddDatasets(After, New.data(), New.size());
+    const auto Edit = [&](const std::string& Current, std::string& Edited) {
+        return VLUpdateXMPIptcCounterparts(Current, Before, After, Edited);
+    };
+    TPiece* Segment = FindXMPSegment(Header, Identifier);
     const std::string Current(Segment->Bytes.begin() + static_cast<std::ptrdiff_t>(Identifier), Segment->Bytes.end());
-    if (!VLUpdateXMPIptcCounterparts(Current, Before, After, Packet)) return true;
-    return SetXMPPacket(*Segment, Identifier, Packet, Progress);
+    std::string Main;
+    if (!Edit(Current, Main)) Main = Current;
+    if (!UpdateExtendedXMP(Header, Main, Edit, Progress)) return false;
+    if (Main == Current) return true;
+    Packet = Main;
+    return SetXMPPacket(*FindXMPSegment(Header, Identifier), Identifier, Packet, Progress);
 }
 
 }  // namespace
@@ -560,6 +754,68 @@ struct TIPTCEdit {
     std::vector<uint8_t> Old, New;
 };
 
+// The datasets of IPTC merged over the file's own IPTC data (Old, OldSize bytes) as MergeIPTC
+// merges them, text beyond ASCII declared UTF-8; false when nothing changed.
+bool MergeMarkedIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
+    bool Changed = MergeIPTC(Old, OldSize, IPTC, Out);
+    // Text beyond ASCII goes with the dataset that declares UTF-8; datasets the file holds as the
+    // list has them are not rewritten for it.
+    TVLIPTCInfoList Marked;
+    Marked.Assign(&IPTC);
+    if (Changed && VLMarkIPTCCharset(Marked)) {
+        Out.clear();
+        Changed = MergeIPTC(Old, OldSize, Marked, Out);
+    }
+    return Changed;
+}
+
+// Edits the plain IIM block that the APP13 segment Pieces[At] holds (datasets without Photoshop
+// resources around them), as the reader shows it: its datasets, from the first to the last one
+// the reader takes, become those of IPTC; the bytes before and after them stay. A segment left
+// with nothing but zero bytes goes. False with Why the reason when the block no longer fits its
+// segment, or when the segment would read other datasets than those written.
+bool EditPlainIPTC(std::vector<TPiece>& Pieces, size_t At, const TVLIPTCInfoList& IPTC, TIPTCEdit& Edit,
+                   std::string& Why) {
+    const std::vector<uint8_t>& Payload = Pieces[At].Bytes;
+    const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Payload.data(), Payload.size());
+    const size_t Begin = Datasets.front().Begin, End = Datasets.back().End;
+    std::vector<uint8_t> NewData;
+    Edit.Changed = MergeMarkedIPTC(Payload.data() + Begin, End - Begin, IPTC, NewData);
+    Edit.Old.assign(Payload.begin() + static_cast<std::ptrdiff_t>(Begin),
+                    Payload.begin() + static_cast<std::ptrdiff_t>(End));
+    Edit.New = NewData;
+    if (!Edit.Changed) return true;
+    std::vector<uint8_t> New(Payload.begin(), Payload.begin() + static_cast<std::ptrdiff_t>(Begin));
+    New.insert(New.end(), NewData.begin(), NewData.end());
+    New.insert(New.end(), Payload.begin() + static_cast<std::ptrdiff_t>(End), Payload.end());
+    if (New.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) {
+        Why = "the IPTC data would be " + std::to_string(NewData.size()) +
+              " bytes, more than the APP13 segment that holds them as a plain block takes";
+        return false;
+    }
+    // The reader must find what was written, and nothing else (no dataset among the bytes kept).
+    const std::vector<TVLIPTCDataset> Read = VLSplitIPTCDatasets(New.data(), New.size());
+    const std::vector<TVLIPTCDataset> Written = VLSplitIPTCDatasets(NewData.data(), NewData.size());
+    bool Same = Read.size() == Written.size();
+    for (size_t k = 0; Same && k < Read.size(); ++k)
+        Same = Read[k].RecordNumber == Written[k].RecordNumber && Read[k].DataSet == Written[k].DataSet &&
+               Read[k].End - Read[k].DataBegin == Written[k].End - Written[k].DataBegin &&
+               std::equal(New.begin() + static_cast<std::ptrdiff_t>(Read[k].DataBegin),
+                          New.begin() + static_cast<std::ptrdiff_t>(Read[k].End),
+                          NewData.begin() + static_cast<std::ptrdiff_t>(Written[k].DataBegin));
+    if (!Same) {
+        Why =
+            "the APP13 segment that holds the IPTC data as a plain block would read other datasets than those "
+            "written";
+        return false;
+    }
+    if (std::all_of(New.begin(), New.end(), [](uint8_t b) { return b == 0; }))
+        Pieces.erase(Pieces.begin() + static_cast<std::ptrdiff_t>(At));
+    else
+        Pieces[At].Bytes = std::move(New);
+    return true;
+}
+
 // VLSetJpegIPTCResources; Edit receives the IPTC data before and after.
 bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC, TIPTCEdit& Edit, std::string& Why) {
     std::vector<TPhotoshopStream> Streams;
@@ -579,6 +835,16 @@ bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC,
         }
     }
     if (FirstWithDatasets) FirstIPTC = FirstWithDatasets;
+    // Without datasets in the resource streams the reader shows those of the first APP13 segment
+    // when it is no Photoshop one: a plain IIM block, edited in its place.
+    if (!FirstWithDatasets) {
+        const int Plain = FindFirst(Pieces, {kAPP13});
+        if (Plain >= 0 && !IsPhotoshopSegment(Pieces[size_t(Plain)])) {
+            const std::vector<uint8_t>& Payload = Pieces[size_t(Plain)].Bytes;
+            if (!VLSplitIPTCDatasets(Payload.data(), Payload.size()).empty())
+                return EditPlainIPTC(Pieces, size_t(Plain), IPTC, Edit, Why);
+        }
+    }
 
     // The new IPTC data, over the file's own (the first IPTC resource).
     const uint8_t* OldData = nullptr;
@@ -590,15 +856,7 @@ bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC,
         OldSize = R.DataSize;
     }
     std::vector<uint8_t> NewData;
-    bool Changed = MergeIPTC(OldData, OldSize, IPTC, NewData);
-    // Text beyond ASCII goes with the dataset that declares UTF-8; datasets the file holds as the
-    // list has them are not rewritten for it.
-    TVLIPTCInfoList Marked;
-    Marked.Assign(&IPTC);
-    if (Changed && VLMarkIPTCCharset(Marked)) {
-        NewData.clear();
-        Changed = MergeIPTC(OldData, OldSize, Marked, NewData);
-    }
+    const bool Changed = MergeMarkedIPTC(OldData, OldSize, IPTC, NewData);
     if (NewData.size() >= UINT32_MAX) {
         Why = "the IPTC data exceed what an image resource holds";
         return false;
@@ -667,7 +925,8 @@ bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC,
             }
             if (k == R.Items.size()) break;
             const TResource& Item = R.Items[k];
-            if (Item.IsIPTC || (Item.IsDigest && NewData.empty())) {
+            // Only the IPTC resource the reader shows is replaced: the others keep their bytes.
+            if ((Item.IsIPTC && s == Place.first && k == Place.second) || (Item.IsDigest && NewData.empty())) {
                 Removed = true;
                 continue;
             }
@@ -743,6 +1002,36 @@ bool VLJpegInjectXMP(plat::TStream& Source, plat::TStream& Dest, const std::stri
     return WriteOut(Source, Dest, Header, Progress);
 }
 
+namespace {
+
+// The edit of the XMP counterparts of the EXIF fields where Params differs from Baseline, in the
+// stream's XMP packet and in the extended packet it names (VLJpegInjectMetadataFile). Changed
+// tells whether any of them changed: Dest then holds the stream edited, and Packet the main
+// packet written. False (refused) as VLJpegInjectXMP.
+bool InjectExifCounterparts(plat::TStream& Source, plat::TStream& Dest, const TIOParamsVals& Baseline,
+                            const TIOParamsVals& Params, bool& Changed, std::string& Packet, TProgressRec& Progress) {
+    Changed = false;
+    THeader Header;
+    if (!ParseHeader(Source, Header, Progress)) return false;
+    size_t Identifier = 0;
+    const TPiece* Segment = FindXMPSegment(Header, Identifier);
+    if (!Segment) return true;
+    const auto Edit = [&](const std::string& Current, std::string& Edited) {
+        return VLUpdateXMPExifCounterparts(Current, Baseline, Params, Edited);
+    };
+    const std::string Current(Segment->Bytes.begin() + static_cast<std::ptrdiff_t>(Identifier), Segment->Bytes.end());
+    std::string Main;
+    if (!Edit(Current, Main)) Main = Current;
+    if (!UpdateExtendedXMP(Header, Main, Edit, Progress)) return false;
+    if (Main == Current) return true;
+    if (!SetXMPPacket(*FindXMPSegment(Header, Identifier), Identifier, Main, Progress)) return false;
+    Changed = true;
+    Packet = std::move(Main);
+    return WriteOut(Source, Dest, Header, Progress);
+}
+
+}  // namespace
+
 bool VLJpegInjectMetadataFile(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Params,
                               bool ExifChanged, bool IptcChanged, TProgressRec& Progress,
                               TVLJpegMetadataPart* Refused) {
@@ -765,9 +1054,11 @@ bool VLJpegInjectMetadataFile(const std::string& FileName, const TIOParamsVals& 
             if (!VLJpegInjectEXIF(*Current, WithExif, Params, Progress)) return Refuse(TVLJpegMetadataPart::EXIF);
             Current = &WithExif;
             std::string Edited;
-            if (VLUpdateXMPExifCounterparts(Baseline.XMP_Info, Baseline, Params, Edited)) {
-                Current->SetPosition(0);
-                if (!VLJpegInjectXMP(*Current, WithXmp, Edited, Progress)) return Refuse(TVLJpegMetadataPart::XMP);
+            bool XmpChanged = false;
+            Current->SetPosition(0);
+            if (!InjectExifCounterparts(*Current, WithXmp, Baseline, Params, XmpChanged, Edited, Progress))
+                return Refuse(TVLJpegMetadataPart::XMP);
+            if (XmpChanged) {
                 Current = &WithXmp;
                 Params.XMP_Info = std::move(Edited);
             }

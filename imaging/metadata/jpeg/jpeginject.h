@@ -4,7 +4,10 @@
 // dropped go with it, so that its neighbours never join into a bogus marker. Every routine checks
 // its copy before it writes it: the picture part, from the first marker after the metadata
 // segments to the end, must be the source's byte for byte (VLJpegPictureKept), or the edit is
-// refused. VLJpegInjectMetadataFile edits a file with all three.
+// refused. VLJpegInjectMetadataFile edits a file with all three. A multi-picture index (MPF APP2)
+// keeps locating the pictures appended after the main one: when the bytes between it and the
+// picture data change in length, its offsets of those pictures (and the main picture's length)
+// are moved with them, or the edit is refused when the index cannot be read.
 #pragma once
 
 #include <cstddef>
@@ -54,8 +57,12 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // bytes; the file's character set (1:90) and record version (2:0) are kept when IPTC has none;
 // when nothing changed the stream is copied as it is. Changed datasets with text beyond ASCII are
 // written with the dataset declaring UTF-8 (VLMarkIPTCCharset). A changed IPTC resource takes the
-// place of the first one (other IPTC resources go), and the IPTC digests (resource 0x0425) are
-// refreshed, or removed with the IPTC; the other image resources keep their bytes. A resource
+// place of the one taken (other IPTC resources, which the reader does not show, keep their bytes),
+// and the IPTC digests (resource 0x0425) are refreshed, or removed with the IPTC; the other image
+// resources keep their bytes. When no resource stream holds datasets and the first APP13 segment
+// is no Photoshop one but holds datasets (a plain IIM block, which the reader shows), that block
+// is edited in its segment: its datasets are replaced, the bytes around them kept, a segment left
+// with nothing goes; it is refused when the block no longer fits the segment. A resource
 // stream that changed is written over as many Photoshop segments as it needs (each at most a JPEG
 // segment) in the places of its own, more ones right after its last; the other segments and the
 // picture data stay. Without a Photoshop APP13 segment new ones are placed after the metadata
@@ -63,7 +70,10 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // start-of-image marker when the stream has none of them.
 // The stream's XMP packet (its first XMP segment) follows the change: the counterparts it holds of
 // the changed datasets are edited in place (VLUpdateXMPIptcCounterparts: only their bytes change,
-// the packet's padding takes up a change of size); a stream without XMP gets none. When the packet
+// the packet's padding takes up a change of size); a stream without XMP gets none. So are those of
+// the extended packet it names (xmpNote:HasExtendedXMP), when its chunks give it whole: its
+// chunks are written anew in the place of the old ones under its new GUID (its MD5 digest), which
+// the main packet then names. When the packet
 // changed and the answer is true, XMPPacket (when given) receives the packet written.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a resource
 // stream is damaged (a resource runs past its last segment: the reader shows the datasets before
@@ -83,9 +93,10 @@ struct TVLJpegPiece {
 // in their order (the kept segments of a picture to be encoded anew will do: segments only): the
 // IPTC resource of the stream the reader takes it from becomes one holding the datasets of IPTC,
 // the digests follow, every other resource keeps its bytes, and the resource streams that changed
-// are laid out over Photoshop segments in the places of their old ones; APP13 segments without the
-// Photoshop signature and every other piece stay as they are, and so do all pieces when no dataset
-// changed. The XMP packet is not touched. False, Pieces untouched and Why the reason, when a
+// are laid out over Photoshop segments in the places of their old ones, or the plain IIM block the
+// reader shows is edited in its segment; APP13 segments without the Photoshop signature (but that
+// block) and every other piece stay as they are, and so do all pieces when no dataset changed. The
+// XMP packet is not touched. False, Pieces untouched and Why the reason, when a
 // resource stream is damaged or the IPTC data exceed an image resource.
 bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why);
 
@@ -124,7 +135,8 @@ enum class TVLJpegMetadataPart : uint8_t { None, EXIF, XMP, IPTC };
 // - when ExifChanged, its EXIF block carries the EXIF and GPS fields of Params (VLJpegInjectEXIF:
 //   only the fields that differ from what the file holds change), then the counterparts of the
 //   fields where Params differs from Baseline (the record read from the file before the edit) are
-//   edited in its XMP packet when it holds them (VLUpdateXMPExifCounterparts, VLJpegInjectXMP);
+//   edited in its XMP packet, and in the extended packet it names, where they hold them
+//   (VLUpdateXMPExifCounterparts, as VLJpegInjectIPTC edits both);
 // - when IptcChanged, its IPTC datasets become those of Params (VLJpegInjectIPTC, which edits
 //   their XMP counterparts itself: of an EXIF field and an IPTC dataset sharing a counterpart, the
 //   dataset's value is written).

@@ -243,4 +243,25 @@ std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(
     return Out;
 }
 
+std::vector<std::pair<size_t, size_t>> VLPhotoshopIPTCResources(const uint8_t* Data, size_t Size) {
+    std::vector<std::pair<size_t, size_t>> Out;
+    TVLByteReader R(Data, Size, /*LittleEndian=*/false);
+    while (R.Remaining() > 0) {
+        const uint8_t* Type;
+        uint16_t Id = 0;
+        uint8_t NameLength = 0;
+        uint32_t DataSize = 0;
+        if (!R.Bytes(4, Type) || !R.U16(Id) || !R.U8(NameLength) || !R.Skip(NameLength + 1u - (NameLength & 1u)) ||
+            !R.U32(DataSize))
+            break;
+        const size_t Begin = size_t(R.Position());
+        if (!R.Skip(DataSize)) break;
+        if (Id == 0x0404 && std::memcmp(Type, "8BIM", 4) == 0) Out.emplace_back(Begin, DataSize);
+        if (DataSize & 1) R.Skip(1);
+    }
+    return Out;
+}
+
+bool VLIsMpfPayload(const uint8_t* Data, size_t Size) { return Data && Size >= 4 && std::memcmp(Data, "MPF", 4) == 0; }
+
 }  // namespace velbrin

@@ -1,6 +1,7 @@
 // Readers of the segment structure of a JPEG stream that need no JPEG library: the length of a
 // JPEG stream, the quality estimate from its first quantisation tables, the ICC profile split
-// over its APP2 segments, and the Photoshop image resources split over APP13 segments.
+// over its APP2 segments, the Photoshop image resources split over APP13 segments, and the
+// multi-picture index.
 #pragma once
 
 #include <cstddef>
@@ -59,5 +60,15 @@ struct TVLPhotoshopStream {
 // stream still cut at the last payload is damaged (Cut): it joins all of them, for its reader to
 // take what is whole. The walk is linear in the bytes, whatever the number of payloads.
 std::vector<TVLPhotoshopStream> VLJoinPhotoshopSegments(const std::vector<std::pair<const uint8_t*, size_t>>& Payloads);
+
+// Where the data of each IPTC resource (an "8BIM" record numbered 0x0404) lie among the image
+// resources Data (records without the signature, as a resource stream joins them): offset and
+// size, in their order. The walk stops at the first record that does not fit.
+std::vector<std::pair<size_t, size_t>> VLPhotoshopIPTCResources(const uint8_t* Data, size_t Size);
+
+// True for an APP2 payload that holds a multi-picture index ("MPF" and a zero byte, then a TIFF
+// structure whose entries locate the pictures appended after the main one, by offsets from that
+// structure's header).
+bool VLIsMpfPayload(const uint8_t* Data, size_t Size);
 
 }  // namespace velbrin

@@ -13,6 +13,7 @@
 
 #include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "platform/rtl/classes.h"
 
 namespace velbrin {
@@ -329,6 +330,8 @@ void CopyKeptMarkers(TTransformRec& R) {
         if (R.Dst.write_Adobe_marker && M->marker == JPEG_APP0 + 14 && M->data_length >= 5 &&
             std::memcmp(M->data, "Adobe", 5) == 0)
             continue;
+        // A multi-picture index locates pictures appended after this one, which are not written.
+        if (M->marker == JPEG_APP0 + 2 && VLIsMpfPayload(M->data, M->data_length)) continue;
         jpeg_write_marker(&R.Dst, M->marker, M->data, M->data_length);
     }
 }

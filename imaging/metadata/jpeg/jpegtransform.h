@@ -29,7 +29,8 @@ enum TVLJpegTransform : uint8_t {
     jtRotate270
 };
 
-// Which COM and APPn segments of the source go into the result.
+// Which COM and APPn segments of the source go into the result (never a multi-picture index: the
+// pictures it locates after the source's are not written).
 enum TVLJpegCopyMarkers : uint8_t { jcCopyNone, jcCopyComments, jcCopyAll };
 
 // One transform call. Partial edge blocks that cannot be mirrored are always dropped (Trim).

@@ -10,6 +10,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -87,6 +88,8 @@ void StartCompression(TEncodeRec& Rec, TIOParamsVals& Params, const TSpaceChoice
     for (int32_t i = 0; i < Markers.GetCount(); ++i) {
         const uint8_t Type = Markers.GetMarkerType(i);
         if (Type == kAPP14) continue;
+        // A multi-picture index locates pictures appended after this one, which are not written.
+        if (Type == JPEG_APP0 + 2 && VLIsMpfPayload(Markers.GetMarkerData(i), Markers.GetMarkerLength(i))) continue;
         jpeg_write_marker(Info, Type, Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
     }
 }

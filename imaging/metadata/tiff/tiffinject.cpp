@@ -45,7 +45,8 @@ std::vector<uint8_t> IptcBlock(const TVLIPTCInfoList& Edited) {
 // writes them beside the IPTC tag, and reads them first) in step with the IPTC tag's Block: its
 // data replaced by Block (the resource removed when Block is empty), the IPTC digest (0x0425)
 // refreshed or removed with it, every other resource kept as it is. A page whose resources hold no
-// IPTC resource before any damage, or that are of another type, keeps them as they are.
+// IPTC resource before any damage gets none, but its digest follows the IPTC tag all the same;
+// resources of another type are kept as they are.
 bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint8_t>& Block, TProgressRec& Progress) {
     const int32_t Index = H.FindTag(Page, tiftag::PhotoshopResources);
     if (Index < 0) return true;
@@ -86,9 +87,13 @@ bool UpdatePhotoshopIPTC(TVLTIFFHandler& H, int32_t Page, const std::vector<uint
         Records.push_back(R);
         Trail = R.End;
     }
-    bool HasIPTC = false;
-    for (const TRecord& R : Records) HasIPTC = HasIPTC || (R.Is8BIM && R.Id == kIPTCResource);
-    if (!HasIPTC) return true;
+    bool HasIPTC = false, HasDigest = false;
+    for (const TRecord& R : Records) {
+        HasIPTC = HasIPTC || (R.Is8BIM && R.Id == kIPTCResource);
+        HasDigest = HasDigest || (R.Is8BIM && R.Id == kDigestResource);
+    }
+    // Resources without IPTC keep their bytes, but for a digest, which is that of the IPTC tag.
+    if (!HasIPTC && !HasDigest) return true;
 
     const TVLMD5Digest Digest = VLMD5(Block.data(), Block.size());
     auto SizeField = [](std::vector<uint8_t>& Out, size_t Size) {

@@ -905,6 +905,42 @@ TEST_F(SaveFile, TiffIptcInThePhotoshopResourcesIsReadAndKeptInStep) {
     }
 }
 
+// Photoshop resources without an IPTC resource but with an IPTC digest (a TIFF page's tag 34377
+// beside its IPTC tag, a JPEG's APP13 segment): an IPTC save leaves no stale digest behind, it is
+// that of the IPTC data written; the other resource stays.
+TEST_F(SaveFile, IptcDigestWithoutAnIptcResourceFollowsTheSave) {
+    REQUIRE_TOOL("exiftool");
+    const std::string Stale = "5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a";
+    for (const bool Tiff : {true, false}) {
+        SCOPED_TRACE(Tiff ? "TIFF" : "JPEG");
+        const std::string File = Dir.File(Tiff ? "digest.tif" : "digest.jpg");
+        if (Tiff) {
+            std::vector<uint8_t> Resources =
+                PhotoshopResource(0x03ED, {0, 72, 0, 0, 0, 1, 0, 1, 0, 72, 0, 0, 0, 1, 0, 1});
+            const std::vector<uint8_t> Digest = PhotoshopResource(0x0425, std::vector<uint8_t>(16, 0x5A));
+            Resources.insert(Resources.end(), Digest.begin(), Digest.end());
+            WriteTiffWithResources(File, Resources);
+        } else {
+            REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+            qmtest::CopyWritable(Camera, File);
+            ASSERT_EQ(qmtest::ExiftoolWrite(File, "-IPTCDigest=" + Stale), 0);
+        }
+        ASSERT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest"), Stale);
+        ASSERT_EQ(qmtest::ExiftoolValues(File, "-IPTC:all"), "");
+        Show(File);
+        Iptc[IptcRow(120)].Value = "A caption";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");
+        const std::string Digest = qmtest::ExiftoolValues(File, "-Photoshop:IPTCDigest");
+        EXPECT_EQ(Digest, qmtest::ExiftoolValues(File, "-File:CurrentIPTCDigest"));
+        EXPECT_NE(Digest, Stale);
+        if (Tiff) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-Photoshop:XResolution"), "72");
+        }
+    }
+}
+
 // A TIFF page whose Photoshop resources hold its IPTC datasets and end in a damaged resource (its
 // size runs past the tag's data): the datasets the tab shows from them can be removed, and stay
 // removed when the file is read again; the damaged bytes are kept as they are.
@@ -1406,7 +1442,8 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
     const struct {
         const char* File;
         Edit What;
-        const char* Refusal;  // nullptr: saved
+        const char* Refusal;            // nullptr: saved
+        bool ExiftoolReadsIptc = true;  // false: a plain IIM block, which exiftool does not read
     } Cases[] = {
         {"ps-split-three-fill-then-stray-bytes.jpg", Edit::Iptc, nullptr},
         {"savechanges-six-ps-segments-with-junk-picture-lost.jpg", Edit::Iptc, nullptr},
@@ -1417,6 +1454,9 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         {"iptc-resource-runs-past-its-continuation-segment.jpg", Edit::Iptc,
          "The IPTC data could not be written into \"*\": damaged Photoshop resources: a resource runs past the last "
          "Photoshop segment, so the IPTC data shown are only those before it. The file was not changed."},
+        // IPTC as a plain block in its APP13 segment: edited there.
+        {"jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", Edit::Iptc, nullptr, false},
+        {"jpeg-plain-app13-iptc-two-datasets.jpg", Edit::Iptc, nullptr, false},
     };
     for (const auto& C : Cases) {
         const bool DoExif = C.What != Edit::Iptc, DoIptc = C.What != Edit::Exif;
@@ -1449,7 +1489,7 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         if (DoExif) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Edited software");
         }
-        if (DoIptc) {
+        if (DoIptc && C.ExiftoolReadsIptc) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");
         }
         // What the tabs show now; saved again, nothing is written.

@@ -94,6 +94,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/savechanges-six-ps-segments-with-junk-picture-lost.jpg", {false, 24, nullptr}},
         {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg", {false, 24, nullptr}},
         {"jpeg/photoshop-split-around-app0.jpg", {false, 24, nullptr}},
+        // IPTC as a plain block, which an edit once left in the file (InjectJpegIPTC tests).
+        {"jpeg/jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", {false, 24, nullptr}},
+        {"jpeg/jpeg-plain-app13-iptc-two-datasets.jpg", {false, 24, nullptr}},
+        {"jpeg/jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg", {false, 24, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},

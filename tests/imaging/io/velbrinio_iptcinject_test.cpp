@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "imaging/io/velbrinio.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
@@ -358,6 +361,309 @@ TEST(InjectJpegIPTC, CityBeyondASCIIIsDeclaredUTF8) {
         const Bytes Saved = qmtest::ReadFileBytes(File);
         ASSERT_TRUE(InjectIPTC(File, nullptr));
         EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
+    }
+}
+
+// --- IPTC layouts: blocks the reader does not show, a plain block ---------------------------------
+
+Bytes TextBytes(const std::string& S) { return Bytes(S.begin(), S.end()); }
+
+Bytes Dataset(int32_t Record, int32_t Set, const std::string& Text) {
+    Bytes Out;
+    VLAppendIPTCDataset(Out, Record, Set, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+    return Out;
+}
+
+Bytes Join(std::initializer_list<Bytes> Parts) {
+    Bytes Out;
+    for (const Bytes& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
+    return Out;
+}
+
+// An IPTC resource record (0x0404) holding Data.
+Bytes IptcResource(const Bytes& Data) {
+    const size_t N = Data.size();
+    Bytes R = Join(
+        {TextBytes("8BIM"), {4, 4, 0, 0}, {uint8_t(N >> 24), uint8_t(N >> 16), uint8_t(N >> 8), uint8_t(N)}, Data});
+    if (N & 1) R.push_back(0);
+    return R;
+}
+
+// Camera with its APP13 segments replaced by Segments (whole segments), after its other APP ones.
+Bytes WithApp13(const Bytes& Camera, const std::vector<Bytes>& Segments) {
+    const jpegtest::Structure S = jpegtest::Parse(Camera);
+    Bytes Out = {0xFF, 0xD8};
+    bool Placed = false;
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        if (Seg.Marker == 0xED) continue;
+        if (!Placed && Seg.Marker < 0xE0) {
+            for (const Bytes& B : Segments) Out.insert(Out.end(), B.begin(), B.end());
+            Placed = true;
+        }
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+bool Holds(const Bytes& Data, const Bytes& Part) {
+    return std::search(Data.begin(), Data.end(), Part.begin(), Part.end()) != Data.end();
+}
+
+// The IPTC layouts other writers leave: several IPTC resources in one Photoshop segment or in two
+// complete ones (exiftool's IPTC, IPTC2, IPTC3), a plain IIM block without resources, a block
+// behind an unknown "Photoshop 4.0" signature. The reader shows one block and counts the others;
+// an edit through Save Changes (VLJpegInjectMetadataFile), the library's injection or the
+// re-encoding save changes the block shown and keeps every other one byte for byte (exiftool reads
+// them as before); clearing a dataset of a plain block reads back cleared.
+TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Source = qmtest::ReadFileBytes(Camera);
+    const Bytes Ps = TextBytes(std::string("Photoshop 3.0\0", 14));
+    const Bytes Shown = Join({Dataset(2, 5, "Obj"), Dataset(2, 120, "first caption")});
+    // The second block of the report: a credit and a long caption, 8 KB.
+    const Bytes Second =
+        IptcResource(Join({Dataset(2, 110, "This is credit number two"), Dataset(2, 120, std::string(8600, 'c'))}));
+    const Bytes Third = IptcResource(Dataset(2, 115, "source three"));
+    auto App13 = [](const Bytes& Payload) { return jpegtest::MarkerSegment(0xED, Payload); };
+    struct Case {
+        const char* Name;
+        std::vector<Bytes> Segments;
+        std::vector<Bytes> NotShown;  // the blocks kept byte for byte
+        bool Plain;                   // the block shown is a plain one: its object name is cleared
+    };
+    const Case Cases[] = {
+        {"two complete Photoshop segments",
+         {App13(Join({Ps, IptcResource(Shown)})), App13(Join({Ps, Second}))},
+         {Second},
+         false},
+        {"three IPTC resources in one segment",
+         {App13(Join({Ps, IptcResource(Shown), Second, Third}))},
+         {Second, Third},
+         false},
+        {"a plain block", {App13(Shown)}, {}, true},
+        {"a plain block and a Photoshop segment without datasets",
+         {App13(Shown), App13(Join({Ps, IptcResource({})}))},
+         {},
+         true},
+        {"a Photoshop 4.0 signature",
+         {App13(Join({TextBytes(std::string("Photoshop 4.0\0", 14)), IptcResource(Shown)}))},
+         {},
+         true},
+        {"a Photoshop segment, then a plain block",
+         {App13(Join({Ps, IptcResource(Shown)})), App13(Dataset(2, 90, "Town"))},
+         {Dataset(2, 90, "Town")},
+         false},
+    };
+    enum class Path { SaveChanges, Injection, Reencoding };
+    for (const Case& T : Cases) {
+        for (const Path Via : {Path::SaveChanges, Path::Injection, Path::Reencoding}) {
+            SCOPED_TRACE(std::string(T.Name) + (Via == Path::SaveChanges ? ", Save Changes"
+                                                : Via == Path::Injection ? ", injection"
+                                                                         : ", re-encoding save"));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("layout.jpg");
+            const Bytes Before = WithApp13(Source, T.Segments);
+            qmtest::WriteFileBytes(File, Before);
+            const std::string Others = qmtest::ExiftoolValues(File, "-a -G1 -IPTC2:all -IPTC3:all");
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            const TVLIPTCInfoList& Read = *IO.Params().IPTC_Info;
+            ASSERT_EQ(Read.GetCount(), 2);
+            EXPECT_EQ(Read.GetStrings(Read.IndexOf(2, 5)), "Obj");
+            EXPECT_EQ(Read.BlocksNotShown, int32_t(T.NotShown.size()));
+
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Baseline.Assign(IO.Params());
+            Params.Assign(Baseline);
+            TVLIPTCInfoList& L = *Params.IPTC_Info;
+            if (T.Plain)
+                L.SetStrings(L.IndexOf(2, 5), "");
+            else
+                L.SetStrings(L.IndexOf(2, 120), "new caption");
+            bool Ok = false;
+            if (Via == Path::SaveChanges) {
+                std::atomic<bool> Aborted{false};
+                TProgressRec Progress;
+                Progress.AbortFlag = &Aborted;
+                Ok = VLJpegInjectMetadataFile(File, Baseline, Params, false, true, Progress);
+                EXPECT_TRUE(Ok) << Progress.AbortReason;
+            } else if (Via == Path::Injection) {
+                IO.Params().IPTC_Info->Assign(&L);
+                Ok = IO.InjectJpegIPTC(File);
+                EXPECT_TRUE(Ok) << IO.AbortReason();
+            } else {
+                IO.LoadFromFile(File);
+                IO.Params().IPTC_Info->Assign(&L);
+                IO.SaveToFile(File);
+                Ok = !IO.AbortRequested.load();
+                EXPECT_TRUE(Ok) << IO.AbortReason();
+            }
+            if (!Ok) continue;
+            const Bytes After = qmtest::ReadFileBytes(File);
+            if (Via != Path::Reencoding) {
+                EXPECT_EQ(jpegtest::PicturePart(After), jpegtest::PicturePart(Before));
+            }
+            for (const Bytes& Block : T.NotShown) EXPECT_TRUE(Holds(After, Block));
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -G1 -IPTC2:all -IPTC3:all"), Others);
+            TVelbrinIO Again(nullptr);
+            Again.ParamsFromFile(File);
+            const TVLIPTCInfoList& A = *Again.Params().IPTC_Info;
+            EXPECT_EQ(A.BlocksNotShown, int32_t(T.NotShown.size()));
+            if (T.Plain) {
+                EXPECT_EQ(A.IndexOf(2, 5), -1) << "the cleared object name is gone";
+                ASSERT_GE(A.IndexOf(2, 120), 0);
+                EXPECT_EQ(A.GetStrings(A.IndexOf(2, 120)), "first caption");
+                EXPECT_FALSE(Holds(After, Dataset(2, 5, "Obj")));
+                EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "");
+            } else {
+                EXPECT_EQ(A.GetStrings(A.IndexOf(2, 120)), "new caption");
+                EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "new caption");
+                EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "Obj");
+            }
+            // saved again as read: the same bytes
+            if (Via == Path::Reencoding) continue;
+            ASSERT_TRUE(InjectIPTC(File, nullptr));
+            EXPECT_EQ(qmtest::ReadFileBytes(File), After);
+        }
+    }
+}
+
+// The reproducers of plain blocks: emptying the object name of a plain block saves it cleared, and
+// so does the re-encoding save of an emptied list; a block the reader takes up to a malformed
+// dataset, whose edit would leave the rest read as datasets, is refused and the file stays.
+TEST(InjectJpegIPTC, PlainBlockReproducersAreClearedOrRefused) {
+    const struct {
+        const char* File;
+        bool Saved;
+    } Cases[] = {
+        {"jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", true},
+        {"jpeg-plain-app13-iptc-two-datasets.jpg", true},
+        {"jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg", false},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File(C.File);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/jpeg/") + C.File), File);
+        const Bytes Before = qmtest::ReadFileBytes(File);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        TVLIPTCInfoList& L = *IO.Params().IPTC_Info;
+        ASSERT_GE(L.IndexOf(2, 5), 0);
+        ASSERT_EQ(L.GetStrings(L.IndexOf(2, 5)), "Obj");
+        const int32_t Others = L.GetCount() - 1;
+        L.SetStrings(L.IndexOf(2, 5), "");
+        const bool Ok = IO.InjectJpegIPTC(File);
+        EXPECT_EQ(Ok, C.Saved) << IO.AbortReason();
+        const Bytes After = qmtest::ReadFileBytes(File);
+        if (!C.Saved) {
+            EXPECT_FALSE(IO.AbortReason().empty());
+            EXPECT_EQ(After, Before);
+            continue;
+        }
+        EXPECT_FALSE(Holds(After, TextBytes("Obj")));
+        TVelbrinIO Again(nullptr);
+        Again.ParamsFromFile(File);
+        EXPECT_EQ(Again.Params().IPTC_Info->IndexOf(2, 5), -1);
+        EXPECT_EQ(Again.Params().IPTC_Info->GetCount(), Others);
+        EXPECT_EQ(jpegtest::PicturePart(After), jpegtest::PicturePart(Before));
+        // The re-encoding save with the list emptied writes no block.
+        qmtest::WriteFileBytes(File, Before);
+        TVelbrinIO Saver(nullptr);
+        Saver.LoadFromFile(File);
+        Saver.Params().IPTC_Info->Clear();
+        const std::string Saved = Dir.File("saved.jpg");
+        Saver.SaveToFile(Saved);
+        ASSERT_FALSE(Saver.AbortRequested.load()) << Saver.AbortReason();
+        EXPECT_FALSE(Holds(qmtest::ReadFileBytes(Saved), TextBytes("Obj")));
+        TVelbrinIO Reread(nullptr);
+        Reread.ParamsFromFile(Saved);
+        EXPECT_EQ(Reread.Params().IPTC_Info->GetCount(), 0);
+    }
+}
+
+// The extended XMP packet of a file (its chunks joined in order of their offsets) and the GUID the
+// chunks name.
+std::string ExtendedXmpOf(const Bytes& Data, std::string& Guid) {
+    const std::string Id("http://ns.adobe.com/xmp/extension/\0", 35);
+    std::vector<std::pair<uint32_t, std::string>> Chunks;
+    for (const jpegtest::Segment& S : jpegtest::Parse(Data).Segments) {
+        if (S.Marker != 0xE1 || !jpegtest::StartsWith(S.Payload, Id) || S.Payload.size() < 75) continue;
+        Guid.assign(S.Payload.begin() + 35, S.Payload.begin() + 67);
+        const uint8_t* O = S.Payload.data() + 71;
+        Chunks.emplace_back(uint32_t(O[0]) << 24 | uint32_t(O[1]) << 16 | uint32_t(O[2]) << 8 | O[3],
+                            std::string(S.Payload.begin() + 75, S.Payload.end()));
+    }
+    std::sort(Chunks.begin(), Chunks.end());
+    std::string Out;
+    for (const auto& C : Chunks) Out += C.second;
+    return Out;
+}
+
+// A caption and a copyright notice that exiftool moved into the extended XMP packet (the main
+// packet too large for one segment): an IPTC edit of them, or an EXIF edit of the copyright, is
+// carried into the extended packet, written anew under its new GUID (the MD5 digest of the packet,
+// which the main packet names), so that exiftool reads the new texts from the XMP and through the
+// working group's rules.
+TEST(InjectJpegIPTC, ExtendedXmpCounterpartsFollowTheEdit) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("md5sum");
+    struct Case {
+        const char* Name;
+        bool Exif;  // the EXIF copyright edited, else the IPTC caption and copyright
+    };
+    for (const Case& T : {Case{"IPTC caption and copyright", false}, Case{"EXIF copyright", true}}) {
+        SCOPED_TRACE(T.Name);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("extended.jpg");
+        qmtest::CopyWritable(Camera, File);
+        const std::string Description = "old caption " + std::string(40000, 'd');
+        const std::string Rights = "old rights " + std::string(35000, 'r');
+        ASSERT_EQ(qmtest::ExiftoolWrite(File,
+                                        "-m -IPTC:Caption-Abstract='old caption' -IPTC:CopyrightNotice='old "
+                                        "rights' -XMP-dc:Description='" +
+                                            Description + "' -XMP-dc:Rights='" + Rights + "'"),
+                  0);
+        std::string Guid;
+        ASSERT_NE(ExtendedXmpOf(qmtest::ReadFileBytes(File), Guid).find("old caption"), std::string::npos)
+            << "exiftool moved the caption into the extended packet";
+        const std::string Problems = qmtest::ExiftoolValues(File, "-a -warning -error");
+
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        TIOParamsVals Baseline(nullptr), Params(nullptr);
+        Baseline.Assign(IO.Params());
+        Params.Assign(Baseline);
+        TVLIPTCInfoList& L = *Params.IPTC_Info;
+        if (T.Exif) {
+            Params.EXIF_Copyright = "new rights";
+        } else {
+            L.SetStrings(L.IndexOf(2, 120), "new caption");
+            L.SetStrings(L.IndexOf(2, 116), "new rights");
+        }
+        TProgressRec Progress;
+        ASSERT_TRUE(VLJpegInjectMetadataFile(File, Baseline, Params, T.Exif, !T.Exif, Progress))
+            << Progress.AbortReason;
+
+        const Bytes After = qmtest::ReadFileBytes(File);
+        const std::string Extended = ExtendedXmpOf(After, Guid);
+        Bytes Digest;
+        ASSERT_EQ(qmtest::RunWithInput("md5sum", Bytes(Extended.begin(), Extended.end()), Digest), 0);
+        std::string Hex(Digest.begin(), Digest.begin() + 32);
+        std::transform(Hex.begin(), Hex.end(), Hex.begin(), [](char c) { return char(std::toupper(c)); });
+        EXPECT_EQ(Guid, Hex);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP"), Guid);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Rights"), "new rights");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Description"), T.Exif ? Description : "new caption");
+        if (!T.Exif) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Description"), "new caption");
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-use MWG -MWG:Copyright"), "new rights");
+        }
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -warning -error"), Problems);
     }
 }
 

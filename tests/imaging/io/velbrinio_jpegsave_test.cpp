@@ -22,6 +22,7 @@
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -1072,6 +1073,156 @@ TEST(SaveToFileJpeg, NewExifBlockHoldsTheEditAndTheRequiredTags) {
         ASSERT_FALSE(Again.AbortRequested) << Again.AbortReason();
         EXPECT_EQ(ExifPayloadsOf(Tmp.File("again.jpg")), ExifPayloadsOf(Saved));
     }
+}
+
+// --- multi-picture files ---------------------------------------------------------------------------
+
+void PutLE32(Bytes& B, size_t At, size_t V) {
+    for (int k = 0; k < 4; ++k) B[At + size_t(k)] = uint8_t(V >> (8 * k));
+}
+
+// A camera picture with a second JPEG appended after it and a multi-picture index (an MPF APP2
+// segment: a TIFF structure whose MP entries give each picture's length and its offset from that
+// structure's header) right before or right after its EXIF segment, as cameras write them.
+Bytes MultiPicture(const Bytes& Main, const Bytes& Appended, bool IndexBeforeExif) {
+    // "MPF", a zero byte, the header, one directory of three entries (version, number of pictures,
+    // the MP entries), no next directory, then the two entries of 16 bytes.
+    Bytes Mpf = {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
+    const Bytes Entries[3] = {{0x00, 0xB0, 7, 0, 4, 0, 0, 0, '0', '1', '0', '0'},
+                              {0x01, 0xB0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0},
+                              {0x02, 0xB0, 7, 0, 32, 0, 0, 0, 50, 0, 0, 0}};
+    for (const Bytes& E : Entries) Mpf.insert(Mpf.end(), E.begin(), E.end());
+    Mpf.insert(Mpf.end(), 4 + 32, 0);
+    const size_t Table = 4 + 50;
+    Mpf[Table + 3] = 0x20, Mpf[Table + 2] = 0x03;            // the main picture: a baseline primary picture
+    Mpf[Table + 16 + 2] = 0x01, Mpf[Table + 16 + 0] = 0x02;  // the second one: a large preview
+
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    Bytes Out = {0xFF, 0xD8};
+    size_t Index = 0;  // where the index segment's payload starts
+    const auto PutIndex = [&] {
+        const Bytes M = jpegtest::MarkerSegment(0xE2, Mpf);
+        Index = Out.size() + 4;
+        Out.insert(Out.end(), M.begin(), M.end());
+    };
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        const bool Exif = jpegtest::IsExif(Seg);
+        if (Exif && IndexBeforeExif) PutIndex();
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+        if (Exif && !IndexBeforeExif) PutIndex();
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    const size_t Header = Index + 4;
+    PutLE32(Out, Index + Table + 4, Out.size());
+    PutLE32(Out, Index + Table + 16 + 4, Appended.size());
+    PutLE32(Out, Index + Table + 16 + 8, Out.size() - Header);
+    Out.insert(Out.end(), Appended.begin(), Appended.end());
+    return Out;
+}
+
+// A camera picture with a second picture appended and indexed, the index before or after the EXIF
+// segment, saved through Save Changes (IPTC, EXIF, both), the library's injections and the
+// re-encoding save: exiftool finds the appended picture byte for byte, or, after the re-encoding
+// save, which does not write it, neither the picture nor an index pointing at it.
+TEST(JpegSave, MultiPictureFilesKeepTheirAppendedPictures) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_FIXTURE(Second, "jpeg/camera/Kodak_CX7530.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Main = qmtest::ReadFileBytes(Camera), Appended = qmtest::ReadFileBytes(Second);
+    enum class Save { Iptc, Exif, Both, InjectIptc, InjectExif, Reencode };
+    const struct {
+        const char* Name;
+        Save How;
+    } Saves[] = {{"Save Changes, IPTC", Save::Iptc},   {"Save Changes, EXIF", Save::Exif},
+                 {"Save Changes, both", Save::Both},   {"IPTC injection", Save::InjectIptc},
+                 {"EXIF injection", Save::InjectExif}, {"re-encoding save", Save::Reencode}};
+    for (const bool Before : {true, false}) {
+        for (const auto& S : Saves) {
+            SCOPED_TRACE(std::string(S.Name) + (Before ? ", index before the EXIF" : ", index after the EXIF"));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("mp.jpg");
+            qmtest::WriteFileBytes(File, MultiPicture(Main, Appended, Before));
+            ASSERT_EQ(qmtest::ExiftoolBinary(File, "MPImage2:PreviewImage"), Appended) << "the index as built";
+
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Baseline.Assign(IO.Params());
+            Params.Assign(Baseline);
+            const bool Iptc = S.How == Save::Iptc || S.How == Save::Both || S.How == Save::InjectIptc;
+            const bool Exif = S.How == Save::Exif || S.How == Save::Both || S.How == Save::InjectExif;
+            // A caption new to the file and an artist longer than the camera's: both segments grow.
+            if (Iptc) Params.IPTC_Info->AddStringItem(2, 120, "A caption the file did not have");
+            if (Exif || S.How == Save::Reencode) Params.EXIF_Artist = "An artist whose name is rather long";
+            bool Ok = false;
+            switch (S.How) {
+                case Save::Iptc:
+                case Save::Exif:
+                case Save::Both: {
+                    TProgressRec Progress;
+                    Ok = VLJpegInjectMetadataFile(File, Baseline, Params, Exif, Iptc, Progress);
+                    EXPECT_TRUE(Ok) << Progress.AbortReason;
+                    break;
+                }
+                case Save::InjectIptc:
+                case Save::InjectExif:
+                    IO.Params().Assign(Params);
+                    Ok = Iptc ? IO.InjectJpegIPTC(File) : IO.InjectJpegEXIF(File);
+                    EXPECT_TRUE(Ok) << IO.AbortReason();
+                    break;
+                case Save::Reencode:
+                    IO.LoadFromFile(File);
+                    IO.Params().EXIF_Artist = Params.EXIF_Artist;
+                    IO.SaveToFile(Dir.File("saved.jpg"));
+                    Ok = !IO.AbortRequested;
+                    break;
+            }
+            ASSERT_TRUE(Ok);
+            if (S.How == Save::Reencode) {
+                const std::string Saved = Dir.File("saved.jpg");
+                EXPECT_EQ(qmtest::ExiftoolValues(Saved, "-MPF:all"), "");
+                EXPECT_TRUE(qmtest::ExiftoolBinary(Saved, "MPImage2:PreviewImage").empty());
+                EXPECT_EQ(qmtest::ExiftoolValues(Saved, "-Artist"), Params.EXIF_Artist);
+                continue;
+            }
+            EXPECT_EQ(qmtest::ExiftoolBinary(File, "MPImage2:PreviewImage"), Appended);
+            // the main picture's length in the index follows the header
+            const size_t MainLength = qmtest::ReadFileBytes(File).size() - Appended.size();
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-a -n -MPImageLength"),
+                      std::to_string(MainLength) + "\n" + std::to_string(Appended.size()));
+            if (Iptc) {
+                EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption the file did not have");
+            }
+            if (Exif) {
+                EXPECT_EQ(qmtest::ExiftoolValues(File, "-Artist"), Params.EXIF_Artist);
+            }
+            // saved again with a longer caption: the picture is found again
+            TVelbrinIO Again(nullptr);
+            Again.ParamsFromFile(File);
+            Again.Params().IPTC_Info->AddStringItem(2, 120, "A second caption, longer than the first one was");
+            ASSERT_TRUE(Again.InjectJpegIPTC(File)) << Again.AbortReason();
+            EXPECT_EQ(qmtest::ExiftoolBinary(File, "MPImage2:PreviewImage"), Appended);
+        }
+    }
+    // An index whose structure cannot be read (its byte order mark damaged): an edit that would
+    // move the appended picture is refused, and the file stays as it was.
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("damaged-index.jpg");
+    Bytes Damaged = MultiPicture(Main, Appended, false);
+    const Bytes Mark = {'M', 'P', 'F', 0, 'I', 'I'};
+    const auto At = std::search(Damaged.begin(), Damaged.end(), Mark.begin(), Mark.end());
+    ASSERT_NE(At, Damaged.end());
+    At[4] = 'X';
+    qmtest::WriteFileBytes(File, Damaged);
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    IO.Params().IPTC_Info->AddStringItem(2, 120, "A caption the file did not have");
+    EXPECT_FALSE(IO.InjectJpegIPTC(File));
+    EXPECT_EQ(IO.AbortReason(),
+              "the edit is refused, since the multi-picture index (MPF) cannot be read, so the pictures after the main "
+              "one would lose their place");
+    EXPECT_EQ(qmtest::ReadFileBytes(File), Damaged);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ Bytes Resource(uint16_t Id, const Bytes& Data) {
 const Bytes kResolution = Resource(0x03ED, Bytes(16, 7));
 const Bytes kDigest = Resource(0x0425, Bytes(16, 9));
 const Bytes kOldIPTC = Resource(0x0404, {0x1C, 2, 120, 0, 3, 'o', 'l', 'd'});
+const Bytes kSecondIPTC = Resource(0x0404, {0x1C, 2, 110, 0, 10, 'c', 'r', 'e', 'd', 'i', 't', ' ', 't', 'w', 'o'});
+const Bytes kThirdIPTC = Resource(0x0404, {0x1C, 2, 115, 0, 5, 't', 'h', 'r', 'e', 'e'});
 
 // The resource record that the list's Photoshop block holds.
 Bytes IPTCResource(const TVLIPTCInfoList& List) {
@@ -231,6 +233,10 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
     const Segment J{0xE0, kJfif}, E{0xE1, kOldExif}, X{0xE1, kXmp}, C{0xFE, Text("c")};
     const Segment A{0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1}};
     const Segment Other{0xED, Text("not a resource block")};
+    const Segment Plain{0xED, {0x1C, 2, 5, 0, 3, 'O', 'b', 'j', 0x1C, 2, 120, 0, 3, 'C', 'a', 'p'}};
+    Bytes NewPlain;
+    VLAppendIPTCDataset(NewPlain, 2, 120, reinterpret_cast<const uint8_t*>("A caption"), 9);
+    VLAppendIPTCDataset(NewPlain, 2, 25, reinterpret_cast<const uint8_t*>("alpha"), 5);
     auto Ps = [](std::initializer_list<Bytes> Resources) {
         Bytes P = kSignature;
         for (const Bytes& R : Resources) P = Concat({P, R});
@@ -274,6 +280,46 @@ TEST(JpegInject, IptcReplacesOnlyTheIptcResource) {
         {"empty list, no APP13", {E, X}, &Empty, true, {E, X}},
         {"no APP0, APP1 or APP13: right after SOI", {A, C}, &List, true, {Ps({New}), A, C}},
         {"no segment before the tables", {}, &List, true, {Ps({New})}},
+        // IPTC blocks the reader does not show keep their bytes: a second and third IPTC resource in
+        // the same segment, a second complete segment, a plain block beside the resources.
+        {"the IPTC resources after the first kept",
+         {J, Ps({kResolution, kOldIPTC, kDigest, kSecondIPTC, kThirdIPTC})},
+         &List,
+         true,
+         {J, Ps({kResolution, New, NewDigest, kSecondIPTC, kThirdIPTC})}},
+        {"a second complete Photoshop segment kept",
+         {J, Ps({kOldIPTC, kDigest}), Ps({kSecondIPTC})},
+         &List,
+         true,
+         {J, Ps({New, NewDigest}), Ps({kSecondIPTC})}},
+        {"empty list removes only the IPTC shown",
+         {J, Ps({kOldIPTC, kSecondIPTC})},
+         &Empty,
+         true,
+         {J, Ps({kSecondIPTC})}},
+        {"a plain block after the Photoshop segment kept",
+         {J, Ps({kOldIPTC}), Plain},
+         &List,
+         true,
+         {J, Ps({New}), Plain}},
+        // A plain IIM block, which the reader shows without resources, is edited in its segment.
+        {"plain block edited in its place", {J, Plain, X}, &List, true, {J, {0xED, NewPlain}, X}},
+        {"plain block emptied: its segment goes", {J, Plain, X}, &Empty, true, {J, X}},
+        {"plain block padded with zero bytes emptied: its segment goes",
+         {J, {0xED, Concat({Plain.Payload, {0, 0}})}},
+         &Empty,
+         true,
+         {J}},
+        {"plain block behind other bytes: they stay",
+         {J, {0xED, Concat({Text("Photoshop 4.0"), {0}, Plain.Payload})}, C},
+         &List,
+         true,
+         {J, {0xED, Concat({Text("Photoshop 4.0"), {0}, NewPlain})}, C}},
+        {"plain block whose kept bytes would read as datasets",
+         {J, {0xED, Concat({Plain.Payload, {0}, {0x1C, 2, 5, 0, 1, 'x'}})}},
+         &Empty,
+         false,
+         {}},
         {"resource size past the segment",
          {J, Ps({Concat({Text("8BIM"), BE16(0x0404), {0, 0}, BE32(100), {1, 2}})})},
          &List,

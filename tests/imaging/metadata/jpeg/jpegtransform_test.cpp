@@ -294,6 +294,18 @@ TEST(JpegLosslessTransform, SegmentCopyingFollowsTheOption) {
             EXPECT_EQ(std::count_if(M.begin(), M.end(), IsJfif), C.Copy == jcCopyAll && ExifFirst ? 0 : 1);
         }
     }
+    // A multi-picture index (MPF APP2) locates pictures appended after this one, which the result
+    // does not hold: it is left out even when every segment is copied.
+    Bytes WithIndex(WithComment.begin(), WithComment.begin() + 2);
+    const Bytes Index = jpegtest::MarkerSegment(0xE2, {'M', 'P', 'F', 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0});
+    WithIndex.insert(WithIndex.end(), Index.begin(), Index.end());
+    WithIndex.insert(WithIndex.end(), WithComment.begin() + 2, WithComment.end());
+    WithIndex.insert(WithIndex.end(), WithComment.begin(), WithComment.end());  // the appended picture
+    const Result Ours = Transform(WithIndex, jtRotate90, false, jcCopyAll);
+    ASSERT_FALSE(Ours.Aborted);
+    const auto M = Markers(Ours.Data);
+    EXPECT_TRUE(std::none_of(M.begin(), M.end(), [](const auto& S) { return S.Marker == 0xE2; }));
+    EXPECT_EQ(M, Markers(Transform(WithComment, jtRotate90, false, jcCopyAll).Data));
 }
 
 // A stream that takes only the first Limit bytes.

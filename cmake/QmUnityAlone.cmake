@@ -12,7 +12,7 @@ qm_unity_alone(plat_devices platform/devices/x11binding.cpp platform/devices/lcm
                platform/devices/gstreamerbinding.cpp)
 qm_unity_alone(plat_sane platform/devices/sane/sanebinding.cpp)
 qm_unity_alone(plat_picturedevices platform/devices/picturedevices/gphoto2binding.cpp)
-qm_unity_alone(velbrin_metadata imaging/metadata/expatbinding.cpp)
+qm_unity_alone(velbrin_metadata imaging/metadata/expatbinding.cpp imaging/metadata/tiff/libdeflatebinding.cpp)
 qm_unity_alone(velbrin_formats imaging/formats/jpeg2000/openjpegbinding.cpp imaging/formats/png/pngbinding.cpp)
 
 # Files with a file-local name (a helper, a constant) that an earlier file of their batch defines too.

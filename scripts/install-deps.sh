@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libjpeg62-turbo-dev liblcms2-dev libexpat1-dev libxxhash-dev
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev liblcms2-dev libexpat1-dev libxxhash-dev
   libopenjp2-7-dev libopenjp2-tools grokj2k-tools python3-psd-tools
   python3
   imagemagick netpbm libimage-exiftool-perl libtiff-tools

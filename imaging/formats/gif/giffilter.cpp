@@ -130,11 +130,18 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
             uint8_t Label = 0;
             if (Stream.Read(&Label, 1) != 1) break;
             if (Label == 0xF9 && FrameCount == Wanted) {
-                uint8_t Bytes[6] = {};  // size, packed, delay (2), transparent index, terminator
-                Stream.Read(Bytes, 6);
-                ControlPacked = Bytes[1];
-                Delay = VLGetLE16(Bytes + 2);
-                TransparentIndex = Bytes[4];
+                // Packed, delay (2), transparent index in the first sub-block; the extension is read
+                // through its sub-blocks as any other, so that a damaged one is passed over exactly
+                // as the frames are counted.
+                bool First = true;
+                GIFReadSubBlocks(Stream, [&](const uint8_t* Data, int32_t Length) {
+                    if (First && Length >= 4) {
+                        ControlPacked = Data[0];
+                        Delay = VLGetLE16(Data + 1);
+                        TransparentIndex = Data[3];
+                    }
+                    First = false;
+                });
             } else if (Label == 0xFE) {
                 GIFReadSubBlocks(Stream, [&](const uint8_t* Data, int32_t Length) {
                     const auto* Text = reinterpret_cast<const char*>(Data);

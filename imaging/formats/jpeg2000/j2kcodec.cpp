@@ -99,6 +99,19 @@ int64_t HeightAtLevel(const opj_image_t& Image, uint32_t Reduce) {
 // a picture of no resolution level small enough to stay below it is shown only when asked whole.
 constexpr int64_t kMaxFittedBytes = int64_t(256) << 20;
 
+// The stream size the density rule (kMaxPixelsPerByte) is to weigh for a picture of Width x Height
+// pixels of Components components: -1, no density test, when decoding it whole costs no more
+// than kMaxFittedBytes (the decoder's 32-bit samples and the bitmap's three bytes a pixel). The
+// rule is there so that a few bytes cannot make the library reserve gigabytes; a flat picture
+// of a few megapixels may honestly take a few hundred bytes (one empty packet stands for a whole
+// precinct), and decoding it is bounded anyway. A larger declaration still has to be backed by
+// its data.
+int64_t DensityTestedBytes(int64_t Width, int64_t Height, int64_t Components, int64_t StreamSize) {
+    if (Width <= 0 || Height <= 0 || Components <= 0 || Width > VLMaxImageSide || Height > VLMaxImageSide)
+        return StreamSize;
+    return Width * Height <= kMaxFittedBytes / (4 * Components + 3) ? -1 : StreamSize;
+}
+
 // The image's geometry at resolution level Reduce and the fields of Params; the reason of the
 // refusal when the image cannot be read, or when StreamSize bytes (when not negative) cannot
 // honestly hold it, else empty.
@@ -108,7 +121,9 @@ std::string FillParams(const opj_image_t& Image, TJ2KSpace Space, int64_t Stream
         return "unsupported colour components";
     if (Image.x1 <= Image.x0 || Image.y1 <= Image.y0) return "empty picture area";
     const int64_t Width = WidthAtLevel(Image, Reduce), Height = HeightAtLevel(Image, Reduce);
-    if (std::string Refusal = VLImageSizeRefusal(Width, Height, StreamSize, kMaxPixelsPerByte); !Refusal.empty())
+    const int64_t Full = int64_t(WidthAtLevel(Image, 0)), FullHeight = int64_t(HeightAtLevel(Image, 0));
+    const int64_t Tested = DensityTestedBytes(Full, FullHeight, int64_t(Image.numcomps), StreamSize);
+    if (std::string Refusal = VLImageSizeRefusal(Width, Height, Tested, kMaxPixelsPerByte); !Refusal.empty())
         return Refusal;
     const uint32_t Used = Space == TJ2KSpace::Grey ? 1 : 3;
     for (uint32_t c = 0; c < Used; ++c) {
@@ -236,7 +251,11 @@ void J2KReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
     // a declaration beyond what the library reads or the data can hold is refused before it.
     TJ2KSiz Siz;
     std::string SizRefusal = J2KReadSiz(Stream, Format == OPJ_CODEC_JP2, Siz);
-    if (SizRefusal.empty()) SizRefusal = J2KSizRefusal(Siz, StreamSize, kMaxPixelsPerByte);
+    if (SizRefusal.empty())
+        SizRefusal = J2KSizRefusal(Siz,
+                                   DensityTestedBytes(int64_t(Siz.Xsiz) - Siz.XOsiz, int64_t(Siz.Ysiz) - Siz.YOsiz,
+                                                      int64_t(Siz.Csiz), StreamSize),
+                                   kMaxPixelsPerByte);
     if (!SizRefusal.empty()) {
         Progress.Abort(SizRefusal);
         return;

@@ -16,6 +16,7 @@
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/tiff/tifccitt.h"
+#include "imaging/metadata/tiff/tiffstripinflater.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlioparams.h"
 
@@ -164,6 +165,25 @@ private:
     std::vector<uint8_t> FRow;
 };
 
+// Deflate inflated whole beforehand (TTIFFStripInflater): the rows are handed out of its buffer,
+// each to be changed in place by the caller.
+class TInflatedRows : public TTIFFRowSource {
+public:
+    TInflatedRows(uint8_t* Data, int64_t Size, int64_t RowLen) : FData(Data), FSize(Size), FRowLen(RowLen) {}
+    uint8_t* NextRow() override {
+        if (FRowLen <= 0 || FPos > FSize - FRowLen) return nullptr;
+        uint8_t* Row = FData + FPos;
+        FPos += FRowLen;
+        return Row;
+    }
+
+private:
+    uint8_t* FData;
+    int64_t FSize;
+    int64_t FRowLen;
+    int64_t FPos = 0;
+};
+
 // The bilevel fax codings: modified Huffman (2), Group 3 one- or two-dimensional (3), Group 4
 // (4). Rows come out with 1 for white. The strip ends when its bits are used up.
 class TFaxRows : public TTIFFRowSource {
@@ -272,7 +292,11 @@ void ReverseBits(TVLScratch<uint8_t>& Data) {
 }  // namespace
 
 std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size, int64_t RowLen,
-                                                  int32_t Width) {
+                                                  int32_t Width, TTIFFStripInflater* Inflater, int64_t Rows) {
+    if ((Vars.Compression == 8 || Vars.Compression == 32946) && Inflater && RowLen > 0 && Rows > 0 &&
+        Rows <= TTIFFStripInflater::MaxOutput / RowLen)
+        if (const int64_t Got = Inflater->Inflate(Data, Size, RowLen * Rows); Got >= 0)
+            return std::make_unique<TInflatedRows>(Inflater->Output(), Got, RowLen);
     switch (Vars.Compression) {
         case 1: return std::make_unique<TPlainRows>(Data, Size, RowLen);
         case 2:
@@ -570,7 +594,8 @@ bool PutRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TTIFFPageRow
 // the page's rows from Row, Column on. OnRow is called after each decoded row that lies in the page.
 template <class FRowDone>
 void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, int32_t Width, int32_t Rows,
-                 TTIFFPageRows& Page, int32_t Row, int32_t Column, TProgressRec& Progress, FRowDone OnRow) {
+                 TTIFFPageRows& Page, int32_t Row, int32_t Column, TProgressRec& Progress, TTIFFStripInflater& Inflater,
+                 FRowDone OnRow) {
     const bool Separate = Planes.size() > 1;
     if (IsJpeg(V.Compression)) {
         if (Separate) return Progress.Abort("JPEG data in separate planes are not supported");
@@ -589,7 +614,8 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
         if (UnitLen > kMaxRowBytes)
             return Progress.Abort(std::string("declared row of ") + std::to_string(UnitLen) +
                                   " bytes exceeds the limit");
-        auto Source = TIFFMakeRowSource(V, Planes[0].data(), int64_t(Planes[0].size()), UnitLen, Width);
+        auto Source = TIFFMakeRowSource(V, Planes[0].data(), int64_t(Planes[0].size()), UnitLen, Width, &Inflater,
+                                        (int64_t(Rows) + vv - 1) / vv);
         if (!Source) return Progress.Abort("no decoder for this compression");
         std::vector<uint8_t> Out(size_t(Width) * 3);
         for (int32_t r = 0; r < Rows && !Progress.Aborted(); r += vv) {
@@ -614,7 +640,9 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
     if (RowLen * int64_t(Planes.size()) > kMaxRowBytes) return Progress.Abort("declared row size exceeds the limit");
     std::vector<std::unique_ptr<TTIFFRowSource>> Sources;
     for (auto& Data : Planes) {
-        Sources.push_back(TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, Width));
+        // One inflater's buffer holds one plane's rows at a time.
+        Sources.push_back(TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, Width,
+                                            Planes.size() == 1 ? &Inflater : nullptr, Rows));
         if (!Sources.back()) return Progress.Abort("no decoder for this compression");
     }
     // Separate planes are interleaved into chunky rows, whole bytes per sample only.
@@ -674,6 +702,7 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgre
     // Uncompressed data never use more than their rows.
     const int64_t Plain = Vars.Compression == 1 && Vars.Photometric != 6 ? TIFFRowLength(Vars, Width) : 0;
     std::vector<TVLScratch<uint8_t>> Data(Planes);
+    TTIFFStripInflater Inflater;
     for (size_t k = 0; k < PerPlane && !Progress.Aborted(); ++k) {
         const int64_t FirstRow = int64_t(k) * RowsPerStrip;
         if (FirstRow >= Height) break;
@@ -685,7 +714,7 @@ void TIFFReadStrips(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgre
             Empty = Empty || Data[p].empty();
         }
         if (Empty) continue;
-        DecodeBlock(Vars, Data, Width, Rows, Page, int32_t(FirstRow), 0, Progress, RowDone);
+        DecodeBlock(Vars, Data, Width, Rows, Page, int32_t(FirstRow), 0, Progress, Inflater, RowDone);
     }
 }
 
@@ -711,6 +740,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgres
     const size_t PerPlane = size_t(std::min<int64_t>(Across * Down, int64_t(Offsets.size() / Planes)));
     const int64_t Plain = Vars.Compression == 1 && Vars.Photometric != 6 ? TIFFRowLength(Vars, TW) * TL : 0;
     std::vector<TVLScratch<uint8_t>> Data(Planes);
+    TTIFFStripInflater Inflater;
     for (size_t t = 0; t < PerPlane && !Progress.Aborted(); ++t) {
         const int32_t Row = int32_t(int64_t(t) / Across * TL), Column = int32_t(int64_t(t) % Across * TW);
         bool Empty = false;
@@ -719,7 +749,7 @@ void TIFFReadTiles(TTIFFEnv& Env, TTIFFVars& Vars, TTIFFPageRows& Page, TProgres
             ReadChunk(Env, Offsets[i], Counts, i, Plain, Data[p]);
             Empty = Empty || Data[p].empty();
         }
-        if (!Empty) DecodeBlock(Vars, Data, TW, TL, Page, Row, Column, Progress, [] {});
+        if (!Empty) DecodeBlock(Vars, Data, TW, TL, Page, Row, Column, Progress, Inflater, [] {});
         if (Progress.ProgressEvent)
             Progress.ProgressEvent(Progress.Sender, int(std::trunc(double(t + 1) / double(PerPlane) * 100.0)));
     }

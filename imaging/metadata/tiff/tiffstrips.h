@@ -19,6 +19,7 @@
 namespace velbrin {
 
 class TVLBitmap;
+class TTIFFStripInflater;
 
 // One strip's or tile's bytes handed out as rows of a fixed length.
 class TTIFFRowSource {
@@ -34,10 +35,13 @@ public:
 };
 
 // The row source for Vars.Compression over Data (Size bytes, which outlive the source), handing
-// out rows of RowLen bytes; Width is the row's pixel count (for the fax codings).
+// out rows of RowLen bytes; Width is the row's pixel count (for the fax codings). A Deflate strip of
+// Rows rows is inflated whole through Inflater when it is given and takes it (its buffer then
+// holds the rows until its next use), else a row at a time.
 // nullptr when that compression has no row decoder here (JPEG strips are decoded whole).
 std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t* Data, int64_t Size, int64_t RowLen,
-                                                  int32_t Width);
+                                                  int32_t Width, TTIFFStripInflater* Inflater = nullptr,
+                                                  int64_t Rows = 0);
 
 // Bytes of one stored row of Width pixels of one plane (all samples for planar configuration 1,
 // one sample for 2), rounded up to whole bytes; 0 for layouts without a size.

@@ -37,6 +37,7 @@ struct Expectation {
     // picture.
     int32_t WantedWidth = 0, WantedHeight = 0;
     bool Framework = false;  // an AVI file whose frames the media framework decodes
+    int32_t Frames = 0;      // when above 0: the images the parameters count, and the load too
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -62,6 +63,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"gif/animation-screen-63508-by-65525-in-680-bytes.gif", {true, 0, "declared screen 63508 x 65525"}},
         {"gif/gif-200-frames-1000sq-last-frame-slow.gif", {false, 1000, nullptr, false, 199}},
         {"gif/gif-50-frames-1000sq-optimize-slow.gif", {false, 1000, nullptr, false, 49}},
+        // A graphic control extension whose sub-blocks are damaged: passed over as the frames are
+        // counted, whichever frame is asked for: one frame of 1 x 1 (an index beyond the last
+        // frame gives the last, as in any animation).
+        {"gif/damaged-control-extension-frame-0.gif", {false, 1, nullptr, false, 0, 0, 0, false, 1}},
+        {"gif/damaged-control-extension-frame-1.gif", {false, 1, nullptr, false, 1, 0, 0, false, 1}},
         {"ico/image-index-beyond-the-directory.ico", {true, 0, "image index 1 beyond", false, 1}},
         {"jpeg/declares-65500-square.jpg", {true, 0, "declared size 65500 x 65500 exceeds the limit"}},
         {"jpeg2000/declares-2p20-square.j2k", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
@@ -74,6 +80,8 @@ const std::map<std::string, Expectation>& Expected() {
         // A flat picture compresses that well: previewed, it is decoded at the level that fits
         // (1024 x 1024 of six levels), or refused when it has no smaller level than its full size.
         {"jpeg2000/16384-square-of-6-levels-in-5-kb.j2k", {false, 1024, nullptr, false, 0, 800, 600}},
+        // Flat 4096 x 4096 in 251 bytes: a decoding bounded whatever the data, so no density rule.
+        {"jpeg2000/flat-4096-square-of-6-levels-in-251-bytes.j2k", {false, 1024, nullptr, false, 0, 800, 600}},
         {"jpeg2000/16384-square-of-1-level-in-5-kb.j2k",
          {true, 0, "no resolution level small enough to be shown reduced", false, 0, 800, 600}},
         {"psd/declares-2p20-square-in-40-bytes.psd", {true, 0, "declared size 1048576 x 1048576 exceeds the limit"}},
@@ -302,6 +310,9 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
         Stream.SetPosition(0);
         EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
+        if (Row->second.Frames > 0) {
+            EXPECT_EQ(IO.Params().ImageCount, Row->second.Frames);
+        }
         // A refused parameter read says why; one that succeeds keeps no reason.
         EXPECT_EQ(IO.AbortRequested.load(), !IO.AbortReason().empty()) << "reason: " << IO.AbortReason();
         // A thumbnail is never larger than the thumbnail limit, whatever its header declares.
@@ -344,6 +355,9 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
             EXPECT_FALSE(Loader.AbortRequested.load());
             EXPECT_EQ(Loader.AbortReason(), "");
             EXPECT_EQ(Loader.GetVLBitmap()->GetWidth(), Row->second.LoadedWidth);
+        }
+        if (Row->second.Frames > 0) {
+            EXPECT_EQ(Loader.Params().ImageCount, Row->second.Frames);
         }
     }
     EXPECT_EQ(Seen, Expected().size()) << "a row whose file is missing";

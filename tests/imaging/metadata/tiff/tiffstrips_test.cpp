@@ -2,6 +2,7 @@
 // compression) against what ImageMagick reads from the same files, and strips cut short; the same
 // pages decoded a band of rows at a time, and the check of the pictures an edit writes back.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "imaging/metadata/tiff/tiffbands.h"
 #include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffstripinflater.h"
+#include "imaging/metadata/tiff/tiffstrips.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
@@ -302,6 +305,70 @@ TEST(TIFFStrips, SubsampledYCbCrAsTheTiffLibraryRendersIt) {
                 Worst = std::max({Worst, std::abs(Got.r - w[0]), std::abs(Got.g - w[1]), std::abs(Got.b - w[2])});
             }
         EXPECT_LE(Worst, 2);
+    }
+}
+
+// A Deflate strip inflated whole (libdeflate) hands out the rows, and ends or fails, exactly as
+// inflating it a row at a time (zlib) does: intact, with a stream that goes on past the rows, cut,
+// damaged, with a bad checksum, and longer than the buffer's limit.
+TEST(TIFFStrips, DeflateStripWholeAsRowByRow) {
+    constexpr int64_t RowLen = 301;
+    auto Stream = [](int64_t Rows) {
+        Bytes Plain(size_t(RowLen * Rows));
+        for (size_t k = 0; k < Plain.size(); ++k) Plain[k] = uint8_t((k * 7) ^ (k >> 5));
+        uLongf Size = compressBound(uLong(Plain.size()));
+        Bytes Packed(Size);
+        EXPECT_EQ(compress2(Packed.data(), &Size, Plain.data(), uLong(Plain.size()), 6), Z_OK);
+        Packed.resize(Size);
+        return Packed;
+    };
+    struct Case {
+        const char* Name;
+        int64_t Rows, StoredRows;
+        void (*Spoil)(Bytes&);
+        bool Inflated;  // libdeflate takes the strip (else zlib does, as before)
+        bool AllRows;   // every row the strip stores comes out (else some of them)
+        bool Fails;
+    };
+    const Case Cases[] = {
+        {"intact", 40, 40, [](Bytes&) {}, true, true, false},
+        {"stream past the rows", 40, 45, [](Bytes&) {}, false, true, false},
+        {"fewer rows stored", 40, 33, [](Bytes&) {}, true, true, false},
+        {"cut", 40, 40, [](Bytes& B) { B.resize(B.size() * 2 / 3); }, false, false, false},
+        {"damaged", 40, 40,
+         [](Bytes& B) {
+             for (size_t k = B.size() / 2; k < B.size() / 2 + 40; ++k) B[k] ^= 0x5A;
+         },
+         false, false, true},
+        {"bad checksum", 40, 40, [](Bytes& B) { B.back() ^= 1; }, false, true, true},
+        {"over the buffer's limit", TTIFFStripInflater::MaxOutput / RowLen + 1, 8, [](Bytes&) {}, false, true, false},
+    };
+    TTIFFVars V;
+    V.Compression = 8;
+    TTIFFStripInflater Inflater;
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        Bytes Data = Stream(c.StoredRows);
+        c.Spoil(Data);
+        Bytes Copy = Data;
+        EXPECT_EQ(Inflater.Inflate(Data.data(), int64_t(Data.size()), RowLen * c.Rows) >= 0, c.Inflated);
+        auto Whole = TIFFMakeRowSource(V, Data.data(), int64_t(Data.size()), RowLen, 301, &Inflater, c.Rows);
+        auto ByRows = TIFFMakeRowSource(V, Copy.data(), int64_t(Copy.size()), RowLen, 301);
+        int64_t Rows = 0;
+        for (; Rows < c.Rows; ++Rows) {
+            const uint8_t* A = Whole->NextRow();
+            const uint8_t* B = ByRows->NextRow();
+            ASSERT_EQ(A == nullptr, B == nullptr) << Rows;
+            if (!A) break;
+            ASSERT_TRUE(std::equal(A, A + RowLen, B)) << Rows;
+        }
+        const int64_t Stored = std::min(c.Rows, c.StoredRows);
+        if (c.AllRows)
+            EXPECT_EQ(Rows, Stored);
+        else
+            EXPECT_LT(Rows, Stored);
+        EXPECT_EQ(Whole->Failed(), c.Fails);
+        EXPECT_EQ(ByRows->Failed(), c.Fails);
     }
 }
 

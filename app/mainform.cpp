@@ -261,7 +261,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     MainMenu1->SetImages(ImageList1);
     HelpContents1 = MakeAction(this, "HelpContents1", "&Contents", "Help Contents");
     aAbout = MakeAction(this, "aAbout", "&About ...", "About program");
-    AExportCsv = MakeAction(this, "AExportCsv", "CSV ...", "");
+    AExportCsv = MakeAction(this, "AExportCsv", "&CSV ...", "");
     HelpContents1->SetImageIndex(imHelpContents);
     aAbout->SetImageIndex(imAbout);
     AExportCsv->SetImageIndex(imExportCsv);
@@ -272,7 +272,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     Info1 = Item(this, bar, "Info1", "&Info");
     SaveChanges1 = Item(this, Info1, "SaveChanges1", "&Save Changes");
     Export1 = Item(this, Info1, "Export1", "&Export");
-    CSV1 = Item(this, Export1, "CSV1", "CSV ...");
+    CSV1 = Item(this, Export1, "CSV1", "&CSV ...");
     CSV1->SetAction(AExportCsv);
     LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "&Look Maker Note");
     Tools1 = Item(this, bar, "Tools1", "&Tools");  // Alt+T opens it, as Alt+I and Alt+H their menus
@@ -290,7 +290,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     PopupMenu1->SetImages(ImageList1);
     SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "&Save Changes");
     Export2 = Item(this, PopupMenu1->Items(), "Export2", "&Export");
-    CSV2 = Item(this, Export2, "CSV2", "CSV ...");
+    CSV2 = Item(this, Export2, "CSV2", "&CSV ...");
     CSV2->SetAction(AExportCsv);
     LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "&Look Maker Note");
     PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
@@ -654,7 +654,11 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     CurrentFileName = path;
     SetStatusText("");
     if (!CsvTakesFile(path)) {
+        // Nothing of the file shown before stays: the tabs and the preview would be taken for
+        // this one's.
         VelbrinProc1->Clear();
+        ShowNoFile();
+        SetStatusText(NoReaderText(name));
         return;
     }
     ShowFile(path);
@@ -815,6 +819,21 @@ std::string KeyOfEdit(plat::TValueListEditor& Editor, const plat::TCellEdit& Edi
     return Edit.Row > 0 && Edit.Row < Editor.RowCount() ? Editor.Cells(0, Edit.Row) : std::string();
 }
 
+// The value Escape puts back in the cell being typed into, once the rows show the file as it is
+// now (Now; Before as it was): the file's new value where the edit began on the file's value, the
+// text typed earlier (and kept) where it began on that.
+void FollowFileInEdit(plat::TValueListEditor& Editor, plat::TCellEdit& Edit, const std::vector<TEditorCell>& Before,
+                      const std::vector<TEditorCell>& Now) {
+    if (Edit.Row <= 0 || Edit.Row >= Editor.RowCount()) return;
+    size_t index = 0;  // the cell's place among the rows with a key, as EditorCells counts them
+    for (int32_t r = 1; r < Edit.Row; ++r)
+        if (!Editor.Cells(0, r).empty()) ++index;
+    const std::string key = Editor.Cells(0, Edit.Row);
+    if (index < Before.size() && index < Now.size() && Before[index].Key == key && Now[index].Key == key &&
+        Before[index].Value == Edit.Before)
+        Edit.Before = Now[index].Value;
+}
+
 }  // namespace
 
 std::string TForm1::TypedOverChangesText(const std::vector<TTypedOverChange>& Changes) {
@@ -845,7 +864,7 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
     const int32_t exifRow = ExifValueListEditor->Row(), iptcRow = IptcValueListEditor->Row();
     // A cell being typed into stays in its editor through the reading.
-    const plat::TCellEdit exifEdit = ExifValueListEditor->OpenEdit(), iptcEdit = IptcValueListEditor->OpenEdit();
+    plat::TCellEdit exifEdit = ExifValueListEditor->OpenEdit(), iptcEdit = IptcValueListEditor->OpenEdit();
     const std::string exifEditKey = KeyOfEdit(*ExifValueListEditor, exifEdit);
     const std::string iptcEditKey = KeyOfEdit(*IptcValueListEditor, iptcEdit);
     if (!ShowFile(path)) return false;  // gone while it was read: the folder's refresh tells
@@ -855,6 +874,8 @@ bool TForm1::ReadShownFileAgainIfChanged() {
     const int32_t lost = PutTypedCells(*ExifValueListEditor, exif) + PutTypedCells(*IptcValueListEditor, iptc);
     if (exifRow < ExifValueListEditor->RowCount()) ExifValueListEditor->SetRow(exifRow);
     if (iptcRow < IptcValueListEditor->RowCount()) IptcValueListEditor->SetRow(iptcRow);
+    FollowFileInEdit(*ExifValueListEditor, exifEdit, shownExif, FShownExif);
+    FollowFileInEdit(*IptcValueListEditor, iptcEdit, shownIptc, FShownIptc);
     ResumeEditOnKey(*ExifValueListEditor, exifEdit, exifEditKey);
     ResumeEditOnKey(*IptcValueListEditor, iptcEdit, iptcEditKey);
     // The typed cells whose field the other program changed as well (this time, or at an earlier
@@ -910,6 +931,13 @@ void TForm1::FileListView1Refreshed(plat::TObject*) {
     }
     const std::string name = plat::ExtractFileName(FShownFile);
     const bool edited = ShownCellsEdited();
+    if (CurrentFileName == FShownFile) CurrentFileName.clear();
+    ShowNoFile();
+    SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
+                  (edited ? " The changes made to it here were not saved." : ""));
+}
+
+void TForm1::ShowNoFile() {
     ClearCommonInfo();
     ClearSpecialInfo();
     ClearExifEditor();
@@ -917,12 +945,15 @@ void TForm1::FileListView1Refreshed(plat::TObject*) {
     ClearPreview();
     FShownExif.clear();
     FShownIptc.clear();
-    if (CurrentFileName == FShownFile) CurrentFileName.clear();
     FTypedOverChanges.clear();
     FShownFile.clear();
     FShownStamp = {};
-    SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
-                  (edited ? " The changes made to it here were not saved." : ""));
+}
+
+std::string NoReaderText(const std::string& FileName) {
+    const std::string ext = plat::ExtractFileExt(FileName);
+    return "\"" + FileName + "\" is not shown: Quillmark has no reader for " +
+           (ext.size() > 1 ? "\"" + plat::LowerCase(ext) + "\" files." : "files without an extension.");
 }
 
 void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
@@ -950,8 +981,17 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
     }
     // Cells being typed into are stored first, so the last keystrokes are saved too. Only the Exif
     // cells the user typed into are handed on (a key left out is left as the file holds it).
-    const std::vector<TEditorCell> exif = CellsOf(TypedCells(EditorCells(*ExifValueListEditor), FShownExif));
+    const std::vector<TEditorCell> exifNow = EditorCells(*ExifValueListEditor);
+    const std::vector<TEditorCell> exif = CellsOf(TypedCells(exifNow, FShownExif));
     const std::vector<TEditorCell> iptc = EditorCells(*IptcValueListEditor);
+    // The other program's changes that the text saved now replaces: not those whose cell holds
+    // the other program's value again (typed back, or put back by Escape).
+    std::vector<TTypedOverChange> replaced;
+    for (const TTypedOverChange& c : FTypedOverChanges) {
+        const std::vector<TEditorCell>& cells = c.Iptc ? iptc : exifNow;
+        if (c.Index < cells.size() && cells[c.Index].Key == c.Key && cells[c.Index].Value != c.Theirs)
+            replaced.push_back(c);
+    }
     const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
     if (result.Status != TSaveStatus::Refused) CurrentFileName = target;
     if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::Unchanged) {
@@ -959,11 +999,11 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
         // Our own write is no news from another program, and the typed changes are no longer
         // pending.
         FShownStamp = plat::FileStampOf(FShownFile);
-        if (result.Status == TSaveStatus::Saved && !FTypedOverChanges.empty())
+        if (result.Status == TSaveStatus::Saved && !replaced.empty())
             SetStatusText("\"" + name + "\" was saved; the text typed here replaced another program's change of " +
-                          TypedOverChangesText(FTypedOverChanges) + ".");
-        else if (result.Status == TSaveStatus::Saved && !FReadAgainNews.empty() && StatusText() == FReadAgainNews)
-            SetStatusText("");
+                          TypedOverChangesText(replaced) + ".");
+        else if (!FReadAgainNews.empty() && StatusText() == FReadAgainNews)
+            SetStatusText("");  // the news of the last reading, and what it said Save Changes would do, is past
         FTypedOverChanges.clear();
     }
     if (!result.Message.empty()) ShowError(result.Message);

@@ -76,6 +76,10 @@ inline constexpr int32_t kMainClientWidth = 792, kMainClientHeight = 723;
 // and the bottom row all keep their place and size (the window's layout at its smallest).
 inline constexpr int32_t kMainMinClientWidth = 710, kMainMinClientHeight = 600;
 
+// The status line's word on a file selected that no reader of the program takes: why it is not
+// shown ("\"a.dng\" is not shown: Quillmark has no reader for \".dng\" files.").
+std::string NoReaderText(const std::string& FileName);
+
 // The message for Help > Contents when the help file is missing.
 std::string HelpFileMissingText(const std::string& HelpFile);
 
@@ -165,9 +169,10 @@ public:
     // Selecting a file in the list: its parameters are read, the preview shows its EXIF thumbnail
     // (else the picture decoded at a reduced size) and the four tabs are filled. The file already
     // shown is read again only when it was written since; a file of a type without a reader
-    // changes nothing on screen, nor does a file that is gone (deleted or renamed since the list
-    // was read). A file that cannot be read shows its name and no values, and the status line
-    // says why; so does a picture the library refuses (the preview shows what it read of it).
+    // empties the tabs and the preview, and the status line says why (NoReaderText); a file that
+    // is gone (deleted or renamed since the list was read) changes nothing on screen. A file that
+    // cannot be read shows its name and no values, and the status line says why; so does a picture
+    // the library refuses (the preview shows what it read of it).
     void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
     // The list read its folder again: when the file shown is gone (deleted or renamed by another
     // program), the tabs and the preview are emptied and the status line says so, and says too
@@ -207,6 +212,8 @@ private:
     void InfoListMouseMove(plat::TListView& List, int32_t X, int32_t Y);
     void SetStatusText(const std::string& Text);
     void ClearPreview();
+    // The tabs and the preview emptied, and no file shown (the typed cells forgotten).
+    void ShowNoFile();
     // The Exif and IPTC cells as they are now (an open cell editor's text included).
     std::vector<TEditorCell> EditorCells(plat::TValueListEditor& Editor);
     void RememberShownCells();

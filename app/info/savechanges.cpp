@@ -133,6 +133,7 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
         const TEditorCell* Cell = FindCell(ExifCells, Row.Name);
         if (!Field || !Cell || Cell->Value == Row.Value) continue;
         TPending P{Field, Part, {Cell->Value, {}}};
+        std::string Typed;  // the number's text as typed, for a refusal
         // Every refusal names the field.
         auto Refuse = [&](const std::string& Why) {
             Error = Row.Name + " cannot be saved: " + Why + ". Nothing was saved.";
@@ -146,6 +147,7 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
             if (Real == 0 && NonZeroMantissa(Cell->Value))
                 return Refuse("'" + Cell->Value + "' is too close to 0 to be stored");
             P.Value = {{}, {Real}};
+            Typed = plat::Trim(Cell->Value);
         } else if (Field->Edit == velbrin::TExifEdit::Integer) {
             // The code alone or, as the tab shows it, before " - " and its meaning.
             const size_t Dash = Cell->Value.find(" - ");
@@ -153,10 +155,11 @@ bool ApplyExifCells(TIOParamsVals& Record, const std::vector<TEditorCell>& ExifC
             int32_t Integer = 0;
             if (!plat::TryStrToInt(Number, Integer)) return Refuse("'" + Number + "' is not a valid integer value");
             P.Value = {{}, {double(Integer)}};
+            Typed = Number;
         }
         // A number its entry cannot hold (or not closely enough) is refused, never changed to fit.
         if (!P.Value.Numbers.empty() && !velbrin::VLExifValueAbsent(*Field, P.Value)) {
-            if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, P.Value); !Why.empty())
+            if (const std::string Why = velbrin::VLExifValueUnstorable(*Field, P.Value, 0, 1.0, Typed); !Why.empty())
                 return Refuse(Why);
         }
         Pending.push_back(std::move(P));

@@ -98,16 +98,24 @@ std::string PrintMarginsRefusal(const TPrintDialogValues& Values, double Factor,
     if (PageWidth <= 0 || PageHeight <= 0) return {};
     const TPrintPlacement P = PrintPlacementOf(Values, Factor, true);
     const std::string Unit = Factor == 1 ? " in." : " cm";
-    auto Refusal = [&](const char* Name, const std::string& Margin, double Side, const char* Extent) {
-        return std::string("The ") + Name + " margin (" + plat::Trim(Margin) + Unit +
-               ") leaves no room to print: the page is " + PrintValueText(Side * Factor) + Unit + " " + Extent + ".";
+    auto Text = [&](const std::string& Margin) { return plat::Trim(Margin) + Unit; };
+    // A margin that alone takes the whole side is named alone; else both margins of the side are,
+    // which together leave no room.
+    auto Refusal = [&](const char* First, const std::string& FirstText, double FirstMargin, const char* Second,
+                       const std::string& SecondText, double SecondMargin, double Side, const char* Extent) {
+        const std::string Page = ": the page is " + PrintValueText(Side * Factor) + Unit + " " + Extent + ".";
+        if (FirstMargin >= Side || SecondMargin >= Side) {
+            const bool FirstAlone = FirstMargin >= SecondMargin;
+            return std::string("The ") + (FirstAlone ? First : Second) + " margin (" +
+                   Text(FirstAlone ? FirstText : SecondText) + ") leaves no room to print" + Page;
+        }
+        return std::string("The ") + First + " and " + Second + " margins (" + Text(FirstText) + " and " +
+               Text(SecondText) + ") together leave no room to print" + Page;
     };
     if (P.MarginTop + P.MarginBottom >= PageHeight)
-        return P.MarginTop >= P.MarginBottom ? Refusal("top", Values.Top, PageHeight, "high")
-                                             : Refusal("bottom", Values.Bottom, PageHeight, "high");
+        return Refusal("top", Values.Top, P.MarginTop, "bottom", Values.Bottom, P.MarginBottom, PageHeight, "high");
     if (P.MarginLeft + P.MarginRight >= PageWidth)
-        return P.MarginLeft >= P.MarginRight ? Refusal("left", Values.Left, PageWidth, "wide")
-                                             : Refusal("right", Values.Right, PageWidth, "wide");
+        return Refusal("left", Values.Left, P.MarginLeft, "right", Values.Right, P.MarginRight, PageWidth, "wide");
     return {};
 }
 

@@ -72,10 +72,12 @@ struct TPrintPlacement {
 TPrintPlacement PrintPlacementOf(const TPrintDialogValues& Values, double Factor, bool ZeroSizeToMinimum);
 
 // Why the margins of Values leave no room to print on a printable page PageWidth x PageHeight
-// inches: the margin taking most of the side that has no room left, named with its text and the
-// dialog's unit (Factor 2.54: centimetres), and the page's side ("The top margin (99999 in.)
-// leaves no room to print: the page is 10.5 in. high."); empty when there is room, or the page is
-// not known.
+// inches, for the first side (top to bottom, then left to right) that has no room left: the
+// margin that alone takes the whole side, else both margins of the side, named with their texts
+// and the dialog's unit (Factor 2.54: centimetres), and the page's side ("The top margin (99999
+// in.) leaves no room to print: the page is 10.5 in. high.", "The top and bottom margins (6 in.
+// and 6 in.) together leave no room to print: the page is 11.69 in. high."); empty when there is
+// room, or the page is not known.
 std::string PrintMarginsRefusal(const TPrintDialogValues& Values, double Factor, double PageWidth, double PageHeight);
 
 // The controls filled from Settings. A specified side that is not above 0 shows the picture's

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <iomanip>
 #include <sstream>
 #include <type_traits>
@@ -496,8 +498,23 @@ TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
     return V;
 }
 
+namespace {
+
+// A number as a person writes it: a whole number with all its digits, any other in the fewest
+// digits that give it back ("4294967296", "0.1", "1e+30").
+std::string NumberText(double X) {
+    if (std::isnan(X)) return "nan";
+    if (std::isinf(X)) return X < 0 ? "-inf" : "inf";
+    if (X == std::trunc(X) && std::fabs(X) < 1e18) return std::to_string(int64_t(X));
+    char Buffer[64];
+    const std::to_chars_result R = std::to_chars(Buffer, Buffer + sizeof Buffer, X);
+    return std::string(Buffer, R.ptr);
+}
+
+}  // namespace
+
 std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType,
-                                  double UnitsPerInch) {
+                                  double UnitsPerInch, const std::string& Typed) {
     double Low = 0, High = 0;
     switch (Field.Kind) {
         case K::Short: High = OldType == ttLong ? 4294967295.0 : 65535.0; break;
@@ -515,16 +532,16 @@ std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Val
         double X = Value.Numbers[k];
         if (Field.Count == 0 && X == Field.Absent) continue;  // an absent element is not written
         if (Field.Kind == K::Resolution && UnitsPerInch > 0) X /= UnitsPerInch;
-        std::ostringstream Text;
-        Text << Value.Numbers[k];
-        if (!std::isfinite(X)) return Text.str() + " is not a number";
+        // The number named as the user typed it, else whole.
+        const std::string Text = k == 0 && !Typed.empty() ? Typed : NumberText(Value.Numbers[k]);
+        if (!std::isfinite(X)) return Text + " is not a number";
         if (X < Low)
-            return Low == 0 ? Text.str() + " is negative, and the field holds no negative number"
-                            : Text.str() + " is below " + std::to_string(int64_t(Low)) + ", the least the field holds";
-        if (X > High) return Text.str() + " is above " + std::to_string(int64_t(High)) + ", the most the field holds";
+            return Low == 0 ? Text + " is negative, and the field holds no negative number"
+                            : Text + " is below " + std::to_string(int64_t(Low)) + ", the least the field holds";
+        if (X > High) return Text + " is above " + std::to_string(int64_t(High)) + ", the most the field holds";
         // An integer field takes whole numbers.
         if ((Field.Kind == K::Short || Field.Kind == K::Byte1) && X != std::trunc(X))
-            return Text.str() + " is not a whole number, and the field holds whole numbers only";
+            return Text + " is not a whole number, and the field holds whole numbers only";
         // A fraction field holds the fraction of 32-bit terms nearest to the number: it must not
         // be 0 for a number that is not, nor be off by more than a part in a billion.
         if (Field.Kind == K::Rational || Field.Kind == K::SRational || Field.Kind == K::Resolution) {
@@ -537,12 +554,11 @@ std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Val
             Near << std::setprecision(10);
             if (X != 0 && Stored == 0) {
                 Near << Scale / (Signed ? 2147483647.0 : 4294967295.0);
-                return Text.str() + " is too close to 0: the field holds no number between 0 and " + Near.str();
+                return Text + " is too close to 0: the field holds no number between 0 and " + Near.str();
             }
             if (std::fabs(Stored - X) > 1e-9 * std::fabs(X)) {
                 Near << Stored * Scale;
-                return Text.str() + " cannot be held exactly enough: the nearest number the field holds is " +
-                       Near.str();
+                return Text + " cannot be held exactly enough: the nearest number the field holds is " + Near.str();
             }
         }
     }

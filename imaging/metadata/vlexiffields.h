@@ -150,9 +150,11 @@ struct TExifEntryValue {
 // one in an unsigned type, one beyond its type's range, a fraction in an integer type ("-2.5 is
 // negative, and the field holds no negative number"), or a number whose nearest fraction of
 // 32-bit terms (TIFFMakeRational) is 0 or off by more than a part in a billion; empty when it
-// can. OldType and UnitsPerInch as for VLEncodeExifField.
+// can. OldType and UnitsPerInch as for VLEncodeExifField. The number is named as Typed (the text
+// the first number was read from, when there is one), else whole ("4294967296 is above
+// 4294967295"), never rounded.
 std::string VLExifValueUnstorable(const TExifField& Field, const TExifValue& Value, uint16_t OldType = 0,
-                                  double UnitsPerInch = 1.0);
+                                  double UnitsPerInch = 1.0, const std::string& Typed = {});
 
 // Encodes Value for Field. OldType is the type of the entry being replaced (0 for a new entry): a
 // LONG integer field stays LONG. UnitsPerInch divides a Resolution value (2.54 for a centimetre

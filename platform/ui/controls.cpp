@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QHelpEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QStyleHints>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -910,6 +912,12 @@ bool TWidgetBridge::event(QEvent* E) {
     if (Dying) return false;
     if (TopLevel && (E->type() == QEvent::WindowActivate || E->type() == QEvent::WindowDeactivate))
         Control.Perform(WM_ACTIVATE, E->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
+    // The hint in lines that fit the screen (the toolkit shows a plain text hint in one line).
+    if (E->type() == QEvent::ToolTip && !toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(E)->globalPos(), HintLines(toolTip(), *this), this, QRect(),
+                           toolTipDuration());
+        return true;
+    }
     if (E->type() == QEvent::KeyPress) {
         // Tab moves the focus unless the control asks for it.
         auto* k = static_cast<QKeyEvent*>(E);
@@ -1095,10 +1103,14 @@ void TWidgetBridge::keyPressEvent(QKeyEvent* E) {
     if (key == VK_ESCAPE && !mods) {
         if (TForm* form = GetParentForm(&Control); form && form->DialogCancel()) return;
     }
-    // Enter that no control took presses the focused button, else the default button of a modal
-    // form.
+    // Enter that no control took presses the focused button (a push button or a speed button),
+    // else the default button of a modal form.
     if (key == VK_RETURN && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
         if (auto* button = dynamic_cast<TButton*>(&Control); button && button->Enabled()) {
+            button->Click();
+            return;
+        }
+        if (auto* button = dynamic_cast<TSpeedButton*>(&Control); button && button->Enabled()) {
             button->Click();
             return;
         }

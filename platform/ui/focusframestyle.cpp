@@ -83,8 +83,11 @@ public:
     void drawComplexControl(ComplexControl Control, const QStyleOptionComplex* Option, QPainter* Painter,
                             const QWidget* Widget) const override {
         QProxyStyle::drawComplexControl(Control, Option, Painter, Widget);
-        // A combo box shows the focus by a shade of its border only: a frame just inside it.
-        if (Control == CC_ComboBox && (Option->state & State_HasFocus) && (Option->state & State_KeyboardFocusChange))
+        // A combo box shows the focus by a shade of its border only, a tool button (a file
+        // browser's view buttons, a speed button) by a thin line round its icon: a frame just
+        // inside them.
+        if ((Control == CC_ComboBox || Control == CC_ToolButton) && (Option->state & State_HasFocus) &&
+            (Option->state & State_KeyboardFocusChange))
             DrawFocusFrame(*Painter, Option->rect.adjusted(1, 1, -1, -1), Option->palette, 2);
     }
 };

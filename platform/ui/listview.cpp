@@ -277,8 +277,8 @@ void TListView::HintAt(int32_t X, int32_t Y) {
     const QPoint at = v->viewport()->mapFrom(BridgeOf(*this), QPoint(X, Y));
     const QModelIndex index = v->indexAt(at);
     const QRect rowRect = v->visualRect(index).united(v->visualRect(index.siblingAtColumn(0)));
-    QToolTip::showText(v->viewport()->mapToGlobal(at), QString::fromStdString(hint), v->viewport(), rowRect,
-                       HintHidePause);
+    QToolTip::showText(v->viewport()->mapToGlobal(at), HintLines(QString::fromStdString(hint), *v), v->viewport(),
+                       rowRect, HintHidePause);
 }
 
 TListView::TListView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {

@@ -27,6 +27,10 @@ void DrawFocusFrame(QPainter& Painter, const QRect& R, const QPalette& Palette, 
 // the highlight colour, drawn by the application's style.
 void FrameFocusIn(QWidget& Window);
 
+// A hint's text in the lines it shows in near the widget: about eighty characters a line and no
+// wider than the widget's screen, broken at spaces and inside a word longer than a line.
+QString HintLines(const QString& Text, const QWidget& Near);
+
 // A BMP file made of a packed DIB: the file header is prepended. Empty when the DIB's header does
 // not describe a size that fits in the data.
 QByteArray BmpFileOfDib(const std::vector<uint8_t>& Dib);

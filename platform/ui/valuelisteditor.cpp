@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -47,17 +48,23 @@ private:
 }  // namespace
 
 // Edits value cells with a line (plus the "…" button for ellipsis rows) that stores every
-// keystroke into the cell at once.
+// keystroke into the cell at once. Escape puts back the value the cell had before the edit.
 class TValueListDelegate : public QStyledItemDelegate {
 public:
     TValueListDelegate(TValueListEditor& E, QObject* Parent) : QStyledItemDelegate(Parent), Editor(E) {}
     TValueListEditor& Editor;
+    // The cell of the editor open now (one at a time) and its value before the edit: what Escape
+    // puts back.
+    mutable QPersistentModelIndex EditIndex;
+    mutable QString Before;
 
     QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const override {
         if (Index.column() != 1) return nullptr;
         const QModelIndex key = Index.siblingAtColumn(0);
         if (key.data(kReadOnlyRole).toBool()) return nullptr;
         auto* self = const_cast<TValueListDelegate*>(this);
+        EditIndex = Index;
+        Before = Index.data(Qt::EditRole).toString();
         QWidget* editor;
         QLineEdit* line;
         if (key.data(kEditStyleRole).toInt() == esEllipsis) {
@@ -100,9 +107,17 @@ public:
 protected:
     // The window losing the keyboard (the user in another program) leaves the editor open, its
     // text, caret and selection as they are; any other loss of focus ends the edit as usual.
+    // Escape ends the edit as usual, with the cell's value from before the edit put back: what
+    // was typed is thrown away, though every keystroke was stored.
     bool eventFilter(QObject* Object, QEvent* E) override {
         if (E->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(E)->reason() == Qt::ActiveWindowFocusReason)
             return false;
+        if (E->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(E);
+            if (k->key() == Qt::Key_Escape && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                EditIndex.isValid())
+                const_cast<QAbstractItemModel*>(EditIndex.model())->setData(EditIndex, Before, Qt::EditRole);
+        }
         return QStyledItemDelegate::eventFilter(Object, E);
     }
 };
@@ -275,6 +290,7 @@ TCellEdit TValueListEditor::OpenEdit() const {
     }
     // The window's focus widget: the line keeps that place while the window is inactive.
     edit.Focused = g->window()->focusWidget() == line;
+    if (FQt->Delegate->EditIndex == current) edit.Before = FQt->Delegate->Before.toStdString();
     return edit;
 }
 
@@ -288,6 +304,8 @@ void TValueListEditor::ResumeEdit(const TCellEdit& Edit) {
     g->edit(index);
     QLineEdit* line = LineOf(g->indexWidget(index));
     if (!line) return;
+    // Escape still puts back the value from before the edit, not the text typed before it resumed.
+    FQt->Delegate->Before = QString::fromStdString(Edit.Before);
     // The view selects the whole text of an editor it opens: the caret goes back where it was.
     if (Edit.SelLength > 0) {
         const bool caretAtStart = Edit.Caret == Edit.SelStart;
@@ -312,7 +330,13 @@ std::string TValueListEditor::Cells(int32_t ACol, int32_t ARow) {
 
 void TValueListEditor::SetCells(int32_t ACol, int32_t ARow, const std::string& Value) {
     if (ACol < 0 || ACol > 1 || ARow < 1 || ARow > DataRows()) return;
-    FQt->Grid->item(ARow - 1, ACol)->setText(QString::fromStdString(Value));
+    QTableWidget* g = FQt->Grid;
+    const QModelIndex index = g->model()->index(ARow - 1, ACol);
+    // The program's value of a cell being edited (a day picked in a calendar, say) is no typing:
+    // Escape keeps it.
+    if (FQt->Delegate->EditIndex == index && g->indexWidget(index))
+        FQt->Delegate->Before = QString::fromStdString(Value);
+    g->item(ARow - 1, ACol)->setText(QString::fromStdString(Value));
     if (ARow == 1 && FPlaceholder && !Value.empty()) FPlaceholder = false;
 }
 

@@ -3,8 +3,9 @@
 // never edited by the user; a value is edited unless its row is read-only, and a row of the
 // ellipsis style shows a "…" button (also pressed with Ctrl+Enter) while it is edited.
 // A typed value is stored with every keystroke, so whatever reads the cells (a menu command,
-// a button) sees what the user typed even while the cell is still being edited. The cell editor
-// stays open while the window is inactive (the user in another program).
+// a button) sees what the user typed even while the cell is still being edited; Escape ends the
+// edit with the cell's value from before it put back. The cell editor stays open while the
+// window is inactive (the user in another program).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,7 @@ struct TCellEdit {
     int32_t Caret = 0;
     int32_t SelStart = 0, SelLength = 0;  // no selection: SelLength 0
     bool Focused = false;
+    std::string Before;  // the cell's value before the edit began: what Escape puts back
 };
 
 using TSelectCellEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect)>;
@@ -63,7 +65,8 @@ public:
     void SetRow(int32_t ARow);
 
     // Cells by grid position: column 0 the key, 1 the value; row 0 the titles. Out of range:
-    // EListError (read), nothing (write).
+    // EListError (read), nothing (write). A value set while its cell is being edited is what
+    // Escape puts back.
     std::string Cells(int32_t ACol, int32_t ARow);
     void SetCells(int32_t ACol, int32_t ARow, const std::string& Value);
     std::string Keys(int32_t ARow) { return Cells(0, ARow); }
@@ -90,7 +93,8 @@ public:
     TCellEdit OpenEdit() const;
     // Opens the editor again as Edit describes it (after the rows were filled anew): on the value
     // cell of Edit.Row, with the cell's text, the caret and selection as they were, and the
-    // keyboard. Nothing when the editor had not the keyboard, or the row is gone or read-only.
+    // keyboard; Escape then puts back Edit.Before. Nothing when the editor had not the keyboard,
+    // or the row is gone or read-only.
     void ResumeEdit(const TCellEdit& Edit);
 
     TSelectCellEvent OnSelectCell;   // the current cell changes; CanSelect false moves it back

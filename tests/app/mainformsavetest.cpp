@@ -230,9 +230,10 @@ TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
     TForm1& f = *w.F;
     w.Select("a.jpg");
     f.ExifValueListEditor->SetValues("EXIF_Make", "Someone");
-    // The list now selects a file whose information is not shown: nothing is written.
+    // The list now selects a file whose information is not shown (no reader takes it, so the tabs
+    // show nothing): nothing is written.
     w.Select("c.txt");
-    EXPECT_EQ(f.ShownFile(), shown);
+    EXPECT_EQ(f.ShownFile(), "");
     f.SaveChanges1->Click();
     ASSERT_EQ(w.Scene.Messages.size(), 1u);
     EXPECT_EQ(w.Scene.Messages[0], SSaveOtherFile);

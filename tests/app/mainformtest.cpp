@@ -100,7 +100,9 @@ TEST(MainWindow, StartUpShowsTitleMenusFilterAndReadsTheSetting) {
     info.reserve(size_t(f.Info1->Count()));
     for (int i = 0; i < f.Info1->Count(); ++i) info.push_back(f.Info1->Items(i)->Caption());
     EXPECT_EQ(info, (std::vector<std::string>{"&Save Changes", "&Export", "&Look Maker Note"}));
-    EXPECT_EQ(f.Export1->Items(0)->Caption(), "CSV ...");
+    EXPECT_EQ(f.Export1->Items(0)->Caption(), "&CSV ...");
+    EXPECT_EQ(f.CSV2->Caption(), "&CSV ...");
+    EXPECT_EQ(f.AExportCsv->Caption(), "&CSV ...");
     EXPECT_EQ(f.Options1->Caption(), "&Options");
     EXPECT_EQ(f.HelpTopics1->Caption(), "&Contents");
     EXPECT_EQ(f.HelpTopics1->Hint(), "Help Contents");

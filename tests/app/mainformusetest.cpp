@@ -467,6 +467,170 @@ TEST(FilesChangingUnderTheWindow, AFieldChangedHereAndElsewhereIsNamedWithTheOth
               "\"a.jpg\" was changed by another program and read again; the changes typed here are kept.");
 }
 
+// The user types a field back to the value another program gave it while the typed text was
+// pending: Save Changes replaces nothing of the other program's there, and the status line names
+// only the fields whose saved text differs from the other program's (none: no conflict is named,
+// and the file stays byte for byte).
+TEST(FilesChangingUnderTheWindow, AFieldTypedBackToTheOtherProgramsValueIsNoConflict) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "-IPTC:City=Lyon"), 0);
+    Select(f, "a.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    int32_t city = -1;
+    for (int32_t r = 1; r < iptc.RowCount(); ++r)
+        if (iptc.Cells(0, r) == "City") city = r;
+    ASSERT_GT(city, 0);
+    const int32_t copyright = exif.FindRow("EXIF_Copyright");
+    ASSERT_GT(copyright, 0);
+    // Key by key into the cell, then Return, as the user types.
+    auto type = [&](plat::TValueListEditor& E, int32_t Page, int32_t Row, const std::string& Text) {
+        f.PageControl1->SetActivePageIndex(Page);
+        E.SetRow(Row);
+        for (const char ch : Text) plat::SendText(E, std::string(1, ch));
+        plat::SendKey(E, plat::VK_RETURN);
+        apptest::Pump(20);
+        ASSERT_EQ(E.Cells(1, Row), Text);
+    };
+    const struct {
+        const char *Mine, *Here;         // typed into Copyright and City
+        const char *Theirs, *Elsewhere;  // the other program's values of them
+        bool CopyrightBack, CityBack;    // typed back to the other program's value before the save
+        const char* Status;              // after the save
+    } cases[] = {
+        {"Mine", "Here", "Theirs", "Elsewhere", true, false,
+         "\"a.jpg\" was saved; the text typed here replaced another program's change of IPTC City to \"Elsewhere\"."},
+        {"Mine 2", "Here 2", "Theirs 2", "Elsewhere 2", false, true,
+         "\"a.jpg\" was saved; the text typed here replaced another program's change of EXIF_Copyright to "
+         "\"Theirs 2\"."},
+        {"Mine 3", "Here 3", "Theirs 3", "Elsewhere 3", true, true, ""},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Mine);
+        type(exif, 2, copyright, c.Mine);
+        type(iptc, 3, city, c.Here);
+        const std::string software = "W" + std::to_string(++round);
+        ASSERT_EQ(qmtest::ExiftoolWrite(file, std::string("'-IFD0:Copyright=") + c.Theirs + "' '-IPTC:City=" +
+                                                  c.Elsewhere + "' '-IFD0:Software=" + software + "'"),
+                  0);
+        ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == software; }));
+        EXPECT_EQ(f.StatusText(),
+                  "\"a.jpg\" was changed by another program and read again; the changes typed here "
+                  "are kept. It also changed fields typed here: EXIF_Copyright to \"" +
+                      std::string(c.Theirs) + "\", IPTC City to \"" + c.Elsewhere +
+                      "\". Save Changes writes the text typed here over them.");
+        if (c.CopyrightBack) type(exif, 2, copyright, c.Theirs);
+        if (c.CityBack) type(iptc, 3, city, c.Elsewhere);
+        const std::vector<uint8_t> before = qmtest::ReadFileBytes(file);
+        f.SaveChanges1->Click();
+        EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+        EXPECT_EQ(f.StatusText(), c.Status);
+        EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Copyright -IPTC:City -IFD0:Software"),
+                  std::string(c.CopyrightBack ? c.Theirs : c.Mine) + "\n" + (c.CityBack ? c.Elsewhere : c.Here) + "\n" +
+                      software);
+        if (c.CopyrightBack && c.CityBack) {
+            EXPECT_TRUE(qmtest::ReadFileBytes(file) == before) << "nothing to save";
+        }
+        apptest::Pump(300);  // our own write is no news
+    }
+}
+
+// Escape in a cell being typed into throws the typing away: the cell shows its value again and
+// Save Changes writes nothing, the file byte for byte as it was; in a text, a number, a date and
+// an IPTC cell. On a cell whose text was taken with Return before, Escape goes back to that text;
+// on one whose field another program changed while it was typed into, to the other program's
+// value.
+TEST(FilesChangingUnderTheWindow, EscapeInACellThrowsTheTypingAwayAndNothingOfItIsSaved) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    Folder w(std::vector<std::pair<std::string, std::string>>{{"a.jpg", "jpeg/camera/Canon_40D.jpg"}});
+    TForm1& f = *w.F;
+    const std::string file = w.Dir.File("a.jpg");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "-IPTC:City=Lyon '-IFD0:Copyright=Ann 2008'"), 0);
+    Select(f, "a.jpg");
+    plat::TValueListEditor& exif = *f.ExifValueListEditor;
+    plat::TValueListEditor& iptc = *f.IptcValueListEditor;
+    auto rowOf = [](plat::TValueListEditor& E, const std::string& Key) {
+        for (int32_t r = 1; r < E.RowCount(); ++r)
+            if (E.Cells(0, r) == Key) return r;
+        return -1;
+    };
+    // Key by key, as the keyboard sends them, into the cell of Key.
+    auto typeInto = [&](plat::TValueListEditor& E, int32_t Page, const std::string& Key, const std::string& Text) {
+        f.PageControl1->SetActivePageIndex(Page);
+        const int32_t row = rowOf(E, Key);
+        E.SetRow(row);
+        for (const char ch : Text) plat::SendText(E, std::string(1, ch));
+        return row;
+    };
+    auto escape = [](plat::TValueListEditor& E) {
+        plat::SendKey(E, plat::VK_ESCAPE);
+        apptest::Pump(20);  // the view closes the editor after the key
+    };
+    const std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    const struct {
+        int32_t Page;
+        plat::TValueListEditor* Editor;
+        const char* Key;
+    } cells[] = {
+        {2, &exif, "EXIF_Copyright"},
+        {2, &exif, "EXIF_FocalLength"},
+        {2, &exif, "EXIF_DateTimeOriginal"},
+        {3, &iptc, "City"},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.Key);
+        plat::TValueListEditor& e = *c.Editor;
+        ASSERT_GT(rowOf(e, c.Key), 0);
+        const std::string value = e.Cells(1, rowOf(e, c.Key));
+        ASSERT_FALSE(value.empty());
+        const int32_t row = typeInto(e, c.Page, c.Key, "Oops");
+        ASSERT_EQ(e.OpenEdit().Row, row);
+        ASSERT_EQ(e.Cells(1, row), "Oops");
+        escape(e);
+        EXPECT_EQ(e.OpenEdit().Row, 0) << "Escape ends the edit";
+        EXPECT_EQ(e.Cells(1, row), value);
+        f.SaveChanges1->Click();
+        EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+        EXPECT_TRUE(qmtest::ReadFileBytes(file) == bytes) << "nothing cancelled is saved";
+    }
+
+    // Text taken with Return, then more typing cancelled: the text taken stays and is saved.
+    int32_t row = typeInto(exif, 2, "EXIF_Copyright", "Mine");
+    plat::SendKey(exif, plat::VK_RETURN);
+    apptest::Pump(20);
+    typeInto(exif, 2, "EXIF_Copyright", "Oops");
+    ASSERT_EQ(exif.Cells(1, row), "Oops");
+    escape(exif);
+    EXPECT_EQ(exif.Cells(1, row), "Mine");
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IFD0:Copyright"), "Mine");
+    apptest::Pump(300);  // our own write is no news
+
+    // Another program changes the field while it is typed into: the typing stays in its editor;
+    // Escape puts back the other program's value, which Save Changes leaves as it is.
+    row = typeInto(iptc, 3, "City", "Half");
+    ASSERT_EQ(qmtest::ExiftoolWrite(file, "'-IPTC:City=Nice' '-IFD0:Software=W1'"), 0);
+    ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "W1"; }));
+    EXPECT_EQ(iptc.OpenEdit().Row, row) << "the editor stays open";
+    EXPECT_EQ(iptc.Cells(1, row), "Half");
+    escape(iptc);
+    EXPECT_EQ(iptc.OpenEdit().Row, 0);
+    EXPECT_EQ(iptc.Cells(1, row), "Nice");
+    const std::vector<uint8_t> theirs = qmtest::ReadFileBytes(file);
+    f.SaveChanges1->Click();
+    EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
+    EXPECT_TRUE(qmtest::ReadFileBytes(file) == theirs);
+    EXPECT_EQ(f.StatusText(), "") << "the news of the reading is past";
+    EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City -IFD0:Copyright"), "Nice\nMine");
+}
+
 // Another program writes the shown file in place, a value of the same length, and puts its date
 // back to the nanosecond (as a "keep the file's date" option does): the file is the same inode of
 // the same size and date. It is read again all the same, and Save Changes writes the typed cell
@@ -1014,8 +1178,8 @@ TEST(MainWindow, AtItsSmallestEveryPartStaysVisible) {
 }
 
 // At the smallest size a file whose name is long and which cannot be read: the status line takes
-// at most three lines, the rest cut and its whole text the line's hint, and the file list keeps
-// rows to see.
+// at most three lines, the rest cut and its whole text the line's hint (shown in lines that fit
+// the screen), and the file list keeps rows to see.
 TEST(MainWindow, ALongStatusLineAtTheSmallestSizeLeavesTheFileListItsRows) {
     qmtest::TempDir dir;
     const std::string name = std::string(236, 'n') + ".jpg";  // 240 characters
@@ -1035,6 +1199,14 @@ TEST(MainWindow, ALongStatusLineAtTheSmallestSizeLeavesTheFileListItsRows) {
     const plat::TLabel& line = *f.StatusLine;
     EXPECT_TRUE(line.TextCut());
     EXPECT_EQ(plat::ControlHint(*f.StatusLine), status);
+    // The hint shows the whole text in lines that keep it on the screen.
+    plat::ShowControlHint(*f.StatusLine, plat::TPoint{10, 5});
+    const plat::TRect tip = plat::ShownHintBounds(), screen = plat::ScreenWorkArea();
+    EXPECT_GT(tip.Right - tip.Left, 100) << "the hint shows";
+    EXPECT_GE(tip.Left, screen.Left);
+    EXPECT_LE(tip.Right, screen.Right) << "no wider than the screen";
+    EXPECT_GE(tip.Bottom - tip.Top, 3 * line.TextHeight(100000)) << "in lines";
+    plat::HideHint();
     EXPECT_LE(line.Height(), 3 * line.TextHeight(100000)) << "three lines at most";
     EXPECT_GE(line.Height(), 3 * line.TextHeight(100000) - 3);
     EXPECT_GE(line.Top(), f.Panel1->Top() + f.Panel1->Height());

@@ -1,8 +1,8 @@
 // Picking a file in the real main window, offscreen: the preview shows the EXIF thumbnail of a
 // camera JPEG without decoding the picture, or the picture decoded at a reduced size when there is
 // no thumbnail; the four tabs show what the row builders make of the file's own parameters; a file
-// of a type without a reader changes nothing; a folder change empties the tabs and forgets the
-// file, so selecting it again fills them again.
+// of a type without a reader empties them and the preview and says why; a folder change empties
+// the tabs and forgets the file, so selecting it again fills them again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,23 +74,6 @@ std::vector<std::string> Rows(const TInfoTab& Tab, bool WithHelp) {
     return out;
 }
 
-struct Screen {
-    std::vector<std::string> Common, Special, Exif, Iptc;
-    int32_t PreviewWidth = 0, PreviewHeight = 0;
-    bool operator==(const Screen&) const = default;
-};
-
-Screen Capture(TForm1& F) {
-    Screen s;
-    s.Common = Shown(*F.CommonInfoList);
-    s.Special = Shown(*F.SpecialInfoList);
-    s.Exif = Shown(*F.ExifValueListEditor);
-    s.Iptc = Shown(*F.IptcValueListEditor);
-    s.PreviewWidth = F.VelbrinView1->GetVLBitmap()->GetWidth();
-    s.PreviewHeight = F.VelbrinView1->GetVLBitmap()->GetHeight();
-    return s;
-}
-
 // The record's JPEG scale as it was before the last selection: the rows show it, and the preview
 // load of a file without thumbnail sets it for the loads that follow.
 velbrin::TIOJPEGScale ScaleBefore = velbrin::ioJPEG_FULLSIZE;
@@ -158,11 +141,12 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     qmtest::WriteFileBytes(big, spliced);
     apptest::WriteText(text, "not a picture\n");
     apptest::WriteText(other.File("x.txt"), "x");
+    qmtest::CopyWritable(canonFixture, dir.File("raw.dng"));  // a type no reader here takes
 
     apptest::Scene s;
     TForm1& f = s.Show();
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
-    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 4; }));
 
     // A camera JPEG with a thumbnail: the thumbnail is the preview, the picture is not decoded, so
     // the record keeps the file's own size (a preview load would have set the decoded one).
@@ -200,13 +184,28 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     EXPECT_EQ(SpecialValue(f, "JPEG_OriginalWidth"), "1600");
     EXPECT_EQ(f.ExifValueListEditor->Values("EXIF_Make"), "FUJIFILM");
 
-    // A file of a type without a reader: nothing on screen changes.
-    const Screen before = Capture(f);
-    Select(f, RowOf(f, "notes.txt"));
-    EXPECT_EQ(CurrentFileName, text);
-    EXPECT_EQ(f.ShownFile(), big);
-    EXPECT_TRUE(Capture(f) == before);
-    EXPECT_TRUE(s.Messages.empty());
+    // A file of a type without a reader, after a picture: nothing of the picture stays on screen,
+    // and the status line says why the file is not shown.
+    for (const std::string name : {"raw.dng", "notes.txt"}) {
+        SCOPED_TRACE(name);
+        Select(f, RowOf(f, "big.jpg"));
+        ASSERT_EQ(f.ShownFile(), big);
+        ASSERT_FALSE(f.VelbrinView1->GetVLBitmap()->IsEmpty());
+        Select(f, RowOf(f, name));
+        EXPECT_EQ(CurrentFileName, dir.File(name));
+        EXPECT_EQ(f.ShownFile(), "");
+        EXPECT_TRUE(f.VelbrinView1->GetVLBitmap()->IsEmpty());
+        ASSERT_EQ(f.CommonInfoList->ItemCount(), 9);
+        for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(f.CommonInfoList->Item(i).SubItems.at(0), "") << i;
+        EXPECT_EQ(f.SpecialInfoList->ItemCount(), 0);
+        EXPECT_EQ(f.ExifValueListEditor->Cells(0, 1), "");
+        EXPECT_EQ(f.IptcValueListEditor->Cells(0, 1), "");
+        EXPECT_EQ(f.StatusText(), NoReaderText(name));
+        EXPECT_TRUE(s.Messages.empty());
+    }
+    EXPECT_EQ(NoReaderText("raw.dng"), "\"raw.dng\" is not shown: Quillmark has no reader for \".dng\" files.");
+    EXPECT_EQ(NoReaderText("README"),
+              "\"README\" is not shown: Quillmark has no reader for files without an extension.");
 
     // The file already shown is not read again: an edit in its cells stays.
     Select(f, RowOf(f, "canon.jpg"));
@@ -240,7 +239,7 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
 
     // Back in the first folder, the same file fills the tabs again.
     f.DirectoryTreeView1->SetSelectedDir(dir.Path());
-    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 3; }));
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 4; }));
     Select(f, RowOf(f, "canon.jpg"));
     EXPECT_EQ(f.ShownFile(), canon);
     ExpectTabsOf(f, canon);

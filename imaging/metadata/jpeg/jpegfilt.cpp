@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,40 +33,41 @@ namespace velbrin {
 
 namespace {
 
-// Texts of the library's error codes 0..72.
+// Texts of the library's error codes 0..72, with the places of the message's parameters: %d and
+// %u a number, %x a byte in hexadecimal ("0xC9"), %s the message's text parameter.
 const std::array<const char*, 73> kJpegErrorTexts = {
-    "Bogus message code ?",
+    "Bogus message code %d",
     "Sorry, there are legal restrictions on arithmetic coding",
     "ALIGN_TYPE is wrong, please fix",
     "MAX_ALLOC_CHUNK is wrong, please fix",
     "Bogus buffer control mode",
-    "Invalid component ID ? in SOS",
+    "Invalid component ID %d in SOS",
     "DCT coefficient out of range",
-    "IDCT output block size ? not supported",
+    "IDCT output block size %d not supported",
     "Bogus Huffman table definition",
     "Bogus input colorspace",
     "Bogus JPEG colorspace",
     "Bogus marker length",
-    "Wrong JPEG library version: library is ?, caller expects ?",
+    "Wrong JPEG library version: library is %d, caller expects %d",
     "Sampling factors too large for interleaved scan",
-    "Invalid memory pool code ?",
-    "Unsupported JPEG data precision ?",
-    "Invalid progressive parameters Ss=? Se=? Ah=? Al=?",
-    "Invalid progressive parameters at scan script entry ?",
+    "Invalid memory pool code %d",
+    "Unsupported JPEG data precision %d",
+    "Invalid progressive parameters Ss=%d Se=%d Ah=%d Al=%d",
+    "Invalid progressive parameters at scan script entry %d",
     "Bogus sampling factors",
-    "Invalid scan script at entry ?",
-    "Improper call to JPEG library in state ?",
-    "JPEG parameter struct mismatch: library thinks size is ?, caller expects ?",
+    "Invalid scan script at entry %d",
+    "Improper call to JPEG library in state %d",
+    "JPEG parameter struct mismatch: library thinks size is %u, caller expects %u",
     "Bogus virtual array access",
     "Buffer passed to JPEG library is too small",
     "Suspension not allowed here",
     "CCIR601 sampling not implemented yet",
-    "Too many color components: ?, max ?",
+    "Too many color components: %d, max %d",
     "Unsupported color conversion request",
-    "Bogus DAC index ?",
-    "Bogus DAC value 0x?",
-    "Bogus DHT index ?",
-    "Bogus DQT index ?",
+    "Bogus DAC index %d",
+    "Bogus DAC value %x",
+    "Bogus DHT index %d",
+    "Bogus DQT index %d",
     "Empty JPEG image (DNL not supported)",
     "Read from EMS failed",
     "Write to EMS failed",
@@ -74,10 +77,10 @@ const std::array<const char*, 73> kJpegErrorTexts = {
     "Fractional sampling not implemented yet",
     "Huffman code size table overflow",
     "Missing Huffman code table entry",
-    "Maximum supported image dimension is ? pixels",
+    "Maximum supported image dimension is %u pixels",
     "Empty input file",
     "Premature end of input file",
-    "Cannot transcode due to multiple use of quantization table ?",
+    "Cannot transcode due to multiple use of quantization table %d",
     "Scan script does not transmit all data",
     "Invalid color quantization mode change",
     "Not implemented yet",
@@ -86,22 +89,22 @@ const std::array<const char*, 73> kJpegErrorTexts = {
     "Huffman table was not defined",
     "JPEG datastream contains no image",
     "Quantization table was not defined",
-    "Not a JPEG file: starts with ?",
-    "Insufficient memory (case ?)",
-    "Cannot quantize more than ? color components",
-    "Cannot quantize to fewer than ? colors",
-    "Cannot quantize to more than ? colors",
+    "Not a JPEG file: starts with %x %x",
+    "Insufficient memory (case %d)",
+    "Cannot quantize more than %d color components",
+    "Cannot quantize to fewer than %d colors",
+    "Cannot quantize to more than %d colors",
     "Invalid JPEG file structure: two SOF markers",
     "Invalid JPEG file structure: missing SOS marker",
-    "Unsupported JPEG process: SOF type ?",
+    "Unsupported JPEG process: SOF type %x",
     "Invalid JPEG file structure: two SOI markers",
     "Invalid JPEG file structure: SOS before SOF",
-    "Failed to create temporary file ?",
+    "Failed to create temporary file %s",
     "Read failed on temporary file",
     "Seek failed on temporary file",
     "Write failed on temporary file --- out of disk space?",
     "Application transferred too few scanlines",
-    "Unsupported marker type ?",
+    "Unsupported marker type %x",
     "Virtual array controller messed up",
     "Image too wide for this implementation",
     "Read from XMS failed",
@@ -649,10 +652,47 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
 
 }  // namespace
 
-std::string VLJpegErrorText(int32_t Code) {
+namespace {
+
+// The text of Code with its parameters from Err, or "?" for each without Err.
+std::string JpegErrorText(int32_t Code, const jpeg_error_mgr* Err) {
     if (Code < 0 || Code >= static_cast<int32_t>(kJpegErrorTexts.size())) return "Corrupted";
-    return kJpegErrorTexts[static_cast<size_t>(Code)];
+    const std::string_view Format = kJpegErrorTexts[static_cast<size_t>(Code)];
+    std::string Out;
+    size_t Next = 0;  // the next number parameter
+    for (size_t i = 0; i < Format.size(); ++i) {
+        const char Kind = i + 1 < Format.size() && Format[i] == '%' ? Format[i + 1] : '\0';
+        if (Kind != 'd' && Kind != 'u' && Kind != 'x' && Kind != 's') {
+            Out += Format[i];
+            continue;
+        }
+        ++i;
+        if (!Err) {
+            Out += '?';
+            continue;
+        }
+        if (Kind == 's') {
+            const char* Text = Err->msg_parm.s;
+            Out.append(Text, strnlen(Text, JMSG_STR_PARM_MAX));
+            continue;
+        }
+        const int Value = Next < 8 ? Err->msg_parm.i[Next++] : 0;
+        if (Kind == 'd') {
+            Out += std::to_string(Value);
+        } else if (Kind == 'u') {
+            Out += std::to_string(static_cast<unsigned>(Value));
+        } else {
+            char Hex[16];
+            std::snprintf(Hex, sizeof Hex, "0x%02X", static_cast<unsigned>(Value));
+            Out += Hex;
+        }
+    }
+    return Out;
 }
+
+}  // namespace
+
+std::string VLJpegErrorText(int32_t Code) { return JpegErrorText(Code, nullptr); }
 
 jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* AbortFlag) {
     std::memset(&Err.Pub, 0, sizeof(Err.Pub));
@@ -666,7 +706,7 @@ jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* Abor
     return &Err.Pub;
 }
 
-std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err) { return VLJpegErrorText(Err.Pub.msg_code); }
+std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err) { return JpegErrorText(Err.Pub.msg_code, &Err.Pub); }
 
 void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomic<bool>* AbortFlag) {
     TVLJpegSourceMgr* Src;

@@ -39,8 +39,8 @@ constexpr int VLJPEG_LIB_VERSION = 62;
 // 8 x 8 block): a decoded picture that declares more than this for its bytes is refused.
 constexpr int64_t VLJpegMaxPixelsPerByte = 512;
 
-// The text of a library error code 0..72 (printf conversions shown as "?"); "Corrupted" for any
-// other code.
+// The text of a library error code 0..72 (the places of its parameters shown as "?");
+// "Corrupted" for any other code.
 std::string VLJpegErrorText(int32_t Code);
 
 // --- error manager ------------------------------------------------------------------------------
@@ -61,7 +61,8 @@ struct TVLJpegErrorMgr {
 //  - output message and format message do nothing; reset zeroes the warnings and the code.
 jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* AbortFlag);
 
-// The message text of the error manager's current code.
+// The message text of the error manager's current code with its parameters: numbers in decimal,
+// bytes such as markers in hexadecimal ("Unsupported marker type 0xF7").
 std::string VLJpegErrorMessage(const TVLJpegErrorMgr& Err);
 
 // Runs Step, a call into the library, so that the library's error exit comes back here: answers

@@ -1,5 +1,5 @@
-// The value-list editor: grid rows, the blank row, read-only rows, the ellipsis button and typed
-// values that are stored before anything reads them.
+// The value-list editor: grid rows, the blank row, read-only rows, the ellipsis button, typed
+// values that are stored before anything reads them and Escape that puts the value back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,6 +51,12 @@ struct EditorScene {
         }
     }
 };
+
+// The line of an editor: the editor itself, or the line inside an ellipsis editor.
+QLineEdit* LineOf(QWidget* Editor) {
+    if (auto* line = qobject_cast<QLineEdit*>(Editor)) return line;
+    return Editor ? Editor->findChild<QLineEdit*>() : nullptr;
+}
 
 }  // namespace
 
@@ -160,6 +166,61 @@ TEST(ValueListEditor, TheEllipsisButtonFromTheMouseAndTheKeyboard) {
     s.Editor->OnSelectCell = [&](TObject*, int32_t, int32_t, bool& CanSelect) { CanSelect = false; };
     s.Grid()->setCurrentCell(0, 1);
     EXPECT_EQ(s.Editor->Row(), 2);
+}
+
+// Escape ends an edit with the cell's value from before it put back, though every keystroke was
+// stored: in a plain cell and in an ellipsis cell. A value the program sets while the cell is
+// edited (a day picked in a calendar) is what Escape keeps; an edit resumed after the rows were
+// filled again puts back the value it is given.
+TEST(ValueListEditor, EscapePutsBackTheValueFromBeforeTheEdit) {
+    EditorScene s;
+    TValueListEditor& e = *s.Editor;
+    e.InsertRow("Artist", "Ann", true);
+    e.InsertRow("DateTimeOriginal", "2004:02:09 13:05:07", true);
+    e.SetItemProps("DateTimeOriginal", {false, esEllipsis});
+    s.Form.BringToFront();
+    auto escape = [&](QWidget* Line) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(Line, &press);
+        QApplication::processEvents();
+    };
+    for (const int32_t row : {1, 2}) {
+        SCOPED_TRACE(row);
+        const std::string value = e.Cells(1, row);
+        QLineEdit* line = LineOf(s.Edit(row));
+        ASSERT_NE(line, nullptr);
+        line->setFocus();
+        line->selectAll();
+        EditorScene::Type(line, "Oops");
+        ASSERT_EQ(e.Cells(1, row), "Oops");
+        EXPECT_EQ(e.OpenEdit().Before, value);
+        escape(line);
+        EXPECT_EQ(e.OpenEdit().Row, 0) << "the edit ended";
+        EXPECT_EQ(e.Cells(1, row), value);
+    }
+    // The program's value while the cell is edited stays.
+    QLineEdit* line = LineOf(s.Edit(2));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    e.SetCells(1, 2, "2005:01:01 13:05:07");
+    EditorScene::Type(line, "x");
+    escape(line);
+    EXPECT_EQ(e.Cells(1, 2), "2005:01:01 13:05:07");
+    // Resumed after a refill: Escape puts back the value the resumed edit names.
+    line = LineOf(s.Edit(1));
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    EditorScene::Type(line, "Typed");
+    TCellEdit open = e.OpenEdit();
+    e.Clear();
+    e.InsertRow("Artist", "Bob", true);
+    e.SetCells(1, 1, "Typed");
+    open.Before = "Bob";
+    e.ResumeEdit(open);
+    line = LineOf(s.Grid()->indexWidget(s.Grid()->model()->index(0, 1)));
+    ASSERT_NE(line, nullptr);
+    escape(line);
+    EXPECT_EQ(e.Cells(1, 1), "Bob");
 }
 
 TEST(ValueListEditor, AutomaticColumnResizingGivesTheValueColumnTheRest) {
@@ -275,8 +336,8 @@ TEST(ValueListEditor, AnOpenEditorResumesWithItsCaretAfterTheRowsAreFilledAgain)
 
     // No editor on a read-only row, nor where the editor had not the keyboard.
     fill();
-    e.ResumeEdit(TCellEdit{3, 0, 0, 0, true});
+    e.ResumeEdit(TCellEdit{3, 0, 0, 0, true, "x"});
     EXPECT_EQ(e.OpenEdit().Row, 0);
-    e.ResumeEdit(TCellEdit{1, 0, 0, 0, false});
+    e.ResumeEdit(TCellEdit{1, 0, 0, 0, false, "Ann"});
     EXPECT_EQ(e.OpenEdit().Row, 0);
 }

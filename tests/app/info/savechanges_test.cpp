@@ -1234,9 +1234,12 @@ TEST_F(SaveFile, NumbersAFieldCannotHoldAreRefused) {
          "EXIF_FocalLength cannot be saved: -7 is negative, and the field holds no negative number. Nothing was "
          "saved."},
         {"EXIF_FocalLength", "1e30",
-         "EXIF_FocalLength cannot be saved: 1e+30 is above 4294967295, the most the field holds. Nothing was saved."},
+         "EXIF_FocalLength cannot be saved: 1e30 is above 4294967295, the most the field holds. Nothing was saved."},
         {"EXIF_FocalPlaneXResolution", "4294967296",
-         "EXIF_FocalPlaneXResolution cannot be saved: 4.29497e+09 is above 4294967295, the most the field holds. "
+         "EXIF_FocalPlaneXResolution cannot be saved: 4294967296 is above 4294967295, the most the field holds. "
+         "Nothing was saved."},
+        {"EXIF_FocalPlaneYResolution", "4294967295.5",
+         "EXIF_FocalPlaneYResolution cannot be saved: 4294967295.5 is above 4294967295, the most the field holds. "
          "Nothing was saved."},
         {"EXIF_FocalPlaneResolutionUnit", "70000 - inch",
          "EXIF_FocalPlaneResolutionUnit cannot be saved: 70000 is above 65535, the most the field holds. Nothing was "

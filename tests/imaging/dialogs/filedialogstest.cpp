@@ -34,6 +34,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/pagecontrol.h"
 #include "platform/ui/stdctrls.h"
+#include "tests/support/focusmarks.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -722,7 +723,8 @@ TEST_F(FileDialogsTest, BrowsingTheHostileFilesShowsNoBox) {
 
 // The Open dialog comes up with the keyboard in the file-name field, so a name typed at once is
 // the name asked for; each of its Tab stops is a control on view that can be used, visited row by
-// row, the browser's first and its preview pane's after.
+// row, the browser's first and its preview pane's after; the list-view button marks the focus as
+// clearly as the other controls do.
 TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
     TVLBitmap b;
     b.Allocate(40, 30, vl24RGB);
@@ -738,6 +740,8 @@ TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
     };
     std::vector<TFocusPart> stops;
     std::string typed;
+    int32_t listModeMarks = 0;
+    TRect listModeBounds{};
     Answer([&] {
         pump();
         EXPECT_EQ(FocusedPart().Name, "fileNameEdit");
@@ -753,8 +757,16 @@ TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
             stops.push_back(FocusedPart());
             at = FocusedControl();
             if (!at) break;
+            TBitmap with, without;
+            GrabControl(*at, with);
             SendKey(*at, VK_TAB);
             pump();
+            // The list-view button's focus against the next stop's (the detail-view button, down).
+            if (stops.back().Name == "listModeButton" && FocusedControl() == at) {
+                GrabControl(*at, without);
+                listModeMarks = qmtest::FocusMarkPixels(with, without);
+                listModeBounds = stops.back().Bounds;
+            }
             if (FocusedPart().Name == first) break;
         }
         dialog.Browser()->Reject();
@@ -773,4 +785,10 @@ TEST_F(FileDialogsTest, OpenDialogStartsInTheFileNameAndEveryTabStopIsInView) {
         EXPECT_TRUE(p.Showing && p.Enabled) << p.Name;
     }
     EXPECT_EQ(names, expected);
+    // The list-view button shows the focus clearly: a frame two pixels wide round it, in the
+    // highlight colour.
+    const int32_t side =
+        std::min(listModeBounds.Right - listModeBounds.Left, listModeBounds.Bottom - listModeBounds.Top);
+    EXPECT_GE(side, 16);
+    EXPECT_GE(listModeMarks, 2 * 4 * (side - 6)) << "the list-view button shows its focus faintly";
 }

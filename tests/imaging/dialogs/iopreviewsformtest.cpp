@@ -579,8 +579,8 @@ TEST_F(IOPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
     }
 }
 
-// Enter presses OK at every Tab stop of every page but the other push buttons, also once Tab has
-// passed over the buttons (which must not take the default away from OK).
+// Enter presses OK at every Tab stop of every page, and the other push buttons where they hold
+// the focus, also once Tab has passed over the buttons (which must not take the default away from OK).
 TEST_F(IOPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
     TVelbrinIO io(nullptr);
     FillIOPreviewPicture(*io.GetVLBitmap());
@@ -594,7 +594,10 @@ TEST_F(IOPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
             f.SetActivePage(page);
             size_t pressed = 0;
             for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(f, *f.OkButton)) {
-                if (stop.OtherButton) continue;
+                if (stop.OtherButton) {
+                    EXPECT_TRUE(stop.PressedItself && !stop.PressedDefault) << "page " << p << ": " << stop.Name;
+                    continue;
+                }
                 EXPECT_TRUE(stop.PressedDefault) << "page " << p << ": " << stop.Name;
                 ++pressed;
             }

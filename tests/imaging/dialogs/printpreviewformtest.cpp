@@ -601,24 +601,68 @@ TEST_F(PrintDialogs, EnterPrintsFromTheDialogWhichTakesTheFontAndWindowsOpenOnTh
     }));
 }
 
-// Enter presses OK at every Tab stop but the other push buttons, also once Tab has passed over the
-// buttons.
+// Enter presses OK at every Tab stop of the dialog but the other buttons, the position buttons
+// among them, which Enter presses instead; in the print window, which has no default button,
+// Enter presses Setup, Print, Close and the position buttons where they hold the focus. Also once
+// Tab has passed over the buttons.
 TEST_F(PrintDialogs, EnterAfterTabPressesOkAtEveryStop) {
     Picture(100, 100, 100);
     EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
         size_t pressed = 0;
+        std::vector<TWinControl*> buttons;
         for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, *F.Button1)) {
-            if (stop.OtherButton) continue;
+            if (stop.OtherButton) {
+                EXPECT_TRUE(stop.PressedItself) << stop.Name;
+                EXPECT_FALSE(stop.PressedDefault) << stop.Name;
+                buttons.push_back(stop.Control);
+                continue;
+            }
             EXPECT_TRUE(stop.PressedDefault) << stop.Name;
             ++pressed;
         }
-        EXPECT_GE(pressed, 8u);
+        EXPECT_GE(pressed, 7u);  // the four margins, the size list, the gamma and OK
+        std::vector<TWinControl*> expected(F.PositionButtons.begin(), F.PositionButtons.end());
+        expected.push_back(F.Button2);
+        expected.push_back(F.Button4);
+        EXPECT_EQ(buttons, expected);
         F.Button2->Click();
+    }));
+    EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
+        std::vector<TWinControl*> buttons;
+        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, nullptr)) {
+            EXPECT_FALSE(stop.PressedDefault) << stop.Name;
+            if (!stop.OtherButton) continue;
+            EXPECT_TRUE(stop.PressedItself) << stop.Name;
+            buttons.push_back(stop.Control);
+        }
+        std::vector<TWinControl*> expected(F.PositionButtons.begin(), F.PositionButtons.end());
+        for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
+            expected.push_back(c);
+        EXPECT_EQ(buttons, expected);
+        F.SpeedButton12->Click();
     }));
 }
 
+// Enter on a position button of the dialog puts the picture there, as a click does: it neither
+// prints nor closes the dialog.
+TEST_F(PrintDialogs, EnterOnAPositionButtonPressesThatButton) {
+    Picture(100, 100, 100);
+    FileAnswer answer("");  // printing would ask for the PDF file's name
+    EXPECT_FALSE(Run<TfvlPrnForm2>(vldtDialog, [&](TfvlPrnForm2& F) {
+        F.PositionButtons[0]->SetFocus();
+        SendKey(*F.PositionButtons[0], VK_RETURN);
+        for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+        EXPECT_EQ(F.ModalResult(), mrNone) << "the dialog stays";
+        EXPECT_TRUE(F.PositionButtons[0]->Down());
+        EXPECT_FALSE(F.PositionButtons[size_t(ppCenter)]->Down());
+        EXPECT_EQ(F.Values().Position, 0);
+        F.Button2->Click();
+    }));
+    EXPECT_EQ(answer.Calls, 0) << "nothing printed";
+}
+
 // Margins that leave no printable area are refused when printing, the message naming the margin
-// and its value: nothing is printed and the dialog stays open.
+// (or both margins of the side) and its value: nothing is printed and the dialog stays open.
 TEST_F(PrintDialogs, MarginsLeavingNoRoomToPrintAreRefusedNamingTheMargin) {
     Picture(100, 100, 100);
     FileAnswer answer("");  // a printing that got as far as the PDF file would ask for its name
@@ -636,11 +680,20 @@ TEST_F(PrintDialogs, MarginsLeavingNoRoomToPrintAreRefusedNamingTheMargin) {
         F.Edits[pdeLeft]->SetText("99999");
         F.Button1->Click();
         EXPECT_EQ(F.ModalResult(), mrNone);
+        // Neither alone takes the A4 page's height: both are named.
+        F.Edits[pdeLeft]->SetText("1");
+        F.Edits[pdeTop]->SetText("6");
+        F.Edits[pdeBottom]->SetText("6");
+        F.Button1->Click();
+        EXPECT_EQ(F.ModalResult(), mrNone);
         F.Button2->Click();
     }));
     plat::SetMessageBoxHandler(nullptr);
     EXPECT_EQ(answer.Calls, 0) << "nothing printed";
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2],
+              "The top and bottom margins (6 in. and 6 in.) together leave no room to print: the page "
+              "is 11.69 in. high.");
     EXPECT_EQ(messages[0].rfind("The top margin (99999 in.) leaves no room to print: the page is ", 0), 0u)
         << messages[0];
     EXPECT_NE(messages[0].find(" in. high."), std::string::npos) << messages[0];
@@ -648,18 +701,37 @@ TEST_F(PrintDialogs, MarginsLeavingNoRoomToPrintAreRefusedNamingTheMargin) {
         << messages[1];
 }
 
+// A margin that alone takes the whole side is named alone; two that only together leave no room
+// are both named; each with the page's side, in the dialog's unit.
 TEST(PrintMarginsRefusal, NamesTheMarginTakingMostOfTheSideWithNoRoom) {
-    TPrintDialogValues v;
-    EXPECT_EQ(PrintMarginsRefusal(v, 1, 8, 10), "");
-    v.Bottom = "9";
-    EXPECT_EQ(PrintMarginsRefusal(v, 1, 8, 10),
-              "The bottom margin (9 in.) leaves no room to print: the page is 10 in. high.");
-    v.Bottom = "1";
-    v.Right = "7.62";
-    v.Left = "12.7";
-    EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 8, 10),
-              "The left margin (12.7 cm) leaves no room to print: the page is 20.32 cm wide.");
-    EXPECT_EQ(PrintMarginsRefusal(v, 2.54, 0, 0), "") << "no page known";
+    const struct {
+        const char *Top, *Left, *Right, *Bottom;
+        double Factor, PageWidth, PageHeight;
+        const char* Want;
+    } Cases[] = {
+        {"1", "1", "1", "1", 1, 8, 10, ""},
+        {"1", "1", "1", "9", 1, 8, 10,
+         "The top and bottom margins (1 in. and 9 in.) together leave no room to print: the page is 10 in. high."},
+        {"6", "1", "1", "6", 1, 8.27, 11.6933,
+         "The top and bottom margins (6 in. and 6 in.) together leave no room to print: the page is 11.69 in. high."},
+        {"1", "1", "1", "12", 1, 8, 10, "The bottom margin (12 in.) leaves no room to print: the page is 10 in. high."},
+        {"99999", "1", "1", "1", 1, 8, 10,
+         "The top margin (99999 in.) leaves no room to print: the page is 10 in. high."},
+        {"1", "12.7", "7.62", "1", 2.54, 8, 10,
+         "The left and right margins (12.7 cm and 7.62 cm) together leave no room to print: the page is 20.32 cm "
+         "wide."},
+        {"1", "2", "21", "1", 2.54, 8, 10,
+         "The right margin (21 cm) leaves no room to print: the page is 20.32 cm wide."},
+        {"1", "12.7", "7.62", "1", 2.54, 0, 0, ""},  // no page known
+    };
+    for (const auto& C : Cases) {
+        TPrintDialogValues v;
+        v.Top = C.Top;
+        v.Left = C.Left;
+        v.Right = C.Right;
+        v.Bottom = C.Bottom;
+        EXPECT_EQ(PrintMarginsRefusal(v, C.Factor, C.PageWidth, C.PageHeight), C.Want);
+    }
 }
 
 // The Tab key visits every control of the dialog and of the print window, the position buttons and

@@ -570,8 +570,8 @@ TEST_F(ProcPreviewsTest, PageKeysWorkAtOnceAndEveryTabStopShowsTheFocus) {
     });
 }
 
-// Enter presses OK at every Tab stop of every page but the other push buttons, also once Tab has
-// passed over the buttons.
+// Enter presses OK at every Tab stop of every page, and the other push buttons where they hold
+// the focus, also once Tab has passed over the buttons.
 TEST_F(ProcPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
     Run({peAll}, [](TfPreviews& f) {
         for (int32_t p = pgNone + 1; p <= ProcPreviewsPageCount; ++p) {
@@ -580,7 +580,10 @@ TEST_F(ProcPreviewsTest, EnterAfterTabPressesOkAtEveryStop) {
             f.SetActivePage(page);
             size_t pressed = 0;
             for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(f, *f.OkButton)) {
-                if (stop.OtherButton) continue;
+                if (stop.OtherButton) {
+                    EXPECT_TRUE(stop.PressedItself && !stop.PressedDefault) << "page " << p << ": " << stop.Name;
+                    continue;
+                }
                 EXPECT_TRUE(stop.PressedDefault) << "page " << p << ": " << stop.Name;
                 ++pressed;
             }

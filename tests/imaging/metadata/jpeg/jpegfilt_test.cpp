@@ -1056,24 +1056,38 @@ TEST(JpegRawDecoder, DecodesThroughTheCallersFillRoutine) {
     gFeed = nullptr;
 }
 
+// The library's errors raise with the table's text and the message's parameters: markers and the
+// first bytes of a file that is no JPEG in hexadecimal.
 TEST(JpegRawDecoder, LibraryErrorsRaiseWithTheTableText) {
-    plat::TMemoryStream S;
-    const std::string NotJpeg = "GIF89a and more";
-    S.Write(NotJpeg.data(), static_cast<int64_t>(NotJpeg.size()));
-    S.SetPosition(0);
-    void* D = VLJPEG_CreateDecompStruct();
-    void* E = VLJPEG_CreateErrMgr(D);
-    VLJPEG_CreateDecompress(D);
-    VLJPEG_SetReadStream(D, S);
-    try {
-        VLJPEG_ReadHeader(D, true);
-        ADD_FAILURE() << "no exception";
-    } catch (const EVLJpegException& e) {
-        EXPECT_EQ(e.Message(), "Not a JPEG file: starts with ?");
+    const struct {
+        std::string Bytes;
+        const char* Message;
+    } Cases[] = {
+        {"GIF89a and more", "Not a JPEG file: starts with 0x47 0x49"},
+        {std::string("\xFF\xD8\xFF\xF7\x00\x02\xFF\xD9", 8), "Unsupported marker type 0xF7"},
+        {std::string("\xFF\xD8\xFF\xC5\x00\x02\x08\x00", 8) + std::string(64, '\0'),
+         "Unsupported JPEG process: SOF type 0xC5"},
+    };
+    EXPECT_EQ(VLJpegErrorText(68), "Unsupported marker type ?") << "no parameters to show";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Message);
+        plat::TMemoryStream S;
+        S.Write(C.Bytes.data(), static_cast<int64_t>(C.Bytes.size()));
+        S.SetPosition(0);
+        void* D = VLJPEG_CreateDecompStruct();
+        void* E = VLJPEG_CreateErrMgr(D);
+        VLJPEG_CreateDecompress(D);
+        VLJPEG_SetReadStream(D, S);
+        try {
+            VLJPEG_ReadHeader(D, true);
+            ADD_FAILURE() << "no exception";
+        } catch (const EVLJpegException& e) {
+            EXPECT_EQ(e.Message(), C.Message);
+        }
+        VLJPEG_DestroyDecompress(D);
+        VLJPEG_FreeDecompStruct(D);
+        VLJPEG_FreeErrMgr(E);
     }
-    VLJPEG_DestroyDecompress(D);
-    VLJPEG_FreeDecompStruct(D);
-    VLJPEG_FreeErrMgr(E);
 }
 
 TEST(JpegDestination, WritesWhatDjpegReads) {

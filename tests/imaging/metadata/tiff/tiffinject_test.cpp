@@ -243,7 +243,11 @@ TEST(TiffInjection, NumbersAnEntryCannotHoldAreRefused) {
         {&TIOParamsVals::EXIF_FocalLength, 1e30,
          "the value of EXIF tag 37386 cannot be stored: 1e+30 is above 4294967295, the most the field holds"},
         {&TIOParamsVals::EXIF_BrightnessValue, -3e9,
-         "the value of EXIF tag 37379 cannot be stored: -3e+09 is below -2147483647, the least the field holds"},
+         "the value of EXIF tag 37379 cannot be stored: -3000000000 is below -2147483647, the least the field holds"},
+        {&TIOParamsVals::EXIF_FocalLength, 4294967296.0,
+         "the value of EXIF tag 37386 cannot be stored: 4294967296 is above 4294967295, the most the field holds"},
+        {&TIOParamsVals::EXIF_FocalLength, 4294967295.5,
+         "the value of EXIF tag 37386 cannot be stored: 4294967295.5 is above 4294967295, the most the field holds"},
         {&TIOParamsVals::EXIF_ExposureTime, std::numeric_limits<double>::quiet_NaN(),
          "the value of EXIF tag 33434 cannot be stored: nan is not a number"},
     };

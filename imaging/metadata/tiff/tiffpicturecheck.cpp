@@ -85,7 +85,9 @@ namespace tg = tiftag;
 // The tags that decide how a page's strips, tiles or old-style JPEG stream decode, and what they
 // mean, with their names for the reasons; in the order of their codes. The editor never changes
 // them: a change of any of them is a change of the picture, whatever the reader makes of it. The
-// orientation is not among them: it turns the picture shown, not its data, and it is an edit.
+// orientation and the colour tags that are EXIF fields (white point, primaries, YCbCr coefficients
+// and positioning, reference black and white) are not among them: they are edits, which the reader
+// does not decode by.
 struct TPictureTag {
     uint16_t Code;
     const char* Name;
@@ -106,8 +108,6 @@ constexpr TPictureTag kPictureTags[] = {
     {tg::T6Options, "T6Options"},
     {301, "TransferFunction"},
     {tg::Predictor, "Predictor"},
-    {tg::WhitePoint, "WhitePoint"},
-    {tg::PrimaryChromaticities, "PrimaryChromaticities"},
     {tg::ColorMap, "ColorMap"},
     {tg::TileWidth, "TileWidth"},
     {tg::TileLength, "TileLength"},
@@ -130,10 +130,7 @@ constexpr TPictureTag kPictureTags[] = {
     {tg::JPEGQTables, "JPEGQTables"},
     {tg::JPEGDCTables, "JPEGDCTables"},
     {tg::JPEGACTables, "JPEGACTables"},
-    {tg::YCbCrCoefficients, "YCbCrCoefficients"},
     {tg::YCbCrSubSampling, "YCbCrSubSampling"},
-    {tg::YCbCrPositioning, "YCbCrPositioning"},
-    {tg::ReferenceBlackWhite, "ReferenceBlackWhite"},
     {32995, "Matteing"},
     {32996, "DataType"},
     {32997, "ImageDepth"},
@@ -141,6 +138,12 @@ constexpr TPictureTag kPictureTags[] = {
     {tg::ICCProfile, "ICCProfile"},
 };
 constexpr size_t kPictureTagCount = sizeof(kPictureTags) / sizeof(kPictureTags[0]);
+constexpr bool InCodeOrder() {
+    for (size_t i = 1; i < kPictureTagCount; ++i)
+        if (kPictureTags[i - 1].Code >= kPictureTags[i].Code) return false;
+    return true;
+}
+static_assert(InCodeOrder(), "the picture tags are looked up by their code");
 
 // The tags that say where data lie, which the editor lays out anew: the tables of strips and tiles
 // (whose blocks are compared, not their values) and the offsets of an old-style JPEG stream and of

@@ -829,6 +829,51 @@ TEST(TiffInjection, PagesSharingTheirExifAndGpsDirectoriesKeepThemOnEveryPage) {
     }
 }
 
+// A directory that every page points to is read for each page, within a bound: pages sharing one
+// that holds a megabyte, more times than the bound allows, are refused with the reason (never a
+// copy for each of thousands of pages), and nothing is written.
+TEST(TiffInjection, ADirectorySharedByManyPagesIsCopiedWithinABound) {
+    constexpr int kPages = 70;
+    tifftest::TiffBuilder B(true);
+    std::vector<uint32_t> Ifds;
+    for (int p = 0; p < kPages; ++p)
+        Ifds.push_back(B.AddIFD({B.Shorts(256, {2}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
+                                 B.Shorts(262, {1}), B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}),
+                                 B.Longs(279, {4}), B.Longs(kExifIFD, {0})}));
+    std::vector<uint8_t>& R = B.Data();
+    while (R.size() % 2) R.push_back(0);
+    const uint32_t Strip = uint32_t(R.size());
+    R.insert(R.end(), {1, 2, 3, 4});
+    const uint32_t Exif =
+        AppendDirectory(B, R, {tifftest::TiffBuilder::Bytes(kPrivate, std::vector<uint8_t>(1 << 20, 7), 7)});
+    for (const uint32_t Ifd : Ifds) {
+        SetEntry(B, R, Ifd, 273, Strip);
+        SetEntry(B, R, Ifd, kExifIFD, Exif);
+    }
+    auto Stream = tifftest::MakeStream(R);
+    TVLTIFFHandler H;
+    EXPECT_FALSE(H.ReadStream(*Stream));
+    EXPECT_THAT(H.ReadError(), testing::HasSubstr("the directories that several pages share hold more than"));
+
+    TIOParamsVals Baseline(nullptr), Params(nullptr);
+    Params.EXIF_Artist = "Some One";
+    const Injected I = Inject(R, 0, Baseline, Params, false);
+    EXPECT_FALSE(I.Ok);
+    EXPECT_THAT(I.Reason, testing::HasSubstr("several pages share"));
+    EXPECT_TRUE(I.Bytes.empty());
+
+    // A few pages sharing it are read, each with its copy.
+    std::vector<uint8_t> Few = PagesSharingExifAndGps(3, true);
+    auto FewStream = tifftest::MakeStream(Few);
+    TVLTIFFHandler F;
+    ASSERT_TRUE(F.ReadStream(*FewStream)) << F.ReadError();
+    for (int32_t k = 0; k < 3; ++k) {
+        TVLTIFFHandler Sub;
+        EXPECT_TRUE(F.GetSubIFD(k, kExifIFD, Sub));
+        EXPECT_TRUE(F.GetSubIFD(k, kGPSIFD, Sub));
+    }
+}
+
 // A sanitizer's allocator keeps freed blocks and shadow memory resident: the process's figures
 // are then its own, not the library's.
 #if defined(__has_feature)

@@ -1,18 +1,19 @@
-// "Save Changes" of a multi-page LZW TIFF (qmread tiffsave: its metadata read, the copyright of
-// the first page set, the file replaced after every page was checked to read the same picture)
-// next to exiftool -overwrite_original -Copyright=... on a copy of the same file, as whole
-// processes in turn in every iteration. Each process's peak resident memory is taken from the
-// kernel's account of it (wait4). Ours flushes the file it writes to disk before the rename;
-// exiftool is run with every file it writes flushed as it closes it (the qmflushonclose library
-// preloaded into its process).
+// "Save Changes" of a multi-page TIFF (qmread tiffsave: its metadata read, the copyright of the
+// first page set, the file replaced after every page was checked to read the same picture) next to
+// exiftool -overwrite_original -Copyright=... on a copy of the same file, as whole processes in
+// turn in every iteration. Each process's peak resident memory is taken from the kernel's account
+// of it (wait4). Ours flushes the file it writes to disk before the rename; exiftool is run with
+// every file it writes flushed as it closes it (the qmflushonclose library preloaded into its
+// process). Run it pinned to one core (taskset -c N): both tools then have one core each in turn.
 //
-// The files are made at start in a temporary folder: one RGB page of 3200 x 3200 pixels, a
-// gradient with noise so that LZW does not collapse it (about 25 MB with ImageMagick's LZW and
-// horizontal predictor), put together into files of 1, 4 and 10 pages by the library's TIFF
-// editor (the page's strips copied as they are). Without ImageMagick or exiftool every benchmark
-// is skipped. Counters: ours_ms and peer_ms (median wall clock), ratio (their ratio), ours_MiB
-// and peer_MiB (the largest peak of the runs; a child starts from its parent's resident size,
-// which is kept small: the files are put together in a process of their own).
+// The files are made in a temporary folder as a layout is first asked for (those of the layout
+// before are removed): one RGB page of 4000 x 3000 pixels, a gradient with noise so that the
+// coders do not collapse it (ImageMagick), written by libtiff's tiffcp 4, 10 and 20 times into one
+// file in the layout's coding: LZW in strips of 80 rows, LZW in one strip a page, LZW in tiles of
+// 256 x 256, Deflate in strips of 80 rows. Without ImageMagick, tiffcp or exiftool every benchmark
+// is skipped. Arguments: the pages, the layout (0 to 3). Counters: ours_ms and peer_ms (median wall
+// clock), ratio (their ratio), ours_MiB and peer_MiB (the largest peak of the runs; a child starts
+// from its parent's resident size, which stays small), file_MB.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
-#include "imaging/metadata/tiff/tiffhandler.h"
 
 namespace {
 
@@ -59,6 +59,18 @@ TRun Measured(const std::string& Command) {
     return R;
 }
 
+struct TLayout {
+    const char* Name;
+    const char* Coding;  // tiffcp's options
+};
+constexpr TLayout kLayouts[] = {
+    {"LZW, 80 rows a strip", "-c lzw -r 80"},
+    {"LZW, one strip a page", "-c lzw -r 3000"},
+    {"LZW, tiles of 256 x 256", "-c lzw -t -w 256 -l 256"},
+    {"Deflate, 80 rows a strip", "-c zip -r 80"},
+};
+constexpr int kPageCounts[] = {4, 10, 20};
+
 struct TFiles {
     std::string Error;
     std::map<int, std::string> Ours, Peer;  // by page count
@@ -67,59 +79,46 @@ struct TFiles {
 // The folder of the generated files, removed at the end of main.
 qmbench::TempFolder* gFolder = nullptr;
 
-const TFiles& Files() {
-    static const TFiles F = [] {
-        TFiles Out;
-        if (!gFolder) {
-            Out.Error = "no temporary folder";
-            return Out;
+bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
+
+// The files of one layout; those of the layout asked for before are removed.
+const TFiles& Files(int Layout) {
+    static int Made = -1;
+    static TFiles F;
+    if (Made == Layout) return F;
+    Made = Layout;
+    F = TFiles();
+    if (!gFolder) {
+        F.Error = "no temporary folder";
+        return F;
+    }
+    if (!Run("command -v convert > /dev/null 2>&1") || !Run("command -v tiffcp > /dev/null 2>&1") ||
+        !Run("command -v exiftool > /dev/null 2>&1")) {
+        F.Error = "ImageMagick's convert, tiffcp or exiftool is not installed";
+        return F;
+    }
+    const fs::path Dir = gFolder->Path();
+    for (const auto& Entry : fs::directory_iterator(Dir))
+        if (Entry.path().filename() != "page.tif") fs::remove(Entry.path());
+    const std::string Page = (Dir / "page.tif").string();
+    if (!fs::exists(Page) &&
+        !Run("convert -size 4000x3000 -seed 1 gradient:navy-orange -attenuate 0.3 +noise Gaussian -depth 8 "
+             "-compress none '" +
+             Page + "'")) {
+        F.Error = "the page could not be made";
+        return F;
+    }
+    for (const int Pages : kPageCounts) {
+        const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
+        std::string Command = std::string("tiffcp ") + kLayouts[Layout].Coding;
+        for (int i = 0; i < Pages; ++i) Command += " '" + Page + "'";
+        if (!Run(Command + " '" + Name + ".tif'") || !Run("cp '" + Name + ".tif' '" + Name + "-peer.tif'")) {
+            F.Error = "the files of several pages could not be made";
+            return F;
         }
-        if (std::system("command -v convert > /dev/null 2>&1") != 0 ||
-            std::system("command -v exiftool > /dev/null 2>&1") != 0) {
-            Out.Error = "ImageMagick's convert or exiftool is not installed";
-            return Out;
-        }
-        const fs::path Dir = gFolder->Path();
-        const std::string Page = (Dir / "page.tif").string();
-        if (std::system(("convert -size 3200x3200 -seed 1 gradient:navy-orange -attenuate 0.3 +noise Gaussian "
-                         "-depth 8 -compress lzw '" +
-                         Page + "'")
-                            .c_str()) != 0) {
-            Out.Error = "the page could not be made";
-            return Out;
-        }
-        // Put together in a process of its own: a child process starts with the resident size of
-        // its parent as its peak, so the benchmark's own stays small.
-        const pid_t Maker = ::fork();
-        if (Maker == 0) {
-            int Status = 0;
-            try {
-                for (const int Pages : {1, 4, 10}) {
-                    velbrin::TVLTIFFHandler H;
-                    for (int i = 0; i < Pages && Status == 0; ++i)
-                        if (!H.InsertTIFFFile(Page, H.GetPagesCount())) Status = 1;
-                    if (Status != 0) break;
-                    const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
-                    H.WriteFile(Name + ".tif");
-                    fs::copy_file(Name + ".tif", Name + "-peer.tif", fs::copy_options::overwrite_existing);
-                }
-            } catch (...) {
-                Status = 1;
-            }
-            ::_exit(Status);
-        }
-        int Status = 1;
-        if (Maker < 0 || ::waitpid(Maker, &Status, 0) != Maker || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-            Out.Error = "the files of several pages could not be made";
-            return Out;
-        }
-        for (const int Pages : {1, 4, 10}) {
-            const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
-            Out.Ours[Pages] = Name + ".tif";
-            Out.Peer[Pages] = Name + "-peer.tif";
-        }
-        return Out;
-    }();
+        F.Ours[Pages] = Name + ".tif";
+        F.Peer[Pages] = Name + "-peer.tif";
+    }
     return F;
 }
 
@@ -130,9 +129,10 @@ std::string FlushingExiftool() {
 }
 
 void TiffSaveAgainstExiftool(benchmark::State& State) {
-    const TFiles& F = Files();
+    const int Pages = int(State.range(0)), Layout = int(State.range(1));
+    const TFiles& F = Files(Layout);
     if (!F.Error.empty()) return State.SkipWithError(F.Error.c_str());
-    const int Pages = int(State.range(0));
+    State.SetLabel(kLayouts[Layout].Name);
     std::vector<double> Ours, Peer;
     double OurPeak = 0, PeerPeak = 0;
     int Turn = 0;
@@ -161,9 +161,7 @@ void TiffSaveAgainstExiftool(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(TiffSaveAgainstExiftool)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(10)
+    ->ArgsProduct({{4, 10, 20}, {0, 1, 2, 3}})  // the pages vary first: each layout's files are made once
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);

@@ -20,7 +20,8 @@
 
 namespace fuzzcheck {
 
-// The first pages as the I/O component loads them: size, pixel format and rows; empty when refused.
+// The first pages as the I/O component loads them, in part too: size, pixel format, whether the
+// load was cut short, and rows; empty when a page shows nothing.
 inline std::vector<std::vector<uint8_t>> LoadedPages(const uint8_t* Data, size_t Size) {
     constexpr int32_t kPagesChecked = 8;
     velbrin::TVelbrinIO Reader(nullptr);
@@ -37,9 +38,10 @@ inline std::vector<std::vector<uint8_t>> LoadedPages(const uint8_t* Data, size_t
             Loader.LoadFromBuffer(Data, int64_t(Size), 0);
         } catch (const std::exception&) {}
         velbrin::TVLBitmap& B = *Loader.GetVLBitmap();
-        if (!Loader.AbortRequested.load() && B.GetWidth() > 0) {
-            const int32_t Head[3] = {B.GetWidth(), B.GetHeight(), int32_t(B.GetPixelFormat())};
-            Page.assign(reinterpret_cast<const uint8_t*>(Head), reinterpret_cast<const uint8_t*>(Head + 3));
+        if (B.GetWidth() > 0) {
+            const int32_t Head[4] = {B.GetWidth(), B.GetHeight(), int32_t(B.GetPixelFormat()),
+                                     int32_t(Loader.AbortRequested.load())};
+            Page.assign(reinterpret_cast<const uint8_t*>(Head), reinterpret_cast<const uint8_t*>(Head + 4));
             const size_t RowBytes = (size_t(B.GetWidth()) * size_t(B.GetBitCount()) + 7) / 8;
             for (int32_t Row = 0; Row < B.GetHeight(); ++Row)
                 Page.insert(Page.end(), B.GetScanLine(Row), B.GetScanLine(Row) + RowBytes);

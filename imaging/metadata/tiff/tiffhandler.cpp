@@ -206,6 +206,8 @@ public:
             if (int(Pages.size()) >= kMaxPages)
                 return Refuse("the structure has more than " + std::to_string(kMaxPages) + " pages");
             FVisited.insert(Off);
+            FPageDirs.insert(Off);
+            FTree.clear();
             auto P = std::make_unique<TPage>();
             uint32_t Next = 0;
             const std::string Where = "page " + std::to_string(Pages.size() + 1);
@@ -255,6 +257,28 @@ private:
         T.At = At;
     }
 
+    // Reads the directory at Off that a page's directory points to. One read before, for another
+    // page, is read again as this page's copy: what the copies hold is bounded (Charge).
+    bool ReadSubIFD(uint32_t Off, TPage& Page, int Depth, const std::string& Where) {
+        const bool Copy = !FVisited.insert(Off).second;
+        FCopying += Copy ? 1 : 0;
+        uint32_t Ignored = 0;
+        const bool Ok = ReadIFD(Off, Page, Depth, Ignored, Where);
+        FCopying -= Copy ? 1 : 0;
+        return Ok;
+    }
+    // Counts Bytes read into a copy of a directory; false once the copies hold more than a
+    // structure's pages would ever share.
+    bool Charge(uint64_t Bytes) {
+        if (FCopying == 0) return true;
+        FCopied += Bytes;
+        return FCopied <= kMaxCopied;
+    }
+    bool TooMuchShared() {
+        return Refuse("the directories that several pages share hold more than " + std::to_string(kMaxCopied >> 20) +
+                      " MiB to be kept for each of them");
+    }
+
     // Damaged picture data in the directory Where: the read fails, whatever directory it is in.
     bool Damaged(const std::string& Where, const std::string& What) { return Refuse("in " + Where + ", " + What); }
 
@@ -266,6 +290,7 @@ private:
         const uint16_t n = FO.U16(C);
         std::vector<uint8_t> Raw(size_t(n) * 12 + 4);
         if (!FIn.ReadAt(uint64_t(Off) + 2, Raw.data(), Raw.size())) return false;
+        if (!Charge(Raw.size())) return TooMuchShared();
         TVLByteReader Dir(Raw.data(), Raw.size(), FO.Little);
         Dir.Seek(uint64_t(n) * 12);
         Dir.U32(Next);
@@ -291,6 +316,7 @@ private:
                     Unreadable[T.Code] = true;
                     continue;
                 }
+                if (!Charge(Bytes)) return TooMuchShared();
                 if (T.Code == tg::MakerNote && Depth > 0) PinMakerNote(T, FO.U32(Field));
             } else {
                 T.Value.assign(Field, Field + Bytes);
@@ -340,6 +366,7 @@ private:
                     Block.At = Pos;
                     Block.Length = Len;
                 } else {
+                    if (!Charge(Len)) return TooMuchShared();
                     Block.Bytes.resize(Len);
                 }
                 if (Left ? uint64_t(Pos) + Len > uint64_t(FSize) : !FIn.ReadAt(Pos, Block.Bytes.data(), Len))
@@ -359,7 +386,10 @@ private:
             T.PixelData = true;
         }
         // The directories a page points to; one that cannot be read is dropped with its pointer,
-        // one whose picture data are damaged fails the read.
+        // one whose picture data are damaged fails the read. A directory that another page points
+        // to as well (writers give every page of a file the first page's EXIF and GPS directories)
+        // is read for each, so that each page writes its own copy and keeps its pointers; one that
+        // is a page's, or that the page's own directories reach again, is not read again.
         for (auto It = Page.Tags.begin(); It != Page.Tags.end();) {
             if (!IsDirectoryTag(It->Code) || (It->Type != tLONG && It->Type != tIFD)) {
                 ++It;
@@ -368,10 +398,10 @@ private:
             bool Ok = Depth < kMaxDepth;
             const std::string SubWhere = std::string("the ") + DirectoryName(It->Code) + " directory of " + Where;
             for (uint32_t i = 0; Ok && i < It->Count; ++i) {
-                uint32_t Sub = 0, Ignored = 0;
+                uint32_t Sub = 0;
                 auto P = std::make_unique<TPage>();
-                Ok = Element(FO, *It, i, Sub) && !FVisited.count(Sub) &&
-                     (FVisited.insert(Sub), ReadIFD(Sub, *P, Depth + 1, Ignored, SubWhere));
+                Ok = Element(FO, *It, i, Sub) && !FPageDirs.count(Sub) && FTree.insert(Sub).second &&
+                     ReadSubIFD(Sub, *P, Depth + 1, SubWhere);
                 if (!FReason.empty()) return false;
                 It->SubIFDs.push_back(std::move(P));
             }
@@ -403,7 +433,12 @@ private:
     plat::TStream* FInPlace;
     TVLByteOrder FO;
     int64_t FSize;
-    std::set<uint32_t> FVisited;  // IFDs already read: damaged files link in circles
+    std::set<uint32_t> FVisited;   // IFDs already read: damaged files link in circles
+    std::set<uint32_t> FPageDirs;  // the pages' own directories
+    std::set<uint32_t> FTree;      // the directories the page being read reaches
+    int FCopying = 0;              // reading a copy of a directory another page points to
+    uint64_t FCopied = 0;          // bytes read into such copies
+    static constexpr uint64_t kMaxCopied = uint64_t(64) << 20;
     std::string FReason;
 };
 

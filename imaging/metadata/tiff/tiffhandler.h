@@ -2,7 +2,8 @@
 // strip, tile and old-style JPEG data as byte blocks), lets its caller find, read, change, add
 // and delete tags and pages, and writes the whole structure back. Pixel data is copied, never
 // decoded. The EXIF, GPS, interoperability and sub-IFD directories a page points to are loaded
-// with it and written back with it, so their pointers stay valid.
+// with it and written back with it, so their pointers stay valid; one that several pages point to
+// is loaded for each of them (within a bound on what such copies hold) and written with each.
 //
 // Page and tag indexes count from 0; a tag index is the tag's position in its page, which is
 // kept sorted by tag code after reading and writing. Every getter answers a neutral value (0,
@@ -42,7 +43,8 @@ public:
     // past the end of the stream, or picture data that cannot be read whole: a strip or tile table
     // of a page, or of a directory it points to, that is empty, reaches past the end, has another
     // length than its byte counts table or points at a block past the end (such a page written
-    // back would lose the picture data the stream holds). ReadFile answers false for a file that
+    // back would lose the picture data the stream holds), or directories that many pages share
+    // holding more than the copies for each page may hold. ReadFile answers false for a file that
     // does not exist. ReadError says why.
     bool ReadFile(const std::string& FileName);
     bool ReadStream(plat::TStream& Stream);

@@ -4,7 +4,9 @@
 // block is written back with the bytes it was read with; only offsets move with the structure.
 // A maker note stays at its offset, with the values its entries point to outside it (makers
 // address them by their offset from the TIFF header): the structure is laid out around them.
-// Every page must read the same picture afterwards (VLTiffPicturesKept), or nothing is written.
+// Every page must read the same picture afterwards, from the same picture tags and strip and tile
+// bytes (VLTiffPicturesKept), or nothing is written. A directory several pages point to (writers
+// give every page the first page's EXIF and GPS directories) is written for each page.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +43,10 @@ bool VLTiffInjectMetadata(plat::TStream& Source, plat::TStream& Dest, int32_t Pa
 // The same on a file, replaced through a temporary file in its folder (its permissions kept); a
 // file none of whose tags change is not written. The strips and tiles are copied from the file to
 // the new one through a buffer of bounded size, never held whole, and the pictures are compared
-// one page at a time, each decoded a band of rows at a time: what the save holds in memory is a
-// few bands, strips and buffers and a digest of each row of a page, whatever the size and number
-// of the pages.
+// one page at a time, their tags and the bytes of their strips and tiles through buffers of
+// bounded size (a page is decoded only where what it is read from changed its form, a band of
+// rows at a time): what the save holds in memory is a few buffers and a page's directories,
+// whatever the size and number of the pages.
 // False with the reason in Progress, the file untouched, in the cases above and when the file
 // cannot be read; the platform's error is raised when the file cannot be replaced (it stays as it
 // was then too).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -22,7 +23,10 @@
 #include "imaging/metadata/tiff/tiffbands.h"
 #include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffstrips.h"
+#include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vltifftags.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -33,49 +37,8 @@ namespace {
 
 // All Count bytes of Stream at At into Out; false when fewer are there.
 bool ReadAt(plat::TStream& Stream, int64_t At, void* Out, int64_t Count) {
-    return Stream.Seek(At, plat::soBeginning) == At && Stream.Read(Out, Count) == Count;
+    return At >= 0 && Stream.Seek(At, plat::soBeginning) == At && Stream.Read(Out, Count) == Count;
 }
-
-// The bytes of a structure read as a one-page structure: the header's first directory and that
-// directory's link to the next one replaced.
-class TOnePageView : public plat::TStream {
-public:
-    TOnePageView(plat::TStream& Source, uint32_t Dir, uint64_t LinkAt, bool Intel)
-        : FSource(Source), FSize(Source.Size()), FLinkAt(int64_t(LinkAt)) {
-        VLPutU32(FFirst, Dir, Intel);
-    }
-    int64_t Read(void* Buffer, int64_t Count) override {
-        const int64_t Want = std::clamp<int64_t>(FSize - FPos, 0, std::max<int64_t>(Count, 0));
-        if (Want <= 0 || FSource.Seek(FPos, plat::soBeginning) != FPos) return 0;
-        const int64_t n = std::max<int64_t>(FSource.Read(Buffer, Want), 0);
-        uint8_t* Out = static_cast<uint8_t*>(Buffer);
-        Overlay(Out, n, 4, FFirst);
-        static constexpr uint8_t kNoLink[4] = {0, 0, 0, 0};
-        Overlay(Out, n, FLinkAt, kNoLink);
-        FPos += n;
-        return n;
-    }
-    int64_t Write(const void*, int64_t) override { return 0; }
-    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override {
-        const int64_t From = Origin == plat::soBeginning ? 0 : Origin == plat::soCurrent ? FPos : FSize;
-        FPos = std::max<int64_t>(0, From + Offset);
-        return FPos;
-    }
-    int64_t Size() override { return FSize; }
-
-private:
-    // Replaces the bytes of Out (n bytes read at FPos) that lie over the 4 at At.
-    void Overlay(uint8_t* Out, int64_t n, int64_t At, const uint8_t* With) const {
-        for (int64_t k = 0; k < 4; ++k)
-            if (At + k >= FPos && At + k < FPos + n) Out[At + k - FPos] = With[k];
-    }
-
-    plat::TStream& FSource;
-    int64_t FSize;
-    int64_t FPos = 0;
-    int64_t FLinkAt;
-    uint8_t FFirst[4] = {};
-};
 
 // The bytes of a structure as they are, read only.
 class TBytesView : public plat::TCustomMemoryStream {
@@ -93,15 +56,10 @@ bool LoadedAsTiff(plat::TStream& Stream) {
     return IsTIFFStream(Stream) && !IsDNGStream(Stream);
 }
 
-struct TPageDir {
-    uint32_t At;
-    uint64_t LinkAt;
-};
-
 // The page directories as the reader walks the chain: a directory without entries, one whose
 // link lies past the end, a link back or out of the structure ends it.
-std::vector<TPageDir> PageChain(plat::TStream& Stream, bool& Intel) {
-    std::vector<TPageDir> Pages;
+std::vector<uint32_t> PageChain(plat::TStream& Stream, bool& Intel) {
+    std::vector<uint32_t> Pages;
     const int64_t Size = Stream.Size();
     uint8_t H[8];
     if (Size < 8 || !ReadAt(Stream, 0, H, 8) || !((H[0] == 'I' && H[1] == 'I') || (H[0] == 'M' && H[1] == 'M')))
@@ -113,13 +71,284 @@ std::vector<TPageDir> PageChain(plat::TStream& Stream, bool& Intel) {
         uint8_t Count[2], Link[4];
         if (int64_t(Off) + 2 > Size || !ReadAt(Stream, Off, Count, 2)) break;
         const uint16_t N = VLGetU16(Count, Intel);
-        const uint64_t LinkAt = uint64_t(Off) + 2 + 12 * uint64_t(N);
-        if (N == 0 || int64_t(LinkAt) + 4 > Size || !ReadAt(Stream, int64_t(LinkAt), Link, 4)) break;
-        Pages.push_back({Off, LinkAt});
+        const int64_t LinkAt = int64_t(Off) + 2 + 12 * int64_t(N);
+        if (N == 0 || LinkAt + 4 > Size || !ReadAt(Stream, LinkAt, Link, 4)) break;
+        Pages.push_back(Off);
         const uint32_t Next = VLGetU32(Link, Intel);
         Off = Next < 8 || int64_t(Next) >= Size ? 0 : Next;
     }
     return Pages;
+}
+
+namespace tg = tiftag;
+
+// The tags that decide how a page's strips, tiles or old-style JPEG stream decode, and what they
+// mean, with their names for the reasons; in the order of their codes. The editor never changes
+// them: a change of any of them is a change of the picture, whatever the reader makes of it. The
+// orientation and the colour tags that are EXIF fields (white point, primaries, YCbCr coefficients
+// and positioning, reference black and white) are not among them: they are edits, which the reader
+// does not decode by.
+struct TPictureTag {
+    uint16_t Code;
+    const char* Name;
+};
+constexpr TPictureTag kPictureTags[] = {
+    {tg::ImageWidth, "ImageWidth"},
+    {tg::ImageLength, "ImageLength"},
+    {tg::BitsPerSample, "BitsPerSample"},
+    {tg::Compression, "Compression"},
+    {tg::Photometric, "PhotometricInterpretation"},
+    {tg::FillOrder, "FillOrder"},
+    {tg::StripOffsets, "StripOffsets"},
+    {tg::SamplesPerPixel, "SamplesPerPixel"},
+    {tg::RowsPerStrip, "RowsPerStrip"},
+    {tg::StripByteCounts, "StripByteCounts"},
+    {tg::PlanarConfig, "PlanarConfiguration"},
+    {tg::T4Options, "T4Options"},
+    {tg::T6Options, "T6Options"},
+    {301, "TransferFunction"},
+    {tg::Predictor, "Predictor"},
+    {tg::ColorMap, "ColorMap"},
+    {tg::TileWidth, "TileWidth"},
+    {tg::TileLength, "TileLength"},
+    {tg::TileOffsets, "TileOffsets"},
+    {tg::TileByteCounts, "TileByteCounts"},
+    {332, "InkSet"},
+    {334, "NumberOfInks"},
+    {336, "DotRange"},
+    {tg::ExtraSamples, "ExtraSamples"},
+    {339, "SampleFormat"},
+    {340, "SMinSampleValue"},
+    {341, "SMaxSampleValue"},
+    {tg::JPEGTables, "JPEGTables"},
+    {tg::JPEGProc, "JPEGProc"},
+    {tg::JPEGIFOffset, "JPEGInterchangeFormat"},
+    {tg::JPEGIFLength, "JPEGInterchangeFormatLength"},
+    {515, "JPEGRestartInterval"},
+    {517, "JPEGLosslessPredictors"},
+    {518, "JPEGPointTransforms"},
+    {tg::JPEGQTables, "JPEGQTables"},
+    {tg::JPEGDCTables, "JPEGDCTables"},
+    {tg::JPEGACTables, "JPEGACTables"},
+    {tg::YCbCrSubSampling, "YCbCrSubSampling"},
+    {32995, "Matteing"},
+    {32996, "DataType"},
+    {32997, "ImageDepth"},
+    {32998, "TileDepth"},
+    {tg::ICCProfile, "ICCProfile"},
+};
+constexpr size_t kPictureTagCount = sizeof(kPictureTags) / sizeof(kPictureTags[0]);
+constexpr bool InCodeOrder() {
+    for (size_t i = 1; i < kPictureTagCount; ++i)
+        if (kPictureTags[i - 1].Code >= kPictureTags[i].Code) return false;
+    return true;
+}
+static_assert(InCodeOrder(), "the picture tags are looked up by their code");
+
+// The tags that say where data lie, which the editor lays out anew: the tables of strips and tiles
+// (whose blocks are compared, not their values) and the offsets of an old-style JPEG stream and of
+// its tables (whose page is decoded).
+bool IsPlacement(uint16_t Code) {
+    return Code == tg::StripOffsets || Code == tg::StripByteCounts || Code == tg::TileOffsets ||
+           Code == tg::TileByteCounts || Code == tg::JPEGIFOffset || Code == tg::JPEGQTables ||
+           Code == tg::JPEGDCTables || Code == tg::JPEGACTables;
+}
+
+// The tags the reader takes as one value from the entry's value field, which holds the offset of
+// a value longer than 4 bytes: for such a value it reads the offset, so the offset counts.
+bool ReadFromTheField(uint16_t Code) {
+    switch (Code) {
+        case tg::ImageWidth:
+        case tg::ImageLength:
+        case tg::Compression:
+        case tg::Photometric:
+        case tg::FillOrder:
+        case tg::SamplesPerPixel:
+        case tg::RowsPerStrip:
+        case tg::PlanarConfig:
+        case tg::T4Options:
+        case tg::Predictor:
+        case tg::TileWidth:
+        case tg::TileLength:
+        case tg::ExtraSamples:
+        case tg::JPEGProc:
+        case tg::JPEGIFOffset:
+        case tg::JPEGIFLength: return true;
+        default: return false;
+    }
+}
+
+// One picture tag of a page, as the reader takes it: the first entry of its code.
+struct TPictureEntry {
+    bool Present = false;
+    uint16_t Type = 0;
+    uint32_t Count = 0;
+    uint8_t Field[4] = {};  // the value field, in file order
+    uint64_t Bytes = 0;     // the value's length
+    uint32_t At = 0;        // the value's offset, for one longer than 4 bytes
+    bool Whole = false;     // the value lies in the structure
+
+    bool Inline() const { return Bytes <= 4; }
+};
+
+// One page as the check compares it: its picture tags (one for each of kPictureTags), and what
+// the reader makes of it before decoding anything.
+struct TPageLayout {
+    std::vector<TPictureEntry> Tags;
+    TTIFFPagePlan Plan;
+
+    void Read(plat::TStream& Stream, uint32_t Directory, bool Intel) {
+        Tags.assign(kPictureTagCount, TPictureEntry());
+        TIFFPlanPage(Stream, Directory, Plan);
+        const int64_t Size = Stream.Size();
+        uint8_t Count[2];
+        if (!ReadAt(Stream, Directory, Count, 2)) return;
+        std::vector<uint8_t> Raw(size_t(VLGetU16(Count, Intel)) * 12);
+        if (!ReadAt(Stream, int64_t(Directory) + 2, Raw.data(), int64_t(Raw.size()))) return;
+        for (size_t i = 0; i < Raw.size(); i += 12) {
+            const uint8_t* E = Raw.data() + i;
+            const uint16_t Code = VLGetU16(E, Intel);
+            const TPictureTag* Tag = std::lower_bound(std::begin(kPictureTags), std::end(kPictureTags), Code,
+                                                      [](const TPictureTag& T, uint16_t C) { return T.Code < C; });
+            if (Tag == std::end(kPictureTags) || Tag->Code != Code) continue;
+            TPictureEntry& T = Tags[size_t(Tag - std::begin(kPictureTags))];
+            if (T.Present) continue;  // the reader takes the first
+            T.Present = true;
+            T.Type = VLGetU16(E + 2, Intel);
+            T.Count = VLGetU32(E + 4, Intel);
+            std::memcpy(T.Field, E + 8, 4);
+            T.Bytes = uint64_t(T.Count) * TIFFTypeSize(T.Type);
+            T.At = VLGetU32(E + 8, Intel);
+            T.Whole = T.Inline() || uint64_t(T.At) + T.Bytes <= uint64_t(Size);
+        }
+    }
+};
+
+// How a page before the edit and after it compare, from the least to the most certain answer: the
+// same, a change of form only (the bytes it is read from moved or framed otherwise: only decoding
+// tells), a change.
+enum class TVerdict { Same, Unsure, Changed };
+
+// Two streams compared a buffer at a time.
+class TByteComparer {
+public:
+    TByteComparer(plat::TStream& A, plat::TStream& B) : FA(A), FB(B) {}
+
+    // Whether the Length bytes at PosA of A and at PosB of B are equal and all there.
+    bool Same(int64_t PosA, int64_t PosB, int64_t Length) {
+        if (Length <= 0) return true;
+        if (!FBufferA) {
+            FBufferA = std::make_unique_for_overwrite<uint8_t[]>(kBuffer);
+            FBufferB = std::make_unique_for_overwrite<uint8_t[]>(kBuffer);
+        }
+        for (int64_t Done = 0; Done < Length;) {
+            const int64_t n = std::min<int64_t>(Length - Done, kBuffer);
+            if (!ReadAt(FA, PosA + Done, FBufferA.get(), n) || !ReadAt(FB, PosB + Done, FBufferB.get(), n) ||
+                std::memcmp(FBufferA.get(), FBufferB.get(), size_t(n)) != 0)
+                return false;
+            Done += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int64_t kBuffer = int64_t(1) << 20;
+    plat::TStream& FA;
+    plat::TStream& FB;
+    std::unique_ptr<uint8_t[]> FBufferA, FBufferB;
+};
+
+// The picture tags of a page before (A) and after (B) the edit. Changed, with the reason, when
+// one of them would read another value; Unsure when only their form changes (a value read from
+// an entry's offset field moved, the padding of a short value, a value out of the structure).
+TVerdict CompareTags(const TPageLayout& A, const TPageLayout& B, TByteComparer& Bytes, std::string& Why) {
+    TVerdict Verdict = TVerdict::Same;
+    for (size_t i = 0; i < kPictureTagCount; ++i) {
+        const uint16_t Code = kPictureTags[i].Code;
+        if (IsPlacement(Code)) continue;
+        const TPictureEntry &P = A.Tags[i], &Q = B.Tags[i];
+        if (!P.Present && !Q.Present) continue;
+        const std::string Tag = "tag " + std::to_string(Code) + " (" + kPictureTags[i].Name + ")";
+        if (P.Present != Q.Present) {
+            if ((P.Present && !P.Whole) || (Q.Present && !Q.Whole)) {
+                Verdict = TVerdict::Unsure;
+                continue;
+            }
+            Why = "its " + Tag + (P.Present ? " would be removed" : " would be added");
+            return TVerdict::Changed;
+        }
+        if (P.Type != Q.Type || P.Count != Q.Count) {
+            Why = "its " + Tag + " would change";
+            return TVerdict::Changed;
+        }
+        if (P.Inline()) {
+            if (std::memcmp(P.Field, Q.Field, size_t(P.Bytes)) != 0) {
+                Why = "its " + Tag + " would change";
+                return TVerdict::Changed;
+            }
+            if (std::memcmp(P.Field, Q.Field, 4) != 0) Verdict = TVerdict::Unsure;
+            continue;
+        }
+        if (!P.Whole || !Q.Whole) {
+            Verdict = TVerdict::Unsure;
+            continue;
+        }
+        if (!Bytes.Same(P.At, Q.At, int64_t(P.Bytes))) {
+            Why = "its " + Tag + " would change";
+            return TVerdict::Changed;
+        }
+        if (ReadFromTheField(Code) && std::memcmp(P.Field, Q.Field, 4) != 0) Verdict = TVerdict::Unsure;
+    }
+    return Verdict;
+}
+
+// One table of blocks (strips or tiles) of a page, as the reader takes them.
+struct TBlockTable {
+    const std::vector<uint32_t>& Offsets;
+    const std::vector<uint32_t>& Counts;
+    int64_t Size;  // of the stream
+
+    // Whether block i is framed soundly: its length given and the whole block in the stream. The
+    // editor copies such a block byte for byte.
+    bool Exact(size_t i) const {
+        return i < Counts.size() && Counts[i] != 0 && int64_t(Offsets[i]) + int64_t(Counts[i]) <= Size;
+    }
+    // The bytes the reader may take of block i: without a limit, which only shortens them.
+    int64_t Taken(size_t i) const { return TIFFChunkBytes(Size, Offsets[i], Counts, i, 0); }
+};
+
+TBlockTable Strips(const TTIFFPagePlan& Plan, int64_t Size) {
+    return {Plan.Vars.StripOffsets, Plan.Vars.StripByteCounts, Size};
+}
+TBlockTable Tiles(const TTIFFPagePlan& Plan, int64_t Size) {
+    return {Plan.Vars.TileOffsets, Plan.Vars.TileByteCounts, Size};
+}
+
+// The blocks of one table before (A) and after (B) the edit. Changed when a block framed soundly
+// on both sides would hold other bytes, or the table another number of blocks; Unsure when the
+// reader would take other bytes of a block framed otherwise (a byte count of 0 reads to the end of
+// the structure). Block (from 0) receives the first block that differs.
+TVerdict CompareBlocks(const TBlockTable& A, const TBlockTable& B, TByteComparer& Bytes, size_t& Block) {
+    if (A.Offsets.size() != B.Offsets.size()) {
+        Block = std::min(A.Offsets.size(), B.Offsets.size());
+        return TVerdict::Changed;
+    }
+    TVerdict Verdict = TVerdict::Same;
+    for (size_t i = 0; i < A.Offsets.size(); ++i) {
+        if (A.Exact(i) && B.Exact(i)) {
+            if (A.Counts[i] != B.Counts[i] || !Bytes.Same(A.Offsets[i], B.Offsets[i], A.Counts[i])) {
+                Block = i;
+                return TVerdict::Changed;
+            }
+            continue;
+        }
+        const int64_t Length = A.Taken(i);
+        if (Length != B.Taken(i) || !Bytes.Same(A.Offsets[i], B.Offsets[i], Length)) {
+            if (Verdict == TVerdict::Same) Block = i;
+            Verdict = TVerdict::Unsure;
+        }
+    }
+    return Verdict;
 }
 
 // A seed for the digests of one check, drawn afresh each time, so that no file can be made whose
@@ -153,7 +382,7 @@ public:
     int32_t AlphaWidth = 0;
     std::vector<XXH128_hash_t> AlphaDigests;
 
-    void Decode(plat::TStream& Stream, const TPageDir& Page, bool Intel) {
+    void Decode(plat::TStream& Stream, uint32_t Directory) {
         Failure.clear();
         InOrder = true;
         Width = BitCount = 0;
@@ -168,13 +397,12 @@ public:
             for (int32_t i = 0; i < FBand.GetPaletteLen(); ++i) FBand.SetPalette(i, TRGB{0, 0, 0});
         // A page without an alpha channel gets none.
         std::unique_ptr<TVLMask> Alpha;
-        TOnePageView View(Stream, Page.At, Page.LinkAt, Intel);
         TIOParamsVals Params(nullptr);
         std::atomic<bool> Abort{false};
         TProgressRec Progress;
         Progress.AbortFlag = &Abort;
         try {
-            InOrder = TIFFReadStreamInBands(FBand, View, Params, Progress, Alpha, *this);
+            InOrder = TIFFReadStreamInBands(FBand, Stream, Params, Progress, Alpha, *this, 0, Directory);
             if (Abort.load()) Failure = Progress.AbortReason.empty() ? "the data are damaged" : Progress.AbortReason;
         } catch (const std::exception& E) {
             Failure = E.what();
@@ -296,6 +524,37 @@ private:
     std::thread FThread;
 };
 
+// The pages decoded before and after the edit, when the check must decode them: at once, each a
+// band of rows at a time into its own band kept from one page to the next, so that two bands and
+// the rows' digests are held whatever the size and number of the pages. The thread and the bands
+// are made for the first page decoded.
+class TPageDecoder {
+public:
+    TPageDigest& Before() { return *FBefore; }
+    TPageDigest& After() { return *FAfter; }
+
+    void Decode(plat::TStream& BeforeStream, uint32_t BeforeAt, plat::TStream& AfterStream, uint32_t AfterAt) {
+        if (!FSide) {
+            const XXH64_hash_t Seed = DigestSeed();
+            FBefore.emplace(Seed);
+            FAfter.emplace(Seed);
+            FSide.emplace();
+        }
+        FSide->Start([&] { FBefore->Decode(BeforeStream, BeforeAt); });
+        try {
+            FAfter->Decode(AfterStream, AfterAt);
+        } catch (...) {
+            FSide->Wait();  // the page before the edit is let go of only once its thread is done with it
+            throw;
+        }
+        if (const std::exception_ptr Raised = FSide->Wait()) std::rethrow_exception(Raised);
+    }
+
+private:
+    std::optional<TPageDigest> FBefore, FAfter;
+    std::optional<TSideThread> FSide;  // destroyed first: it may still hold a job on the bands
+};
+
 }  // namespace
 
 bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string& Why) {
@@ -311,41 +570,76 @@ bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string
         return false;
     }
     bool IntelBefore = true, IntelAfter = true;
-    const std::vector<TPageDir> Old = PageChain(Before, IntelBefore);
-    const std::vector<TPageDir> New = PageChain(After, IntelAfter);
+    const std::vector<uint32_t> Old = PageChain(Before, IntelBefore);
+    const std::vector<uint32_t> New = PageChain(After, IntelAfter);
     if (Old.size() != New.size()) {
         Why = "the file would read with " + std::to_string(New.size()) + " pages instead of " +
               std::to_string(Old.size());
         return false;
     }
-    // Each page before the edit and after it are decoded at once, each a band of rows at a time
-    // into its own band kept from one page to the next: two bands and the rows' digests are held,
-    // whatever the size and number of the pages.
-    const XXH64_hash_t Seed = DigestSeed();
-    TPageDigest A(Seed), B(Seed);
-    TSideThread Side;
+    const int64_t SizeBefore = Before.Size(), SizeAfter = After.Size();
+    TByteComparer Bytes(Before, After);
+    TPageDecoder Pages;
+    TPageLayout P, Q;
     for (size_t k = 0; k < Old.size(); ++k) {
-        Side.Start([&] { A.Decode(Before, Old[k], IntelBefore); });
-        try {
-            B.Decode(After, New[k], IntelAfter);
-        } catch (...) {
-            Side.Wait();  // the page before the edit is let go of only once its thread is done with it
-            throw;
+        const std::string Page = "page " + std::to_string(k + 1);
+        const std::string Changes = "the picture of " + Page + " would change: ";
+        P.Read(Before, Old[k], IntelBefore);
+        Q.Read(After, New[k], IntelAfter);
+        std::string What;
+        TVerdict Verdict = CompareTags(P, Q, Bytes, What);
+        if (Verdict == TVerdict::Changed) {
+            Why = Changes + What;
+            return false;
         }
-        if (const std::exception_ptr Raised = Side.Wait()) std::rethrow_exception(Raised);
-        if (!A.InOrder || !B.InOrder) {
-            Why = "the picture of page " + std::to_string(k + 1) +
+        // An old-style JPEG page is decoded from its JPEG stream, which the editor lays out anew
+        // (its strip table made to point into it): the decoding judges it.
+        const bool OldJpeg = P.Plan.OldJpeg || Q.Plan.OldJpeg;
+        for (const bool Tiled : {false, true}) {
+            if (OldJpeg) break;
+            size_t Block = 0;
+            const TVerdict Blocks =
+                Tiled ? CompareBlocks(Tiles(P.Plan, SizeBefore), Tiles(Q.Plan, SizeAfter), Bytes, Block)
+                      : CompareBlocks(Strips(P.Plan, SizeBefore), Strips(Q.Plan, SizeAfter), Bytes, Block);
+            if (Blocks == TVerdict::Changed) {
+                // The rows that change, where decoding shows them.
+                Pages.Decode(Before, Old[k], After, New[k]);
+                std::string D;
+                if (Pages.Before().Failure.empty() && Pages.Before().InOrder && Pages.After().InOrder)
+                    D = Difference(Pages.Before(), Pages.After());
+                Why = Changes + (D.empty() ? "the bytes of its " + std::string(Tiled ? "tile " : "strip ") +
+                                                 std::to_string(Block + 1) + " would change"
+                                           : D);
+                return false;
+            }
+            Verdict = std::max(Verdict, Blocks);
+        }
+        const TTIFFPagePlan &A = P.Plan, &B = Q.Plan;
+        // The same tags and the same bytes of every block: the reader makes the same of them,
+        // unless it reads an old-style JPEG stream (which the editor lays out anew) or the size of
+        // the structure decides whether it admits the page.
+        if (Verdict == TVerdict::Same && !OldJpeg && A.Refusal.empty() == B.Refusal.empty()) continue;
+        // A page refused before anything of it is decoded shows nothing.
+        if (!A.Refusal.empty()) {
+            if (!B.Refusal.empty()) continue;
+            Why = Page + ", which does not read now (" + A.Refusal + "), would read";
+            return false;
+        }
+        // Only the form of what the page is read from changed: the reader is the judge.
+        Pages.Decode(Before, Old[k], After, New[k]);
+        const TPageDigest &X = Pages.Before(), &Y = Pages.After();
+        if (!X.InOrder || !Y.InOrder) {
+            Why = "the picture of " + Page +
                   " cannot be checked: its rows are not decoded in the order of its strips or tiles";
             return false;
         }
-        // A page the reader cannot decode shows nothing, before and after.
-        if (!A.Failure.empty() && !B.Failure.empty()) continue;
-        if (!A.Failure.empty()) {
-            Why = "page " + std::to_string(k + 1) + ", which does not read now (" + A.Failure + "), would read";
+        if (!X.Failure.empty()) {
+            Why = Changes + "it is read only in part (" + X.Failure +
+                  "), and the tags and data it is read from would not stay as they are";
             return false;
         }
-        if (const std::string D = Difference(A, B); !D.empty()) {
-            Why = "the picture of page " + std::to_string(k + 1) + " would change: " + D;
+        if (const std::string D = Difference(X, Y); !D.empty()) {
+            Why = Changes + D;
             return false;
         }
     }

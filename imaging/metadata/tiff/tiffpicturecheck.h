@@ -1,8 +1,15 @@
-// Whether an edit of a TIFF structure kept its pictures: every page as the TIFF reader decodes it
-// before and after (its size, pixel format, palette, rows and alpha channel). The reader is the
-// judge because it works around damage the page editor cannot carry (a strip byte count of 0, an
-// entry whose count reaches past the file): an edit that only moves such a page's data can
-// change what the reader makes of it.
+// Whether an edit of a TIFF structure kept its pictures. The page editor copies every strip and
+// tile byte for byte and every tag's value as it is, so a page is compared first as the bytes its
+// picture is read from: the tags that decide how its data decode (size, samples and their bits,
+// format and meaning, photometric interpretation, compression, predictor, planar configuration,
+// fill order, colour map, JPEG tables, YCbCr coding, ICC profile...) and the bytes of each strip or
+// tile as the TIFF reader takes them. Where these stay the same, and the reader admits the page
+// alike before and after, the page reads the same, whatever it is; a changed byte of any of them
+// refuses the edit, at any bit depth and sample format. Only where their form changes while their
+// content does not (damage the reader works around, which the editor writes back sound: a value
+// read from an entry's offset field, a byte count of 0, an old-style JPEG stream laid out anew) is
+// the page decoded before and after the edit, as the reader decodes it, and compared: a page the
+// reader shows only in part is then refused, since what it shows could not be vouched for.
 #pragma once
 
 #include <cstddef>
@@ -13,23 +20,23 @@
 
 namespace velbrin {
 
-// True when the loader reads both structures as TIFF pictures, every page of the structure Before
-// (Size bytes, offsets from its start) that the reader decodes decodes the same from After, every
-// page it does not decode does not decode from After either, and After has as many pages.
-// Otherwise false with the reason ("the picture of page 2 would change: it would not read
-// (...)"). A structure the loader reads by another route (a first page without a width or height
-// whose JPEG stream it finds by content, a camera raw file) is refused: its picture is not the
-// TIFF reader's to compare. Pages are found as
-// the reader walks the chain and each is decoded as the only one, so a long chain costs no more
-// than its pages; one page is compared at a time, decoded before and after the edit at once on
-// two threads, each a band of rows at a time, a digest kept of each row (never a whole page).
+// True when the loader reads both structures as TIFF pictures, both have as many pages, and every
+// page of the structure Before (Size bytes, offsets from its start) reads the same picture from
+// After, as above. Otherwise false with the reason ("the picture of page 2 would change: its tag
+// 338 (ExtraSamples) would change"). A structure the loader reads by another route (a first page
+// without a width or height whose JPEG stream it finds by content, a camera raw file) is refused:
+// its picture is not the TIFF reader's to compare. Pages are found as the reader walks the chain
+// and each is read at its directory, so a long chain costs no more than its pages. The bytes are
+// compared through two buffers of bounded size; a page that must be decoded is decoded before and
+// after the edit at once on two threads, each a band of rows at a time, a digest kept of each row
+// (never a whole page).
 bool VLTiffPicturesKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                         std::string& Why);
 
-// The same on two streams of the whole structures (offsets from position 0), read as the reader
-// goes: a band of rows of one page before and after the edit is held at a time, and a digest of
-// each row of that page, whatever the number of pages. Before is read on a thread of its own
-// while After is read on the calling one.
+// The same on two streams of the whole structures (offsets from position 0), read as the check
+// goes: whatever the number and size of the pages, it holds two buffers, a page's picture tags and
+// strip tables and, for a page it decodes, a band of rows before and after the edit and a digest of
+// each row.
 bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string& Why);
 
 }  // namespace velbrin

@@ -352,24 +352,40 @@ struct TBands {
     bool InOrder = true;
 };
 
-// Decodes the page into Bitmap, whole, or with Bands a band at a time.
-void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
-            std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb, TBands* Bands) {
-    if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb)
-        return Progress.Abort("page without a width or height");
+// Why a page is refused before anything of it is allocated or decoded; empty when it is not.
+std::string SizeRefusal(const TTIFFEnv& Env, const TTIFFVars& V, bool IsExifThumb) {
+    if ((V.ImageWidth == 0 || V.ImageHeight == 0) && !IsExifThumb) return "page without a width or height";
     if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
-        return Progress.Abort(std::string("declared size ") + std::to_string(V.ImageWidth) + " x " +
-                              std::to_string(V.ImageHeight) + " exceeds the limit");
+        return std::string("declared size ") + std::to_string(V.ImageWidth) + " x " + std::to_string(V.ImageHeight) +
+               " exceeds the limit";
     // Declared sizes that the stream's bytes could not hold are refused before any allocation.
     if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
         !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
-        return Progress.Abort(
-            VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)));
-    if (!SamplesAllowed(Env, V)) return Progress.Abort("declared samples per pixel exceed what the data could hold");
-    if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return Progress.Abort("no LZW decoder available");
+        return VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase,
+                                  PagePixelsPerByte(V));
+    if (!SamplesAllowed(Env, V)) return "declared samples per pixel exceed what the data could hold";
+    if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return "no LZW decoder available";
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
-        return Progress.Abort(std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +
-                              std::to_string(V.ImageHeight) + " exceeds the thumbnail limit");
+        return std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +
+               std::to_string(V.ImageHeight) + " exceeds the thumbnail limit";
+    return {};
+}
+
+// Why a page of strips or tiles that passed SizeRefusal is refused before its data are decoded.
+std::string TableRefusal(const TTIFFVars& V) {
+    if (V.ImageWidth == 0 || V.ImageHeight == 0) return "page without a width or height";
+    // A table that cannot be read (its values outside the file) is as missing as no table: a
+    // tiled page takes its tiles from the tile table, or from a strip table when it has none.
+    const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
+    if (V.StripOffsets.empty() && (!Tiled || V.TileOffsets.empty()))
+        return "the TIFF page holds no picture data (no strips or tiles)";
+    return {};
+}
+
+// Decodes the page into Bitmap, whole, or with Bands a band at a time.
+void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
+            std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, bool IsExifThumb, TBands* Bands) {
+    if (const std::string Why = SizeRefusal(Env, V, IsExifThumb); !Why.empty()) return Progress.Abort(Why);
     V.IsExifThumbnail = IsExifThumb;
 
     const bool OldJpeg = IsOldJpeg(V);
@@ -393,12 +409,8 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
         if (Bands != nullptr && !Progress.Aborted())
             Bands->Sink.Rows(Bitmap, V.Alpha, 0, std::max(Bitmap.GetHeight(), 0));
     } else {
-        if (V.ImageWidth == 0 || V.ImageHeight == 0) return Progress.Abort("page without a width or height");
-        // A table that cannot be read (its values outside the file) is as missing as no table: a
-        // tiled page takes its tiles from the tile table, or from a strip table when it has none.
+        if (const std::string Why = TableRefusal(V); !Why.empty()) return Progress.Abort(Why);
         const bool Tiled = V.TileWidth > 0 || V.TileLength > 0;
-        if (V.StripOffsets.empty() && (!Tiled || V.TileOffsets.empty()))
-            return Progress.Abort("the TIFF page holds no picture data (no strips or tiles)");
         try {
             Bitmap.Allocate(V.ImageWidth, Rows, Format);
         } catch (const std::exception& e) {  // no storage for a page of that size
@@ -431,10 +443,59 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
 }
 
-// TIFFReadStream, and with Bands the page decoded in bands.
+// Loads the directory at Offset (from Env.StreamBase) into Env as the walk of the chain loads it
+// when it reaches it (TIFFReadIFD), without walking the chain: Counted tells whether the walk
+// counts it, its link to the next directory read. False when it has no entries to load.
+bool LoadDirectoryAt(TTIFFEnv& Env, int64_t Offset, bool& Counted) {
+    TIFFFreeTags(Env);
+    Counted = false;
+    const int64_t Size = Env.Stream->Size(), Pos = Env.StreamBase + Offset;
+    auto ReadAt = [&](int64_t At, void* Out, int64_t Count) {
+        return At >= 0 && Env.Stream->Seek(At, plat::soBeginning) == At && Env.Stream->Read(Out, Count) == Count;
+    };
+    uint8_t B[4];
+    if (Offset == 0 || !ReadAt(Pos, B, 2)) return false;
+    const uint16_t N = VLGetU16(B, Env.Intel);
+    if (N == 0) return false;
+    std::vector<uint8_t> Raw(size_t(N) * 12);
+    if (!ReadAt(Pos + 2, Raw.data(), int64_t(Raw.size()))) return false;
+    Env.Tags.resize(N);
+    TVLByteReader Entries(Raw.data(), Raw.size(), Env.Intel);
+    for (TTIFFTAG& E : Env.Tags) TIFFReadEntry(Entries, E);
+    Env.NumTags = N;
+    const int64_t EntriesEnd = Pos + 2 + 12 * int64_t(N);
+    Counted = EntriesEnd < Size && ReadAt(EntriesEnd, B, 4);
+    return true;
+}
+
+// The page's directory into Main: page Params' page of the chain from First, or with DirectoryAt
+// (not negative) the one there. Answers the reason a picture cannot be had from it; empty when
+// it can. NumPages receives the pages counted.
+std::string LoadPage(TTIFFEnv& Main, uint32_t First, int64_t DirectoryAt, const TIOParamsVals* Params,
+                     int32_t& NumPages) {
+    NumPages = 0;
+    if (DirectoryAt >= 0) {
+        bool Counted = false;
+        if (!LoadDirectoryAt(Main, DirectoryAt, Counted))
+            return "the TIFF image directory of the page cannot be read (cut short or outside the file)";
+        NumPages = Counted ? 1 : 0;
+        return Counted ? std::string() : "the TIFF image directory of the page is cut short";
+    }
+    if (First == 0) return "the TIFF file has no image directory";
+    const int32_t Page = Params ? Params->TIFF_ImageIndex : -1;
+    if (!TIFFReadIFD(Page, First, Main, NumPages))
+        return "the TIFF image directory of the page cannot be read (cut short or outside the file)";
+    // The walk counts a directory once its link to the next one was read: one that is not counted
+    // ends inside the file's last bytes.
+    if (std::max(Page, 0) >= NumPages) return "the TIFF image directory of the page is cut short";
+    return {};
+}
+
+// TIFFReadStream, and with Bands the page decoded in bands (the one at DirectoryAt when that is not
+// negative).
 void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIOParamsVals* Params,
                 TProgressRec& Progress, bool Preview, std::unique_ptr<TVLMask>& AlphaChannel, bool TranslateBase,
-                bool IgnoreAlpha, bool IsExifThumb, TBands* Bands) {
+                bool IgnoreAlpha, bool IsExifThumb, TBands* Bands, int64_t DirectoryAt = -1) {
     NumPages = 0;
     const int64_t Base = TranslateBase ? Stream.Position() : 0;
     uint8_t H[8];
@@ -444,25 +505,16 @@ void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIO
     const uint32_t First = VLGetU32(H + 4, Intel);
     // A picture is wanted: a page whose directory is missing or cut short has none to give.
     const bool Decodes = !Preview && Bitmap != nullptr;
-    if (First == 0) {
-        if (Decodes) Progress.Abort("the TIFF file has no image directory");
-        return;
-    }
 
     TTIFFEnv Main;
     Main.Intel = Intel;
     Main.Stream = &Stream;
     Main.StreamBase = Base;
-    const int32_t Page = Params ? Params->TIFF_ImageIndex : -1;
-    if (!TIFFReadIFD(Page, First, Main, NumPages)) {
-        if (Decodes)
-            Progress.Abort("the TIFF image directory of the page cannot be read (cut short or outside the file)");
-        return;
+    if (const std::string Why = LoadPage(Main, First, DirectoryAt, Params, NumPages); !Why.empty()) {
+        // A page loaded but not counted still gives its parameters.
+        if (Decodes) return Progress.Abort(Why);
+        if (Main.Tags.empty()) return;
     }
-    // The walk counts a directory once its link to the next one was read: one that is not counted
-    // ends inside the file's last bytes.
-    if (Decodes && std::max(Page, 0) >= NumPages)
-        return Progress.Abort("the TIFF image directory of the page is cut short");
 
     TTIFFEnv Exif, GPS;
     const bool HasExif = LoadSubIFD(Main, tiftag::ExifIFD, Exif);
@@ -498,12 +550,44 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
 }
 
 bool TIFFReadStreamInBands(TVLBitmap& Band, plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress,
-                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows) {
+                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows,
+                           int64_t DirectoryAt) {
     TBands Bands{Sink, StripBandRows};
     int32_t Pages = 0;
+    Stream.SetPosition(0);
     ReadStream(&Band, Stream, Pages, &Params, Progress, /*Preview=*/false, Alpha, /*TranslateBase=*/false,
-               /*IgnoreAlpha=*/false, /*IsExifThumb=*/false, &Bands);
+               /*IgnoreAlpha=*/false, /*IsExifThumb=*/false, &Bands, DirectoryAt);
     return Bands.InOrder;
+}
+
+void TIFFPlanPage(plat::TStream& Stream, int64_t DirectoryAt, TTIFFPagePlan& Plan) {
+    Plan = TTIFFPagePlan();
+    uint8_t H[8];
+    Stream.SetPosition(0);
+    if (Stream.Read(H, 8) != 8) {
+        Plan.Refusal = "header shorter than 8 bytes";
+        return;
+    }
+    const bool Intel = H[0] == 'I' && H[1] == 'I';
+    if (!Intel && !(H[0] == 'M' && H[1] == 'M')) {
+        Plan.Refusal = "not a TIFF byte-order mark";
+        return;
+    }
+    TTIFFEnv Main;
+    Main.Intel = Intel;
+    Main.Stream = &Stream;
+    int32_t Pages = 0;
+    if (Plan.Refusal = LoadPage(Main, 0, DirectoryAt, nullptr, Pages); !Plan.Refusal.empty()) return;
+    TTIFFVars& V = Plan.Vars;
+    V.Intel = Intel;
+    V.LZWDecompFunc = DefTIFF_LZWDECOMPFUNC;
+    if (!ReadLayout(Main, V)) {
+        Plan.Refusal = "samples of different bit counts";
+        return;
+    }
+    Plan.OldJpeg = IsOldJpeg(V);
+    Plan.Refusal = SizeRefusal(Main, V, /*IsExifThumb=*/false);
+    if (Plan.Refusal.empty() && !Plan.OldJpeg) Plan.Refusal = TableRefusal(V);
 }
 
 }  // namespace velbrin

@@ -101,7 +101,24 @@ void TIFFReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages,
 // page of strips StripBandRows rows at a time (0: as many as a few hundred kilobytes hold).
 // False when a decoder wrote rows out of an order bands can hold: what it wrote there is lost,
 // and the rows handed on are not the page's.
+// With DirectoryAt (not negative) the page is the one whose directory lies there, read as the walk
+// of the chain reads it when it reaches it, without walking the directories before it (Params'
+// page is not looked at; the page counts as one of one, and as cut short when the link to the
+// next directory cannot be read).
 bool TIFFReadStreamInBands(TVLBitmap& Band, plat::TStream& Stream, TIOParamsVals& Params, TProgressRec& Progress,
-                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows = 0);
+                           std::unique_ptr<TVLMask>& Alpha, TTIFFBandSink& Sink, int32_t StripBandRows = 0,
+                           int64_t DirectoryAt = -1);
+
+// What the reader makes of the page whose directory lies at DirectoryAt (offsets from position 0 of
+// Stream), read as TIFFReadStreamInBands reads it there, before it decodes anything: the layout its
+// tags give, and why it refuses the page before decoding any of its data (empty when it starts to
+// decode it). What the reader then makes of the page depends on nothing else but the bytes of its
+// strips or tiles (or its old-style JPEG stream) as ReadChunk takes them.
+struct TTIFFPagePlan {
+    TTIFFVars Vars;
+    std::string Refusal;
+    bool OldJpeg = false;  // decoded from an old-style JPEG stream, not from strips or tiles
+};
+void TIFFPlanPage(plat::TStream& Stream, int64_t DirectoryAt, TTIFFPagePlan& Plan);
 
 }  // namespace velbrin

@@ -510,23 +510,26 @@ bool TIFFConvertRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TVLB
     return false;
 }
 
+int64_t TIFFChunkBytes(int64_t StreamSize, int64_t Pos, const std::vector<uint32_t>& Counts, size_t Index,
+                       int64_t Limit) {
+    if (Pos < 0 || Pos >= StreamSize) return 0;
+    int64_t Count = StreamSize - Pos;
+    if (Index < Counts.size() && Counts[Index] != 0 && int64_t(Counts[Index]) <= StreamSize)
+        Count = std::min<int64_t>(Count, Counts[Index]);
+    if (Limit > 0) Count = std::min(Count, Limit);
+    return std::max<int64_t>(Count, 0);
+}
+
 namespace {
 
-// The bytes of one strip or tile into Buffer: from Pos to Pos + Count, or to the stream's end when
-// the count is 0, missing or larger than the stream; at most Limit bytes (0: no limit). Empty when
-// the position lies outside the stream. The buffer's block is kept from strip to strip and grows
-// by a quarter more than asked when it must, so that strips of different sizes neither allocate
-// nor touch fresh pages each time; only the bytes read are kept.
+// The bytes of one strip or tile into Buffer, as TIFFChunkBytes takes them. The buffer's block is
+// kept from strip to strip and grows by a quarter more than asked when it must, so that strips of
+// different sizes neither allocate nor touch fresh pages each time; only the bytes read are kept.
 void ReadChunk(TTIFFEnv& Env, uint32_t Offset, const std::vector<uint32_t>& Counts, size_t Index, int64_t Limit,
                TVLScratch<uint8_t>& Buffer) {
     Buffer.Shrink(0);
-    const int64_t Size = Env.Stream->Size();
     const int64_t Pos = Env.StreamBase + int64_t(Offset);
-    if (Pos < 0 || Pos >= Size) return;
-    int64_t Count = Size - Pos;
-    if (Index < Counts.size() && Counts[Index] != 0 && int64_t(Counts[Index]) <= Size)
-        Count = std::min<int64_t>(Count, Counts[Index]);
-    if (Limit > 0) Count = std::min(Count, Limit);
+    const int64_t Count = TIFFChunkBytes(Env.Stream->Size(), Pos, Counts, Index, Limit);
     if (Count <= 0 || Env.Stream->Seek(Pos, plat::soBeginning) != Pos) return;
     if (size_t(Count) > Buffer.capacity()) Buffer.Reset(size_t(Count) + size_t(Count) / 4);
     Buffer.Reset(size_t(Count));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/core/vldefs.h"
 #include "imaging/metadata/tiff/tiffbands.h"
@@ -46,6 +47,14 @@ std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t
 // Bytes of one stored row of Width pixels of one plane (all samples for planar configuration 1,
 // one sample for 2), rounded up to whole bytes; 0 for layouts without a size.
 int64_t TIFFRowLength(const TTIFFVars& Vars, int32_t Width);
+
+// How many bytes the decoders take of the strip or tile at Pos of a stream of StreamSize bytes,
+// element Index of the byte counts table Counts: up to the stream's end when its count is 0,
+// missing or larger than the stream, at most Limit bytes (0: no limit; uncompressed data are
+// limited to their rows); 0 for a position outside the stream. The bytes a page's picture is
+// decoded from are these, and nothing else.
+int64_t TIFFChunkBytes(int64_t StreamSize, int64_t Pos, const std::vector<uint32_t>& Counts, size_t Index,
+                       int64_t Limit);
 
 // Undoes horizontal differencing (predictor 2) in one row of Width pixels of Samples samples
 // each, for 8- and 16-bit samples (16-bit in the file's byte order).

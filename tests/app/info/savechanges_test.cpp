@@ -1551,6 +1551,13 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         {"description-and-samples-per-pixel-past-the-end.tif",
          "the edit is refused, since the picture of page 1 would change: "},
         {"samples-per-pixel-count-524289.tif", "the edit is refused, since the picture of page 1 would change: "},
+        // Shown in whole or in part from tags the editor cannot write back as they are read.
+        {"bitspersample-overlaps-the-next-directory-link.tif",
+         "the edit is refused, since the picture of page 1 would change: "},
+        {"compression-count-23-read-from-its-offset-field.tif",
+         "the edit is refused, since the picture of page 1 would change: it is read only in part"},
+        {"page-2-width-count-65536-shown-in-part.tif",
+         "the edit is refused, since the picture of page 2 would change: it is read only in part"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);

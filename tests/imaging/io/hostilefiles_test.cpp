@@ -264,6 +264,12 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/photometric-count-12033.tif", {false, 24, nullptr}},
         {"tiff/interchange-entries-repeated-strips-overlapping.tif", {false, 4, nullptr}},
         {"tiff/interchange-entries-repeated-long8-values.tif", {false, 256, nullptr}},
+        // Tag data over the page's link to the next directory; a Compression entry of 23 values,
+        // read from its offset field (shown in part); a second page whose ImageWidth entry has
+        // 65,536 values past the end (shown in part).
+        {"tiff/bitspersample-overlaps-the-next-directory-link.tif", {false, 20, nullptr}},
+        {"tiff/compression-count-23-read-from-its-offset-field.tif", {true, 0, "LZW code past the table"}},
+        {"tiff/page-2-width-count-65536-shown-in-part.tif", {true, 0, "LZW code past the table", false, 1}},
         // No width or height: not read as a TIFF, but as the JPEG stream found among its first bytes.
         {"tiff/oldjpeg-without-width-or-length.tif", {false, 640, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
@@ -363,7 +369,8 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
     EXPECT_EQ(Seen, Expected().size()) << "a row whose file is missing";
 }
 
-// Each page as the I/O component loads it: its size and pixel rows, or nothing when it is refused.
+// Each page as the I/O component loads it, in part too: whether the load was cut short, its size
+// and pixel rows; nothing when it shows nothing.
 std::vector<std::vector<uint8_t>> LoadedPages(const std::vector<uint8_t>& Bytes) {
     TVelbrinIO Reader(nullptr);
     plat::TMemoryStream Stream;
@@ -379,9 +386,10 @@ std::vector<std::vector<uint8_t>> LoadedPages(const std::vector<uint8_t>& Bytes)
             Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
         } catch (const std::exception&) {}
         TVLBitmap& B = *Loader.GetVLBitmap();
-        if (!Loader.AbortRequested.load() && B.GetWidth() > 0) {
-            const int32_t Size[3] = {B.GetWidth(), B.GetHeight(), int32_t(B.GetPixelFormat())};
-            Page.assign(reinterpret_cast<const uint8_t*>(Size), reinterpret_cast<const uint8_t*>(Size + 3));
+        if (B.GetWidth() > 0) {
+            const int32_t Size[4] = {B.GetWidth(), B.GetHeight(), int32_t(B.GetPixelFormat()),
+                                     int32_t(Loader.AbortRequested.load())};
+            Page.assign(reinterpret_cast<const uint8_t*>(Size), reinterpret_cast<const uint8_t*>(Size + 4));
             const size_t RowBytes = (size_t(B.GetWidth()) * size_t(B.GetBitCount()) + 7) / 8;
             for (int32_t Row = 0; Row < B.GetHeight(); ++Row)
                 Page.insert(Page.end(), B.GetScanLine(Row), B.GetScanLine(Row) + RowBytes);
@@ -394,8 +402,8 @@ std::vector<std::vector<uint8_t>> LoadedPages(const std::vector<uint8_t>& Bytes)
 // The check of the pictures after a TIFF edit decodes each page before and after it on two threads.
 QM_THREADED_SUITE(HostileTiffEdit);
 
-// An edit of a damaged TIFF's metadata keeps every page's picture as the loader reads it, or is
-// refused with its reason and writes nothing.
+// An edit of a damaged TIFF's metadata keeps every page's picture as the loader reads it (a page
+// shown in part keeps what it shows), or is refused with its reason and writes nothing.
 TEST(HostileTiffEdit, KeepsEveryPictureOrIsRefused) {
     namespace fs = std::filesystem;
     size_t Edited = 0, Refused = 0;

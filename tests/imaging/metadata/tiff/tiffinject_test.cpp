@@ -4,18 +4,27 @@
 // refused with the reason and nothing written.
 #include "imaging/metadata/tiff/tiffinject.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
 #include "imaging/metadata/tiff/tiffpicturecheck.h"
+#include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiflzw.h"
+#include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "tests/imaging/metadata/tiffbuilder.h"
@@ -452,6 +461,420 @@ TEST(TiffInjection, TheCheckNamesThePageAndRowThatWouldChange) {
         EXPECT_EQ(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), After.data(), After.size(), Why),
                   C.Why.empty());
         EXPECT_EQ(Why, C.Why);
+    }
+}
+
+// The offset of the value field of the first entry Tag of the directory at Ifd; 0 when it has none.
+size_t FieldOf(const tifftest::TiffBuilder& B, const std::vector<uint8_t>& R, uint32_t Ifd, uint16_t Tag) {
+    auto U16 = [&](size_t At) { return uint16_t(B.Intel() ? R[At] | R[At + 1] << 8 : R[At] << 8 | R[At + 1]); };
+    for (size_t i = 0, n = U16(Ifd); i < n; ++i)
+        if (U16(Ifd + 2 + 12 * i) == Tag) return Ifd + 2 + 12 * i + 8;
+    return 0;
+}
+
+// A one-page file of one strip: the entries (the strip's offset and byte count added), then Strip.
+// StripAt receives where the strip lies.
+std::vector<uint8_t> OneStripPage(bool Intel, std::vector<tifftest::Entry> Entries, const std::vector<uint8_t>& Strip,
+                                  size_t& StripAt) {
+    tifftest::TiffBuilder B(Intel);
+    Entries.push_back(B.Longs(273, {0}));
+    Entries.push_back(B.Longs(279, {uint32_t(Strip.size())}));
+    std::sort(Entries.begin(), Entries.end(),
+              [](const tifftest::Entry& X, const tifftest::Entry& Y) { return X.Tag < Y.Tag; });
+    const uint32_t Ifd = B.AddIFD(Entries);
+    std::vector<uint8_t>& R = B.Data();
+    while (R.size() % 2) R.push_back(0);
+    StripAt = R.size();
+    R.insert(R.end(), Strip.begin(), Strip.end());
+    B.Set32(R, FieldOf(B, R, Ifd, 273), uint32_t(StripAt));
+    return R;
+}
+
+// The structure as the page editor writes it with a caption set in page 1 (an IPTC tag added):
+// every value and strip laid out anew, with the bytes it was read with.
+std::vector<uint8_t> WrittenWithACaption(const std::vector<uint8_t>& In) {
+    auto Stream = tifftest::MakeStream(In);
+    TVLTIFFHandler H;
+    EXPECT_TRUE(H.ReadStream(*Stream)) << H.ReadError();
+    const uint8_t Caption[] = {0x1C, 2, 120, 0, 4, 'T', 'e', 'x', 't'};
+    EXPECT_TRUE(H.SetValueRAW(0, kIPTC, 7, sizeof Caption, Caption));
+    plat::TMemoryStream Out;
+    H.WriteStream(Out);
+    const auto* P = static_cast<const uint8_t*>(Out.Memory());
+    return std::vector<uint8_t>(P, P + Out.Size());
+}
+
+// The LZW decoder the library's start-up installs, for as long as it lives.
+class TStartUpLzwDecoder {
+public:
+    TStartUpLzwDecoder() : FBefore(velbrin::DefTIFF_LZWDECOMPFUNC) {
+        velbrin::DefTIFF_LZWDECOMPFUNC = velbrin::TIFFLZWDecompress;
+    }
+    ~TStartUpLzwDecoder() { velbrin::DefTIFF_LZWDECOMPFUNC = FBefore; }
+    TStartUpLzwDecoder(const TStartUpLzwDecoder&) = delete;
+    TStartUpLzwDecoder& operator=(const TStartUpLzwDecoder&) = delete;
+
+private:
+    velbrin::TTIFFLZWDecompFunc FBefore;
+};
+
+// A page as the TIFF reader shows it (loaded in part too): whether it was refused, its size,
+// pixel format, rows and alpha channel.
+struct ShownPage {
+    bool Aborted = false;
+    std::vector<uint8_t> Pixels;
+    bool operator==(const ShownPage&) const = default;
+};
+
+std::vector<ShownPage> ShownPages(const std::vector<uint8_t>& File) {
+    std::vector<ShownPage> Pages;
+    int32_t Count = 1;
+    for (int32_t k = 0; k < Count; ++k) {
+        auto Stream = tifftest::MakeStream(File);
+        TIOParamsVals Params(nullptr);
+        Params.TIFF_ImageIndex = k;
+        std::atomic<bool> Aborted{false};
+        velbrin::TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        velbrin::TVLBitmap Bitmap;
+        std::unique_ptr<velbrin::TVLMask> Alpha;
+        int32_t Read = 0;
+        velbrin::TIFFReadStream(&Bitmap, *Stream, Read, &Params, Progress, /*Preview=*/false, Alpha,
+                                /*TranslateBase=*/false, /*IgnoreAlpha=*/false, /*IsExifThumb=*/false);
+        if (k == 0) Count = std::max(Read, 1);
+        ShownPage Page;
+        Page.Aborted = Aborted.load();
+        const int32_t Head[3] = {Bitmap.GetWidth(), Bitmap.GetHeight(), int32_t(Bitmap.GetPixelFormat())};
+        Page.Pixels.assign(reinterpret_cast<const uint8_t*>(Head), reinterpret_cast<const uint8_t*>(Head + 3));
+        const size_t RowBytes = (size_t(std::max(Bitmap.GetWidth(), 0)) * size_t(Bitmap.GetBitCount()) + 7) / 8;
+        for (int32_t y = 0; y < Bitmap.GetHeight(); ++y)
+            Page.Pixels.insert(Page.Pixels.end(), Bitmap.GetScanLine(y), Bitmap.GetScanLine(y) + RowBytes);
+        if (Alpha)
+            for (int32_t y = 0; y < Alpha->Height(); ++y)
+                Page.Pixels.insert(Page.Pixels.end(), Alpha->GetScanLine(y), Alpha->GetScanLine(y) + Alpha->Width());
+        Pages.push_back(std::move(Page));
+    }
+    return Pages;
+}
+
+// The check of the pictures compares what the editor copies byte for byte, not the picture the
+// reader makes of it at 8 bits a sample: a one-byte change of a 16-bit sample's low byte, of a
+// float sample, of the meaning of an extra sample, of the sample format or of a colour map's low
+// byte is refused, though the page decoded reads the same; the page written back as the editor
+// lays it out, values and strips moved, is kept.
+TEST(TiffPictureCheck, ARawChangeThatReadsTheSameAtEightBitsIsRefused) {
+    struct Case {
+        const char* Name;
+        bool Intel;
+        std::function<std::vector<tifftest::Entry>(const tifftest::TiffBuilder&)> Entries;
+        size_t StripBytes;
+        // Changes the file (the strip at StripAt) or a field of the directory at 8.
+        std::function<void(const tifftest::TiffBuilder&, std::vector<uint8_t>&, size_t StripAt)> Change;
+    };
+    auto Grey16 = [](const tifftest::TiffBuilder& B) {
+        return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {16}),
+                                            B.Shorts(259, {1}), B.Shorts(262, {1}), B.Shorts(277, {1}),
+                                            B.Shorts(278, {2}), B.Shorts(339, {1})};
+    };
+    std::vector<uint16_t> Map(3 * 256);
+    for (size_t i = 0; i < Map.size(); ++i) Map[i] = uint16_t(i * 85 + 0x1234);
+    const Case Cases[] = {
+        {"16-bit grey, the low byte of a sample (II)", true, Grey16, 16,
+         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 2 * 5] ^= 0x01; }},
+        {"16-bit grey, the low byte of a sample (MM)", false, Grey16, 16,
+         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 2 * 5 + 1] ^= 0x01; }},
+        {"32-bit float grey, a sample", true,
+         [](const tifftest::TiffBuilder& B) {
+             return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {32}),
+                                                 B.Shorts(259, {1}), B.Shorts(262, {1}), B.Shorts(277, {1}),
+                                                 B.Shorts(278, {2}), B.Shorts(339, {3})};
+         },
+         32, [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 4 * 3] ^= 0x01; }},
+        {"RGBA, ExtraSamples unassociated to associated alpha", true,
+         [](const tifftest::TiffBuilder& B) {
+             return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8, 8, 8, 8}),
+                                                 B.Shorts(259, {1}), B.Shorts(262, {2}), B.Shorts(277, {4}),
+                                                 B.Shorts(278, {2}), B.Shorts(338, {2})};
+         },
+         32,
+         [](const tifftest::TiffBuilder& B, std::vector<uint8_t>& R, size_t) {
+             R[FieldOf(B, R, 8, 338)] = 1;  // II: the low byte of the SHORT
+         }},
+        {"16-bit grey, SampleFormat unsigned to signed", true, Grey16, 16,
+         [](const tifftest::TiffBuilder& B, std::vector<uint8_t>& R, size_t) { R[FieldOf(B, R, 8, 339)] = 2; }},
+        {"palette, the low byte of a colour map entry", true,
+         [&Map](const tifftest::TiffBuilder& B) {
+             return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}),
+                                                 B.Shorts(259, {1}), B.Shorts(262, {3}), B.Shorts(277, {1}),
+                                                 B.Shorts(278, {2}), B.Shorts(320, Map)};
+         },
+         8,
+         [](const tifftest::TiffBuilder& B, std::vector<uint8_t>& R, size_t) {
+             const size_t Field = FieldOf(B, R, 8, 320);
+             const size_t Table = R[Field] | R[Field + 1] << 8 | R[Field + 2] << 16 | size_t(R[Field + 3]) << 24;
+             R[Table + 2 * 3] ^= 0x01;  // the red of entry 3
+         }},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        tifftest::TiffBuilder B(C.Intel);
+        std::vector<uint8_t> Strip(C.StripBytes);
+        for (size_t i = 0; i < Strip.size(); ++i) Strip[i] = uint8_t(i * 37 + 11);
+        size_t StripAt = 0;
+        const std::vector<uint8_t> Before = OneStripPage(C.Intel, C.Entries(B), Strip, StripAt);
+        std::vector<uint8_t> Changed = Before;
+        C.Change(B, Changed, StripAt);
+        ASSERT_NE(Changed, Before);
+        // The reader makes the same picture of both: the change is below what it decodes.
+        const std::vector<ShownPage> Shown = ShownPages(Before);
+        ASSERT_FALSE(Shown[0].Aborted);
+        EXPECT_EQ(ShownPages(Changed), Shown);
+
+        std::string Why;
+        EXPECT_TRUE(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Before.data(), Before.size(), Why))
+            << Why;
+        const std::vector<uint8_t> Moved = WrittenWithACaption(Before);
+        EXPECT_TRUE(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Moved.data(), Moved.size(), Why)) << Why;
+        for (const std::vector<uint8_t>& After : {Changed, WrittenWithACaption(Changed)}) {
+            Why.clear();
+            EXPECT_FALSE(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), After.data(), After.size(), Why));
+            EXPECT_TRUE(Why.starts_with("the picture of page 1 would change: ")) << Why;
+        }
+    }
+}
+
+// The reproducers of damaged pages (tests/data/hostile/tiff): a page whose tag data overlap its
+// link to the next directory, whose Compression or ImageWidth entry holds many values (the reader
+// takes the value field's offset) and that the reader shows in part. Written back as the editor
+// lays them out they would read otherwise, so the check refuses them, and a caption saved into
+// page 1 is refused with the file byte-identical; a page the reader shows in part keeps what it
+// shows otherwise.
+TEST(TiffPictureCheck, DamagedPagesShownInPartAreKeptOrRefusedUntouched) {
+    const char* const Files[] = {
+        "bitspersample-overlaps-the-next-directory-link.tif",
+        "compression-count-23-read-from-its-offset-field.tif",
+        "page-2-width-count-65536-shown-in-part.tif",
+    };
+    const TStartUpLzwDecoder Lzw;
+    qmtest::TempDir Dir;
+    for (const char* Name : Files) {
+        SCOPED_TRACE(Name);
+        const std::string File = Dir.File(Name);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/tiff/") + Name), File);
+        const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+        ASSERT_FALSE(Before.empty());
+        const std::vector<ShownPage> Shown = ShownPages(Before);
+        // The check itself, on the structure as the editor writes it with the caption.
+        std::string Why;
+        const std::vector<uint8_t> Moved = WrittenWithACaption(Before);
+        const bool Kept = velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Moved.data(), Moved.size(), Why);
+        if (Kept) {
+            EXPECT_EQ(ShownPages(Moved), Shown);
+        }
+
+        TIOParamsVals Baseline(nullptr), Params(nullptr);
+        Params.Assign(Baseline);
+        Params.IPTC_Info->AddStringItem(2, 120, "A caption");
+        std::atomic<bool> Aborted{false};
+        velbrin::TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        if (velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress)) {
+            EXPECT_EQ(ShownPages(qmtest::ReadFileBytes(File)), Shown);
+        } else {
+            EXPECT_THAT(Progress.AbortReason, testing::HasSubstr("the edit is refused, since "));
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+        }
+        // None of the three can be written back by the editor as the reader reads it.
+        EXPECT_FALSE(Kept) << Name;
+        EXPECT_TRUE(Why.starts_with("the picture of page ")) << Why;
+        EXPECT_TRUE(Aborted.load());
+    }
+}
+
+// Appends a directory that no chain links to (values of more than 4 bytes after it) at an even
+// position and answers its offset.
+uint32_t AppendDirectory(const tifftest::TiffBuilder& B, std::vector<uint8_t>& R,
+                         const std::vector<tifftest::Entry>& Entries) {
+    while (R.size() % 2) R.push_back(0);
+    const uint32_t At = uint32_t(R.size());
+    std::vector<uint8_t> Values;
+    const size_t ValuesAt = At + 2 + 12 * Entries.size() + 4;
+    B.Put16(R, uint16_t(Entries.size()));
+    for (const tifftest::Entry& E : Entries) {
+        B.Put16(R, E.Tag);
+        B.Put16(R, E.Type);
+        B.Put32(R, E.Count);
+        if (E.Value.size() <= 4) {
+            std::vector<uint8_t> Field = E.Value;
+            Field.resize(4, 0);
+            R.insert(R.end(), Field.begin(), Field.end());
+        } else {
+            B.Put32(R, uint32_t(ValuesAt + Values.size()));
+            Values.insert(Values.end(), E.Value.begin(), E.Value.end());
+            if (Values.size() % 2) Values.push_back(0);
+        }
+    }
+    B.Put32(R, 0);
+    R.insert(R.end(), Values.begin(), Values.end());
+    return At;
+}
+
+// Pages pages of 2 x 2 grey pixels whose directories all point at one EXIF directory (the original
+// date, an exposure time and an interoperability directory) and one GPS directory (version and
+// latitude), stored once after the pages, as a writer that gives every page the first page's
+// metadata lays them out (PIL's save_all with exif=).
+std::vector<uint8_t> PagesSharingExifAndGps(int Pages, bool Intel) {
+    tifftest::TiffBuilder B(Intel);
+    std::vector<uint32_t> Ifds;
+    for (int p = 0; p < Pages; ++p)
+        Ifds.push_back(B.AddIFD({B.Shorts(256, {2}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
+                                 B.Shorts(262, {1}), B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}),
+                                 B.Longs(279, {4}), B.Longs(kExifIFD, {0}), B.Longs(kGPSIFD, {0})}));
+    std::vector<uint8_t>& R = B.Data();
+    for (int p = 0; p < Pages; ++p) {
+        while (R.size() % 2) R.push_back(0);
+        SetEntry(B, R, Ifds[size_t(p)], 273, uint32_t(R.size()));
+        for (uint8_t i = 0; i < 4; ++i) R.push_back(uint8_t(40 * p + 9 * i + 3));
+    }
+    const uint32_t Interop = AppendDirectory(B, R, {tifftest::TiffBuilder::Ascii(1, std::string("R98\0", 4))});
+    const uint32_t Exif =
+        AppendDirectory(B, R,
+                        {B.Rationals(33434, {{1, 250}}),
+                         tifftest::TiffBuilder::Ascii(kDateTimeOriginal, std::string("2001:02:03 04:05:06\0", 20)),
+                         B.Longs(40965, {Interop})});
+    const uint32_t Gps = AppendDirectory(
+        B, R,
+        {tifftest::TiffBuilder::Bytes(0, {2, 3, 0, 0}), tifftest::TiffBuilder::Ascii(1, std::string("N\0", 2)),
+         B.Rationals(2, {{48, 1}, {51, 1}, {30, 1}})});
+    for (const uint32_t Ifd : Ifds) {
+        SetEntry(B, R, Ifd, kExifIFD, Exif);
+        SetEntry(B, R, Ifd, kGPSIFD, Gps);
+    }
+    return R;
+}
+
+// What the reader gives of page Page's EXIF and GPS directories, as text.
+std::string ExifAndGps(const std::vector<uint8_t>& File, int32_t Page) {
+    auto Stream = tifftest::MakeStream(File);
+    TIOParamsVals Params(nullptr);
+    Params.TIFF_ImageIndex = Page;
+    std::atomic<bool> Aborted{false};
+    velbrin::TProgressRec Progress;
+    Progress.AbortFlag = &Aborted;
+    std::unique_ptr<velbrin::TVLMask> Alpha;
+    int32_t Pages = 0;
+    velbrin::TIFFReadStream(nullptr, *Stream, Pages, &Params, Progress, /*Preview=*/true, Alpha,
+                            /*TranslateBase=*/false, /*IgnoreAlpha=*/true, /*IsExifThumb=*/false);
+    return "exif " + std::to_string(Params.EXIF_HasEXIF) + ", date " + Params.EXIF_DateTimeOriginal + ", exposure " +
+           std::to_string(Params.EXIF_ExposureTime) + ", GPS " + Params.EXIF_GPSVersionID + " " +
+           Params.EXIF_GPSLatitudeRef + " " + std::to_string(Params.EXIF_GPSLatitudeDegrees) + " " +
+           std::to_string(Params.EXIF_GPSLatitudeMinutes) + " " + std::to_string(Params.EXIF_GPSLatitudeSeconds);
+}
+
+// Pages whose directories point at the same EXIF and GPS directories (a second page sharing the
+// first's, every page pointing at the first page's, as PIL writes them) keep them on every page,
+// whatever the save of page 1 changes: its IPTC only, a tag of its own, a field of its EXIF or of
+// its GPS directory. Every page's pointers reach a directory with the same entries as before
+// (each page's own copy), the interoperability directory within too; page 1's directories take
+// the edit, the others' do not.
+TEST(TiffInjection, PagesSharingTheirExifAndGpsDirectoriesKeepThemOnEveryPage) {
+    struct Edit {
+        const char* Name;
+        bool Iptc;
+        bool InSubDirectory;  // the edit goes into page 1's EXIF or GPS directory
+        std::function<void(TIOParamsVals&)> Set;
+    };
+    const Edit Edits[] = {
+        {"a caption only", true, false, [](TIOParamsVals& P) { P.IPTC_Info->AddStringItem(2, 120, "A caption"); }},
+        {"the page's artist", false, false, [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; }},
+        {"the EXIF exposure time", false, true, [](TIOParamsVals& P) { P.EXIF_ExposureTime = 0.008; }},
+        {"the GPS latitude's reference", false, true, [](TIOParamsVals& P) { P.EXIF_GPSLatitudeRef = "S"; }},
+    };
+    for (const auto& [Pages, Intel] : {std::pair{2, true}, std::pair{3, true}, std::pair{3, false}}) {
+        const std::vector<uint8_t> Source = PagesSharingExifAndGps(Pages, Intel);
+        for (const Edit& E : Edits) {
+            SCOPED_TRACE(std::to_string(Pages) + (Intel ? " pages II, " : " pages MM, ") + E.Name);
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            {
+                auto Stream = tifftest::MakeStream(Source);
+                std::atomic<bool> Aborted{false};
+                velbrin::TProgressRec Progress;
+                Progress.AbortFlag = &Aborted;
+                std::unique_ptr<velbrin::TVLMask> Alpha;
+                int32_t Count = 0;
+                velbrin::TIFFReadStream(nullptr, *Stream, Count, &Baseline, Progress, /*Preview=*/true, Alpha, false,
+                                        true, false);
+                ASSERT_EQ(Count, Pages);
+            }
+            Params.Assign(Baseline);
+            E.Set(Params);
+            const Injected R = Inject(Source, 0, Baseline, Params, E.Iptc);
+            ASSERT_TRUE(R.Ok) << R.Reason;
+            auto Read = tifftest::MakeStream(R.Bytes);
+            TVLTIFFHandler After;
+            ASSERT_TRUE(After.ReadStream(*Read)) << After.ReadError();
+            ASSERT_EQ(After.GetPagesCount(), Pages);
+            for (int32_t k = 0; k < Pages; ++k) {
+                SCOPED_TRACE("page " + std::to_string(k + 1));
+                TVLTIFFHandler Exif, Gps, Interop;
+                EXPECT_TRUE(After.GetSubIFD(k, kExifIFD, Exif));
+                EXPECT_TRUE(After.GetSubIFD(k, kGPSIFD, Gps));
+                EXPECT_TRUE(Exif.GetSubIFD(0, 40965, Interop));
+                EXPECT_EQ(Interop.GetTagsCount(0), 1);
+                EXPECT_EQ(Gps.GetTagsCount(0), 3);
+                const std::string Then = ExifAndGps(Source, k), Now = ExifAndGps(R.Bytes, k);
+                if (k == 0 && E.InSubDirectory) {
+                    EXPECT_NE(Now, Then);
+                } else {
+                    EXPECT_EQ(Now, Then);
+                }
+            }
+        }
+    }
+}
+
+// A directory that every page points to is read for each page, within a bound: pages sharing one
+// that holds a megabyte, more times than the bound allows, are refused with the reason (never a
+// copy for each of thousands of pages), and nothing is written.
+TEST(TiffInjection, ADirectorySharedByManyPagesIsCopiedWithinABound) {
+    constexpr int kPages = 70;
+    tifftest::TiffBuilder B(true);
+    std::vector<uint32_t> Ifds;
+    for (int p = 0; p < kPages; ++p)
+        Ifds.push_back(B.AddIFD({B.Shorts(256, {2}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
+                                 B.Shorts(262, {1}), B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}),
+                                 B.Longs(279, {4}), B.Longs(kExifIFD, {0})}));
+    std::vector<uint8_t>& R = B.Data();
+    while (R.size() % 2) R.push_back(0);
+    const uint32_t Strip = uint32_t(R.size());
+    R.insert(R.end(), {1, 2, 3, 4});
+    const uint32_t Exif =
+        AppendDirectory(B, R, {tifftest::TiffBuilder::Bytes(kPrivate, std::vector<uint8_t>(1 << 20, 7), 7)});
+    for (const uint32_t Ifd : Ifds) {
+        SetEntry(B, R, Ifd, 273, Strip);
+        SetEntry(B, R, Ifd, kExifIFD, Exif);
+    }
+    auto Stream = tifftest::MakeStream(R);
+    TVLTIFFHandler H;
+    EXPECT_FALSE(H.ReadStream(*Stream));
+    EXPECT_THAT(H.ReadError(), testing::HasSubstr("the directories that several pages share hold more than"));
+
+    TIOParamsVals Baseline(nullptr), Params(nullptr);
+    Params.EXIF_Artist = "Some One";
+    const Injected I = Inject(R, 0, Baseline, Params, false);
+    EXPECT_FALSE(I.Ok);
+    EXPECT_THAT(I.Reason, testing::HasSubstr("several pages share"));
+    EXPECT_TRUE(I.Bytes.empty());
+
+    // A few pages sharing it are read, each with its copy.
+    std::vector<uint8_t> Few = PagesSharingExifAndGps(3, true);
+    auto FewStream = tifftest::MakeStream(Few);
+    TVLTIFFHandler F;
+    ASSERT_TRUE(F.ReadStream(*FewStream)) << F.ReadError();
+    for (int32_t k = 0; k < 3; ++k) {
+        TVLTIFFHandler Sub;
+        EXPECT_TRUE(F.GetSubIFD(k, kExifIFD, Sub));
+        EXPECT_TRUE(F.GetSubIFD(k, kGPSIFD, Sub));
     }
 }
 

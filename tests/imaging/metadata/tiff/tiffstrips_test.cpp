@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -581,18 +582,32 @@ bool SamePicture(const Bytes& A, const Bytes& B) {
     return true;
 }
 
-// The check of the pictures, which decodes pages in bands and compares digests of their rows,
-// says "kept" for a page of any layout exactly when the page decoded whole reads the same: one
-// byte of its strips or tiles changed at a time (at twelve places over the data, before the
-// directory ImageMagick's TIFF library writes after them), and the page as it is.
-TEST(TiffPictureCheck, KeptExactlyWhenTheWholePageReadsTheSame) {
+// Whether byte At of the page whose directory lies at Directory lies in one of its strips or tiles.
+bool InABlock(const Bytes& File, size_t Directory, size_t At) {
+    plat::TMemoryStream S;
+    S.WriteBuffer(File.data(), int64_t(File.size()));
+    TTIFFPagePlan Plan;
+    TIFFPlanPage(S, int64_t(Directory), Plan);
+    for (const auto& [Offsets, Counts] : {std::pair{&Plan.Vars.StripOffsets, &Plan.Vars.StripByteCounts},
+                                          std::pair{&Plan.Vars.TileOffsets, &Plan.Vars.TileByteCounts}})
+        for (size_t i = 0; i < Offsets->size() && i < Counts->size(); ++i)
+            if (At >= (*Offsets)[i] && At < size_t((*Offsets)[i]) + (*Counts)[i]) return true;
+    return false;
+}
+
+// The check of the pictures says "kept" for a page of any layout as it is, refuses a change of any
+// byte of its strips or tiles (one byte changed at a time at twelve places over the data, before
+// the directory ImageMagick's TIFF library writes after them), whether the page decoded whole
+// reads otherwise or not, and says "kept" for a changed byte elsewhere exactly when the page
+// decoded whole reads the same.
+TEST(TiffPictureCheck, KeptAsItIsAndRefusedForAnyChangedByteOfItsStripsOrTiles) {
     REQUIRE_TOOL("convert");
     REQUIRE_TOOL("tiffcp");
     const TTIFFLZWDecompFunc Before = DefTIFF_LZWDECOMPFUNC;
     DefTIFF_LZWDECOMPFUNC = TIFFLZWDecompress;  // as the library's start-up sets it
     qmtest::TempDir Dir;
     SourcePages Sources(Dir);
-    size_t Refused = 0, Kept = 0;
+    size_t Refused = 0, Kept = 0, ReadsOtherwise = 0;
     for (const LayoutCase& c : kLayouts) {
         SCOPED_TRACE(c.Name);
         const std::string Made = Sources.Page(c.Make), Path = Dir.File("page.tif");
@@ -611,15 +626,17 @@ TEST(TiffPictureCheck, KeptExactlyWhenTheWholePageReadsTheSame) {
             Bytes Changed = File;
             const size_t At = 8 + (Directory - 8) * (2 * k + 1) / 24;
             Changed[At] ^= 0xA5;
-            const bool Same = SamePicture(File, Changed);
+            const bool Same = SamePicture(File, Changed) && !InABlock(File, Directory, At);
             Why.clear();
             EXPECT_EQ(VLTiffPicturesKept(File.data(), File.size(), Changed.data(), Changed.size(), Why), Same)
                 << "byte " << At << ": " << Why;
             ++(Same ? Kept : Refused);
+            if (!SamePicture(File, Changed)) ++ReadsOtherwise;
         }
     }
     DefTIFF_LZWDECOMPFUNC = Before;
-    EXPECT_GT(Refused, Kept);  // the changes reach the pictures
+    EXPECT_GT(Refused, Kept);            // the changes reach the pictures' data
+    EXPECT_GT(Refused, ReadsOtherwise);  // and the check refuses more than the changes the reader shows
 }
 
 }  // namespace

@@ -1009,3 +1009,90 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
         }
     }
 }
+
+namespace {
+
+// An RGB ICC profile of nothing but its three colorants (X Y Z of red, green and blue, as adapted
+// to D50).
+Bytes ColorantProfile(const double (&Colorants)[3][3]) {
+    Bytes P(128 + 4 + 3 * 12 + 3 * 20, 0);
+    auto Put32 = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k) P[At + size_t(k)] = uint8_t(V >> (24 - 8 * k));
+    };
+    auto Put4 = [&](size_t At, const char* S) { std::memcpy(&P[At], S, 4); };
+    Put32(0, uint32_t(P.size()));
+    Put32(8, 0x02100000);
+    Put4(12, "mntr");
+    Put4(16, "RGB ");
+    Put4(20, "XYZ ");
+    Put4(36, "acsp");
+    Put32(128, 3);
+    const char* Names[3] = {"rXYZ", "gXYZ", "bXYZ"};
+    for (size_t c = 0; c < 3; ++c) {
+        const size_t Entry = 132 + 12 * c, Data = 132 + 36 + 20 * c;
+        Put4(Entry, Names[c]);
+        Put32(Entry + 4, uint32_t(Data));
+        Put32(Entry + 8, 20);
+        Put4(Data, "XYZ ");
+        for (size_t k = 0; k < 3; ++k) Put32(Data + 8 + 4 * k, uint32_t(int32_t(Colorants[c][k] * 65536 + 0.5)));
+    }
+    return P;
+}
+
+// Jpeg with Profile in an APP2 segment right after its start-of-image marker.
+Bytes WithProfile(const Bytes& Jpeg, const Bytes& Profile) {
+    Bytes Segment = {0xFF, 0xE2, 0, 0};
+    const std::string Id("ICC_PROFILE\0\1\1", 14);
+    Segment.insert(Segment.end(), Id.begin(), Id.end());
+    Segment.insert(Segment.end(), Profile.begin(), Profile.end());
+    Segment[2] = uint8_t((Segment.size() - 2) >> 8);
+    Segment[3] = uint8_t(Segment.size() - 2);
+    Bytes Out(Jpeg.begin(), Jpeg.begin() + 2);
+    Out.insert(Out.end(), Segment.begin(), Segment.end());
+    Out.insert(Out.end(), Jpeg.begin() + 2, Jpeg.end());
+    return Out;
+}
+
+}  // namespace
+
+// A picture without EXIF block that gains an EXIF directory from an edit gets the colour space and
+// the components its picture has: sRGB without a profile or with an sRGB one, uncalibrated with a
+// profile of another space (Adobe RGB) and for inks (CMYK), whose components no configuration
+// names, so none is written; Y, Cb, Cr for a colour picture.
+TEST(EditEXIF, ANewExifDirectoryTellsTheColourSpaceAndComponentsThePictureHas) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    static constexpr double kSRGB[3][3] = {
+        {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}};
+    static constexpr double kAdobeRGB[3][3] = {
+        {0.6097, 0.3111, 0.0195}, {0.2053, 0.6257, 0.0609}, {0.1492, 0.0632, 0.7446}};
+    qmtest::TempDir Tmp;
+    const std::string Rgb = Tmp.File("rgb.jpg"), Cmyk = Tmp.File("cmyk.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + ShellQuoted(Rgb)), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -colorspace CMYK -strip " + ShellQuoted(Cmyk)),
+              0);
+    const Bytes Plain = qmtest::ReadFileBytes(Rgb);
+    const struct {
+        const char* Name;
+        Bytes File;
+        const char* ColorSpace;
+        const char* Components;  // "" for none
+    } Cases[] = {
+        {"no profile", Plain, "1", "1 2 3 0"},
+        {"sRGB profile", WithProfile(Plain, ColorantProfile(kSRGB)), "1", "1 2 3 0"},
+        {"Adobe RGB profile", WithProfile(Plain, ColorantProfile(kAdobeRGB)), "65535", "1 2 3 0"},
+        {"CMYK", qmtest::ReadFileBytes(Cmyk), "65535", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Tmp.File("edited.jpg");
+        qmtest::WriteFileBytes(File, C.File);
+        ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) { P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09"; }));
+        const TListing After = Exiftool(File);
+        EXPECT_EQ(After.count("ExifIFD:DateTimeOriginal") ? After.at("ExifIFD:DateTimeOriginal") : "",
+                  "2024:05:06 07:08:09");
+        EXPECT_EQ(After.count("ExifIFD:ColorSpace") ? After.at("ExifIFD:ColorSpace") : "", C.ColorSpace);
+        EXPECT_EQ(After.count("ExifIFD:ComponentsConfiguration") ? After.at("ExifIFD:ComponentsConfiguration") : "",
+                  C.Components);
+    }
+}

@@ -21,6 +21,7 @@
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/makernoteblock.h"
 #include "tests/support/oracles.h"
@@ -850,7 +851,8 @@ bool ReencodingChanges(const std::string& Key) {
 // interoperability) and the thumbnail's offset and length typed SLONG or IFD rather than LONG, an
 // XMP segment before the EXIF one, a maker-note preview that lies outside the note. Through Save
 // Changes, the injection and the re-encoding save, an edit of the artist changes that tag alone:
-// every other tag exiftool reads and the bytes of the thumbnail and the preview stay. The library
+// every other tag exiftool reads and the bytes of the thumbnail and the preview stay (and so they
+// do through a caption injected where the EXIF block is not read or is damaged). The library
 // reads the pointed-to directories whatever their pointer's type. A pointer that is negative or
 // points past the block is refused as damaged and the file is left as it was.
 TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) {
@@ -910,7 +912,7 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
         {"GPS pointer negative", Pointing(0xFFFFFF00u, kSLong), true},
         {"GPS pointer past the block", Pointing(0, 4), true},
     };
-    enum class Path { SaveChanges, Injection, Reencoding };
+    enum class Path { SaveChanges, Injection, Reencoding, Iptc };
     qmtest::TempDir Tmp;
     const std::string Plain = Tmp.File("plain.jpg");
     qmtest::WriteFileBytes(Plain, Original);
@@ -945,9 +947,12 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
                 EXPECT_EQ(P.EXIF_DateTimeOriginal, R.EXIF_DateTimeOriginal);
             }
         }
-        for (Path How : {Path::SaveChanges, Path::Injection, Path::Reencoding}) {
+        for (Path How : {Path::SaveChanges, Path::Injection, Path::Reencoding, Path::Iptc}) {
+            // (a caption injected leaves the EXIF block alone: the layouts that concern it)
+            if (How == Path::Iptc && C.Read && !C.Refused) continue;
             SCOPED_TRACE(std::string(C.Name) + (How == Path::SaveChanges ? ", Save Changes"
                                                 : How == Path::Injection ? ", injection"
+                                                : How == Path::Iptc      ? ", caption injected"
                                                                          : ", re-encoding save"));
             const std::string File = Tmp.File("edited.jpg"), Saved = Tmp.File("saved.jpg");
             qmtest::WriteFileBytes(File, Source);
@@ -974,7 +979,11 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
                 TIOParamsVals Baseline(nullptr);
                 Baseline.Assign(IO.Params());
                 IO.Params().EXIF_Artist = "Edited Artist";
-                if (How == Path::Injection) {
+                if (How == Path::Iptc) {
+                    IO.Params().IPTC_Info->AddStringItem(2, 120, "A caption");
+                    Done = IO.InjectJpegIPTC(File);
+                    Reason = IO.AbortReason();
+                } else if (How == Path::Injection) {
                     Done = IO.InjectJpegEXIF(File);
                     Reason = IO.AbortReason();
                 } else {
@@ -984,6 +993,17 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
                     Done = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
                     Reason = Progress.AbortReason;
                 }
+            }
+            if (How == Path::Iptc) {  // the EXIF block, the thumbnail and the preview as they were
+                ASSERT_TRUE(Done) << Reason;
+                std::set<std::string> Changed = Differences(Before, Readable(Out));
+                std::erase_if(Changed, [](const std::string& K) {
+                    return K.rfind("IPTC:", 0) == 0 || K.rfind("Photoshop:", 0) == 0 || K.rfind("XMP", 0) == 0;
+                });
+                EXPECT_EQ(Changed, std::set<std::string>{});
+                EXPECT_EQ(qmtest::ExiftoolBinary(Out, "ThumbnailImage"), ThumbBefore);
+                EXPECT_EQ(qmtest::ExiftoolBinary(Out, "PreviewImage"), PreviewBefore);
+                continue;
             }
             if (C.Refused) {
                 EXPECT_FALSE(Done);

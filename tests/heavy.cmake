@@ -8,6 +8,9 @@ set(qm_heavy
   EdgeDetect.HugeOneColourPicture
   # Every camera fixture edited, saved and read back by exiftool, one call after the other.
   EditEXIF.CameraPicturesKeepEverythingButTheEditedTags
+  # Thirteen EXIF layouts through three saves, each read by exiftool before and after (some 200
+  # calls, one after the other).
+  EditEXIF.PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture
   # A round trip of every TIFF layout checked by tiffinfo and ImageMagick.
   TiffRoundTrip.DescriptiveTagsProfileAndAlphaSurviveLoadAndSave
   # Two AVI files of 1.1 GB each, written one after the other into the temporary folder (one is

@@ -98,14 +98,22 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
     };
     if (Params.EXIF_HasEXIF) {
         // A kept block whose structure cannot be read holds nothing the record could keep: a
-        // record that sets fields makes a new block instead, as for a picture made anew; one that
-        // sets none leaves it as it was.
+        // record that sets fields makes a new block in its place, as for a picture made anew,
+        // and the other EXIF blocks stay behind it as they were (the record read none of them);
+        // one that sets none leaves every block as it was.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         const int32_t Kept = FindAPP1(List, IsExif);
         TExifBlockEditor Probe;
         const bool Damaged =
             Kept >= 0 && !Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6);
-        if (Damaged) Pieces.erase(Pieces.begin() + Kept);
+        std::vector<TVLJpegPiece> All;
+        if (Damaged) {
+            All = Pieces;
+            std::erase_if(Pieces, [](const TVLJpegPiece& P) {
+                return P.Marker == MarkerAPP1 &&
+                       CheckEXIFFromStandardBuffer(P.Bytes.data(), static_cast<int32_t>(P.Bytes.size()));
+            });
+        }
         // The kept EXIF block is edited as Save Changes edits it: only the fields the record
         // changed change; the tags it does not know, the maker note, the interoperability
         // directory and the thumbnail stay. Without one, the new block holds the fields the
@@ -113,11 +121,18 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
         TVLJpegPictureSize Size;
         Size.Width = Bitmap.GetWidth();
         Size.Height = Bitmap.GetHeight();
-        Size.Components = Params.JPEG_ColorSpace == ioJPEG_GRAYLEV ? 1 : 3;
+        const TIOJPEGColorspace Space = Params.JPEG_ColorSpace;
+        Size.Components = Space == ioJPEG_GRAYLEV ? 1 : Space == ioJPEG_CMYK || Space == ioJPEG_YCbCrK ? 4 : 3;
+        Size.RGB = Space == ioJPEG_RGB;
         std::string Why;
         if (!VLSetJpegEXIFSegment(Pieces, Params, Size, Why))
             throw EVLJpegException("The EXIF data could not be written: " + Why);
-        if (!Damaged || HasExifPiece(Pieces)) SetPieces(List, Pieces);
+        if (!Damaged) {
+            SetPieces(List, Pieces);
+        } else if (HasExifPiece(Pieces)) {
+            All[size_t(Kept)] = std::move(Pieces.back());  // the new block, in the damaged one's place
+            SetPieces(List, All);
+        }
     }
     // The reader takes the EXIF block of the first APP1 segment, the one edited above, and the
     // writer's sort puts the last EXIF APP1 segment first among the APP1 ones: that block goes

@@ -10,6 +10,7 @@
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vlorientation.h"
 #include "imaging/metadata/vltagshandler.h"
@@ -31,12 +32,6 @@ uint64_t ValueSize(uint16_t Type, uint32_t Count) { return uint64_t(Count) * Typ
 
 uint16_t PointerTag(TExifDir D) { return D == TExifDir::Exif ? tiftag::ExifIFD : tiftag::GPSIFD; }
 
-bool IsDirPointer(uint16_t Tag, uint16_t Type) {
-    if (Type == kIFDType) return true;
-    return Type == ttLong &&
-           (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == tiftag::InteropIFD || Tag == tiftag::SubIFDs);
-}
-
 // The entry that holds the byte counts of the data an offsets entry points to; 0 for other tags.
 uint16_t CountsTagOf(uint16_t Tag) {
     switch (Tag) {
@@ -47,10 +42,40 @@ uint16_t CountsTagOf(uint16_t Tag) {
     }
 }
 
-// The unsigned numbers of a SHORT or LONG value (Bytes in the structure's order); empty for other types.
+// Offsets are written as LONG, and by some writers as SLONG or IFD.
+bool IsOffsetType(uint16_t Type) { return Type == ttLong || Type == ttSLong || Type == kIFDType; }
+
+bool IsDirPointer(uint16_t Tag, uint16_t Type) {
+    // offsets of data and their byte counts, whatever their type
+    if (CountsTagOf(Tag) != 0 || Tag == tiftag::StripByteCounts || Tag == tiftag::TileByteCounts ||
+        Tag == tiftag::JPEGIFLength)
+        return false;
+    if (Type == kIFDType) return true;
+    return IsOffsetType(Type) &&
+           (Tag == tiftag::ExifIFD || Tag == tiftag::GPSIFD || Tag == tiftag::InteropIFD || Tag == tiftag::SubIFDs);
+}
+
+// What a pointer entry names, for a reason.
+std::string PointerName(uint16_t Tag) {
+    switch (Tag) {
+        case tiftag::ExifIFD: return "EXIF directory";
+        case tiftag::GPSIFD: return "GPS directory";
+        case tiftag::InteropIFD: return "interoperability directory";
+        case tiftag::SubIFDs: return "sub-image directory";
+        case tiftag::JPEGIFOffset: return "thumbnail";
+        case tiftag::StripOffsets: return "thumbnail strip";
+        default: return "tag " + std::to_string(Tag);
+    }
+}
+
+// Whether the type is one the TIFF structure defines (1 to 13).
+bool KnownType(uint16_t Type) { return Type >= 1 && Type <= kIFDType; }
+
+// The numbers of a SHORT value or an offsets one (Bytes in the structure's order), as unsigned ones (a
+// negative SLONG is past any structure); empty for other types.
 std::vector<uint32_t> Numbers(uint16_t Type, uint32_t Count, const uint8_t* Bytes, bool Intel) {
     std::vector<uint32_t> Out;
-    if ((Type != ttShort && Type != ttLong) || Count > kMaxOffsets) return Out;
+    if ((Type != ttShort && !IsOffsetType(Type)) || Count > kMaxOffsets) return Out;
     for (uint32_t k = 0; k < Count; ++k)
         Out.push_back(Type == ttShort ? VLGetU16(Bytes + size_t{2} * k, Intel)
                                       : VLGetU32(Bytes + size_t{4} * k, Intel));
@@ -137,6 +162,16 @@ int TExifBlockEditor::ReadDir(uint32_t Offset, int Depth) {
     return Index;
 }
 
+void TExifBlockEditor::NoteOutsidePointer(uint16_t Tag, uint16_t Type, uint32_t At) {
+    // 0 names nothing; an offset inside the header or past the end names nothing the block
+    // holds, and what it would name once the block is laid out anew cannot be told.
+    if (At == 0 || (At >= 8 && At < FData.size()) || !FDamage.empty()) return;
+    FDamage = "the " + PointerName(Tag) + " pointer of the EXIF block is damaged: " +
+              (Type == ttSLong && int32_t(At) < 0 ? "it is negative (" + std::to_string(int32_t(At)) + ")"
+                                                  : "it points outside the block (offset " + std::to_string(At) +
+                                                        " of " + std::to_string(FData.size()) + " bytes)");
+}
+
 void TExifBlockEditor::KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset) const {
     // As much of a damaged directory as can be told: its entry count, its entries, its link.
     if (Offset >= FData.size() || Offset < 8) return;
@@ -168,9 +203,16 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
             E.Kept.emplace_back(Offset, uint32_t(std::min<uint64_t>(Offset + Size, FData.size())));
     };
 
+    if (!KnownType(E.Type) && E.Tag != tiftag::MakerNote) {
+        // Its size is not known: its value field stays as it is, and nothing it might point to
+        // is taken for its value.
+        E.Kind = TKind::Fixed;
+        return;
+    }
     if (IsDirPointer(E.Tag, E.Type) && E.Count >= 1 && E.Count <= kMaxOffsets && (Size <= 4 || InRange)) {
         const std::vector<uint32_t> Offsets =
-            Numbers(ttLong, E.Count, Size <= 4 ? Field : FData.data() + Offset, FIntel);
+            Numbers(E.Type, E.Count, Size <= 4 ? Field : FData.data() + Offset, FIntel);
+        for (uint32_t At : Offsets) NoteOutsidePointer(E.Tag, E.Type, At);
         std::vector<int> Children;
         Children.reserve(Offsets.size());
         for (uint32_t At : Offsets) Children.push_back(ReadDir(At, Depth + 1));
@@ -220,6 +262,8 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
         if (Counts != D.Entries.end() && (Counts->Kind == TKind::Inline || Counts->Kind == TKind::Bytes))
             Lengths = Numbers(Counts->Type, Counts->Count,
                               Counts->Kind == TKind::Inline ? Counts->Field : Counts->Bytes.data(), FIntel);
+        if (E.Tag == tiftag::JPEGIFOffset)
+            for (uint32_t At : Offsets) NoteOutsidePointer(E.Tag, E.Type, At);
         bool Whole = !Offsets.empty() && Offsets.size() == Lengths.size();
         for (size_t k = 0; Whole && k < Offsets.size(); ++k)
             Whole = Offsets[k] >= 8 && uint64_t(Offsets[k]) + Lengths[k] <= FData.size();
@@ -245,6 +289,7 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
 }
 
 void TExifBlockEditor::ForgetDirs() {
+    FDamage.clear();
     FDirs.clear();
     FChunks.clear();
     FVisited.clear();
@@ -618,10 +663,20 @@ void WriteMakerNote(TExifBlockEditor& Editor, TVLTagsHandler& Note) {
     Editor.SetBytes(TExifDir::Exif, tiftag::MakerNote, ttUndefined, Count, std::move(Out), std::move(Placer));
 }
 
+// Whether the bitmap is none, or an empty one that was never read from a block.
+bool NoThumbnail(const TVLOnDemandBitmap& Thumbnail) {
+    if (Thumbnail.Origin() || Thumbnail.Pending()) return false;
+    const TVLBitmap* B = Thumbnail.get();
+    return !B || B->IsEmpty();
+}
+
 // Whether the record's thumbnail is the one the block holds: the one made from coded data whose
-// thumbnail page is the block's, or none when the block has none. Nothing is decoded.
-bool ThumbnailKept(const TVLOnDemandBitmap& Thumbnail, const TExifBlockEditor& Editor, const uint8_t* Tiff,
-                   size_t TiffSize) {
+// thumbnail page is the block's, or none when the block has none; or none, as the baseline read
+// none (a reader that read no block, or another one, showed no thumbnail to remove). Nothing is
+// decoded.
+bool ThumbnailKept(const TVLOnDemandBitmap& Thumbnail, const TVLOnDemandBitmap& Baseline,
+                   const TExifBlockEditor& Editor, const uint8_t* Tiff, size_t TiffSize) {
+    if (NoThumbnail(Thumbnail) && NoThumbnail(Baseline)) return true;
     if (const std::vector<uint8_t>* Origin = Thumbnail.Origin()) {
         if (Origin->size() == TiffSize && (TiffSize == 0 || std::memcmp(Origin->data(), Tiff, TiffSize) == 0))
             return true;
@@ -680,16 +735,19 @@ void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVa
     }
     if (!Had[size_t(TExifDir::Exif)] && Editor.HasDir(TExifDir::Exif)) {
         Default(TExifDir::Exif, tiftag::ExifVersion, {"0230", {}});
-        if (Editor.EntryType(TExifDir::Exif, kComponentsConfiguration) == 0) {
+        // Y; Y, Cb, Cr; R, G, B. No other picture has a configuration the tag can name.
+        if (Editor.EntryType(TExifDir::Exif, kComponentsConfiguration) == 0 &&
+            (Picture.Components == 1 || Picture.Components == 3)) {
             TExifEntryValue Components;
             Components.Type = ttUndefined;
             Components.Count = 4;
-            Components.Bytes =
-                Picture.Components == 1 ? std::vector<uint8_t>{1, 0, 0, 0} : std::vector<uint8_t>{1, 2, 3, 0};
+            Components.Bytes = Picture.Components == 1 ? std::vector<uint8_t>{1, 0, 0, 0}
+                               : Picture.ComponentsRGB ? std::vector<uint8_t>{4, 5, 6, 0}
+                                                       : std::vector<uint8_t>{1, 2, 3, 0};
             Editor.Set(TExifDir::Exif, kComponentsConfiguration, Components);
         }
         Default(TExifDir::Exif, tiftag::FlashPixVersion, {"0100", {}});
-        Default(TExifDir::Exif, tiftag::ColorSpace, {{}, {1}});
+        if (Picture.ColorSpace != 0) Default(TExifDir::Exif, tiftag::ColorSpace, {{}, {double(Picture.ColorSpace)}});
         if (Picture.Width > 0 && Picture.Height > 0) {
             Default(TExifDir::Exif, tiftag::ExifImageWidth, {{}, {double(Picture.Width)}});
             Default(TExifDir::Exif, tiftag::ExifImageHeight, {{}, {double(Picture.Height)}});
@@ -697,6 +755,31 @@ void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVa
     }
     if (!Had[size_t(TExifDir::GPS)] && Editor.HasDir(TExifDir::GPS))
         Default(TExifDir::GPS, tiftag::GPSVersionID, {"2.3.0.0", {}});
+}
+
+// Why the edited Block would not give the fields the edit wrote to the library's reader: the first
+// one it reads otherwise (a kept entry, damaged, over which the reader stops, say). Empty when it
+// reads each as Record has it: the same, or a value that encodes the same (a number read back
+// through its fraction).
+std::string NotReadBack(const std::vector<uint8_t>& Block, const TIOParamsVals& Baseline, const TIOParamsVals& Record,
+                        double UnitsPerInch) {
+    TIOParamsVals Back(nullptr);
+    if (!LoadEXIFFromStandardBuffer(Block.data(), int32_t(Block.size()), Back))
+        return "the edited EXIF block would not be read back";
+    for (const TExifField& F : VLExifFields()) {
+        // The fields the edit wrote (the others the block keeps as they were, read or not)
+        const TExifValue Want = F.Get(Record);
+        if (Want == F.Get(Baseline) || !VLExifFieldToWrite(F, Record)) continue;
+        const TExifValue Got = F.Get(Back);
+        if (Got == Want) continue;
+        TExifEntryValue A, B;
+        if (VLEncodeExifField(F, Want, true, 0, UnitsPerInch, A) &&
+            VLEncodeExifField(F, Got, true, 0, UnitsPerInch, B) && A.Type == B.Type && A.Bytes == B.Bytes)
+            continue;
+        return "the edited EXIF block would not read back as edited: EXIF tag " + std::to_string(F.Tag) +
+               " would read otherwise (the block holds entries the reader stops at)";
+    }
+    return {};
 }
 
 }  // namespace
@@ -736,7 +819,7 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
     }
     if (!SameMakerNote(*Record.EXIF_MakerNote, *Baseline.EXIF_MakerNote))
         WriteMakerNote(Editor, *Record.EXIF_MakerNote);
-    if (!ThumbnailKept(Record.EXIF_Thumbnail, Editor, Tiff, TiffSize) &&
+    if (!ThumbnailKept(Record.EXIF_Thumbnail, Baseline.EXIF_Thumbnail, Editor, Tiff, TiffSize) &&
         !WriteThumbnail(Editor, Record.EXIF_Thumbnail.get(), Record.TIFF_Orientation)) {
         if (Error) *Error = "the EXIF thumbnail could not be written";
         return false;
@@ -746,10 +829,19 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
         if (HadBlock) Out.assign(Old, Old + OldLength);
         return true;
     }
+    if (!Editor.Damage().empty()) {
+        if (Error) *Error = Editor.Damage();
+        return false;
+    }
     AddRequiredTags(Editor, Had, Record, Picture);
     const std::vector<uint8_t> Edited = Editor.Finish();
-    Out.assign({'E', 'x', 'i', 'f', 0, 0});
-    Out.insert(Out.end(), Edited.begin(), Edited.end());
+    std::vector<uint8_t> Block = {'E', 'x', 'i', 'f', 0, 0};
+    Block.insert(Block.end(), Edited.begin(), Edited.end());
+    if (const std::string Why = NotReadBack(Block, Baseline, Record, UnitsPerInch); !Why.empty()) {
+        if (Error) *Error = Why;
+        return false;
+    }
+    Out = std::move(Block);
     return true;
 }
 

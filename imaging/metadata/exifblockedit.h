@@ -35,6 +35,10 @@ public:
     void Create();
 
     bool Intel() const { return FIntel; }
+    // Why the structure read cannot be laid out anew: a directory or data pointer that names
+    // nothing in it (negative, inside the header, past the end), whose target could be any bytes
+    // once the block is laid out anew. Empty when there is none.
+    const std::string& Damage() const { return FDamage; }
     bool HasDir(TExifDir Dir) const { return FRole[size_t(Dir)] >= 0; }
     // The type of the entry with Tag in Dir; 0 when there is none.
     uint16_t EntryType(TExifDir Dir, uint16_t Tag) const;
@@ -98,6 +102,8 @@ private:
     void ReadDataOffsets(TDir& D);
     void KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset, uint32_t Size) const;
     void KeepDirBytes(std::vector<std::pair<uint32_t, uint32_t>>& Kept, uint32_t Offset) const;
+    // Notes in FDamage a pointer entry Tag of Type whose offset At names nothing in the structure.
+    void NoteOutsidePointer(uint16_t Tag, uint16_t Type, uint32_t At);
     int MakeDir(TExifDir Dir);
     TEntry* Find(TExifDir Dir, uint16_t Tag);
     TEntry& Insert(int DirIndex, uint16_t Tag);
@@ -111,12 +117,17 @@ private:
     int FRole[3] = {-1, -1, -1};     // the main, EXIF and GPS directories
     std::vector<uint32_t> FVisited;  // directory offsets read, by directory
     bool FChanged = false;
+    std::string FDamage;
 };
 
 // What the injection knows of the picture, for the tags a new directory needs.
 struct TExifPicture {
     int32_t Width = 0, Height = 0;  // from the frame header; 0 when unknown
     int32_t Components = 3;
+    bool ComponentsRGB = false;  // three components stored as red, green and blue, not Y, Cb, Cr
+    // The EXIF colour space of its colours: 1 sRGB (no profile of another space), 0xFFFF
+    // uncalibrated (a profile of another space, or inks); 0 not known, not written.
+    uint16_t ColorSpace = 1;
     int32_t DpiX = 0, DpiY = 0;  // per inch, from the JFIF header; 0 when it gives none
 };
 
@@ -127,7 +138,9 @@ struct TExifPicture {
 // The thumbnail is written only when Record's is not the one coded in Old: a new one is coded as
 // JPEG (stored as the picture lies) into a new thumbnail directory; an emptied one is removed.
 // A directory the edit creates receives the tags the EXIF standard requires of a JPEG file, with
-// their standard values or those of Picture; Record takes them too, so that it reads as the file.
+// their standard values or those of Picture, but none Picture cannot tell (the components of a
+// picture of four, the colour space when it is not known); Record takes them too, so that it reads
+// as the file.
 // Out receives the new payload: Old unchanged when nothing differs, empty when there was no block
 // and nothing is set. False, with the reason in Error when given, when Old is damaged or an edited
 // value cannot be stored as it is (VLExifValueUnstorable: a number is never changed to fit).

@@ -130,42 +130,127 @@ std::optional<TMakerNoteLayout> VLKnownMakerNoteLayout(const uint8_t* Note, size
     return std::nullopt;
 }
 
-void VLMakerNoteOutsideValues(const uint8_t* Note, uint32_t Offset, uint32_t Size, uint64_t StructureSize, bool Intel,
-                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept) {
-    constexpr uint16_t kIFDType = 13;
-    const uint64_t End = uint64_t(Offset) + Size;
-    const uint64_t Limit = std::min<uint64_t>(StructureSize, UINT32_MAX);
-    auto ElementSize = [](uint16_t Type) { return Type == kIFDType ? 4u : TIFFTypeSize(Type); };
-    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
-    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Order) {
-        if (DirAt < Offset || DirAt + 2 > End) return false;
-        const uint8_t* D = Note + (DirAt - Offset);
-        const uint16_t N = VLGetU16(D, Order);
-        if (N == 0 || N > 500 || DirAt + 2 + 12 * uint64_t(N) > End) return false;
+namespace {
+
+constexpr uint16_t kIFDType = 13;
+constexpr int kMaxNoteDepth = 3;
+constexpr size_t kMaxNoteDirs = 16;
+
+// Entries of maker-note directories that hold the offset of a directory of the note's (Olympus
+// and OM System equipment, camera settings and the like; Nikon's preview directory) when their
+// type is LONG; an entry of type IFD always does.
+constexpr uint16_t kSubDirTags[] = {0x0011, 0x2010, 0x2020, 0x2030, 0x2031, 0x2040, 0x2050, 0x3000, 0x4000, 0x5000};
+
+// Entries of maker-note directories that hold the offset of a block of data, and the entry that
+// holds its length (previews and the like): Nikon, Olympus and Minolta previews; Pentax's.
+constexpr std::pair<uint16_t, uint16_t> kDataPairs[] = {
+    {0x0201, 0x0202}, {0x0101, 0x0102}, {0x0088, 0x0089}, {0x0004, 0x0003}};
+
+bool IsSubDirTag(uint16_t Tag) {
+    return std::find(std::begin(kSubDirTags), std::end(kSubDirTags), Tag) != std::end(kSubDirTags);
+}
+
+// Walks the directories of a maker note that lies at [Offset, End) of a structure: what their
+// entries point to outside the note is kept.
+class TNoteWalk {
+public:
+    TNoteWalk(uint32_t Offset, uint64_t End, uint64_t Limit, const TMakerNoteReader& ReadAt,
+              std::vector<std::pair<uint32_t, uint32_t>>& Kept)
+        : FOffset(Offset), FEnd(End), FLimit(Limit), FReadAt(ReadAt), FKept(Kept) {}
+
+    // The directory at DirAt, its offsets counted from Base, in byte order Order: false when it
+    // does not look like one. The first one must lie inside the note.
+    bool Walk(uint64_t DirAt, uint64_t Base, bool Order, int Depth) {
+        if (Depth > kMaxNoteDepth || FVisited.size() >= kMaxNoteDirs) return false;
+        if (std::find(FVisited.begin(), FVisited.end(), DirAt) != FVisited.end()) return false;
+        if (Depth == 0 && (DirAt < FOffset || DirAt + 2 > FEnd)) return false;
+        uint8_t C[2];
+        if (DirAt < 8 || DirAt + 2 > FLimit || !FReadAt(DirAt, C, 2)) return false;
+        const uint16_t N = VLGetU16(C, Order);
+        const uint64_t Size = 2 + 12 * uint64_t(N);
+        if (N == 0 || N > 500 || DirAt + Size > (Depth == 0 ? FEnd : FLimit)) return false;
+        std::vector<uint8_t> D(static_cast<size_t>(Size));
+        if (!FReadAt(DirAt, D.data(), D.size())) return false;
         for (uint16_t k = 0; k < N; ++k) {
-            const uint16_t Type = VLGetU16(D + 2 + ptrdiff_t{12} * k + 2, Order);
+            const uint16_t Type = VLGetU16(D.data() + 2 + ptrdiff_t{12} * k + 2, Order);
             if (Type == 0 || Type > kIFDType) return false;
         }
+        FVisited.push_back(DirAt);
+        const uint64_t DirEnd = std::min<uint64_t>(DirAt + Size + 4, FLimit);
+        if (Depth > 0 && Outside(DirAt, DirEnd)) Keep(DirAt, DirEnd);
+        auto Scalar = [&](uint16_t Tag, uint32_t& Value) {
+            for (uint16_t k = 0; k < N; ++k) {
+                const uint8_t* P = D.data() + 2 + ptrdiff_t{12} * k;
+                const uint16_t Type = VLGetU16(P + 2, Order);
+                if (VLGetU16(P, Order) != Tag || VLGetU32(P + 4, Order) != 1) continue;
+                if (Type == ttShort) {
+                    Value = VLGetU16(P + 8, Order);
+                    return true;
+                }
+                if (Type == ttLong || Type == ttSLong || Type == kIFDType) {
+                    Value = VLGetU32(P + 8, Order);
+                    return Type != ttSLong || int32_t(Value) >= 0;
+                }
+            }
+            return false;
+        };
         for (uint16_t k = 0; k < N; ++k) {
-            const uint8_t* P = D + 2 + ptrdiff_t{12} * k;
+            const uint8_t* P = D.data() + 2 + ptrdiff_t{12} * k;
+            const uint16_t Tag = VLGetU16(P, Order);
             const uint16_t Type = VLGetU16(P + 2, Order);
             const uint32_t Count = VLGetU32(P + 4, Order);
-            const uint64_t ValueBytes = uint64_t(Count) * ElementSize(Type);
+            const uint64_t ValueBytes = uint64_t(Count) * (Type == kIFDType ? 4u : TIFFTypeSize(Type));
             const uint64_t At = Base + VLGetU32(P + 8, Order);
             if (ValueBytes > 4) {
                 // a value lying outside the note, wholly or in part
-                if (At >= 8 && At + ValueBytes <= Limit && (At < Offset || At + ValueBytes > End))
-                    Kept.emplace_back(uint32_t(At), uint32_t(At + ValueBytes));
-            } else if (Count == 1 && (Type == ttLong || Type == kIFDType) && At >= End && At < End + 256 &&
-                       At + 2 <= Limit) {
+                if (At >= 8 && At + ValueBytes <= FLimit && Outside(At, At + ValueBytes)) Keep(At, At + ValueBytes);
+            } else if (Count == 1 && (Type == kIFDType || (Type == ttLong && IsSubDirTag(Tag)))) {
+                // a directory of the note's, wherever it lies
+                Walk(At, Base, Order, Depth + 1);
+            } else if (Depth == 0 && Count == 1 && Type == ttLong && At >= FEnd && At < FEnd + 256 &&
+                       At + 2 <= FLimit) {
                 // perhaps a directory of the note's just behind it
-                uint8_t C[2];
-                if (!ReadAt(At, C, 2)) continue;
-                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(C, Order)) + 4;
-                if (DirEnd <= End + 256 + 2 + ptrdiff_t{12} * 20 + 4)
-                    Kept.emplace_back(uint32_t(At), uint32_t(std::min<uint64_t>(DirEnd, Limit)));
+                uint8_t Count2[2];
+                if (!FReadAt(At, Count2, 2)) continue;
+                const uint64_t DirEnd = At + 2 + 12 * uint64_t(VLGetU16(Count2, Order)) + 4;
+                if (DirEnd <= FEnd + 256 + 2 + ptrdiff_t{12} * 20 + 4) Keep(At, std::min<uint64_t>(DirEnd, FLimit));
             }
         }
+        // blocks of data given by an offset and a length
+        for (const auto& [OffsetTag, LengthTag] : kDataPairs) {
+            uint32_t Start = 0, Length = 0;
+            if (!Scalar(OffsetTag, Start) || !Scalar(LengthTag, Length) || Length == 0) continue;
+            const uint64_t At = Base + Start;
+            if (At >= 8 && At + Length <= FLimit && Outside(At, At + Length)) Keep(At, At + Length);
+        }
+        return true;
+    }
+
+private:
+    bool Outside(uint64_t Begin, uint64_t End) const { return Begin < FOffset || End > FEnd; }
+    void Keep(uint64_t Begin, uint64_t End) {
+        if (Begin < End) FKept.emplace_back(uint32_t(Begin), uint32_t(End));
+    }
+
+    uint32_t FOffset;
+    uint64_t FEnd, FLimit;
+    const TMakerNoteReader& FReadAt;
+    std::vector<std::pair<uint32_t, uint32_t>>& FKept;
+    std::vector<uint64_t> FVisited;
+};
+
+}  // namespace
+
+void VLMakerNoteOutsideValues(const uint8_t* Note, uint32_t Offset, uint32_t Size, uint64_t StructureSize, bool Intel,
+                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept) {
+    const uint64_t End = uint64_t(Offset) + Size;
+    const uint64_t Limit = std::min<uint64_t>(StructureSize, UINT32_MAX);
+    // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
+    auto Try = [&](uint64_t DirAt, uint64_t Base, bool Order) {
+        std::vector<std::pair<uint32_t, uint32_t>> Found;
+        TNoteWalk Walk(Offset, End, Limit, ReadAt, Found);
+        if (!Walk.Walk(DirAt, Base, Order, 0)) return false;
+        Kept.insert(Kept.end(), Found.begin(), Found.end());
         return true;
     };
     if (const std::optional<TMakerNoteLayout> Layout = VLKnownMakerNoteLayout(Note, Size, Intel)) {

@@ -1,6 +1,7 @@
 #include "imaging/metadata/vlicc.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/core/vlbitmap.h"
@@ -376,6 +377,45 @@ void TVLICC::ExtractInfo() {
         std::string Text = TagText(Tag, TextOffset);
         if (Text.size() < kMaxTextTagSize) *Target = std::move(Text);
     }
+}
+
+bool VLICCProfileIsSRGB(const uint8_t* Profile, size_t Size) {
+    // The colorants of sRGB adapted to D50, X Y Z of red, green and blue.
+    static constexpr double kSRGB[3][3] = {
+        {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}};
+    static constexpr double kTolerance = 0.003;
+    static const char* const kColorants[3] = {"rXYZ", "gXYZ", "bXYZ"};
+    TVLByteReader Table(Profile, Size, /*LittleEndian=*/false);
+    const uint8_t* Space;
+    uint32_t Count;
+    if (!Table.Seek(16) || !Table.Bytes(4, Space) || std::memcmp(Space, "RGB ", 4) != 0 || !Table.Seek(kHeaderSize) ||
+        !Table.U32(Count) || Count > kMaxTagCount)
+        return false;
+    int Found = 0;
+    bool Matches = true;
+    std::string Description;
+    for (uint32_t i = 0; i < Count; ++i) {
+        const uint8_t* Signature;
+        uint32_t Offset, TagSize;
+        if (!Table.Bytes(4, Signature) || !Table.U32(Offset) || !Table.U32(TagSize)) return false;
+        TVLByteReader Whole(Profile, Size, /*LittleEndian=*/false), Tag(nullptr, 0, false);
+        if (!Whole.Seek(Offset) || !Whole.Sub(TagSize, Tag)) return false;
+        if (std::memcmp(Signature, "desc", 4) == 0 && TagSize < kMaxTextTagSize) Description = TagText(Tag, 12);
+        for (int c = 0; c < 3; ++c) {
+            if (std::memcmp(Signature, kColorants[c], 4) != 0) continue;
+            // 'XYZ ', reserved, then three s15Fixed16 numbers
+            const uint8_t* Type;
+            uint32_t Raw[3];
+            if (!Tag.Bytes(4, Type) || std::memcmp(Type, "XYZ ", 4) != 0 || !Tag.Skip(4) || !Tag.U32(Raw[0]) ||
+                !Tag.U32(Raw[1]) || !Tag.U32(Raw[2]))
+                return false;
+            ++Found;
+            for (int k = 0; k < 3; ++k)
+                Matches = Matches && std::fabs(double(int32_t(Raw[k])) / 65536.0 - kSRGB[c][k]) <= kTolerance;
+        }
+    }
+    if (Found == 3) return Matches;
+    return Found == 0 && Description.find("sRGB") != std::string::npos;
 }
 
 }  // namespace velbrin

@@ -100,4 +100,9 @@ private:
     int32_t FOption4 = 0;
 };
 
+// Whether the profile's bytes describe sRGB: an RGB profile whose colorants are those of sRGB (as
+// adapted to D50), or, without colorants, whose description names sRGB. False for anything else
+// and for bytes that are no profile.
+bool VLICCProfileIsSRGB(const uint8_t* Profile, size_t Size);
+
 }  // namespace velbrin

@@ -22,6 +22,7 @@
 #include "imaging/metadata/jpeg/jpegpicturecheck.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlexif.h"
+#include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -33,7 +34,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP12 = 0xEC, kAPP13 = 0xED;
+constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP12 = 0xEC, kAPP13 = 0xED, kAPP14 = 0xEE;
 constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
@@ -633,6 +634,9 @@ TExifPicture ReadBaseline(const std::vector<TPiece>& Pieces, TIOParamsVals& Base
     const TPiece* Exif = FirstAPP1 >= 0 ? &Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
+    std::vector<uint8_t> Profile;  // the ICC profile's chunks, in their order
+    int Transform = -1;            // the colour transform of an Adobe segment
+    static constexpr char kICC[] = "ICC_PROFILE";
     for (const TPiece& Piece : Pieces) {
         const std::vector<uint8_t>& B = Piece.Bytes;
         if (Piece.Marker == kAPP0 && B.size() >= 14 && std::memcmp(B.data(), "JFIF", 5) == 0) {
@@ -643,8 +647,17 @@ TExifPicture ReadBaseline(const std::vector<TPiece>& Pieces, TIOParamsVals& Base
             Picture.Height = VLGetBE16(B.data() + 1);
             Picture.Width = VLGetBE16(B.data() + 3);
             Picture.Components = B[5];
+        } else if (Piece.Marker == kAPP2 && B.size() > sizeof kICC + 2 &&
+                   std::memcmp(B.data(), kICC, sizeof kICC) == 0) {
+            Profile.insert(Profile.end(), B.begin() + sizeof kICC + 2, B.end());
+        } else if (Piece.Marker == kAPP14 && B.size() >= 12 && std::memcmp(B.data(), "Adobe", 5) == 0) {
+            Transform = B[11];
         }
     }
+    Picture.ComponentsRGB = Picture.Components == 3 && Transform == 0;
+    // A picture of inks, or with a profile of another space than sRGB, is not in sRGB.
+    if (Picture.Components == 4 || (!Profile.empty() && !VLICCProfileIsSRGB(Profile.data(), Profile.size())))
+        Picture.ColorSpace = 0xFFFF;
     if (Unit <= 1) {
         Baseline.SetDpiX(DensityX);
         Baseline.SetDpiY(DensityY);
@@ -696,6 +709,8 @@ bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::v
         Picture.Width = Size->Width;
         Picture.Height = Size->Height;
         Picture.Components = Size->Components;
+        Picture.ComponentsRGB = Size->Components == 3 && Size->RGB;
+        if (Size->Components == 4) Picture.ColorSpace = 0xFFFF;
     }
     // Loading a picture puts the default resolution in place of a missing one: that is no edit.
     if (Baseline.DpiX < 2 && Params.DpiX == gDefaultDPIX && Params.EXIF_XResolution == gDefaultDPIX)

@@ -104,6 +104,7 @@ bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfo
 struct TVLJpegPictureSize {
     int32_t Width = 0, Height = 0;
     int32_t Components = 3;
+    bool RGB = false;  // three components stored as red, green and blue, not Y, Cb, Cr
 };
 
 // The edit of the EXIF block that VLJpegInjectEXIF makes, on the kept segments of a picture to be

@@ -144,17 +144,17 @@ namespace {
 
 using TPage = TVLTIFFHandler::TPage;
 
-// Unsigned element i of a SHORT, LONG or IFD value.
+// Unsigned element i of a SHORT, LONG or IFD value, or of a SLONG one that is not negative.
 bool Element(const TVLByteOrder& O, const TVLTIFFHandlerEntry& T, uint32_t i, uint32_t& V) {
     const uint32_t Size = TypeSize(T.Type);
     if (i >= T.Count || uint64_t(i + 1) * Size > T.Value.size()) return false;
     if (T.Type == tSHORT)
         V = O.U16(&T.Value[size_t(i) * 2]);
-    else if (T.Type == tLONG || T.Type == tIFD)
+    else if (T.Type == tLONG || T.Type == tIFD || T.Type == tSLONG)
         V = O.U32(&T.Value[size_t(i) * 4]);
     else
         return false;
-    return true;
+    return T.Type != tSLONG || int32_t(V) >= 0;  // a negative offset names nothing
 }
 
 // Whether the table Code (strip or tile offsets) of Page holds the page's picture, and so must
@@ -391,7 +391,7 @@ private:
         // is read for each, so that each page writes its own copy and keeps its pointers; one that
         // is a page's, or that the page's own directories reach again, is not read again.
         for (auto It = Page.Tags.begin(); It != Page.Tags.end();) {
-            if (!IsDirectoryTag(It->Code) || (It->Type != tLONG && It->Type != tIFD)) {
+            if (!IsDirectoryTag(It->Code) || (It->Type != tLONG && It->Type != tSLONG && It->Type != tIFD)) {
                 ++It;
                 continue;
             }

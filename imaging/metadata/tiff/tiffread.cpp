@@ -108,11 +108,12 @@ std::vector<TRGB> ReadColorMap(TTIFFEnv& Env, int32_t Bits) {
 // Loads the sub-IFD at the offset held by Tag of the main directory into Sub (same stream, byte
 // order and base). False when there is none.
 bool LoadSubIFD(TTIFFEnv& Main, uint16_t Tag, TTIFFEnv& Sub) {
-    // Only an offset-typed entry points at a directory; a text or rational there is damage.
+    // Only an offset-typed entry points at a directory (LONG, and from some writers SLONG or IFD);
+    // a text or rational there is damage, and so is a negative offset.
     const int32_t i = TIFFFindTAG(Tag, Main);
     if (i < 0) return false;
     const uint16_t Type = Main.Tags[size_t(i)].DataType;
-    if (Type != ttShort && Type != ttLong && Type != kIFDType) return false;
+    if (Type != ttShort && Type != ttLong && Type != ttSLong && Type != kIFDType) return false;
     const int32_t Offset = Single(Main, Tag, 0);
     if (Offset <= 0) return false;
     Sub.Intel = Main.Intel;

@@ -1454,6 +1454,13 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Iptc, nullptr},
         {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Both, nullptr},
         {"photoshop-split-around-app0.jpg", Edit::Iptc, nullptr},
+        // EXIF blocks from the fuzzing of the saves: an entry of a type no structure defines is
+        // kept as it is; a damaged block the tabs were read from is not edited.
+        {"exif-entry-unknown-type-sensingmethod-changes.jpg", Edit::Exif, nullptr},
+        {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg", Edit::Exif,
+         "The EXIF data could not be written into \"*\": the file's EXIF block could not be edited. The file was "
+         "not changed."},
+        {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg", Edit::Iptc, nullptr},
         {"iptc-resource-runs-past-its-continuation-segment.jpg", Edit::Iptc,
          "The IPTC data could not be written into \"*\": damaged Photoshop resources: a resource runs past the last "
          "Photoshop segment, so the IPTC data shown are only those before it. The file was not changed."},

@@ -106,6 +106,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", {false, 24, nullptr}},
         {"jpeg/jpeg-plain-app13-iptc-two-datasets.jpg", {false, 24, nullptr}},
         {"jpeg/jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg", {false, 24, nullptr}},
+        // EXIF blocks from the fuzzing of the saves: a damaged block before a valid one, a block
+        // the reader stops in, an entry of a type no TIFF structure defines.
+        {"jpeg/damaged-exif-then-valid-exif-reencode-loses-fields.jpg", {false, 24, nullptr}},
+        {"jpeg/fuzz-reencode-damaged-exif-artist-not-read-back.jpg", {false, 24, nullptr}},
+        {"jpeg/exif-entry-unknown-type-sensingmethod-changes.jpg", {false, 1, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -18,6 +21,7 @@
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlioparams.h"
+#include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/makernoteblock.h"
 #include "tests/support/oracles.h"
@@ -713,4 +717,402 @@ TEST(EditEXIF, ReplacedTextsLeaveNoTraceBesideTheMakerNotes) {
     const std::string Notes = qmtest::ExiftoolJson({"phone.jpg"}, Tags, Before.Path());
     EXPECT_NE(Notes.find("\"Apple:MediaGroupUUID\": \"MEDIA-GROUP-42\""), std::string::npos) << Notes;
     EXPECT_EQ(qmtest::ExiftoolJson(Names, Tags, After.Path()), qmtest::ExiftoolJson(Names, Tags, Before.Path()));
+}
+
+namespace {
+
+// The TIFF structure of a JPEG file's first EXIF APP1 segment, for changing its entries in place.
+class ExifLayout {
+public:
+    explicit ExifLayout(Bytes& File) : F(File) {
+        size_t At = 2;
+        while (At + 10 <= F.size() && F[At] == 0xFF && F[At + 1] != 0xDA) {
+            const size_t Length = size_t(F[At + 2]) << 8 | F[At + 3];
+            if (F[At + 1] == 0xE1 && std::memcmp(&F[At + 4], "Exif\0\0", 6) == 0) {
+                Segment = At;
+                Tiff = At + 10;
+                Intel = F[Tiff] == 'I';
+                return;
+            }
+            At += 2 + Length;
+        }
+    }
+    bool Found() const { return Tiff != 0; }
+    uint16_t U16(size_t At) const {
+        return uint16_t(Intel ? F[Tiff + At] | F[Tiff + At + 1] << 8 : F[Tiff + At] << 8 | F[Tiff + At + 1]);
+    }
+    uint32_t U32(size_t At) const {
+        return Intel ? uint32_t(U16(At)) | uint32_t(U16(At + 2)) << 16 : uint32_t(U16(At)) << 16 | U16(At + 2);
+    }
+    void Put16(size_t At, uint16_t V) {
+        F[Tiff + At] = uint8_t(Intel ? V : V >> 8);
+        F[Tiff + At + 1] = uint8_t(Intel ? V >> 8 : V);
+    }
+    void Put32(size_t At, uint32_t V) {
+        Put16(At + (Intel ? 0 : 2), uint16_t(V));
+        Put16(At + (Intel ? 2 : 0), uint16_t(V >> 16));
+    }
+    // The structure's size, as its segment holds it.
+    size_t Size() const { return (size_t(F[Segment + 2]) << 8 | F[Segment + 3]) - 8; }
+    // Where the entry Tag of the directory at Dir lies; 0 when there is none.
+    size_t Entry(size_t Dir, uint16_t Tag) const {
+        for (size_t i = 0, n = U16(Dir); i < n; ++i)
+            if (U16(Dir + 2 + 12 * i) == Tag) return Dir + 2 + 12 * i;
+        return 0;
+    }
+    size_t Ifd0() const { return U32(4); }
+    size_t Ifd1() const { return U32(Ifd0() + 2 + 12 * size_t(U16(Ifd0()))); }
+    size_t Sub(size_t Dir, uint16_t Tag) const { return U32(Entry(Dir, Tag) + 8); }
+    // Appends Data to the structure (at an even offset); answers its offset.
+    uint32_t Append(const Bytes& Data) {
+        size_t End = Tiff + Size();
+        if (Size() % 2) F.insert(F.begin() + long(End++), 0);
+        F.insert(F.begin() + long(End), Data.begin(), Data.end());
+        const size_t Length = End + Data.size() - Segment - 2;
+        F[Segment + 2] = uint8_t(Length >> 8);
+        F[Segment + 3] = uint8_t(Length);
+        return uint32_t(End - Tiff);
+    }
+    void Retype(size_t Entry, uint16_t Type) { Put16(Entry + 2, Type); }
+
+    Bytes& F;
+    size_t Segment = 0, Tiff = 0;
+    bool Intel = true;
+};
+
+constexpr uint16_t kSLong = 9, kIFD = 13;
+
+// The XMP APP1 segment of a small packet.
+Bytes XmpSegment() {
+    const std::string Packet =
+        "http://ns.adobe.com/xap/1.0/" + std::string(1, '\0') +
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"><xmp:Rating>3</xmp:Rating>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    Bytes S = {0xFF, 0xE1, uint8_t((Packet.size() + 2) >> 8), uint8_t(Packet.size() + 2)};
+    S.insert(S.end(), Packet.begin(), Packet.end());
+    return S;
+}
+
+// The maker note of a camera picture (its own TIFF header 10 bytes in) made to hold a preview
+// directory (tag 0x0011, in place of its data dump 0x0010) that lies after the thumbnail, outside
+// the note, and points to a copy of the thumbnail as its preview: the layout of cameras whose
+// preview follows the note in the EXIF block.
+bool PreviewOutsideTheNote(Bytes& F) {
+    ExifLayout L(F);
+    const size_t Exif = L.Sub(L.Ifd0(), 0x8769), NoteEntry = L.Entry(Exif, 0x927C);
+    if (!NoteEntry) return false;
+    const size_t Note = L.U32(NoteEntry + 8), Base = Note + 10;
+    const size_t NoteDir = Base + L.U32(Base + 4);
+    const size_t Dump = L.Entry(NoteDir, 0x0010);
+    const size_t Thumb = L.U32(L.Entry(L.Ifd1(), 0x0201) + 8), ThumbLength = L.U32(L.Entry(L.Ifd1(), 0x0202) + 8);
+    if (!Dump || ThumbLength == 0) return false;
+    const Bytes Preview(F.begin() + long(L.Tiff + Thumb), F.begin() + long(L.Tiff + Thumb + ThumbLength));
+    // The preview directory: its start and length, then no next directory; the preview after it.
+    const size_t DirAt = L.Size() + (L.Size() % 2);
+    Bytes Dir(2 + 2 * 12 + 4, 0);
+    L.Append(Dir);
+    const uint32_t PreviewAt = L.Append(Preview);
+    L.Put16(DirAt, 2);
+    for (const auto& [k, Tag, Value] : {std::tuple<size_t, uint16_t, uint32_t>{0, 0x0201, PreviewAt - uint32_t(Base)},
+                                        {1, 0x0202, uint32_t(ThumbLength)}}) {
+        const size_t E = DirAt + 2 + 12 * k;
+        L.Put16(E, Tag);
+        L.Put16(E + 2, 4);
+        L.Put32(E + 4, 1);
+        L.Put32(E + 8, Value);
+    }
+    L.Put16(Dump, 0x0011);
+    L.Put16(Dump + 2, 4);
+    L.Put32(Dump + 4, 1);
+    L.Put32(Dump + 8, uint32_t(DirAt - Base));
+    return true;
+}
+
+// exiftool's reading of a file but the offsets of the parts an edit may move.
+TListing Readable(const std::string& File) {
+    TListing Out = Exiftool(File);
+    std::erase_if(Out, [](const auto& KV) {
+        const std::string& K = KV.first;
+        return OffsetKey(K) || K.find("PreviewImageStart") != std::string::npos;
+    });
+    return Out;
+}
+
+// What a re-encoding save changes besides the edit: the picture's coding and the XMP it writes anew.
+bool ReencodingChanges(const std::string& Key) {
+    return Key.rfind("File:", 0) == 0 || Key.rfind("JFIF:", 0) == 0 || Key.rfind("XMP", 0) == 0 ||
+           Key.rfind("Composite:", 0) == 0 || Key.rfind("APP14:", 0) == 0;
+}
+
+}  // namespace
+
+// The layouts of EXIF blocks other writers make: sub-directory pointers (EXIF, GPS,
+// interoperability) and the thumbnail's offset and length typed SLONG or IFD rather than LONG, an
+// XMP segment before the EXIF one, a maker-note preview that lies outside the note. Through Save
+// Changes, the injection and the re-encoding save, an edit of the artist changes that tag alone:
+// every other tag exiftool reads and the bytes of the thumbnail and the preview stay (and so they
+// do through a caption injected where the EXIF block is not read or is damaged). The library
+// reads the pointed-to directories whatever their pointer's type. A pointer that is negative or
+// points past the block is refused as damaged and the file is left as it was.
+TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
+    const Bytes Original = qmtest::ReadFileBytes(Camera);
+    using TMake = std::function<bool(Bytes&)>;
+    auto Retyped = [](uint16_t Type, std::function<std::vector<size_t>(const ExifLayout&)> Entries) {
+        return TMake([Type, Entries](Bytes& F) {
+            ExifLayout L(F);
+            for (size_t E : Entries(L)) {
+                if (!E) return false;
+                L.Retype(E, Type);
+            }
+            return true;
+        });
+    };
+    auto Gps = [](const ExifLayout& L) { return std::vector<size_t>{L.Entry(L.Ifd0(), 0x8825)}; };
+    auto ExifPtr = [](const ExifLayout& L) { return std::vector<size_t>{L.Entry(L.Ifd0(), 0x8769)}; };
+    auto Interop = [](const ExifLayout& L) { return std::vector<size_t>{L.Entry(L.Sub(L.Ifd0(), 0x8769), 0xA005)}; };
+    auto Thumb = [](const ExifLayout& L) {
+        return std::vector<size_t>{L.Entry(L.Ifd1(), 0x0201), L.Entry(L.Ifd1(), 0x0202)};
+    };
+    auto Pointing = [](uint32_t Value, uint16_t Type) {
+        return TMake([Value, Type](Bytes& F) {
+            ExifLayout L(F);
+            const size_t E = L.Entry(L.Ifd0(), 0x8825);
+            L.Retype(E, Type);
+            L.Put32(E + 8, Value == 0 ? uint32_t(L.Size() + 64) : Value);
+            return E != 0;
+        });
+    };
+    struct Case {
+        const char* Name;
+        TMake Make;
+        bool Refused = false;
+        bool Read = true;  // the library reads the EXIF block
+    };
+    const Case Cases[] = {
+        {"as the camera wrote it (LONG)", [](Bytes&) { return true; }},
+        {"GPS pointer SLONG", Retyped(kSLong, Gps)},
+        {"GPS pointer IFD", Retyped(kIFD, Gps)},
+        {"EXIF pointer SLONG", Retyped(kSLong, ExifPtr)},
+        {"EXIF pointer IFD", Retyped(kIFD, ExifPtr)},
+        {"interoperability pointer SLONG", Retyped(kSLong, Interop)},
+        {"interoperability pointer IFD", Retyped(kIFD, Interop)},
+        {"thumbnail offset and length SLONG", Retyped(kSLong, Thumb)},
+        {"thumbnail offset and length IFD", Retyped(kIFD, Thumb)},
+        {"XMP segment before the EXIF one",
+         [](Bytes& F) {
+             const Bytes X = XmpSegment();
+             F.insert(F.begin() + 2, X.begin(), X.end());
+             return true;
+         },
+         false, false},
+        {"maker-note preview outside the note", PreviewOutsideTheNote},
+        {"GPS pointer negative", Pointing(0xFFFFFF00u, kSLong), true},
+        {"GPS pointer past the block", Pointing(0, 4), true},
+    };
+    enum class Path { SaveChanges, Injection, Reencoding, Iptc };
+    qmtest::TempDir Tmp;
+    const std::string Plain = Tmp.File("plain.jpg");
+    qmtest::WriteFileBytes(Plain, Original);
+    TVelbrinIO Reference(nullptr);
+    Reference.ParamsFromFile(Plain);
+    ASSERT_FALSE(Reference.Params().EXIF_GPSLatitudeRef.empty());
+    for (const Case& C : Cases) {
+        Bytes Source = Original;
+        ASSERT_TRUE(C.Make(Source)) << C.Name;
+        const std::string Made = Tmp.File("made.jpg");
+        qmtest::WriteFileBytes(Made, Source);
+        const TListing Before = Readable(Made);
+        const std::vector<uint8_t> ThumbBefore = qmtest::ExiftoolBinary(Made, "ThumbnailImage"),
+                                   PreviewBefore = qmtest::ExiftoolBinary(Made, "PreviewImage");
+        {  // the library reads every directory, whatever the type of its pointer
+            SCOPED_TRACE(C.Name);
+            ASSERT_FALSE(ThumbBefore.empty());
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(Made);
+            const TIOParamsVals& P = IO.Params();
+            const TIOParamsVals& R = Reference.Params();
+            if (C.Read && !C.Refused) {
+                EXPECT_EQ(P.EXIF_GPSLatitudeRef, R.EXIF_GPSLatitudeRef);
+                EXPECT_EQ(P.EXIF_GPSLatitudeDegrees, R.EXIF_GPSLatitudeDegrees);
+                EXPECT_EQ(P.EXIF_DateTimeOriginal, R.EXIF_DateTimeOriginal);
+                EXPECT_EQ(P.EXIF_ExposureTime, R.EXIF_ExposureTime);
+                ASSERT_TRUE(P.EXIF_Thumbnail);
+                EXPECT_EQ(P.EXIF_Thumbnail->GetWidth(), R.EXIF_Thumbnail->GetWidth());
+            }
+            if (C.Refused) {
+                EXPECT_TRUE(P.EXIF_GPSLatitudeRef.empty());
+                EXPECT_EQ(P.EXIF_DateTimeOriginal, R.EXIF_DateTimeOriginal);
+            }
+        }
+        for (Path How : {Path::SaveChanges, Path::Injection, Path::Reencoding, Path::Iptc}) {
+            // (a caption injected leaves the EXIF block alone: the layouts that concern it)
+            if (How == Path::Iptc && C.Read && !C.Refused) continue;
+            SCOPED_TRACE(std::string(C.Name) + (How == Path::SaveChanges ? ", Save Changes"
+                                                : How == Path::Injection ? ", injection"
+                                                : How == Path::Iptc      ? ", caption injected"
+                                                                         : ", re-encoding save"));
+            const std::string File = Tmp.File("edited.jpg"), Saved = Tmp.File("saved.jpg");
+            qmtest::WriteFileBytes(File, Source);
+            std::string Out = File;
+            bool Done = false;
+            std::string Reason;
+            if (How == Path::Reencoding) {
+                TVelbrinIO IO(nullptr);
+                IO.LoadFromFile(File);
+                ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+                IO.Params().EXIF_HasEXIF = true;
+                IO.Params().EXIF_Artist = "Edited Artist";
+                try {
+                    IO.SaveToFile(Saved);
+                    Done = !IO.AbortRequested;
+                    Reason = IO.AbortReason();
+                } catch (const std::exception& E) {
+                    Reason = E.what();
+                }
+                Out = Saved;
+            } else {
+                TVelbrinIO IO(nullptr);
+                IO.ParamsFromFile(File);
+                TIOParamsVals Baseline(nullptr);
+                Baseline.Assign(IO.Params());
+                IO.Params().EXIF_Artist = "Edited Artist";
+                if (How == Path::Iptc) {
+                    IO.Params().IPTC_Info->AddStringItem(2, 120, "A caption");
+                    Done = IO.InjectJpegIPTC(File);
+                    Reason = IO.AbortReason();
+                } else if (How == Path::Injection) {
+                    Done = IO.InjectJpegEXIF(File);
+                    Reason = IO.AbortReason();
+                } else {
+                    std::atomic<bool> Aborted{false};
+                    TProgressRec Progress;
+                    Progress.AbortFlag = &Aborted;
+                    Done = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
+                    Reason = Progress.AbortReason;
+                }
+            }
+            if (How == Path::Iptc) {  // the EXIF block, the thumbnail and the preview as they were
+                ASSERT_TRUE(Done) << Reason;
+                std::set<std::string> Changed = Differences(Before, Readable(Out));
+                std::erase_if(Changed, [](const std::string& K) {
+                    return K.rfind("IPTC:", 0) == 0 || K.rfind("Photoshop:", 0) == 0 || K.rfind("XMP", 0) == 0;
+                });
+                EXPECT_EQ(Changed, std::set<std::string>{});
+                EXPECT_EQ(qmtest::ExiftoolBinary(Out, "ThumbnailImage"), ThumbBefore);
+                EXPECT_EQ(qmtest::ExiftoolBinary(Out, "PreviewImage"), PreviewBefore);
+                continue;
+            }
+            if (C.Refused) {
+                EXPECT_FALSE(Done);
+                EXPECT_NE(Reason.find("damaged"), std::string::npos) << Reason;
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Source);
+                continue;
+            }
+            ASSERT_TRUE(Done) << Reason;
+            std::set<std::string> Changed = Differences(Before, Readable(Out));
+            std::erase_if(Changed, [&](const std::string& K) {
+                return K == "IFD0:Artist" || (How == Path::Reencoding && ReencodingChanges(K));
+            });
+            EXPECT_EQ(Changed, std::set<std::string>{});
+            EXPECT_EQ(Readable(Out).count("IFD0:Artist") ? Readable(Out).at("IFD0:Artist") : "", "Edited Artist");
+            EXPECT_EQ(qmtest::ExiftoolBinary(Out, "ThumbnailImage"), ThumbBefore);
+            EXPECT_EQ(qmtest::ExiftoolBinary(Out, "PreviewImage"), PreviewBefore);
+            if (C.Read) {  // the library reads the edit and the directories back
+                TVelbrinIO Back(nullptr);
+                Back.ParamsFromFile(Out);
+                EXPECT_EQ(Back.Params().EXIF_Artist, "Edited Artist");
+                EXPECT_EQ(Back.Params().EXIF_GPSLatitudeRef, Reference.Params().EXIF_GPSLatitudeRef);
+            }
+        }
+    }
+}
+
+namespace {
+
+// An RGB ICC profile of nothing but its three colorants (X Y Z of red, green and blue, as adapted
+// to D50).
+Bytes ColorantProfile(const double (&Colorants)[3][3]) {
+    Bytes P(128 + 4 + 3 * 12 + 3 * 20, 0);
+    auto Put32 = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k) P[At + size_t(k)] = uint8_t(V >> (24 - 8 * k));
+    };
+    auto Put4 = [&](size_t At, const char* S) { std::memcpy(&P[At], S, 4); };
+    Put32(0, uint32_t(P.size()));
+    Put32(8, 0x02100000);
+    Put4(12, "mntr");
+    Put4(16, "RGB ");
+    Put4(20, "XYZ ");
+    Put4(36, "acsp");
+    Put32(128, 3);
+    const char* Names[3] = {"rXYZ", "gXYZ", "bXYZ"};
+    for (size_t c = 0; c < 3; ++c) {
+        const size_t Entry = 132 + 12 * c, Data = 132 + 36 + 20 * c;
+        Put4(Entry, Names[c]);
+        Put32(Entry + 4, uint32_t(Data));
+        Put32(Entry + 8, 20);
+        Put4(Data, "XYZ ");
+        for (size_t k = 0; k < 3; ++k) Put32(Data + 8 + 4 * k, uint32_t(int32_t(Colorants[c][k] * 65536 + 0.5)));
+    }
+    return P;
+}
+
+// Jpeg with Profile in an APP2 segment right after its start-of-image marker.
+Bytes WithProfile(const Bytes& Jpeg, const Bytes& Profile) {
+    Bytes Segment = {0xFF, 0xE2, 0, 0};
+    const std::string Id("ICC_PROFILE\0\1\1", 14);
+    Segment.insert(Segment.end(), Id.begin(), Id.end());
+    Segment.insert(Segment.end(), Profile.begin(), Profile.end());
+    Segment[2] = uint8_t((Segment.size() - 2) >> 8);
+    Segment[3] = uint8_t(Segment.size() - 2);
+    Bytes Out(Jpeg.begin(), Jpeg.begin() + 2);
+    Out.insert(Out.end(), Segment.begin(), Segment.end());
+    Out.insert(Out.end(), Jpeg.begin() + 2, Jpeg.end());
+    return Out;
+}
+
+}  // namespace
+
+// A picture without EXIF block that gains an EXIF directory from an edit gets the colour space and
+// the components its picture has: sRGB without a profile or with an sRGB one, uncalibrated with a
+// profile of another space (Adobe RGB) and for inks (CMYK), whose components no configuration
+// names, so none is written; Y, Cb, Cr for a colour picture.
+TEST(EditEXIF, ANewExifDirectoryTellsTheColourSpaceAndComponentsThePictureHas) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("convert");
+    static constexpr double kSRGB[3][3] = {
+        {0.4361, 0.2225, 0.0139}, {0.3851, 0.7169, 0.0971}, {0.1431, 0.0606, 0.7141}};
+    static constexpr double kAdobeRGB[3][3] = {
+        {0.6097, 0.3111, 0.0195}, {0.2053, 0.6257, 0.0609}, {0.1492, 0.0632, 0.7446}};
+    qmtest::TempDir Tmp;
+    const std::string Rgb = Tmp.File("rgb.jpg"), Cmyk = Tmp.File("cmyk.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -strip " + ShellQuoted(Rgb)), 0);
+    ASSERT_EQ(qmtest::RunCommand("convert -size 32x24 gradient:red-blue -colorspace CMYK -strip " + ShellQuoted(Cmyk)),
+              0);
+    const Bytes Plain = qmtest::ReadFileBytes(Rgb);
+    const struct {
+        const char* Name;
+        Bytes File;
+        const char* ColorSpace;
+        const char* Components;  // "" for none
+    } Cases[] = {
+        {"no profile", Plain, "1", "1 2 3 0"},
+        {"sRGB profile", WithProfile(Plain, ColorantProfile(kSRGB)), "1", "1 2 3 0"},
+        {"Adobe RGB profile", WithProfile(Plain, ColorantProfile(kAdobeRGB)), "65535", "1 2 3 0"},
+        {"CMYK", qmtest::ReadFileBytes(Cmyk), "65535", ""},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Tmp.File("edited.jpg");
+        qmtest::WriteFileBytes(File, C.File);
+        ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) { P.EXIF_DateTimeOriginal = "2024:05:06 07:08:09"; }));
+        const TListing After = Exiftool(File);
+        EXPECT_EQ(After.count("ExifIFD:DateTimeOriginal") ? After.at("ExifIFD:DateTimeOriginal") : "",
+                  "2024:05:06 07:08:09");
+        EXPECT_EQ(After.count("ExifIFD:ColorSpace") ? After.at("ExifIFD:ColorSpace") : "", C.ColorSpace);
+        EXPECT_EQ(After.count("ExifIFD:ComponentsConfiguration") ? After.at("ExifIFD:ComponentsConfiguration") : "",
+                  C.Components);
+    }
 }

@@ -1226,3 +1226,95 @@ TEST(JpegSave, MultiPictureFilesKeepTheirAppendedPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fields the library reads from a file, and its EXIF blocks.
+struct TExifRead {
+    std::string Artist, Software, Make;
+    int32_t SensingMethod = 0;
+};
+TExifRead ExifReadFrom(const std::string& File) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    const TIOParamsVals& P = IO.Params();
+    return {P.EXIF_Artist, P.EXIF_Software, P.EXIF_Make, P.EXIF_SensingMethod};
+}
+
+}  // namespace
+
+// Damaged EXIF blocks from the fuzzing of the saves (tests/data/hostile/jpeg) through the
+// re-encoding save: unedited, the EXIF blocks are written back as they were (a damaged first block
+// before a valid one included, whose fields exiftool reads); with the artist edited, the saved file
+// reads the edit and exiftool still reads the fields of the blocks the edit did not touch, or the
+// save is refused with its reason.
+TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
+    REQUIRE_TOOL("exiftool");
+    const char* const Files[] = {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg",
+                                 "fuzz-reencode-damaged-exif-artist-not-read-back.jpg",
+                                 "exif-entry-unknown-type-sensingmethod-changes.jpg"};
+    qmtest::TempDir Tmp;
+    for (const char* Name : Files) {
+        SCOPED_TRACE(Name);
+        const std::string Source = Tmp.File(Name);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/jpeg/") + Name), Source);
+        const std::vector<Bytes> Blocks = ExifPayloadsOf(Source);
+        const TExifRead Read = ExifReadFrom(Source);
+        const std::string Tags = "-IFD0:Artist -IFD0:Software -IFD0:Make -ExifIFD:SensingMethod";
+        const std::string ToolRead = qmtest::ExiftoolValues(Source, Tags);
+        for (const bool Edited : {false, true}) {
+            SCOPED_TRACE(Edited ? "edited" : "unedited");
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromFile(Source);
+            ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+            if (Edited) IO.Params().EXIF_Artist = "Edited";
+            const std::string Saved = Tmp.File(std::string(Edited ? "edited-" : "same-") + Name);
+            std::string Why;
+            try {
+                IO.SaveToFile(Saved);
+                if (IO.AbortRequested) Why = IO.AbortReason().empty() ? "refused" : IO.AbortReason();
+            } catch (const std::exception& E) {
+                Why = E.what();
+            }
+            if (!Edited) {
+                ASSERT_EQ(Why, "");
+                if (!Blocks.empty()) {  // (one file starts with stray bytes the parse here stops at)
+                    EXPECT_EQ(ExifPayloadsOf(Saved), Blocks);
+                }
+                EXPECT_EQ(qmtest::ExiftoolValues(Saved, Tags), ToolRead);
+                const TExifRead Back = ExifReadFrom(Saved);
+                EXPECT_EQ(Back.Artist, Read.Artist);
+                EXPECT_EQ(Back.Software, Read.Software);
+                EXPECT_EQ(Back.Make, Read.Make);
+                EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+                continue;
+            }
+            if (!Why.empty()) {
+                EXPECT_NE(Why.find("EXIF"), std::string::npos) << Why;
+                continue;
+            }
+            const TExifRead Back = ExifReadFrom(Saved);
+            EXPECT_EQ(Back.Artist, "Edited");
+            EXPECT_EQ(Back.Software, Read.Software);
+            EXPECT_EQ(Back.Make, Read.Make);
+            EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+        }
+        // The same edit injected: saved reading the edit and the other fields as before, or refused
+        // with the file as it was.
+        const std::string Injected = Tmp.File(std::string("injected-") + Name);
+        qmtest::CopyWritable(Source, Injected);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(Injected);
+        IO.Params().EXIF_Artist = "Edited";
+        if (!IO.InjectJpegEXIF(Injected)) {
+            EXPECT_FALSE(IO.AbortReason().empty());
+            EXPECT_EQ(qmtest::ReadFileBytes(Injected), qmtest::ReadFileBytes(Source));
+            continue;
+        }
+        const TExifRead Back = ExifReadFrom(Injected);
+        EXPECT_EQ(Back.Artist, "Edited");
+        EXPECT_EQ(Back.Software, Read.Software);
+        EXPECT_EQ(Back.Make, Read.Make);
+        EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+    }
+}

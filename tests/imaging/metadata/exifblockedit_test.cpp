@@ -250,6 +250,89 @@ TEST(EditEXIFBlock, NewDirectoriesReceiveTheRequiredTags) {
     EXPECT_EQ(Again, Out);
 }
 
+// Where the entry Tag of the directory at Dir lies in the payload Data ("Exif" 00 00 first); 0
+// when there is none.
+size_t EntryOf(const Bytes& Data, bool Intel, size_t Dir, uint16_t Tag) {
+    auto U16 = [&](size_t At) {
+        return uint16_t(Intel ? Data[6 + At] | Data[6 + At + 1] << 8 : Data[6 + At] << 8 | Data[6 + At + 1]);
+    };
+    for (size_t i = 0, n = U16(Dir); i < n; ++i)
+        if (U16(Dir + 2 + 12 * i) == Tag) return 6 + Dir + 2 + 12 * i;
+    return 0;
+}
+
+uint32_t U32Of(const Bytes& Data, bool Intel, size_t At) {
+    uint32_t V = 0;
+    for (size_t k = 0; k < 4; ++k) V |= uint32_t(Data[At + k]) << (Intel ? 8 * k : 24 - 8 * k);
+    return V;
+}
+
+// The EXIF pointer and the thumbnail's offset and length typed LONG, SLONG or IFD: the EXIF
+// directory is read and edited, the thumbnail moves with its offset; an entry of a type no TIFF
+// structure defines keeps its value field byte for byte (its value is not taken for an offset);
+// a negative EXIF pointer, or one past the block, refuses the edit as damaged.
+TEST(EditEXIFBlock, PointersOfEveryOffsetTypeAndUnknownTypes) {
+    for (const bool Intel : {true, false})
+        for (const uint16_t Type : {uint16_t(4), uint16_t(9), uint16_t(13)})
+            for (const uint32_t Damage : {0u, 0xFFFFFF00u, 0x7000u}) {
+                SCOPED_TRACE(std::string(Intel ? "II" : "MM") + " type " + std::to_string(Type) + " damage " +
+                             std::to_string(Damage));
+                Bytes Old = BuildPayload(Intel).Data;
+                auto Put16 = [&](size_t At, uint16_t V) {
+                    Old[At] = uint8_t(Intel ? V : V >> 8);
+                    Old[At + 1] = uint8_t(Intel ? V >> 8 : V);
+                };
+                const size_t Main = U32Of(Old, Intel, 10);
+                const size_t Pointer = EntryOf(Old, Intel, Main, 34665);
+                const size_t Exif = U32Of(Old, Intel, Pointer + 8);
+                const size_t Thumb = U32Of(Old, Intel, 6 + Main + 2 + 12 * 3);
+                ASSERT_NE(Pointer, 0u);
+                Put16(Pointer + 2, Type);
+                Put16(EntryOf(Old, Intel, Thumb, 513) + 2, Type);
+                Put16(EntryOf(Old, Intel, Thumb, 514) + 2, Type);
+                const size_t Unknown = EntryOf(Old, Intel, Exif, 0xABCD);
+                Put16(Unknown + 2, 16899);
+                const Bytes UnknownField(Old.begin() + long(Unknown + 8), Old.begin() + long(Unknown + 12));
+                if (Damage)
+                    for (size_t k = 0; k < 4; ++k)
+                        Old[Pointer + 8 + k] = uint8_t(Damage >> (Intel ? 8 * k : 24 - 8 * k));
+
+                TIOParamsVals Baseline(nullptr), Record(nullptr);
+                ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
+                ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
+                if (!Damage) {
+                    EXPECT_DOUBLE_EQ(Record.EXIF_ExposureTime, 0.02);
+                }
+                Record.EXIF_Artist = "Ana";
+                Record.EXIF_ExposureTime = 0.5;
+                Bytes Out;
+                std::string Error;
+                const bool Done = VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out, &Error);
+                if (Damage) {
+                    EXPECT_FALSE(Done);
+                    EXPECT_NE(Error.find("the EXIF directory pointer of the EXIF block is damaged"), std::string::npos)
+                        << Error;
+                    continue;
+                }
+                ASSERT_TRUE(Done) << Error;
+                TIOParamsVals Back(nullptr);
+                ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
+                EXPECT_EQ(Back.EXIF_Artist, "Ana");
+                EXPECT_DOUBLE_EQ(Back.EXIF_ExposureTime, 0.5);
+                EXPECT_EQ(MakerNoteBlockBytes(Back), kNote);
+                const size_t NewMain = U32Of(Out, Intel, 10);
+                const size_t NewExif = U32Of(Out, Intel, EntryOf(Out, Intel, NewMain, 34665) + 8);
+                const size_t NewThumb = U32Of(Out, Intel, 6 + NewMain + 2 + 12 * 3);
+                const size_t NewUnknown = EntryOf(Out, Intel, NewExif, 0xABCD);
+                ASSERT_NE(NewUnknown, 0u);
+                EXPECT_EQ(Bytes(Out.begin() + long(NewUnknown + 8), Out.begin() + long(NewUnknown + 12)), UnknownField);
+                const size_t ThumbAt = 6 + U32Of(Out, Intel, EntryOf(Out, Intel, NewThumb, 513) + 8);
+                ASSERT_LE(ThumbAt + kThumb.size(), Out.size());
+                EXPECT_EQ(std::string(Out.begin() + long(ThumbAt), Out.begin() + long(ThumbAt + kThumb.size())),
+                          kThumb);
+            }
+}
+
 // Every byte of the block damaged in turn: the editor refuses the block or gives one that reads
 // with the edit, and never reads or writes outside its data.
 // A number its entry cannot hold refuses the edit with the tag and the reason; it is neither

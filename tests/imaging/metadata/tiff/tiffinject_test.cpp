@@ -398,6 +398,74 @@ TEST(TiffInjection, ACameraTiffKeepsItsMakerNoteAndThumbnailAndExiftoolSeesOnlyT
     EXPECT_EQ(qmtest::ReadFileBytes(File), Saved);
 }
 
+// A camera's TIFF page (the EXIF structure of a camera JPEG with a picture of its own) whose EXIF
+// or GPS pointer is typed SLONG or IFD instead of LONG: a caption save and an EXIF save keep the
+// directory it points to, every tag exiftool reads but the edited ones as it was, and the
+// library reads the directory before and after. A negative pointer names nothing: the save
+// writes no directory for it, and nothing else changes.
+TEST(TiffInjection, SubDirectoryPointersOfEveryOffsetTypeKeepTheirDirectories) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Jpeg, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
+    const std::vector<uint8_t> Camera = CameraTiff(Jpeg);
+    ASSERT_FALSE(Camera.empty());
+    const struct {
+        const char* Name;
+        uint16_t Tag, Type;
+        bool Negative = false;
+    } Cases[] = {
+        {"GPS pointer SLONG", kGPSIFD, 9},          {"GPS pointer IFD", kGPSIFD, 13},
+        {"EXIF pointer SLONG", kExifIFD, 9},        {"EXIF pointer IFD", kExifIFD, 13},
+        {"GPS pointer negative", kGPSIFD, 9, true},
+    };
+    qmtest::TempDir Dir;
+    for (const auto& C : Cases)
+        for (const bool Caption : {true, false}) {
+            SCOPED_TRACE(std::string(C.Name) + (Caption ? ", caption" : ", EXIF"));
+            std::vector<uint8_t> Source = Camera;
+            tifftest::TiffBuilder B(Source[0] == 'I');
+            auto U16 = [&](size_t At) {
+                return uint16_t(B.Intel() ? Source[At] | Source[At + 1] << 8 : Source[At] << 8 | Source[At + 1]);
+            };
+            const size_t Ifd0 = size_t(U16(B.Intel() ? 4 : 6)) | size_t(U16(B.Intel() ? 6 : 4)) << 16;
+            size_t Entry = 0;
+            for (size_t i = 0, n = U16(Ifd0); i < n; ++i)
+                if (U16(Ifd0 + 2 + 12 * i) == C.Tag) Entry = Ifd0 + 2 + 12 * i;
+            ASSERT_NE(Entry, 0u);
+            std::vector<uint8_t> Type;
+            B.Put16(Type, C.Type);
+            std::copy(Type.begin(), Type.end(), Source.begin() + std::ptrdiff_t(Entry + 2));
+            if (C.Negative) B.Set32(Source, Entry + 8, 0xFFFFFF00u);
+            const std::string File = Dir.File("pointer.tif");
+            qmtest::WriteFileBytes(File, Source);
+            const auto Before = qmtest::ExiftoolStoredTags(File);
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            {
+                TVLTIFFHandler H, Sub;
+                ASSERT_TRUE(H.ReadFile(File));
+                EXPECT_EQ(H.GetSubIFD(0, C.Tag, Sub), !C.Negative) << "the directory is read";
+            }
+            Params.Assign(Baseline);
+            if (Caption)
+                Params.IPTC_Info->AddStringItem(2, 120, "A caption");
+            else
+                Params.EXIF_Artist = "Some One";
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, Caption, Progress))
+                << Progress.AbortReason;
+            for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolStoredTags(File))) {
+                if (Tag.ends_with("Offsets") || Tag.ends_with("Offset")) continue;
+                EXPECT_TRUE(Caption ? Tag.starts_with("IPTC:") || Tag == "File:CurrentIPTCDigest"
+                                    : Tag == "IFD0:Artist")
+                    << Tag;
+            }
+            TVLTIFFHandler H, Sub;
+            ASSERT_TRUE(H.ReadFile(File));
+            EXPECT_EQ(H.GetSubIFD(0, C.Tag, Sub), !C.Negative) << "the directory is kept";
+        }
+}
+
 // A file of Pages pages of Side x Side RGB pixels (uncompressed, 64 rows a strip), each page's
 // pixels of its own pseudo-random sequence.
 std::vector<uint8_t> RgbPages(int Pages, uint16_t Side) {

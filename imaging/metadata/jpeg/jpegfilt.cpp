@@ -19,6 +19,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmemory.h"
+#include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlexif.h"
@@ -799,7 +800,7 @@ bool VLLoadJpegEXIF(const uint8_t* Block, int32_t Length, TIOParamsVals& Params)
 
 int64_t JpegTryStream(plat::TStream& Stream) {
     const int64_t Start = Stream.Position();
-    uint8_t Head[102];
+    uint8_t Head[VLJPEG_START_WINDOW + 2];
     int64_t Got = 0;
     while (Got < static_cast<int64_t>(sizeof(Head))) {
         const int64_t n = Stream.Read(Head + Got, static_cast<int64_t>(sizeof(Head)) - Got);
@@ -807,9 +808,8 @@ int64_t JpegTryStream(plat::TStream& Stream) {
         Got += n;
     }
     Stream.SetPosition(Start);
-    for (int64_t i = 0; i < 100 && i + 2 < Got; ++i)
-        if (Head[i] == 0xFF && Head[i + 1] == 0xD8 && Head[i + 2] == 0xFF) return Start + i;
-    return -1;
+    const int64_t Found = VLJpegStreamStart(Head, size_t(Got));
+    return Found < 0 ? -1 : Start + Found;
 }
 
 bool VLJpegSeekStart(plat::TStream& Stream, TProgressRec& Progress) {

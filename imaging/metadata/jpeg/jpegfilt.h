@@ -123,8 +123,9 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
 // False when the block is not EXIF or is refused.
 bool VLLoadJpegEXIF(const uint8_t* Block, int32_t Length, TIOParamsVals& Params);
 
-// The absolute position of the first bytes FF D8 FF at the current position or one of the next
-// 99 positions; -1 when none. The position is restored.
+// The absolute position where the JPEG stream at the current position starts (VLJpegStreamStart:
+// right there when the data start with FF D8, else the first bytes FF D8 FF at one of the next 99
+// positions); -1 when none. The position is restored.
 int64_t JpegTryStream(plat::TStream& Stream);
 
 // Moves Stream to the start JpegTryStream finds; false, with the refusal's reason in Progress,

@@ -14,7 +14,6 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmd5.h"
-#include "imaging/core/vlscratch.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
@@ -38,7 +37,7 @@ constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP12 = 0xEC, kAPP1
 constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
-constexpr size_t kCopyChunk = 65536;
+constexpr size_t kReadChunk = size_t(1) << 20;  // the source read a piece at a time, for progress
 
 using TPiece = TVLJpegPiece;
 
@@ -65,23 +64,32 @@ bool Decline(TProgressRec& Progress, std::string_view Why) {
     return false;
 }
 
-// Reads the header part of the JPEG stream at Source's position; false (refused with the reason)
-// for anything that is not a well-formed header.
+// The JPEG reader's reason for a stream without picture data.
+constexpr std::string_view kNoImage = "JPEG datastream contains no image";
+
+// Reads the header part of the JPEG stream at Source's position, from where the reader takes the
+// stream to start (the bytes before it kept as a plain piece) to its first scan; false (refused
+// with the reason) for anything that is not a well-formed header followed by a scan.
 bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress) {
     Header.Start = Source.Position();
+    // Where the reader takes the stream to start; the bytes before it stay as they are.
+    const int64_t Soi = JpegTryStream(Source);
+    if (Soi < 0) return Decline(Progress, "no JPEG start-of-image marker");
     TVLJpegMarkerWalker Walker(Source);
-    uint8_t Soi[2];
-    if (!Walker.Bytes(Soi, 2) || Soi[0] != 0xFF || Soi[1] != 0xD8)
+    TPiece Lead;
+    Lead.Bytes.resize(static_cast<size_t>(Soi - Header.Start) + 2);
+    if (!Walker.Bytes(Lead.Bytes.data(), static_cast<int64_t>(Lead.Bytes.size())))
         return Decline(Progress, "no JPEG start-of-image marker");
-    AddPlain(Header, {0xFF, 0xD8});
+    Header.Pieces.push_back(std::move(Lead));
     std::vector<uint8_t> PassedOver;
     for (;;) {
         PassedOver.clear();
         uint8_t m = 0;
         const bool Found = Walker.NextMarker(m, &PassedOver);
         for (uint8_t b : PassedOver) AddPlain(Header, {b});  // stray and fill bytes stay as they are
-        if (!Found) break;
-        if (m == 0xDA || m == 0xD9) {
+        // A header that no scan follows holds no picture: the reader refuses the stream so.
+        if (!Found || m == 0xD9) return Decline(Progress, kNoImage);
+        if (m == 0xDA) {
             Header.TailStart = Walker.Position() - 2;
             return true;
         }
@@ -100,8 +108,6 @@ bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress)
             Header.MpfHeader = Walker.Position() - Length + int64_t(kMpfIdentifier) - Header.Start;
         Header.Pieces.push_back(std::move(Segment));
     }
-    Header.TailStart = Walker.Position();
-    return true;
 }
 
 // Index of the first segment with one of the markers, -1 when none.
@@ -198,10 +204,12 @@ bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, size_t Size, int64
 }
 
 // Writes the header pieces, then the rest of Source unchanged, to Dest, reporting progress; false
-// (refused, nothing written) when the picture part would not be the one of Source byte for byte
-// (VLJpegPictureKept): the copy is checked in memory before Dest receives it.
+// (refused, nothing written) when the picture would not be the one of Source byte for byte
+// (VLJpegPictureKept): the copy is checked in memory before Dest receives it. The source is read
+// once (not at all when it is held in memory), and no buffer is cleared before it is written.
 bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
-    const int64_t Total = Source.Size() - Header.Start;
+    const int64_t End = std::max(Source.Size(), Header.TailStart);
+    const size_t Total = static_cast<size_t>(End - Header.Start);
     Progress.PercentPerStep = Total > 0 ? 100.0 / static_cast<double>(Total) : 0;
     int LastPercent = -1;
     auto Report = [&](int64_t Position) {
@@ -210,7 +218,6 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         LastPercent = Percent;
     };
 
-    plat::TMemoryStream Out;
     int64_t MpfHeader = -1;
     std::vector<uint8_t> Head = HeaderBytes(Header, &MpfHeader);
     if (Header.MpfHeader >= 0 && MpfHeader >= 0) {
@@ -222,35 +229,37 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
                             int64_t(Head.size()) - OldHead, Why))
             return Decline(Progress, "the edit is refused, since " + Why);
     }
-    if (!Head.empty()) Out.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
-    Source.SetPosition(Header.TailStart);
-    Report(Header.TailStart);
-    TVLScratch<uint8_t> Buffer(kCopyChunk);  // from the thread's pool, written before it is read
-    for (;;) {
-        const int64_t Got = Source.Read(Buffer.data(), static_cast<int64_t>(Buffer.size()));
-        if (Got <= 0) break;
-        Out.WriteBuffer(Buffer.data(), Got);
-        Report(Source.Position());
-    }
-
+    Report(Header.Start);
     // The source's bytes: in place when it is held in memory (as the file editor holds it).
-    std::vector<uint8_t> Copy;
+    std::unique_ptr<uint8_t[]> Read;
     const uint8_t* Original = nullptr;
-    const size_t OriginalSize = static_cast<size_t>(std::max<int64_t>(Total, 0));
     if (const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source); Held && Held->Memory()) {
         Original = static_cast<const uint8_t*>(Held->Memory()) + Header.Start;
     } else {
-        Copy.resize(OriginalSize);
+        Read = std::make_unique_for_overwrite<uint8_t[]>(Total);
         Source.SetPosition(Header.Start);
-        if (!Copy.empty()) Source.ReadBuffer(Copy.data(), static_cast<int64_t>(Copy.size()));
-        Original = Copy.data();
+        size_t Got = 0;
+        while (Got < Total) {
+            const int64_t n = Source.Read(Read.get() + Got, static_cast<int64_t>(std::min(kReadChunk, Total - Got)));
+            if (n <= 0) break;
+            Got += static_cast<size_t>(n);
+            Report(Header.Start + static_cast<int64_t>(Got));
+        }
+        if (Got != Total) return Decline(Progress, "the file could not be read to its end");
+        Original = Read.get();
     }
+
+    const size_t TailAt = static_cast<size_t>(Header.TailStart - Header.Start), TailSize = Total - TailAt;
+    const size_t OutSize = Head.size() + TailSize;
+    const std::unique_ptr<uint8_t[]> Out = std::make_unique_for_overwrite<uint8_t[]>(OutSize);
+    if (!Head.empty()) std::memcpy(Out.get(), Head.data(), Head.size());
+    if (TailSize > 0) std::memcpy(Out.get() + Head.size(), Original + TailAt, TailSize);
     std::string Why;
-    if (!VLJpegPictureKept(Original, OriginalSize, static_cast<const uint8_t*>(Out.Memory()),
-                           static_cast<size_t>(Out.Size()), Why))
+    if (!VLJpegPictureKept(Original, Total, Out.get(), OutSize, Why))
         return Decline(Progress,
                        "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
-    Dest.WriteBuffer(Out.Memory(), Out.Size());
+    Dest.WriteBuffer(Out.get(), static_cast<int64_t>(OutSize));
+    Report(End);
     return true;
 }
 

@@ -2,12 +2,13 @@
 // decoding the picture: every other segment, the bytes between segments (fill bytes, stray bytes)
 // and the compressed picture data are copied byte for byte; the fill bytes before a segment that is
 // dropped go with it, so that its neighbours never join into a bogus marker. Every routine checks
-// its copy before it writes it: the picture part, from the first marker after the metadata
-// segments to the end, must be the source's byte for byte (VLJpegPictureKept), or the edit is
-// refused. VLJpegInjectMetadataFile edits a file with all three. A multi-picture index (MPF APP2)
-// keeps locating the pictures appended after the main one: when the bytes between it and the
-// picture data change in length, its offsets of those pictures (and the main picture's length)
-// are moved with them, or the edit is refused when the index cannot be read.
+// its copy before it writes it: the picture (every segment but the metadata ones, and the data
+// from the first scan to the end, trailers after the end-of-image marker included) must be the
+// source's byte for byte (VLJpegPictureKept), or the edit is refused. VLJpegInjectMetadataFile
+// edits a file with all three. A multi-picture index (MPF APP2) keeps locating the pictures
+// appended after the main one: when the bytes between it and the picture data change in length,
+// its offsets of those pictures (and the main picture's length) are moved with them, or the edit
+// is refused when the index cannot be read.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,11 @@ constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 // stream without EXIF segment receives the new one after its leading APP0 segments, or before its
 // first APP1 segment when it starts with no APP0, or right after its start-of-image marker when
 // it has neither APP0 nor APP1 segment.
+// The stream starts where the reader takes it to start (VLJpegStreamStart); bytes before it stay.
 // Answers false, and writes nothing to Dest, when Source holds no JPEG stream, its header is
-// damaged (a bad marker, a segment length below 2 or past the end), Block does not fit one
-// segment, or the picture part would change. A false answer also aborts Progress with the reason (so do those of the
-// two routines below).
+// damaged (a bad marker, a segment length below 2 or past the end), no scan follows it (no picture
+// data: the reader's reason), Block does not fit one segment, or the picture would change. A false answer also aborts
+// Progress with the reason (so do those of the two routines below).
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress);
 

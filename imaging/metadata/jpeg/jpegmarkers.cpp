@@ -12,6 +12,14 @@ constexpr int32_t kScanBufferSize = 8192;
 
 }  // namespace
 
+int64_t VLJpegStreamStart(const uint8_t* Data, size_t Size) {
+    if (Data == nullptr) return -1;
+    if (Size >= 2 && Data[0] == 0xFF && Data[1] == 0xD8) return 0;
+    for (size_t i = 0; i < VLJPEG_START_WINDOW && i + 2 < Size; ++i)
+        if (Data[i] == 0xFF && Data[i + 1] == 0xD8 && Data[i + 2] == 0xFF) return int64_t(i);
+    return -1;
+}
+
 TVLJpegMarkerWalker::TVLJpegMarkerWalker(plat::TStream& Source) : FStream(Source, kScanBufferSize) {}
 
 bool TVLJpegMarkerWalker::NextMarker(uint8_t& Marker, std::vector<uint8_t>* PassedOver) {

@@ -3,6 +3,7 @@
 // both read markers and segments through it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,17 @@
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
+
+// How far into the data the start of a JPEG stream is looked for (VLJpegStreamStart).
+constexpr size_t VLJPEG_START_WINDOW = 100;
+
+// Where the JPEG stream in Data (Size bytes, of which the first VLJPEG_START_WINDOW + 2 are looked
+// at) starts: at 0 when the data start with the start-of-image marker FF D8, whatever follows it
+// (decoders pass over stray bytes after a marker, and a start-of-image marker that may lie in a
+// segment after it is that segment's data); otherwise at the first FF D8 FF among the first
+// VLJPEG_START_WINDOW positions; -1 when there is none. The reader, the format probe and the
+// editors all take a stream to start there.
+int64_t VLJpegStreamStart(const uint8_t* Data, size_t Size);
 
 // Reads a JPEG stream from the source's position through a buffer; the source's own position is
 // left wherever the buffer left it (callers that need it back restore it).

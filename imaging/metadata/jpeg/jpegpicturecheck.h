@@ -1,7 +1,13 @@
-// Whether an edit of a JPEG stream's metadata kept its picture: everything from the first marker
-// after the metadata segments (APPn and COM) to the end, byte for byte. The check walks the bytes
-// on its own, so that a fault of the segment copier (bytes of neighbours joined into a bogus
-// marker, a length written wrong) cannot hide behind the walk that made the copy.
+// Whether an edit of a JPEG stream's metadata kept its picture. The picture of a stream is what a
+// decoder reads of it, in order: the bytes up to and with its start-of-image marker
+// (VLJpegStreamStart), every segment of its header that is not metadata (the tables, the frame
+// header, the JFIF APP0 and Adobe APP14 segments, which decide how the samples are read, and the
+// stand-alone markers), and everything from its first scan (or end-of-image marker) to the end of
+// the data. Metadata segments (the other APPn segments and COM), wherever they lie in the header,
+// and the stray and fill bytes between segments, which decoders pass over, are not part of it: an
+// editor may rewrite, move, add or drop them. The check walks the bytes on its own, so that a
+// fault of the segment copier (bytes of neighbours joined into a bogus marker, a length written
+// wrong) cannot hide behind the walk that made the copy.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +16,11 @@
 
 namespace velbrin {
 
-// Offset of the picture part of the JPEG stream Data (Size bytes): the marker that ends the run of
-// APPn and COM segments after the start-of-image marker (the fill bytes before it excluded); the
-// marker of a metadata segment whose length runs past the data; Size when the data end first; 0
-// when Data does not start with a start-of-image marker.
-size_t VLJpegPictureStart(const uint8_t* Data, size_t Size);
-
-// True when the picture parts (VLJpegPictureStart) of Before and After are byte-identical.
-// Otherwise false with the reason ("the picture data would change: the first marker after the
-// metadata segments would be 0x43 instead of 0xDB").
+// True when the pictures of Before and After are byte-identical, piece by piece and in order.
+// Otherwise false with the reason ("the picture data would change: the marker 0x43 would stand
+// where the marker 0xDB stands, the 2nd piece of the picture"). A header segment whose length runs
+// past the data, or a marker that cannot stand in a header, ends the header: the rest of the data
+// counts as picture, byte for byte; so do all bytes of data in which no stream starts.
 bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                        std::string& Why);
 

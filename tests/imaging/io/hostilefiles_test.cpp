@@ -102,6 +102,15 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/savechanges-six-ps-segments-with-junk-picture-lost.jpg", {false, 24, nullptr}},
         {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg", {false, 24, nullptr}},
         {"jpeg/photoshop-split-around-app0.jpg", {false, 24, nullptr}},
+        // Write-back reproducers: stray bytes after the start-of-image marker (a whole JPEG stream
+        // inside a segment after them is that segment's data), damaged EXIF blocks.
+        {"jpeg/jpeg-one-stray-byte-after-soi-not-recognised.jpg", {false, 24, nullptr}},
+        {"jpeg/jpeg-stray-after-soi-embedded-jpeg-save-unreadable.jpg", {false, 32, nullptr}},
+        {"jpeg/jpeg-fuzz-stray-after-soi-embedded-picture-lost-after-save.jpg", {false, 400, nullptr}},
+        {"jpeg/jpeg-fuzz-stray-after-soi-embedded-soi-software-not-read-back.jpg",
+         {true, 0, "Quantization table was not defined"}},
+        {"jpeg/jpeg-exif-entry-unknown-type-sensingmethod-changes.jpg", {false, 1, nullptr}},
+        {"jpeg/jpeg-fuzz-reencode-damaged-exif-artist-not-read-back.jpg", {true, 0, "two SOI markers"}},
         // IPTC as a plain block, which an edit once left in the file (InjectJpegIPTC tests).
         {"jpeg/jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", {false, 24, nullptr}},
         {"jpeg/jpeg-plain-app13-iptc-two-datasets.jpg", {false, 24, nullptr}},
@@ -143,6 +152,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/first-directory-past-the-end.tif", {true, 0, "format is not recognised"}},
         {"tiff/page-without-picture-data.tif", {true, 0, "holds no picture data"}},
         {"tiff/tile-table-outside-the-file.tif", {true, 0, "holds no picture data"}},
+        {"tiff/tiff-damaged-compression-count-partial-picture-changes.tif", {true, 0, "LZW code past the table"}},
+        {"tiff/tiff-damaged-width-count-page2-shown-in-part-lost-after-save.tif", {false, 20, nullptr}},
         // The view's own layers files and selection records (not image files: the I/O refuses them).
         {"layers/image-position-beyond-the-end.vll", {true, 0, "format is not recognised"}},
         {"layers/image-position-high-half-set.vll", {true, 0, "format is not recognised"}},

@@ -357,6 +357,8 @@ TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
     const Bytes Jpeg = qmtest::ReadFileBytes(Dir + "/Nikon_D70.jpg");
     Bytes Prefixed{'x', 'y', 'z'};
     Prefixed.insert(Prefixed.end(), Jpeg.begin(), Jpeg.end());
+    Bytes Distant(100, 'x');
+    Distant.insert(Distant.end(), Jpeg.begin(), Jpeg.end());
     using TInject = bool (TVelbrinIO::*)(plat::TStream&, plat::TStream&);
     struct Case {
         const char* Name;
@@ -368,7 +370,8 @@ TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
     const std::vector<Case> Cases = {
         {"EXIF into a picture", &TVelbrinIO::InjectJpegEXIFStream, Jpeg, 0, true},
         {"EXIF behind other bytes", &TVelbrinIO::InjectJpegEXIFStream, Prefixed, 3, true},
-        {"EXIF into no JPEG", &TVelbrinIO::InjectJpegEXIFStream, Prefixed, 0, false},
+        // (a stream behind fewer bytes starts behind them for the reader and the editor alike)
+        {"EXIF into no JPEG within the first hundred bytes", &TVelbrinIO::InjectJpegEXIFStream, Distant, 0, false},
         {"IPTC into a picture", &TVelbrinIO::InjectJpegIPTCStream, Jpeg, 0, true},
         {"IPTC into no JPEG", &TVelbrinIO::InjectJpegIPTCStream, Bytes{0xFF, 0xD8, 0xFF, 0x05}, 0, false},
     };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
@@ -935,6 +936,50 @@ TEST(JpegReader, FindsTheImageWithinTheFirstHundredBytes) {
         ReadResult R = ReadBytes(Data);
         EXPECT_EQ(R.Aborted, c.Found < 0) << c.Offset;
         if (c.Found >= 0) {
+            EXPECT_EQ(R.Bitmap->GetWidth(), 67);
+        }
+    }
+}
+
+// Data that start with the start-of-image marker start there, whatever follows it: stray bytes
+// after it (decoders pass over them with a warning) and a whole JPEG stream inside a segment of it
+// within the first hundred bytes, which is that segment's data. The reader, the format probe and
+// the editors take the same start (VLJpegStreamStart).
+TEST(JpegReader, DataStartingWithTheStartOfImageMarkerStartThere) {
+    REQUIRE_CORPUS();
+    const std::vector<uint8_t> Jpeg = qmtest::ReadFileBytes(corpus.Path("s444.jpg"));
+    ASSERT_GT(Jpeg.size(), 4u);
+    auto Concat = [](std::initializer_list<std::vector<uint8_t>> Parts) {
+        std::vector<uint8_t> Out;
+        for (const auto& P : Parts) Out.insert(Out.end(), P.begin(), P.end());
+        return Out;
+    };
+    const std::vector<uint8_t> Soi = {0xFF, 0xD8}, Rest(Jpeg.begin() + 2, Jpeg.end());
+    // An APP15 segment holding the first 60 bytes of another JPEG stream.
+    std::vector<uint8_t> App15 = {0xFF, 0xEF, 0, 62};
+    App15.insert(App15.end(), Jpeg.begin(), Jpeg.begin() + 60);
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        int64_t Start;
+    };
+    const Case Cases[] = {
+        {"one stray byte after the marker", Concat({Soi, {'x'}, Rest}), 0},
+        {"stray bytes, then a segment holding a whole stream's start", Concat({Soi, {'E', 'X', 'I', 'F'}, App15, Rest}),
+         0},
+        {"bytes before the stream", Concat({{0x20, 0x20, 0x20}, Jpeg}), 3},
+        {"bytes before a marker FF D8 without FF after it", Concat({{0x20}, Soi, {'x'}, Rest}), -1},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        EXPECT_EQ(VLJpegStreamStart(T.Data.data(), T.Data.size()), T.Start);
+        plat::TMemoryStream S;
+        S.Write(T.Data.data(), static_cast<int64_t>(T.Data.size()));
+        S.SetPosition(0);
+        EXPECT_EQ(JpegTryStream(S), T.Start);
+        ReadResult R = ReadBytes(T.Data);
+        EXPECT_EQ(R.Aborted, T.Start < 0);
+        if (T.Start >= 0) {
             EXPECT_EQ(R.Bitmap->GetWidth(), 67);
         }
     }

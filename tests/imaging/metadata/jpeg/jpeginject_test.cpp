@@ -1500,85 +1500,244 @@ TEST(JpegInject, PhotoshopSegmentsApartFormOneStream) {
     }
 }
 
+// djpeg's picture of the JPEG data (its PNM output); empty when it cannot decode them.
+Bytes DjpegOf(const Bytes& Data) {
+    qmtest::TempDir Dir;
+    const std::string In = Dir.File("in.jpg"), Out = Dir.File("out.pnm");
+    qmtest::WriteFileBytes(In, Data);
+    if (qmtest::RunCommand("djpeg -pnm -outfile '" + Out + "' '" + In + "' 2>/dev/null") == 1) return {};
+    return qmtest::ReadFileBytes(Out);
+}
+
+// A camera picture (without XMP of its own) given an XMP packet after the frame header, where some
+// cameras write their rating, holding the counterparts of a caption, keywords and a copyright: an
+// edit of each, and of all three, is saved into that packet in its place, every other segment and
+// the picture data stay, and the picture decodes as before.
+TEST(JpegInject, AnXmpPacketAfterTheFrameHeaderTakesTheEditsOfItsCounterparts) {
+    REQUIRE_TOOL("djpeg");
+    REQUIRE_TOOL("exiftool");
+    const std::string Camera = qmtest::FixturePath("jpeg/camera/Canon_PowerShot_S40.jpg");
+    if (Camera.empty()) GTEST_SKIP() << qmtest::kSamplesAbsent;
+    const Bytes Plain = qmtest::ReadFileBytes(Camera);
+    const jpegtest::Structure St = jpegtest::Parse(Plain);
+    ASSERT_TRUE(St.Valid);
+    const std::string Packet =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        " <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+        "   xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmp:Rating=\"3\">\n"
+        "  <dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">old caption</rdf:li></rdf:Alt></dc:description>\n"
+        "  <dc:subject><rdf:Bag><rdf:li>old keyword</rdf:li></rdf:Bag></dc:subject>\n"
+        "  <dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">old rights</rdf:li></rdf:Alt></dc:rights>\n"
+        " </rdf:Description>\n</rdf:RDF></x:xmpmeta>\n" +
+        std::string(400, ' ') + "\n<?xpacket end=\"w\"?>";
+    // The camera's segments, then the XMP segment right after the frame header.
+    Bytes Source = {0xFF, 0xD8};
+    bool Placed = false;
+    for (const Segment& S : St.Segments) {
+        Source = Concat({Source, SegmentBytes(S)});
+        if (S.Marker == 0xC0 || S.Marker == 0xC2) {
+            Source = Concat({Source, SegmentBytes(CounterpartSegment(Packet))});
+            Placed = true;
+        }
+    }
+    ASSERT_TRUE(Placed);
+    Source = Concat({Source, St.Tail});
+    const Bytes Decoded = DjpegOf(Source);
+    ASSERT_FALSE(Decoded.empty());
+
+    struct Case {
+        const char* Name;
+        bool Caption, Keyword, Copyright;
+    };
+    const Case Cases[] = {
+        {"caption", true, false, false},
+        {"keyword", false, true, false},
+        {"copyright", false, false, true},
+        {"all three", true, true, true},
+    };
+    qmtest::TempDir Dir;
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        const std::string File = Dir.File("xmp-after-frame.jpg");
+        qmtest::WriteFileBytes(File, Source);
+        const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Source);
+        ASSERT_NE(Baseline->XMP_Info.find("old rights"), std::string::npos);
+        TIOParamsVals Params(nullptr);
+        Params.Assign(*Baseline);
+        TVLIPTCInfoList& L = *Params.IPTC_Info;
+        if (T.Caption) L.AddStringItem(2, 120, "new caption");
+        if (T.Keyword) L.AddStringItem(2, 25, "new keyword");
+        if (T.Copyright) Params.EXIF_Copyright = "new rights";
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Baseline, Params, T.Copyright, T.Caption || T.Keyword, Progress))
+            << Progress.AbortReason;
+        const Bytes After = qmtest::ReadFileBytes(File);
+        EXPECT_EQ(DjpegOf(After), Decoded);
+        // The XMP segment is still the first one after the frame header, and the scan as it was.
+        const jpegtest::Structure Written = jpegtest::Parse(After);
+        ASSERT_TRUE(Written.Valid);
+        EXPECT_EQ(Written.Tail, St.Tail);
+        for (size_t i = 0; i + 1 < Written.Segments.size(); ++i)
+            if (Written.Segments[i].Marker == 0xC0 || Written.Segments[i].Marker == 0xC2) {
+                EXPECT_TRUE(jpegtest::IsXmp(Written.Segments[i + 1]));
+            }
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-xmp:Rating"), "3");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Description"), T.Caption ? "new caption" : "old caption");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Subject -sep /"),
+                  T.Keyword ? "old keyword/new keyword" : "old keyword");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Rights"), T.Copyright ? "new rights" : "old rights");
+        if (T.Caption) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "new caption");
+        }
+        if (T.Copyright) {
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Copyright"), "new rights");
+        }
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Model"), "Canon PowerShot S40");
+    }
+}
+
+// A trailer after the end-of-image marker (a phone's, holding its capture time in a directory read
+// from the end of the file) stays byte for byte through the file editor and each injection; a
+// stream whose header no scan follows holds no picture and is refused with the reader's reason.
+TEST(JpegInject, TrailersAfterTheEndOfTheImageStayAndAStreamWithoutScanIsRefused) {
+    const Bytes Data = Text("1702034321000");
+    const Bytes Block = Concat({{0, 0, 0x01, 0x0A}, {14, 0, 0, 0}, Text("Image_UTC_Data"), Data});
+    const Bytes Directory = Concat({Text("SEFH"),
+                                    {0x6B, 0, 0, 0},
+                                    {1, 0, 0, 0},
+                                    {0, 0, 0x01, 0x0A},
+                                    {uint8_t(Block.size()), 0, 0, 0},
+                                    {uint8_t(Block.size()), 0, 0, 0}});
+    const Bytes Trailer = Concat({Block, Directory, {uint8_t(Directory.size()), 0, 0, 0}, Text("SEFT")});
+    const Bytes Source = Concat({Compose({{0xE0, kJfif}, {0xE1, kOldExif}}), Trailer});
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("trailer.jpg");
+    for (int Path = 0; Path < 3; ++Path) {
+        SCOPED_TRACE(Path == 0 ? "the file editor" : Path == 1 ? "the EXIF injection" : "the IPTC injection");
+        const std::unique_ptr<TIOParamsVals> Baseline = RecordOf(Source);
+        TIOParamsVals Params(nullptr);
+        Params.Assign(*Baseline);
+        Params.EXIF_ImageDescription = "edited";
+        Params.IPTC_Info->AddStringItem(2, 120, "A caption");
+        Bytes After;
+        if (Path == 0) {
+            qmtest::WriteFileBytes(File, Source);
+            std::atomic<bool> Aborted{false};
+            TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            ASSERT_TRUE(VLJpegInjectMetadataFile(File, *Baseline, Params, true, true, Progress))
+                << Progress.AbortReason;
+            After = qmtest::ReadFileBytes(File);
+        } else {
+            const Injected R = Path == 2
+                                   ? InjectIPTC(Source, *Params.IPTC_Info)
+                                   : RunInjection(Source, [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+                                         return VLJpegInjectEXIF(In, Out, Params, P);
+                                     });
+            ASSERT_TRUE(R.Ok);
+            After = R.Data;
+        }
+        // the scan, the end-of-image marker and the trailer, byte for byte
+        EXPECT_EQ(jpegtest::Parse(After).Tail, Concat({BasePicture().Tail, Trailer}));
+    }
+    // Without a scan: the tables and an end-of-image marker, or the data ending in the header.
+    const Bytes Whole = Compose({{0xE0, kJfif}, {0xE1, kOldExif}});
+    const Bytes Sos = {0xFF, 0xDA};
+    const Bytes Head(Whole.begin(), std::search(Whole.begin(), Whole.end(), Sos.begin(), Sos.end()));
+    for (const Bytes& NoScan : {Concat({Head, {0xFF, 0xD9}}), Head}) {
+        plat::TMemoryStream In, Out;
+        In.WriteBuffer(NoScan.data(), int64_t(NoScan.size()));
+        In.SetPosition(0);
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        TIOParamsVals Params(nullptr);
+        Params.EXIF_Artist = "x";
+        EXPECT_FALSE(VLJpegInjectEXIF(In, Out, Params, Progress));
+        EXPECT_EQ(Progress.AbortReason, "JPEG datastream contains no image");
+        EXPECT_EQ(Out.Size(), 0);
+    }
+}
+
 // --- the check of the picture part ------------------------------------------------------------------
 
 Bytes CheckSegment(uint8_t Marker, const std::string& Payload) { return SegmentBytes({Marker, Text(Payload)}); }
 
 const Bytes kCheckSoi = {0xFF, 0xD8};
-// Stands for the tables and the picture data: a DQT segment, a SOF segment, the scan.
-const Bytes kCheckPicture = Concat({CheckSegment(0xDB, std::string(65, 'q')),
-                                    CheckSegment(0xC0, std::string(15, 'f')),
-                                    {0xFF, 0xDA, 0, 2, 1, 2, 3, 0xFF, 0xD9}});
 
-TEST(JpegPictureCheck, PicturePartFromTheFirstMarkerAfterTheMetadataSegments) {
-    const Bytes App = CheckSegment(0xED, "Photoshop 3.0");
-    struct Case {
-        const char* Name;
-        Bytes Data;
-        size_t Start;
-    };
-    const Case Cases[] = {
-        {"segments side by side", Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), App, kCheckPicture}), 2 + 8 + 17},
-        {"a COM segment is metadata", Concat({kCheckSoi, CheckSegment(0xFE, "c"), kCheckPicture}), 2 + 5},
-        {"fill bytes before DQT excluded", Concat({kCheckSoi, App, kFill, kCheckPicture}), 2 + 17 + 3},
-        {"stray then fill bytes passed over", Concat({kCheckSoi, kStray, App, kStray, kFill, kCheckPicture}),
-         2 + 5 + 17 + 5 + 3},
-        // Fill bytes joined with stray bytes: a bogus marker FF 43 ends the metadata segments.
-        {"fill then stray bytes", Concat({kCheckSoi, App, kFill, kStray, kCheckPicture}), 2 + 17 + 2},
-        {"a segment length past the data", Concat({kCheckSoi, App, {0xFF, 0xE1, 0x7F, 0}}), 2 + 17},
-        {"the data end among the metadata segments", Concat({kCheckSoi, App, {0xFF}}), 2 + 17 + 1},
-        {"no start-of-image marker", Concat({App, kCheckPicture}), 0},
-    };
-    for (const Case& T : Cases) {
-        SCOPED_TRACE(T.Name);
-        EXPECT_EQ(VLJpegPictureStart(T.Data.data(), T.Data.size()), T.Start);
-    }
-}
-
-TEST(JpegPictureCheck, AnEditKeepsThePicturePartOrIsToldWhy) {
+// The picture is every segment that is not metadata and everything from the first scan on, in
+// order: metadata segments (APPn, COM) anywhere in the header, stray and fill bytes may change; the
+// tables, the frame header, the JFIF and Adobe segments, their order and the scan may not.
+TEST(JpegPictureCheck, AnEditKeepsThePictureOrIsToldWhy) {
     const Bytes Ps1 = CheckSegment(0xED, "Photoshop 3.0 one"), Ps2 = CheckSegment(0xED, "Photoshop 3.0 two");
-    // A Photoshop segment between fill and stray bytes, as a file may hold it.
-    const Bytes Before = Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), Ps1, kFill, Ps2, kStray, kCheckPicture});
-    Bytes Scan =
-        Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), CheckSegment(0xED, "Photoshop 3.0 both"), kCheckPicture});
-    Scan[Scan.size() - 4] ^= 1;
-    const Bytes Cut(Before.begin(), Before.end() - 2);
+    const Bytes Jfif = CheckSegment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    const Bytes Adobe = CheckSegment(0xEE, std::string("Adobe\0\144\0\0\0\0\1", 12));
+    const Bytes Dqt = CheckSegment(0xDB, std::string(65, 'q')), Sof = CheckSegment(0xC0, std::string(15, 'f'));
+    const Bytes Scan = {0xFF, 0xDA, 0, 2, 1, 2, 3, 0xFF, 0xD9};
+    const Bytes Xmp = CheckSegment(0xE1, "http://ns.adobe.com/xap/1.0/ rating"),
+                Xmp2 = CheckSegment(0xE1, "http://ns.adobe.com/xap/1.0/ rating and a caption");
+    // A Photoshop segment between fill and stray bytes, and an XMP segment after the frame header.
+    const Bytes Before = Concat({kCheckSoi, Jfif, Ps1, kFill, Ps2, kStray, Adobe, Dqt, Sof, Xmp, Scan});
+    Bytes ScanChanged = Concat({kCheckSoi, Jfif, Ps2, Adobe, Dqt, Sof, Xmp, Scan});
+    ScanChanged[ScanChanged.size() - 4] ^= 1;
+    Bytes DqtChanged = Before;
+    DqtChanged[2 + Jfif.size() + Ps1.size() + 3 + Ps2.size() + 5 + Adobe.size() + 10] ^= 1;
+    const size_t ScanAt = Before.size() - Scan.size();
     struct Case {
         const char* Name;
         Bytes After;
-        const char* Why;  // empty: kept
+        std::string Why;  // empty: kept
     };
     const Case Cases[] = {
-        {"the Photoshop segments rewritten, the stray bytes kept",
-         Concat(
-             {kCheckSoi, CheckSegment(0xE0, "JFIF"), CheckSegment(0xED, "Photoshop 3.0 both"), kStray, kCheckPicture}),
-         ""},
-        {"the stray and fill bytes dropped", Concat({kCheckSoi, CheckSegment(0xE1, "Exif"), kCheckPicture}), ""},
         {"unchanged", Before, ""},
+        {"the Photoshop segments rewritten, the stray bytes kept",
+         Concat({kCheckSoi, Jfif, CheckSegment(0xED, "Photoshop 3.0 both"), kStray, Adobe, Dqt, Sof, Xmp, Scan}), ""},
+        {"the stray and fill bytes dropped, an EXIF segment added",
+         Concat({kCheckSoi, Jfif, CheckSegment(0xE1, "Exif"), Adobe, Dqt, Sof, Xmp, Scan}), ""},
+        {"the XMP segment after the frame header rewritten",
+         Concat({kCheckSoi, Jfif, Ps1, kFill, Ps2, kStray, Adobe, Dqt, Sof, Xmp2, Scan}), ""},
+        {"the XMP segment moved before the tables, a comment between them",
+         Concat({kCheckSoi, Jfif, Xmp2, Ps2, Adobe, CheckSegment(0xFE, "c"), Dqt, Sof, Scan}), ""},
         // The second segment dropped alone: its fill bytes and the stray bytes join into FF 43.
-        {"fill and stray bytes joined",
-         Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), Ps1, kFill, kStray, kCheckPicture}),
-         "the picture data would change: the metadata segments would be followed by the marker 0x43 instead of the "
-         "marker 0xDB"},
-        {"a scan byte changed", Scan,
-         "the picture data would change: from the marker 0xDB after the metadata "
-         "segments on, the bytes would differ at offset 93"},
-        {"the end cut off", Cut,
-         "the picture data would change: from the marker 0xDB after the metadata segments "
-         "on, 95 bytes would follow instead of 97"},
-        {"a segment length past the end",
-         Concat({kCheckSoi, CheckSegment(0xE0, "JFIF"), {0xFF, 0xE1, 0xFF, 0xFF}, kCheckPicture}),
-         "the picture data would change: the metadata segments would be followed by the marker 0xE1 instead of the "
-         "marker 0xDB"},
+        {"fill and stray bytes joined", Concat({kCheckSoi, Jfif, Ps1, kFill, kStray, Adobe, Dqt, Sof, Xmp, Scan}),
+         "the picture data would change: the marker 0x43 would stand where the segment of the marker 0xEE stands, "
+         "the 3rd piece of the picture"},
+        {"the JFIF segment dropped", Concat({kCheckSoi, Ps1, Ps2, Adobe, Dqt, Sof, Xmp, Scan}),
+         "the picture data would change: the segment of the marker 0xEE would stand where the segment of the marker "
+         "0xE0 stands, the 2nd piece of the picture"},
+        {"the Adobe segment dropped", Concat({kCheckSoi, Jfif, Ps1, Ps2, Dqt, Sof, Xmp, Scan}),
+         "the picture data would change: the segment of the marker 0xDB would stand where the segment of the marker "
+         "0xEE stands, the 3rd piece of the picture"},
+        {"the tables after the frame header", Concat({kCheckSoi, Jfif, Ps1, Ps2, Adobe, Sof, Dqt, Xmp, Scan}),
+         "the picture data would change: the segment of the marker 0xC0 would stand where the segment of the marker "
+         "0xDB stands, the 4th piece of the picture"},
+        {"a table byte changed", DqtChanged,
+         "the picture data would change: in the segment of the marker 0xDB at offset " +
+             std::to_string(2 + Jfif.size() + Ps1.size() + 3 + Ps2.size() + 5 + Adobe.size()) +
+             ", the bytes would differ at offset " +
+             std::to_string(2 + Jfif.size() + Ps1.size() + 3 + Ps2.size() + 5 + Adobe.size() + 10)},
+        {"a scan byte changed", ScanChanged,
+         "the picture data would change: from the marker 0xDA at offset " + std::to_string(ScanAt) +
+             " on, the bytes would differ at offset " + std::to_string(ScanAt + 5)},
+        {"the end cut off", Bytes(Before.begin(), Before.end() - 2),
+         "the picture data would change: from the marker 0xDA at offset " + std::to_string(ScanAt) +
+             " on, 7 bytes would stand instead of 9"},
+        {"a segment length past the end", Concat({kCheckSoi, Jfif, {0xFF, 0xE1, 0xFF, 0xFF}, Adobe, Dqt, Sof, Scan}),
+         "the picture data would change: the marker 0xE1 would stand where the segment of the marker 0xEE stands, the "
+         "3rd piece of the picture"},
         {"no longer a JPEG stream", Bytes(Before.begin() + 2, Before.end()),
-         "the picture data would change: the metadata segments would be followed by the marker 0xE0 instead of the "
-         "marker 0xDB"},
+         "the picture data would change: data without a JPEG start-of-image marker would stand where the "
+         "start-of-image marker stands, the 1st piece of the picture"},
+        {"bytes before the start-of-image marker", Concat({Text("lead"), Before}),
+         "the picture data would change: up to the start-of-image marker, the bytes would differ at offset 0"},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.Name);
         std::string Why;
-        EXPECT_EQ(VLJpegPictureKept(Before.data(), Before.size(), T.After.data(), T.After.size(), Why),
-                  std::string(T.Why).empty());
+        EXPECT_EQ(VLJpegPictureKept(Before.data(), Before.size(), T.After.data(), T.After.size(), Why), T.Why.empty());
         EXPECT_EQ(Why, T.Why);
     }
     // The reproducer from a fuzzer: one of four Photoshop segments dropped between its fill and
@@ -1592,8 +1751,8 @@ TEST(JpegPictureCheck, AnEditKeepsThePicturePartOrIsToldWhy) {
     EXPECT_TRUE(VLJpegPictureKept(Source.data(), Source.size(), Source.data(), Source.size(), Why));
     EXPECT_FALSE(VLJpegPictureKept(Source.data(), Source.size(), Joined.data(), Joined.size(), Why));
     EXPECT_EQ(Why,
-              "the picture data would change: the metadata segments would be followed by the marker 0x43 instead of "
-              "the marker 0xDB");
+              "the picture data would change: the marker 0x43 would stand where the segment of the marker 0xDB stands, "
+              "the 3rd piece of the picture");
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v mpeg4 -q:v 5 mpeg4.avi   (key frame every 12)
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast h264.avi
 //     (key frame every 250, B-frames)
-//   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast -g 200 h264_g200.avi
-//     (a key frame every 200 at most: the encoder places the last one 7 frames before the end)
+//   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast -g 200
+//     -force_key_frames 599.72 h264_g200.avi
+//     (a key frame every 200, and one 7 frames before the end: frame 14993)
 // and a copy of each of the first two without an index (its "idx1" renamed to a chunk readers skip, as a file that
 // lost it), whose key frames the reader tells from the frames' own bytes.
 // In the process: the file is open and frame 0 read; each iteration reads the far frame, then one
@@ -91,9 +92,10 @@ struct BenchFiles {
             return Files[Codec] = file;
         }
         const std::string file = (Dir.Path() / (Codec + ".avi")).string();
-        const std::string options = Codec == "mpeg4"       ? "-c:v mpeg4 -q:v 5"
-                                    : Codec == "h264_g200" ? "-c:v libx264 -preset veryfast -g 200"
-                                                           : "-c:v libx264 -preset veryfast";
+        const std::string options = Codec == "mpeg4" ? "-c:v mpeg4 -q:v 5"
+                                    : Codec == "h264_g200"
+                                        ? "-c:v libx264 -preset veryfast -g 200 -force_key_frames 599.72"
+                                        : "-c:v libx264 -preset veryfast";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -t 600 " +
                                     options + " '" + file + "'";
         Ok[Codec] = std::system(command.c_str()) == 0;

@@ -407,10 +407,11 @@ struct TMediaChunkDecoder::TImpl {
         const int64_t upto = EndSeen ? count : std::min(count, std::max(EnteredMax, Taken) + 1);
         for (int64_t x = LowUnsettled; x < upto; ++x) {
             uint8_t& state = State[size_t(x)];
-            if (state == kNotGiven && (x < EnteredMax || EndSeen))
-                state = kMissing;  // the parser took it and gave the decoder nothing of it, or it was not read
-            else if (state == kEntered && (EndSeen || RunMaxOut > x + 2 * reach))
-                state = kMissing;  // the decoder went past it without a picture
+            // The parser took it and gave the decoder nothing of it (or it was not read), or the decoder
+            // went past it without a picture.
+            const bool passed =
+                (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach);
+            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) state = kMissing;
             if (state == kMissing) {
                 const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);
                 if (at == Missing.end() || *at != x) Missing.insert(at, x);
@@ -425,9 +426,7 @@ struct TMediaChunkDecoder::TImpl {
             // Shown on either side of it only as far as the stream was seen to reorder its pictures.
             int64_t before = 0, either = 0;
             for (const int64_t x : Missing) {
-                if (x < c - Span)
-                    ++before;
-                else if (x <= c + Span && Span > 0)
+                if (Span > 0 && x >= c - Span && x <= c + Span)
                     ++either;
                 else if (x < c)
                     ++before;

@@ -575,6 +575,12 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     // The count is ffprobe's, or ffmpeg has no picture for a frame that is refused.
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);
+    // An intact file (its groups open: the frames shown before a key frame refer to those before it)
+    // shows every frame.
+    const bool intact = c.Kind == Damage::None && c.CutShare == 0;
+    if (intact) {
+        EXPECT_EQ(refused, 0);
+    }
     io.CloseAVIFile();
 
     // The multi-image view's path numbers the frames as the file does: played in order, then asked
@@ -587,7 +593,11 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     for (const int index : order) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
-        check(Take(media), index);
+        const ReadFrame r = Take(media);
+        check(r, index);
+        if (intact) {
+            EXPECT_FALSE(r.Refused) << r.Reason;
+        }
     }
 #ifdef QM_QMREAD
     // The command-line reader, on the frames around the damage.

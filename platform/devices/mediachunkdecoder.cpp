@@ -480,8 +480,8 @@ struct TMediaChunkDecoder::TImpl {
         const bool ahead = Running && ordinal >= RunStart && (!Decided(ordinal) || Found.count(ordinal)) &&
                            (StartFor(ordinal) <= NextPush || ordinal - NextPush <= kForwardReach);
         if (!ahead) {
-            const int64_t from =
-                StartFor(ordinal);  // under the lock: the reordering seen changes on the framework's threads
+            // Found under the lock: the reordering seen changes on the framework's threads.
+            const int64_t from = StartFor(ordinal);
             lock.unlock();
             Start(from);
             lock.lock();
@@ -495,8 +495,7 @@ struct TMediaChunkDecoder::TImpl {
                 const auto f = Found.find(ordinal);
                 if (f != Found.end() && f->second.Kind == TFound::NotKept && !again) {
                     again = true;  // decoded again, kept this time
-                    const int64_t from =
-                        StartFor(ordinal);  // under the lock: the reordering seen changes on the framework's threads
+                    const int64_t from = StartFor(ordinal);
                     lock.unlock();
                     Start(from);
                     lock.lock();
@@ -507,8 +506,7 @@ struct TMediaChunkDecoder::TImpl {
                 // frames before that key frame: from the key frame before.
                 if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
                     retried = true;
-                    const int64_t from = StartFor(
-                        RunStart - 1);  // under the lock: the reordering seen changes on the framework's threads
+                    const int64_t from = StartFor(RunStart - 1);
                     lock.unlock();
                     Start(from);
                     lock.lock();

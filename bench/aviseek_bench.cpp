@@ -4,7 +4,10 @@
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v mpeg4 -q:v 5 mpeg4.avi   (key frame every 12)
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast h264.avi
 //     (key frame every 250, B-frames)
-// and a copy of each without an index (its "idx1" renamed to a chunk readers skip, as a file that
+//   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast -g 200
+//     -force_key_frames 599.72 h264_g200.avi
+//     (a key frame every 200, and one 7 frames before the end: frame 14993)
+// and a copy of each of the first two without an index (its "idx1" renamed to a chunk readers skip, as a file that
 // lost it), whose key frames the reader tells from the frames' own bytes.
 // In the process: the file is open and frame 0 read; each iteration reads the far frame, then one
 // frame back from it, then frame 7500 (each a jump that decoding on cannot reach cheaply). Every
@@ -89,7 +92,10 @@ struct BenchFiles {
             return Files[Codec] = file;
         }
         const std::string file = (Dir.Path() / (Codec + ".avi")).string();
-        const std::string options = Codec == "mpeg4" ? "-c:v mpeg4 -q:v 5" : "-c:v libx264 -preset veryfast";
+        const std::string options = Codec == "mpeg4" ? "-c:v mpeg4 -q:v 5"
+                                    : Codec == "h264_g200"
+                                        ? "-c:v libx264 -preset veryfast -g 200 -force_key_frames 599.72"
+                                        : "-c:v libx264 -preset veryfast";
         const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x480:rate=25 -t 600 " +
                                     options + " '" + file + "'";
         Ok[Codec] = std::system(command.c_str()) == 0;
@@ -229,6 +235,14 @@ BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, mpeg4, std::string("mpeg4"))
 BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSeek, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+// A key frame among the last frames: the last frame is decoded from it.
+BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264_g200, std::string("h264_g200"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_FfmpegSeek, h264_g200, std::string("h264_g200"))->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, h264_g200, std::string("h264_g200"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 // Without an index: fewer iterations, as before the key frames were told every far frame took
 // tens of seconds.

@@ -9,4 +9,5 @@
 # Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
 set_tests_properties(
   WiaVideo.TakingAPictureGrabsAFrameAsANewItem
+  MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
   PROPERTIES ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1")

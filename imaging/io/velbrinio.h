@@ -948,6 +948,11 @@ private:
     bool OpenMP4Samples(const std::string& FileName, std::string& Damage, std::unique_ptr<TVLMP4Video>& Table);
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
+    // Frame Index of the open AVI file into the working bitmap and the record, on the calling
+    // thread; false, with Why, when it is refused.
+    bool ReadAVIFrame(int32_t Index, std::string& Why);
+    // The media file open is an AVI file, read by its chunks (FAVIReader).
+    bool FMediaAVI = false;
     // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open
     // modeless acquisition, and the device and video objects made on first use. Made with the
     // component, or on first use when the layer was installed later; nullptr without the layer.

@@ -69,6 +69,18 @@ bool SampleBySample(uint32_t Codec) {
     return std::find(std::begin(kTypes), std::end(kTypes), Codec) != std::end(kTypes);
 }
 
+// Whether FileName is a RIFF file of the AVI form.
+bool IsAVIFile(const std::string& FileName) {
+    try {
+        plat::TFileStream stream(FileName, plat::fmOpenRead);
+        uint8_t head[12] = {};
+        return stream.Read(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
+               std::memcmp(head + 8, "AVI ", 4) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // --- reading AVI files -----------------------------------------------------------------------------
@@ -129,29 +141,53 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
     }
     TProgressRec Progress;
     if (!BeginProgress(Progress)) return DoFinishWork();
-    if (!FAVIReader) return EndFailed("no AVI file is open");
+    std::string why;
+    if (!ReadAVIFrame(Index, why)) return EndFailed(why);
+    Update();
+    DoFinishWork();
+}
+
+bool TVelbrinIO::ReadAVIFrame(int32_t Index, std::string& Why) {
+    if (!FAVIReader) {
+        Why = "no AVI file is open";
+        return false;
+    }
     const TVLAVIStreamInfo& info = FAVIReader->StreamInfo();
     const uint32_t count = FAVIReader->FramesFound();
-    if (uint32_t(Index) >= count) return EndFailed("frame index " + std::to_string(Index) + " out of range");
-    if (info.dwRate == 0) return EndFailed("the video states no frame rate");
+    if (uint32_t(Index) >= count) {
+        Why = "frame index " + std::to_string(Index) + " out of range";
+        return false;
+    }
+    if (info.dwRate == 0) {
+        Why = "the video states no frame rate";
+        return false;
+    }
     TVLDibbitmap dib;
     TVLBitmap decoded;
-    std::string why;
     int32_t bitCount = 0;
     if (FAVIFrames) {
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
-        if (FAVIFrames->ReadFrame(Index, why) && FAVIFrames->GetFrame(pixels, w, h) &&
+        if (FAVIFrames->ReadFrame(Index, Why) && FAVIFrames->GetFrame(pixels, w, h) &&
             PutBGRFrame(pixels, w, h, decoded))
             bitCount = 24;
-        else if (why.empty())
-            why = "frame " + std::to_string(Index) + " could not be decoded";
+        else if (Why.empty())
+            Why = "frame " + std::to_string(Index) + " could not be decoded";
+    } else if (FAVIReader->IsEmptyFrame(uint32_t(Index)) &&
+               VLAVIFrameCoding(FAVIReader->Format().bmiHeader) == TVLAVIFrameCoding::Jpeg) {
+        // A compressed frame whose chunk holds nothing was dropped by the writer (an empty chunk of
+        // uncompressed frames repeats the frame before it).
+        Why = "frame " + std::to_string(Index) + " is a dropped frame: its chunk holds no data";
     } else {
         TVLAVIFrameData frame;
-        if (FAVIReader->ReadFrame(uint32_t(Index), frame, why))
-            bitCount = VLDecodeAVIFrame(FAVIReader->Format(), frame, dib, decoded, why);
+        if (FAVIReader->ReadFrame(uint32_t(Index), frame, Why))
+            bitCount = VLDecodeAVIFrame(FAVIReader->Format(), frame, dib, decoded, Why);
     }
-    if (bitCount == 0) return EndFailed(why);
+    if (bitCount == 0) {
+        const std::string frame = "frame " + std::to_string(Index);
+        if (Why.find(frame) == std::string::npos) Why = frame + " could not be decoded: " + Why;
+        return false;
+    }
     FParams->AVI_FrameCount = ClampToInt32(count);
     FParams->AVI_FrameDelayTime = ClampToInt32(int64_t(uint64_t(1000) * info.dwScale / info.dwRate));
     TVLBitmap& target = *GetVLBitmap();
@@ -166,11 +202,11 @@ void TVelbrinIO::LoadFromAVI(int32_t Index) {
     FParams->Height = target.GetHeight();
     FParams->ColorMap.clear();
     FParams->ColorMapCount = 0;
-    Update();
-    DoFinishWork();
+    return true;
 }
 
 void TVelbrinIO::CloseAVIFile() {
+    FMediaAVI = false;
     FAVIFrames.reset();
     FAVIReader.reset();
     std::unique_ptr<plat::TMediaFrameEncoder> encoder = std::move(FAVIEncoder);
@@ -472,6 +508,28 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
     CloseMediaFile();
     ForgetAbortReason();
     AbortRequested = true;
+    // An AVI file's frames are numbered by its chunks, as LoadFromAVI reads them: the framework's
+    // own numbering counts the pictures its decoder gives, and shifts every frame after one it
+    // gives none for.
+    if (IsAVIFile(FileName)) {
+        const int32_t count = OpenAVIFile(FileName);
+        if (count <= 0) {
+            CloseAVIFile();
+            AbortRequested = true;
+            return 0;
+        }
+        FMediaAVI = true;
+        FMediaFrameDuration = double(FParams->AVI_FrameDelayTime);
+        const TVLAVIStreamInfo& info = FAVIReader->StreamInfo();
+        if (info.dwRate > 0) FMediaFrameDuration = 1000.0 * double(info.dwScale) / double(info.dwRate);
+        AbortRequested = false;
+        FParams->MEDIAFILE_FrameCount = count;
+        FParams->FileType = VLFileTypeUnknown;
+        FParams->FileName = FileName;
+        FParams->Width = FAVIReader->Format().bmiHeader.biWidth;
+        FParams->Height = std::abs(FAVIReader->Format().bmiHeader.biHeight);
+        return count;
+    }
     int64_t frames = 0, duration = 0;  // duration in 100-ns units
     int32_t width = 0, height = 0;
     std::string damage;
@@ -523,6 +581,17 @@ int32_t TVelbrinIO::OpenMediaFile(const std::string& FileName) {
 }
 
 void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
+    if (FMediaAVI) {
+        ForgetAbortReason();
+        AbortRequested = false;
+        if (!MakeConsistentBitmap({})) return Refuse("no working picture");
+        FParams->SetImageIndex(Index);
+        std::string why;
+        if (!ReadAVIFrame(Index, why)) return Refuse(why);
+        FParams->MEDIAFILE_FrameDelayTime = ClampToInt32(int64_t(std::nearbyint(FMediaFrameDuration)));
+        Update();
+        return;
+    }
     if (!FMediaFile && !FMP4Frames) return;
     ForgetAbortReason();
     AbortRequested = false;
@@ -576,9 +645,11 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     Update();
 }
 
-bool TVelbrinIO::IsOpenMediaFile() const { return FMediaFile != nullptr || FMP4Frames != nullptr; }
+bool TVelbrinIO::IsOpenMediaFile() const { return FMediaAVI || FMediaFile != nullptr || FMP4Frames != nullptr; }
 
 void TVelbrinIO::CloseMediaFile() {
+    if (FMediaAVI) CloseAVIFile();
+    FMediaAVI = false;
     FMediaFile.reset();
     FMP4Frames.reset();  // before the stream and table its reader uses
     FMP4Stream.reset();

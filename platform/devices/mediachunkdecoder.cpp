@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,14 +23,16 @@ namespace {
 
 // How long the format or a frame may take without progress before the file counts as unreadable.
 constexpr auto kWait = std::chrono::seconds(10);
-// Chunks given to the framework before the decoder takes them: enough to keep it busy, few to hold.
+// Chunks given to the framework before the parser and decoder take them: enough to keep it busy, few to hold.
 constexpr int64_t kAhead = 8;
 // A frame this close after the chunk given last is reached by decoding on, even past a key frame.
 constexpr int64_t kForwardReach = 12;
-// The most frames after a key frame that are shown before it and refer to the frames before it.
-constexpr int64_t kLeading = 8;
-// Before any frame.
-constexpr int64_t kNone = INT64_MIN / 4;
+// The least reordering allowed for: three B-frames between two reference frames.
+constexpr int64_t kLeastSpan = 3;
+// Pictures kept around the frame asked for last: those before it (a step back) and after it (the
+// next frames a player asks for).
+constexpr int64_t kBehind = 2;
+constexpr int64_t kSpare = 8;
 
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
 // Demuxer states it; nullptr, with Reason, when it cannot read it.
@@ -94,12 +97,30 @@ GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char
 }  // namespace
 
 struct TMediaChunkDecoder::TImpl {
+    // A picture the decoder gave out in the current run, not yet placed among the frames.
+    struct TOut {
+        int64_t Chunk = -1;  // the ordinal of the chunk it was made of
+        bool Damaged = false;
+        std::vector<uint8_t> Pixels;  // empty when it was too far from the frames asked for to keep
+        int32_t Width = 0, Height = 0;
+    };
+    // What the current run found at a frame (by ordinal, in the order frames are shown).
+    struct TFound {
+        // NotKept: a picture that came out while other frames were asked for, too far from them to be kept.
+        enum TKind { Picture, Damaged, Uncertain, NotKept } Kind = Picture;
+        int64_t Chunk = -1;
+        std::vector<uint8_t> Pixels;
+        int32_t Width = 0, Height = 0;
+    };
+    // The state of a chunk in the current run.
+    enum : uint8_t { kNotGiven, kEntered, kOut, kMissing };
+
     // The chunks that hold data (their frame numbers, in file order) and which of them are key
     // frames. A chunk's place among them, its ordinal, is what the decoder is told.
     std::vector<int64_t> Data;
     std::vector<bool> Keys;
     std::vector<bool> Cut;
-    GstCaps* CutMark = nullptr;  // the meta that marks a cut chunk's data through the decoder
+    GstCaps* Mark = nullptr;  // the meta that carries a chunk's ordinal through the decoder to its picture
     int64_t Frames = 0;
     TChunkReader Reader;
     GstCaps* Caps = nullptr;
@@ -107,35 +128,34 @@ struct TMediaChunkDecoder::TImpl {
     GstElement* Pipeline = nullptr;
     GstElement* Source = nullptr;
     bool Running = false;
-    int64_t NextPush = 0;   // the ordinal given next
-    int64_t StartedAt = 0;  // where decoding started
-    bool Ended = false;     // the end of the stream was given
-    // Chunks a parser before the decoder holds until it sees the next one (learnt when decoding
-    // stalls with chunks given that the decoder did not get).
-    int64_t Held = 0;
+    int64_t NextPush = 0;                   // the ordinal given next
+    bool Ended = false;                     // the end of the stream was given
     std::map<int64_t, std::string> Unread;  // why the chunks not given could not be read
+    // Of the whole file: how far apart in the file two chunks may lie whose pictures are shown in
+    // the other order (the stream's reordering), as seen so far.
+    int64_t Span = 0;
 
-    // Shared with the framework's threads.
+    // The current run, from the key frame RunStart (shared with the framework's threads).
     std::mutex M;
     std::condition_variable Changed;
-    int64_t Delay = -1;        // chunks from the one that completes a picture to its giving out
-    int64_t Fed = -1;          // the ordinal the decoder was given last
-    bool Draining = false;     // the decoder was given the end
-    int64_t LastOut = kNone;   // the ordinal the decoder gave a picture for last
-    int64_t Arrived = kNone;   // the ordinal of the picture that reached the end last
-    int64_t FirstOut = kNone;  // the ordinal of the first picture since decoding started
-    bool Damaged = false;      // the picture wanted came out marked as damaged
-    bool EndSeen = false;      // the end reached the end of the pipeline
-    int64_t Target = -1;
-    bool Got = false;
+    int64_t RunStart = 0;
+    std::vector<uint8_t> State;       // per ordinal
+    int64_t Taken = -1;               // the ordinal the source gave on last: every chunk before it went through
+    int64_t EnteredMax = -1;          // the ordinal the decoder was given last
+    int64_t RunMaxOut = -1;           // the largest ordinal whose picture came out
+    bool EndSeen = false;             // the end reached the end of the pipeline
+    int64_t Progress = 0;             // counts every event of the run
+    std::deque<TOut> Pending;         // pictures given out, in the order they are shown, not yet placed
+    std::vector<int64_t> Missing;     // chunks that give no picture, ascending
+    int64_t Placed = 0;               // pictures placed
+    int64_t Frontier = 0;             // every frame before it (ordinal order shown) is decided in this run
+    std::map<int64_t, TFound> Found;  // what the run found at the frames near those asked for
+    int64_t Keep = 0;                 // pictures of frames from Keep - kBehind to Keep + kSpare are kept
+    int64_t LowUnsettled = 0;         // the first chunk of the run neither given out nor missing
+    // The frame read last.
     std::vector<uint8_t> Pixels;
     int32_t Width = 0, Height = 0;
-    int64_t Shown = -1;  // the ordinal whose picture Pixels holds
-    // The picture that came out last when it was not the one wanted (the decoder is given one
-    // chunk past the one it needs, to learn whether it gave the picture): often the next one read.
-    std::vector<uint8_t> Spare;
-    int32_t SpareWidth = 0, SpareHeight = 0;
-    int64_t SpareAt = -1;
+    int64_t Shown = -1;  // its ordinal
 
     ~TImpl() { Close(); }
 
@@ -146,64 +166,82 @@ struct TMediaChunkDecoder::TImpl {
         }
         Pipeline = Source = nullptr;
         if (Caps) gst_caps_unref(Caps);
-        if (CutMark) gst_caps_unref(CutMark);
-        Caps = CutMark = nullptr;
+        if (Mark) gst_caps_unref(Mark);
+        Caps = Mark = nullptr;
         Running = false;
         Data.clear();
         Keys.clear();
         Cut.clear();
         Frames = 0;
+        Span = 0;
         Shown = -1;
-        Delay = -1;
+        std::lock_guard<std::mutex> lock(M);
+        Pending.clear();
+        Found.clear();
+        Missing.clear();
+        State.clear();
     }
 
     int64_t Count() const { return int64_t(Data.size()); }
 
+    // The reordering waited for before a chunk counts as giving no picture and a picture is placed:
+    // the stream's own as far as seen, and at least a few frames (the part of the stream seen so far
+    // may have shown none).
+    int64_t Reach() const { return std::max<int64_t>(Span, kLeastSpan); }
+
+    int64_t OrdinalOf(GstBuffer* Buffer) const {
+        GstClockTime at = GST_BUFFER_DTS(Buffer);
+        if (!GST_CLOCK_TIME_IS_VALID(at)) at = GST_BUFFER_PTS(Buffer);
+        return GST_CLOCK_TIME_IS_VALID(at) ? int64_t((at + GstClockTime(Step / 2)) / GstClockTime(Step)) : -1;
+    }
+
     // --- the framework's threads ----------------------------------------------------------------
 
-    // Before the decoder: the ordinal of each chunk it is given, from the time it carries.
+    // After the source: the chunks the parser and the decoder are yet to take are given before
+    // them (a chunk the parser takes and gives nothing of does not hold up the next).
+    static GstPadProbeReturn Leaving(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
+        auto* d = static_cast<TImpl*>(Data);
+        if (!(GST_PAD_PROBE_INFO_TYPE(Info) & GST_PAD_PROBE_TYPE_BUFFER)) return GST_PAD_PROBE_OK;
+        std::lock_guard<std::mutex> lock(d->M);
+        d->Taken = std::max(d->Taken, d->OrdinalOf(GST_PAD_PROBE_INFO_BUFFER(Info)));
+        ++d->Progress;
+        d->Changed.notify_all();
+        return GST_PAD_PROBE_OK;
+    }
+
+    // Before the decoder: each chunk marked with its ordinal, which the decoder carries to the
+    // picture it makes of it, wherever it shows it.
     static GstPadProbeReturn Given(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
         auto* d = static_cast<TImpl*>(Data);
         std::lock_guard<std::mutex> lock(d->M);
         if (GST_PAD_PROBE_INFO_TYPE(Info) & GST_PAD_PROBE_TYPE_BUFFER) {
             GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
-            GstClockTime at = GST_BUFFER_DTS(buffer);
-            if (!GST_CLOCK_TIME_IS_VALID(at)) at = GST_BUFFER_PTS(buffer);
-            d->Fed = GST_CLOCK_TIME_IS_VALID(at) ? int64_t((at + GstClockTime(d->Step / 2)) / GstClockTime(d->Step))
-                                                 : d->Fed + 1;
-            // The decoder carries the mark to the picture it makes of the chunk, wherever it shows it.
-            if (d->Fed >= 0 && d->Fed < int64_t(d->Cut.size()) && d->Cut[size_t(d->Fed)]) {
+            const int64_t ordinal = d->OrdinalOf(buffer);
+            if (ordinal >= 0 && ordinal < int64_t(d->State.size())) {
+                if (d->State[size_t(ordinal)] == kNotGiven) d->State[size_t(ordinal)] = kEntered;
+                d->EnteredMax = std::max(d->EnteredMax, ordinal);
                 buffer = gst_buffer_make_writable(buffer);
-                gst_buffer_add_reference_timestamp_meta(buffer, d->CutMark, GstClockTime(d->Fed), GST_CLOCK_TIME_NONE);
+                gst_buffer_add_reference_timestamp_meta(buffer, d->Mark, GstClockTime(ordinal), GST_CLOCK_TIME_NONE);
                 GST_PAD_PROBE_INFO_DATA(Info) = buffer;
             }
-        } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(Info)) == GST_EVENT_EOS) {
-            // The chunks at the end that could not be given count as given: the pictures the
-            // end drains out keep their numbers after them.
-            d->Draining = true;
-            d->Fed = std::max(d->Fed, int64_t(d->Data.size()) - 1);
         }
+        ++d->Progress;
         d->Changed.notify_all();
         return GST_PAD_PROBE_OK;
     }
 
-    // After the decoder: each picture numbered by the chunk given when it came out, less the
-    // delay; the pictures the end drains out follow one another.
+    // After the decoder: each picture numbered by the chunk it was made of.
     static GstPadProbeReturn Decoded(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
         auto* d = static_cast<TImpl*>(Data);
-        std::lock_guard<std::mutex> lock(d->M);
-        int64_t at = 0;
-        if (d->Delay < 0 && !d->Draining) d->Delay = std::max<int64_t>(d->Fed, 0);  // the first picture is frame 0
-        if (d->Draining || d->Delay < 0)
-            at = std::max(d->LastOut + 1, d->Delay < 0 ? int64_t(0) : d->Fed - d->Delay + 1);
-        else
-            at = std::max(d->Fed - d->Delay, d->LastOut + 1);
-        d->LastOut = at;
-        if (d->FirstOut == kNone) d->FirstOut = at;
         GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(Info));
-        GST_BUFFER_OFFSET(buffer) = guint64(at);
-        if (gst_buffer_get_reference_timestamp_meta(buffer, d->CutMark))
-            GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+        GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, d->Mark);
+        const int64_t chunk = meta ? int64_t(meta->timestamp) : -1;
+        GST_BUFFER_OFFSET(buffer) = meta ? guint64(chunk) : GST_BUFFER_OFFSET_NONE;
+        {
+            std::lock_guard<std::mutex> lock(d->M);
+            if (chunk >= 0 && chunk < int64_t(d->Cut.size()) && d->Cut[size_t(chunk)])
+                GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+        }
         GST_PAD_PROBE_INFO_DATA(Info) = buffer;
         return GST_PAD_PROBE_OK;
     }
@@ -218,9 +256,7 @@ struct TMediaChunkDecoder::TImpl {
             g_object_set(Element, "max-errors", -1, nullptr);
         GstPad* in = gst_element_get_static_pad(Element, "sink");
         GstPad* out = gst_element_get_static_pad(Element, "src");
-        if (in)
-            gst_pad_add_probe(in, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                              &TImpl::Given, Data, nullptr);
+        if (in) gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Given, Data, nullptr);
         if (out) gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Decoded, Data, nullptr);
         if (in) gst_object_unref(in);
         if (out) gst_object_unref(out);
@@ -232,17 +268,24 @@ struct TMediaChunkDecoder::TImpl {
         if (!sample) return GST_FLOW_OK;
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         std::lock_guard<std::mutex> lock(d->M);
-        const int64_t at = buffer ? int64_t(GST_BUFFER_OFFSET(buffer)) : kNone;
-        d->Arrived = std::max(d->Arrived, at);
+        TOut out;
+        out.Chunk =
+            buffer && GST_BUFFER_OFFSET(buffer) != GST_BUFFER_OFFSET_NONE ? int64_t(GST_BUFFER_OFFSET(buffer)) : -1;
         // A picture the decoder made of damaged or missing data (what it could conceal) is not the frame's.
-        const bool damaged = buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
-        if (at == d->Target && damaged)
-            d->Damaged = true;
-        else if (at == d->Target && !d->Got)
-            d->Got = d->Keep(sample, at, d->Pixels, d->Width, d->Height);
-        else if (!damaged && at > d->Target && d->Keep(sample, at, d->Spare, d->SpareWidth, d->SpareHeight))
-            d->SpareAt = at;
+        out.Damaged = !buffer || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+        if (out.Chunk >= d->RunStart && out.Chunk < int64_t(d->State.size()) && d->State[size_t(out.Chunk)] != kOut) {
+            // Pictures far from the frames asked for are only placed, not copied.
+            const int64_t reach = d->Reach();
+            if (!out.Damaged && out.Chunk >= d->Keep - kBehind - reach && out.Chunk <= d->Keep + kSpare + reach &&
+                !MediaCopyBGRFrame(sample, out.Pixels, out.Width, out.Height))
+                out.Damaged = true;
+            if (d->RunMaxOut > out.Chunk) d->Span = std::max(d->Span, d->RunMaxOut - out.Chunk);
+            d->RunMaxOut = std::max(d->RunMaxOut, out.Chunk);
+            d->State[size_t(out.Chunk)] = kOut;
+            d->Pending.push_back(std::move(out));
+        }
         gst_sample_unref(sample);
+        ++d->Progress;
         d->Changed.notify_all();
         return GST_FLOW_OK;
     }
@@ -251,14 +294,8 @@ struct TMediaChunkDecoder::TImpl {
         auto* d = static_cast<TImpl*>(Data);
         std::lock_guard<std::mutex> lock(d->M);
         d->EndSeen = true;
+        ++d->Progress;
         d->Changed.notify_all();
-    }
-
-    // Copies the decoded frame of Sample; false for a frame smaller than its caps say.
-    bool Keep(GstSample* Sample, int64_t At, std::vector<uint8_t>& Into, int32_t& W, int32_t& H) {
-        if (!MediaCopyBGRFrame(Sample, Into, W, H)) return false;
-        if (&Into == &Pixels) Shown = At;
-        return true;
     }
 
     // --- the caller's thread --------------------------------------------------------------------
@@ -282,6 +319,11 @@ struct TMediaChunkDecoder::TImpl {
         gst_element_link(Source, decode);
         gst_element_link(convert, sink);
         g_object_set(Source, "caps", Caps, "format", GST_FORMAT_TIME, nullptr);
+        GstPad* leaving = gst_element_get_static_pad(Source, "src");
+        if (leaving) {
+            gst_pad_add_probe(leaving, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Leaving, this, nullptr);
+            gst_object_unref(leaving);
+        }
         GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
         g_object_set(sink, "caps", bgr, "sync", FALSE, nullptr);
         gst_caps_unref(bgr);
@@ -306,13 +348,19 @@ struct TMediaChunkDecoder::TImpl {
         MediaBusError(Pipeline);  // errors of the run before
         {
             std::lock_guard<std::mutex> lock(M);
-            Fed = From - 1;
-            Draining = EndSeen = Got = false;
-            LastOut = Delay < 0 ? From - 1 : kNone;
-            Arrived = FirstOut = kNone;
-            SpareAt = -1;
+            RunStart = From;
+            State.assign(size_t(Count()), kNotGiven);
+            Taken = EnteredMax = RunMaxOut = From - 1;
+            EndSeen = false;
+            Pending.clear();
+            Missing.clear();
+            Found.clear();
+            Placed = 0;
+            Frontier = From;
+            LowUnsettled = From;
+            ++Progress;
         }
-        NextPush = StartedAt = From;
+        NextPush = From;
         Ended = false;
         Running = true;
         gst_element_set_state(Pipeline, GST_STATE_PLAYING);
@@ -337,17 +385,79 @@ struct TMediaChunkDecoder::TImpl {
         gst_app_src_push_buffer(GST_APP_SRC(Source), buffer);  // takes it
     }
 
-    // The ordinal to start decoding at for frame Ordinal: the key frame at or before it; the
-    // first frame when key frames are not known, or before the decoder's delay is. Near the end,
-    // the key frame lies before the frames the end drains out of the decoder by more than the
-    // frames a key frame may leave undecoded after it (shown before it, they refer to the frames
-    // before it): the pictures the end drains out come without the chunks they came with, and
-    // follow one another, so no frame may be missing among them.
+    // The ordinal to start decoding at for frame Ordinal (in the order shown): the key frame at or
+    // before the first chunk its picture may be made of; the first frame when key frames are not known.
     int64_t StartFor(int64_t Ordinal) const {
-        if (Delay < 0) return 0;
-        for (int64_t k = std::min(Ordinal, Count() - 1 - Delay - kLeading); k > 0; --k)
+        for (int64_t k = std::min(Ordinal - Reach(), Count() - 1); k > 0; --k)
             if (Keys[size_t(k)]) return k;
         return 0;
+    }
+
+    // Under M: marks the chunks that will give no picture, and places the pictures given out whose
+    // place is known: a picture's place is the run's start, the pictures given out before it and
+    // the chunks before it that give none. A chunk that gives none close enough to a picture that
+    // it may be shown on either side of it leaves that picture's place uncertain.
+    void Settle() {
+        const int64_t reach = Reach();
+        const int64_t count = Count();
+        // A chunk taken for one that gives no picture whose picture came out after all.
+        Missing.erase(
+            std::remove_if(Missing.begin(), Missing.end(), [&](int64_t X) { return State[size_t(X)] == kOut; }),
+            Missing.end());
+        const int64_t upto = EndSeen ? count : std::min(count, std::max(EnteredMax, Taken) + 1);
+        for (int64_t x = LowUnsettled; x < upto; ++x) {
+            uint8_t& state = State[size_t(x)];
+            // The parser took it and gave the decoder nothing of it (or it was not read), or the decoder
+            // went past it without a picture.
+            const bool passed =
+                (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach);
+            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) state = kMissing;
+            if (state == kMissing) {
+                const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);
+                if (at == Missing.end() || *at != x) Missing.insert(at, x);
+            }
+        }
+        while (LowUnsettled < count && (State[size_t(LowUnsettled)] == kOut || State[size_t(LowUnsettled)] == kMissing))
+            ++LowUnsettled;
+        while (!Pending.empty()) {
+            TOut& out = Pending.front();
+            const int64_t c = out.Chunk;
+            if (LowUnsettled <= std::min(c + reach, count - 1) && !EndSeen) break;
+            // Shown on either side of it only as far as the stream was seen to reorder its pictures.
+            int64_t before = 0, either = 0;
+            for (const int64_t x : Missing) {
+                if (Span > 0 && x >= c - Span && x <= c + Span)
+                    ++either;
+                else if (x < c)
+                    ++before;
+            }
+            const int64_t at = RunStart + Placed + before;
+            ++Placed;
+            for (int64_t k = at; k <= at + either; ++k) {
+                if (k < Keep - kBehind || k > Keep + kSpare + reach) continue;
+                TFound& f = Found[k];
+                if (either > 0) {
+                    if (f.Chunk < 0 || f.Kind == TFound::Uncertain) f.Kind = TFound::Uncertain;
+                    continue;
+                }
+                f.Chunk = c;
+                f.Kind = out.Damaged ? TFound::Damaged : out.Pixels.empty() ? TFound::NotKept : TFound::Picture;
+                f.Pixels = std::move(out.Pixels);
+                f.Width = out.Width;
+                f.Height = out.Height;
+            }
+            // Every frame before it is decided: a picture shown there would have come out before it.
+            Frontier = std::max(Frontier, either > 0 ? at : at + 1);
+            Pending.pop_front();
+        }
+        if (EndSeen && Pending.empty()) Frontier = std::max(Frontier, count);
+    }
+
+    // Under M: whether the run has decided frame Ordinal.
+    bool Decided(int64_t Ordinal) const {
+        const auto f = Found.find(Ordinal);
+        if (f != Found.end() && f->second.Kind != TFound::Uncertain) return true;
+        return Ordinal < Frontier;
     }
 
     bool Read(int64_t Index, std::string& Reason) {
@@ -356,63 +466,73 @@ struct TMediaChunkDecoder::TImpl {
             Reason = frame + " is out of range";
             return false;
         }
-        // An empty chunk shows the frame before it.
-        const int64_t ordinal = int64_t(std::upper_bound(Data.begin(), Data.end(), Index) - Data.begin()) - 1;
-        if (ordinal < 0) {
-            Reason = "the file holds no picture for " + frame;
+        // An empty chunk is a frame the writer dropped: it holds no picture of its own.
+        const auto data = std::lower_bound(Data.begin(), Data.end(), Index);
+        if (data == Data.end() || *data != Index) {
+            Reason = frame + " is a dropped frame: its chunk holds no data";
             return false;
         }
+        const int64_t ordinal = int64_t(data - Data.begin());
         std::unique_lock<std::mutex> lock(M);
         if (ordinal == Shown) return true;
-        if (ordinal == SpareAt) {
-            std::swap(Pixels, Spare);
-            Width = SpareWidth;
-            Height = SpareHeight;
-            Shown = ordinal;
-            SpareAt = -1;
-            return true;
-        }
-        const int64_t from = StartFor(ordinal);
-        const bool onward =
-            Running && !EndSeen && ordinal > Arrived && (from <= NextPush || ordinal - NextPush <= kForwardReach);
-        if (!onward) {
+        Keep = ordinal;
+        for (auto f = Found.begin(); f != Found.end() && f->first < ordinal - kBehind;) f = Found.erase(f);
+        const bool ahead = Running && ordinal >= RunStart && (!Decided(ordinal) || Found.count(ordinal)) &&
+                           (StartFor(ordinal) <= NextPush || ordinal - NextPush <= kForwardReach);
+        if (!ahead) {
+            // Found under the lock: the reordering seen changes on the framework's threads.
+            const int64_t from = StartFor(ordinal);
             lock.unlock();
             Start(from);
             lock.lock();
         }
-        Target = ordinal;
-        Got = Damaged = false;
+        bool retried = false, again = false;
         auto progress = std::chrono::steady_clock::now();
-        int64_t fedBefore = Fed;
+        int64_t seen = Progress;
         for (;;) {
-            if (Got) {
-                Target = -1;
-                return true;
-            }
-            const bool passed =
-                Damaged || Arrived > ordinal || EndSeen || (Delay >= 0 && !Draining && Fed > ordinal + Delay);
-            if (passed && !Damaged && StartedAt > 0 && (FirstOut == kNone || FirstOut > ordinal)) {
-                // The frame is one of those shown before the key frame decoding started at but
-                // decoded after it (they refer to the frames before it): from the key frame before.
-                lock.unlock();
-                Start(StartFor(StartedAt - 1));
-                lock.lock();
-                continue;
-            }
-            if (passed) {
-                Target = -1;
-                const auto unread = Unread.find(ordinal);
-                if (unread != Unread.end())
-                    Reason = frame + " could not be decoded: " + unread->second;
-                else
+            Settle();
+            if (Decided(ordinal)) {
+                const auto f = Found.find(ordinal);
+                if (f != Found.end() && f->second.Kind == TFound::NotKept && !again) {
+                    again = true;  // decoded again, kept this time
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    continue;
+                }
+                const bool got = f != Found.end() && f->second.Kind == TFound::Picture;
+                // A frame shown before the key frame decoding started at but decoded after it refers to the
+                // frames before that key frame: from the key frame before.
+                if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
+                    retried = true;
+                    const int64_t from = StartFor(RunStart - 1);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    continue;
+                }
+                if (got) {
+                    Pixels = f->second.Pixels;
+                    Width = f->second.Width;
+                    Height = f->second.Height;
+                    Shown = ordinal;
+                    return true;
+                }
+                const auto unread = Unread.find(f != Found.end() ? f->second.Chunk : ordinal);
+                if (f != Found.end() && f->second.Kind == TFound::Uncertain)
                     Reason =
-                        frame + (Damaged ? " is damaged or cut short: the decoder could make only part of its picture"
-                                         : " could not be decoded");
+                        frame +
+                        " cannot be told from the frames beside it: a frame next to it in the file gave no picture";
+                else if (unread != Unread.end())
+                    Reason = frame + " could not be decoded: " + unread->second;
+                else if (f != Found.end())
+                    Reason = frame + " is damaged or cut short: the decoder could make only part of its picture";
+                else
+                    Reason = frame + " could not be decoded: the decoder gave no picture for it";
                 return false;
             }
-            // Up to the chunk the picture comes out with, and one more to learn that it did not.
-            const int64_t last = Delay >= 0 ? ordinal + Delay + 1 + Held : Count();
-            if (!Ended && NextPush - Fed <= kAhead && NextPush <= last) {
+            if (!Ended && NextPush - Taken <= kAhead) {
                 lock.unlock();
                 if (NextPush < Count())
                     Push();
@@ -423,21 +543,17 @@ struct TMediaChunkDecoder::TImpl {
                 lock.lock();
                 continue;
             }
-            const bool stalled = Changed.wait_for(lock, std::chrono::milliseconds(20)) == std::cv_status::timeout &&
-                                 Fed == fedBefore && !Got && !Ended && Fed < NextPush - 1;
-            if (stalled && Held < kAhead) {
-                ++Held;
-                continue;
-            }
-            if (Fed != fedBefore || Got) {
-                fedBefore = Fed;
+            Changed.wait_for(lock, std::chrono::milliseconds(20));
+            if (Progress != seen) {
+                seen = Progress;
                 progress = std::chrono::steady_clock::now();
             }
             lock.unlock();
             const std::string error = MediaBusError(Pipeline);
             lock.lock();
+            // Only a decoder that stops working altogether, with chunks given that it has not
+            // taken, is waited for.
             if (!error.empty() || std::chrono::steady_clock::now() - progress > kWait) {
-                Target = -1;
                 Running = false;
                 Reason = error.empty() ? frame + " was not decoded in time" : error;
                 return false;
@@ -468,7 +584,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     d.Reader = std::move(Reader);
     const bool mp4 = Container == TContainer::MP4;
     d.Caps = StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
-    d.CutMark = gst_caps_new_empty_simple("timestamp/x-cut-chunk");
+    d.Mark = gst_caps_new_empty_simple("timestamp/x-chunk-ordinal");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();
         return false;

@@ -1,16 +1,20 @@
 // Frames of an AVI file whose codec only the system's media framework has, or of an MP4 or
 // QuickTime file, decoded from the chunks (samples) the caller reads from the file itself. The
-// framework's own demultiplexer is asked only for the stream's format; the chunks go to the decoder in file order, each
-// marked with its place, so that every decoded picture is numbered by its place in the file and not by how many
-// pictures came before it: a chunk the decoder cannot decode leaves a gap at its frame, which is
-// refused with its reason, and every later frame keeps its number.
+// framework's own demultiplexer is asked only for the stream's format; the chunks go to the
+// decoder in file order, each marked with its place (a meta the decoder carries to the picture it
+// makes of it), so that every decoded picture is numbered by its place in the file and not by how
+// many pictures came before it or when it came out.
 //
-// A decoder gives its pictures out in the order they are shown, a fixed number of chunks after
-// it was given the chunk that completes each one (its reordering depth and the frames its threads
-// hold): the picture it gives out while it is given chunk N is frame N minus that delay, measured
-// at the first frame. A frame is reached by decoding on from where decoding stands, or from the
-// key frame at or before it far enough back for the frames that are shown before a key frame but
-// refer to the frames before it.
+// A decoder gives its pictures out in the order they are shown: a picture's frame is where
+// decoding started, the pictures given out before it, and the chunks before it that give none (a
+// chunk the parser or the decoder drops, or that could not be read). A chunk that gives none so
+// close to a picture that, with the stream's reordering, it may be shown on either side of it
+// leaves that picture's frame uncertain: it is refused, with that reason, as a damaged or missing
+// frame is; every other frame keeps its number. A frame is reached by decoding on from where
+// decoding stands, or from the key frame at or before the first chunk its picture may be made of;
+// a frame shown before that key frame but decoded after it (it refers to the frames before it) from
+// the key frame before. Nothing waits on a time: a frame is decided when the pictures after it
+// came out, or the end of the stream drained the decoder.
 #pragma once
 
 #include <cstdint>

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -338,47 +339,106 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- damaged and cut files ------------------------------------------------------------------------------
 
-// AVI files ffmpeg writes, then damaged or cut as files reach users: a frame chunk overwritten with
-// noise or zeros from its 9th byte (the decoder gives no picture for it, or one it makes up), a
-// B-frame file cut short. Every frame is its own picture (nearer to ffmpeg's frame at its time than
-// to the frames beside it) or refused with its reason, and every frame after a refused one keeps
-// its number; the count is ffprobe's, or the frames ffmpeg has no picture for are refused.
+// AVI files ffmpeg writes, then damaged or cut as files reach users: one frame chunk overwritten
+// with noise or zeros (from its 9th byte, or whole), or emptied (its data turned into a chunk
+// readers skip), a frame of each type (key, predicted, bidirectional) in H.264, MPEG-4 Part 2,
+// MPEG-2 with three B-frames and motion JPEG; files cut short; an intact H.264 file whose groups
+// are open (the frames shown just before each key frame are decoded after it and refer to the
+// frames before it). Every frame is read through LoadFromAVI and LoadFromMediaFile (the path of
+// the multi-image view), and those around the damage by `qmread frame` too: each is its own
+// picture (nearer to ffmpeg's frame at its time than to the frames beside it) or refused with its
+// reason, every frame after a refused one keeps its number, the paths agree, and none is refused
+// for want of time; the count is ffprobe's, or the frames ffmpeg has no picture for are refused.
+enum class Damage { None, Zeros, Noise, Empty };
+
 struct DamagedCase {
     const char* Name;
-    int Frames;           // of the source
-    const char* Make;     // ffmpeg's output options
-    int Chunk = -1;       // >= 0: this video chunk (in file order) is overwritten
-    bool Zeros = false;   // with zeros rather than noise
-    double CutShare = 0;  // above 0: the file keeps only this share of its bytes
+    int Frames;                  // of the source
+    const char* Make;            // ffmpeg's output options
+    Damage Kind = Damage::None;  // what is done to one video chunk
+    int Chunk = -1;              // >= 0: this chunk (in file order), from its 9th byte
+    char Type = 0;               // else the first chunk from the 15th on of this type ('I', 'P' or 'B'), whole
+    double CutShare = 0;         // above 0: the file keeps only this share of its bytes
 };
 
 void PrintTo(const DamagedCase& C, std::ostream* Os) { *Os << C.Name; }
 
-// Overwrites the data of video chunk Chunk (in file order) of the AVI file Bytes from its 9th byte:
-// with zeros, or with noise.
-bool DamageChunk(std::vector<uint8_t>& Bytes, int Chunk, bool Zeros) {
+// The offsets in the AVI file Bytes of its video chunks' headers, in file order.
+std::vector<size_t> VideoChunks(const std::vector<uint8_t>& Bytes) {
+    std::vector<size_t> chunks;
     const char* movi = "movi";
     const auto list = std::search(Bytes.begin(), Bytes.end(), movi, movi + 4);
-    if (list == Bytes.end()) return false;
-    uint32_t noise = 12345;
-    int seen = 0;
+    if (list == Bytes.end()) return chunks;
     for (size_t at = size_t(list - Bytes.begin()) + 4; at + 8 <= Bytes.size();) {
         const uint32_t size = VLGetLE32(&Bytes[at + 4]);
         if (std::memcmp(&Bytes[at], "LIST", 4) == 0) {
             at += 12;  // into a "rec " group
             continue;
         }
-        const bool video = Bytes[at] == '0' && Bytes[at + 1] == '0' && Bytes[at + 2] == 'd';
-        if (video && seen++ == Chunk) {
-            for (size_t k = at + 8 + 8; k < std::min<size_t>(at + 8 + size, Bytes.size()); ++k) {
-                noise = noise * 1103515245u + 12345u;
-                Bytes[k] = Zeros ? 0 : uint8_t(noise >> 16);
-            }
-            return true;
-        }
+        if (std::memcmp(&Bytes[at], "idx1", 4) == 0) break;
+        if (Bytes[at] == '0' && Bytes[at + 1] == '0' && Bytes[at + 2] == 'd') chunks.push_back(at);
         at += 8 + size + (size & 1);
     }
-    return false;
+    return chunks;
+}
+
+// Damages video chunk Chunk (in file order) of the AVI file Bytes: its data overwritten from byte
+// From with zeros or noise, or emptied (its size and its index entry's made 0, its data left in a
+// "JUNK" chunk after it).
+bool DamageChunk(std::vector<uint8_t>& Bytes, int Chunk, Damage Kind, size_t From = 8) {
+    const std::vector<size_t> chunks = VideoChunks(Bytes);
+    if (Chunk < 0 || size_t(Chunk) >= chunks.size()) return false;
+    const size_t at = chunks[size_t(Chunk)];
+    const uint32_t size = VLGetLE32(&Bytes[at + 4]);
+    if (Kind == Damage::Empty) {
+        const uint32_t padded = size + (size & 1);
+        if (padded < 8) return false;
+        VLPutLE32(&Bytes[at + 4], 0);
+        std::memcpy(&Bytes[at + 8], "JUNK", 4);
+        VLPutLE32(&Bytes[at + 12], padded - 8);
+        const char* idx1 = "idx1";
+        const auto index = std::find_end(Bytes.begin(), Bytes.end(), idx1, idx1 + 4);
+        if (index == Bytes.end()) return true;
+        int seen = 0;
+        for (size_t e = size_t(index - Bytes.begin()) + 8; e + 16 <= Bytes.size(); e += 16)
+            if (Bytes[e] == '0' && Bytes[e + 1] == '0' && Bytes[e + 2] == 'd' && seen++ == Chunk) {
+                VLPutLE32(&Bytes[e + 12], 0);
+                break;
+            }
+        return true;
+    }
+    uint32_t noise = 12345;
+    for (size_t k = at + 8 + From; k < std::min<size_t>(at + 8 + size, Bytes.size()); ++k) {
+        noise = noise * 1103515245u + 12345u;
+        Bytes[k] = Kind == Damage::Zeros ? 0 : uint8_t(noise >> 16);
+    }
+    return true;
+}
+
+// The type of the picture each video packet of File holds ('I', 'P', 'B'), in file order, as ffprobe
+// tells them (by the place in the file of the packet each frame was made of).
+std::vector<char> PacketTypes(const std::string& File) {
+    std::string packets, frames;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" + File + "'", &packets);
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos,pict_type -of csv=p=0 '" + File + "'",
+               &frames);
+    std::vector<long long> positions;
+    for (std::istringstream in(packets); in.good();) {
+        long long pos = -1;
+        std::string line;
+        std::getline(in, line);
+        if (std::sscanf(line.c_str(), "%lld", &pos) == 1) positions.push_back(pos);
+    }
+    std::vector<char> types(positions.size(), '?');
+    std::istringstream in(frames);
+    for (std::string line; std::getline(in, line);) {
+        long long pos = -1;
+        char type = 0;
+        if (std::sscanf(line.c_str(), "%lld,%c", &pos, &type) != 2) continue;
+        const auto at = std::find(positions.begin(), positions.end(), pos);
+        if (at != positions.end()) types[size_t(at - positions.begin())] = type;
+    }
+    return types;
 }
 
 // Every frame ffmpeg decodes at its time, blue-green-red rows top first; a time it has no picture
@@ -402,9 +462,55 @@ bool Repeated(const std::vector<uint8_t>& Frames, int Index, size_t FrameBytes) 
                       Frames.begin() + (Index - 1) * FrameBytes);
 }
 
+// A frame as one path read it: its samples (blue, green, red rows top first), or its refusal.
+struct ReadFrame {
+    bool Refused = false;
+    std::string Reason;
+    std::vector<uint8_t> Samples;
+};
+
+ReadFrame Take(TVelbrinIO& IO) {
+    ReadFrame r;
+    r.Refused = IO.AbortRequested;
+    r.Reason = IO.AbortReason();
+    if (r.Refused) return r;
+    TVLBitmap& b = *IO.GetVLBitmap();
+    if (b.PixelFormat() != vl24RGB) b.ConvertToPixelFormat(vl24RGB);
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
+        r.Samples.insert(r.Samples.end(), b.GetScanLine(y), b.GetScanLine(y) + size_t(b.GetWidth()) * 3);
+    return r;
+}
+
+#ifdef QM_QMREAD
+// Frame Index of File as `qmread frame` writes it (its PPM's samples turned to blue, green, red).
+ReadFrame QmreadFrame(const std::string& File, int Index, const TempDir& Dir) {
+    ReadFrame r;
+    const std::string out = Dir.File("qmread.ppm");
+    std::remove(out.c_str());
+    std::string said;
+    const int status = RunCommand(
+        std::string(QM_QMREAD) + " frame '" + File + "' " + std::to_string(Index) + " '" + out + "' 2>&1", &said);
+    r.Refused = status != 0;
+    r.Reason = said;
+    if (r.Refused) return r;
+    const std::vector<uint8_t> bytes = qmtest::ReadFileBytes(out);
+    int w = 0, h = 0, max = 0, used = 0;
+    if (std::sscanf(reinterpret_cast<const char*>(bytes.data()), "P6 %d %d %d%n", &w, &h, &max, &used) != 3) {
+        r.Refused = true;
+        r.Reason = "not a PPM";
+        return r;
+    }
+    const size_t at = size_t(used) + 1, size = size_t(w) * size_t(h) * 3;
+    if (bytes.size() < at + size) return r;
+    r.Samples.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    for (size_t k = 0; k + 2 < r.Samples.size(); k += 3) std::swap(r.Samples[k], r.Samples[k + 2]);
+    return r;
+}
+#endif
+
 class DamagedFiles : public ::testing::TestWithParam<DamagedCase> {};
 
-TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefused) {
+TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     REQUIRE_TOOL("ffmpeg");
     const DamagedCase& c = GetParam();
     constexpr int kW = 96, kH = 64;
@@ -412,8 +518,15 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefused) {
     const std::string file = dir.File("x.avi");
     Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + file + "'");
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
-    if (c.Chunk >= 0) {
-        ASSERT_TRUE(DamageChunk(bytes, c.Chunk, c.Zeros));
+    int damaged = c.Chunk;
+    if (c.Type) {
+        const std::vector<char> types = PacketTypes(file);
+        for (size_t k = 15; k < types.size() && damaged < 0; ++k)
+            if (types[k] == c.Type) damaged = int(k);
+        ASSERT_GE(damaged, 0) << "no frame of type " << c.Type;
+    }
+    if (c.Kind != Damage::None) {
+        ASSERT_TRUE(DamageChunk(bytes, damaged, c.Kind, c.Type ? 0 : 8));
     }
     if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
     qmtest::WriteFileBytes(file, bytes);
@@ -423,6 +536,31 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefused) {
     const std::vector<uint8_t> frames = FfmpegFramesByTime(file, dir, frameBytes);
     const int theirs = int(frames.size() / frameBytes);
 
+    // A frame as a path read it: refused with a reason that names it (never for want of time), or
+    // nearest to ffmpeg's frame at its time among the pictures ffmpeg has.
+    const auto check = [&](const ReadFrame& R, int Index) {
+        if (R.Refused) {
+            EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
+            EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
+            return;
+        }
+        ASSERT_EQ(R.Samples.size(), frameBytes);
+        if (Index >= theirs || Repeated(frames, Index, frameBytes)) return;
+        double nearest = 1e9;
+        int at = -1;
+        for (int k = std::max(Index - 1, 0); k <= std::min(Index + 1, theirs - 1); ++k) {
+            if (k != Index && Repeated(frames, k, frameBytes)) continue;
+            double sum = 0;
+            for (size_t x = 0; x < frameBytes; ++x)
+                sum += std::abs(int(R.Samples[x]) - int(frames[frameBytes * size_t(k) + x]));
+            if (sum / double(frameBytes) < nearest) {
+                nearest = sum / double(frameBytes);
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, Index) << "mean difference " << nearest;
+    };
+
     TVelbrinIO io(nullptr);
     const int32_t count = io.OpenAVIFile(file);
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
@@ -430,39 +568,102 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefused) {
     for (int index = 0; index < count; ++index) {
         SCOPED_TRACE(index);
         io.LoadFromAVI(index);
-        if (io.AbortRequested) {
-            EXPECT_THAT(io.AbortReason(), testing::HasSubstr("frame " + std::to_string(index)));
-            ++refused;
-            continue;
-        }
-        // Nearest to ffmpeg's frame at its time, among the pictures ffmpeg has.
-        if (index >= theirs || Repeated(frames, index, frameBytes)) continue;
-        double nearest = 1e9;
-        int at = -1;
-        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, theirs - 1); ++k) {
-            if (k != index && Repeated(frames, k, frameBytes)) continue;
-            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
-            if (mean < nearest) {
-                nearest = mean;
-                at = k;
-            }
-        }
-        EXPECT_EQ(at, index) << "mean difference " << nearest;
+        const ReadFrame r = Take(io);
+        check(r, index);
+        refused += r.Refused;
     }
     // The count is ffprobe's, or ffmpeg has no picture for a frame that is refused.
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);
+    // An intact file (its groups open: the frames shown before a key frame refer to those before it)
+    // shows every frame.
+    const bool intact = c.Kind == Damage::None && c.CutShare == 0;
+    if (intact) {
+        EXPECT_EQ(refused, 0);
+    }
+    io.CloseAVIFile();
+
+    // The multi-image view's path numbers the frames as the file does: played in order, then asked
+    // for out of order.
+    TVelbrinIO media(nullptr);
+    ASSERT_EQ(media.OpenMediaFile(file), count);
+    std::vector<int> order;
+    for (int index = 0; index < count; ++index) order.push_back(index);
+    for (int index = count - 1; index >= 0; index -= 7) order.push_back(index);
+    for (const int index : order) {
+        SCOPED_TRACE("media file, frame " + std::to_string(index));
+        media.LoadFromMediaFile(index);
+        const ReadFrame r = Take(media);
+        check(r, index);
+        if (intact) {
+            EXPECT_FALSE(r.Refused) << r.Reason;
+        }
+    }
+#ifdef QM_QMREAD
+    // The command-line reader, on the frames around the damage.
+    const int around = damaged >= 0 ? damaged : count - 4;
+    for (int index = std::max(around - 1, 0); index <= std::min(around + 1, count - 1); ++index) {
+        SCOPED_TRACE("qmread, frame " + std::to_string(index));
+        check(QmreadFrame(file, index, dir), index);
+    }
+#endif
 }
+
+constexpr const char* kH264 = "-c:v libx264 -pix_fmt yuv420p -bf 2 -g 24";
+constexpr const char* kH264Flat = "-c:v libx264 -pix_fmt yuv420p -bf 2 -x264-params b-pyramid=none -g 24";
+constexpr const char* kMPEG4 = "-c:v mpeg4 -q:v 3 -bf 2 -g 12";
+constexpr const char* kMPEG2 = "-c:v mpeg2video -q:v 3 -bf 3 -g 12";
+constexpr const char* kMJPEG = "-c:v mjpeg -q:v 3";
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedFiles,
-    ::testing::Values(DamagedCase{"mpeg2_bframes_chunk_noise", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", 20},
-                      DamagedCase{"mpeg4_chunk_zeros", 40, "-c:v mpeg4 -q:v 3 -g 12", 15, true},
-                      DamagedCase{"h264_chunk_zeros", 40, "-c:v libx264 -pix_fmt yuv420p -g 12", 15, true},
-                      DamagedCase{"h264_bframes_cut", 66,
-                                  "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=3:b-pyramid=normal", -1, false,
-                                  0.45},
-                      DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", -1, false, 0.5}),
+    ::testing::Values(
+        DamagedCase{"mpeg2_bframes_chunk_noise", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", Damage::Noise, 20},
+        DamagedCase{"mpeg4_chunk_zeros", 40, "-c:v mpeg4 -q:v 3 -g 12", Damage::Zeros, 15},
+        DamagedCase{"h264_chunk_zeros", 40, "-c:v libx264 -pix_fmt yuv420p -g 12", Damage::Zeros, 15},
+        DamagedCase{"h264_bframes_cut", 66, "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=3:b-pyramid=normal",
+                    Damage::None, -1, 0, 0.45},
+        DamagedCase{"mpeg2_bframes_cut", 50, "-c:v mpeg2video -q:v 3 -bf 2 -g 12", Damage::None, -1, 0, 0.5},
+        // A chunk of each type zeroed, filled with noise and emptied.
+        DamagedCase{"h264_key_zeros", 60, kH264Flat, Damage::Zeros, -1, 'I'},
+        DamagedCase{"h264_key_noise", 60, kH264, Damage::Noise, -1, 'I'},
+        DamagedCase{"h264_key_empty", 60, kH264, Damage::Empty, -1, 'I'},
+        DamagedCase{"h264_p_zeros", 60, kH264Flat, Damage::Zeros, -1, 'P'},
+        DamagedCase{"h264_p_noise", 60, kH264, Damage::Noise, -1, 'P'},
+        DamagedCase{"h264_p_empty", 60, kH264Flat, Damage::Empty, -1, 'P'},
+        DamagedCase{"h264_b_zeros", 60, kH264, Damage::Zeros, -1, 'B'},
+        DamagedCase{"h264_b_noise", 60, kH264Flat, Damage::Noise, -1, 'B'},
+        DamagedCase{"h264_b_empty", 60, kH264, Damage::Empty, -1, 'B'},
+        DamagedCase{"mpeg4_key_zeros", 40, kMPEG4, Damage::Zeros, -1, 'I'},
+        DamagedCase{"mpeg4_key_noise", 40, kMPEG4, Damage::Noise, -1, 'I'},
+        DamagedCase{"mpeg4_key_empty", 40, kMPEG4, Damage::Empty, -1, 'I'},
+        DamagedCase{"mpeg4_p_zeros", 40, kMPEG4, Damage::Zeros, -1, 'P'},
+        DamagedCase{"mpeg4_p_noise", 40, kMPEG4, Damage::Noise, -1, 'P'},
+        DamagedCase{"mpeg4_p_empty", 40, kMPEG4, Damage::Empty, -1, 'P'},
+        DamagedCase{"mpeg4_b_zeros", 40, kMPEG4, Damage::Zeros, -1, 'B'},
+        DamagedCase{"mpeg4_b_noise", 40, kMPEG4, Damage::Noise, -1, 'B'},
+        DamagedCase{"mpeg4_b_empty", 40, kMPEG4, Damage::Empty, -1, 'B'},
+        DamagedCase{"mpeg2_key_zeros", 40, kMPEG2, Damage::Zeros, -1, 'I'},
+        DamagedCase{"mpeg2_key_noise", 40, kMPEG2, Damage::Noise, -1, 'I'},
+        DamagedCase{"mpeg2_key_empty", 40, kMPEG2, Damage::Empty, -1, 'I'},
+        DamagedCase{"mpeg2_p_zeros", 40, kMPEG2, Damage::Zeros, -1, 'P'},
+        DamagedCase{"mpeg2_p_noise", 40, kMPEG2, Damage::Noise, -1, 'P'},
+        DamagedCase{"mpeg2_p_empty", 40, kMPEG2, Damage::Empty, -1, 'P'},
+        DamagedCase{"mpeg2_b_zeros", 40, kMPEG2, Damage::Zeros, -1, 'B'},
+        DamagedCase{"mpeg2_b_noise", 40, kMPEG2, Damage::Noise, -1, 'B'},
+        DamagedCase{"mpeg2_b_empty", 40, kMPEG2, Damage::Empty, -1, 'B'},
+        DamagedCase{"mjpeg_zeros", 30, kMJPEG, Damage::Zeros, -1, 'I'},
+        DamagedCase{"mjpeg_noise", 30, kMJPEG, Damage::Noise, -1, 'I'},
+        DamagedCase{"mjpeg_empty", 30, kMJPEG, Damage::Empty, -1, 'I'},
+        // Cut short, inside a frame.
+        DamagedCase{"h264_cut", 60, kH264, Damage::None, -1, 0, 0.7},
+        DamagedCase{"mpeg4_cut", 40, kMPEG4, Damage::None, -1, 0, 0.6},
+        DamagedCase{"mpeg2_cut", 40, kMPEG2, Damage::None, -1, 0, 0.55},
+        DamagedCase{"mjpeg_cut", 30, kMJPEG, Damage::None, -1, 0, 0.5},
+        DamagedCase{"h264_open_gop_cut", 60, "-c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 -x264-params open-gop=1",
+                    Damage::None, -1, 0, 0.7},
+        // Intact, its groups open.
+        DamagedCase{"h264_open_gop", 80, "-c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 -x264-params open-gop=1"}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
 
 // --- key frames of files without an index ---------------------------------------------------------

@@ -349,6 +349,79 @@ TEST(MViewLoad, FramesOfAMultiFrameFileAreReadSynchronouslyThroughOneComponentPe
     EXPECT_EQ(v.GetImageDelayTime(2), 300);
 }
 
+// The frames of an AVI file on demand are numbered by the file's chunks, as the I/O component's AVI
+// reader numbers them: after a chunk the decoder gives no picture for (zeroed, filled with noise, a
+// B-frame file with a damaged chunk), every frame is the picture LoadFromAVI reads, or refused as
+// it refuses it, never the picture of the frame beside it.
+TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir dir;
+    struct Made {
+        const char* Make;
+        int Chunk;
+        bool Zeros;
+    };
+    const Made made[] = {
+        {"-f lavfi -i \"testsrc=size=96x64:rate=30,hue=h=n*41\" -frames:v 48 -c:v libx264 -pix_fmt yuv420p -bf 2 "
+         "-x264-params b-pyramid=none -g 24 -keyint_min 24 -sc_threshold 0",
+         18, true},
+        {"-f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" -frames:v 40 -c:v mpeg2video -q:v 3 -bf 2 -g 12", 20,
+         false},
+    };
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.Make);
+        const std::string file = dir.File("damaged.avi");
+        ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y " + std::string(m.Make) + " '" + file + "'"), 0);
+        std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+        // The payload of video chunk Chunk (in file order) overwritten whole.
+        const char* movi = "movi";
+        size_t at = size_t(std::search(bytes.begin(), bytes.end(), movi, movi + 4) - bytes.begin()) + 4;
+        for (int seen = 0; at + 8 <= bytes.size();) {
+            const uint32_t size = uint32_t(bytes[at + 4]) | uint32_t(bytes[at + 5]) << 8 |
+                                  uint32_t(bytes[at + 6]) << 16 | uint32_t(bytes[at + 7]) << 24;
+            if (std::memcmp(&bytes[at], "00d", 3) == 0 && seen++ == m.Chunk) {
+                uint32_t noise = 777;
+                for (size_t k = at + 8; k < at + 8 + size; ++k) {
+                    noise = noise * 1103515245u + 12345u;
+                    bytes[k] = m.Zeros ? 0 : uint8_t(noise >> 16);
+                }
+                break;
+            }
+            at += std::memcmp(&bytes[at], "LIST", 4) == 0 ? 12 : 8 + size + (size & 1);
+        }
+        qmtest::WriteFileBytes(file, bytes);
+
+        TVelbrinIO io(nullptr);
+        const int32_t count = io.OpenAVIFile(file);
+        ASSERT_GT(count, 30);
+        LoadScene s(400, 200, 50);
+        TVelbrinMView& v = *s.View;
+        v.LoadFromFileOnDemand(file);
+        ASSERT_EQ(v.GetImageCount(), count);
+        int refused = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            io.LoadFromAVI(i);
+            const bool shown = v.ObtainImageNow(i);
+            EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
+            refused += !shown;
+            if (!shown || io.AbortRequested) continue;
+            TVLBitmap& theirs = *io.GetVLBitmap();
+            TVLBitmap* ours = v.GetTVLBitmap(i);
+            ASSERT_NE(ours, nullptr);
+            ASSERT_EQ(ours->GetWidth(), theirs.GetWidth());
+            ASSERT_EQ(ours->GetHeight(), theirs.GetHeight());
+            bool same = ours->PixelFormat() == theirs.PixelFormat();
+            for (int32_t y = 0; same && y < theirs.GetHeight(); ++y)
+                same = std::memcmp(ours->GetScanLine(y), theirs.GetScanLine(y), size_t(theirs.GetWidth()) * 3) == 0;
+            EXPECT_TRUE(same);
+            v.ReleaseBitmap(i);
+        }
+        EXPECT_GE(refused, 1) << "the damaged chunk's frame";
+        EXPECT_LE(refused, count / 4);
+    }
+}
+
 TEST(MViewLoad, ImagesWithAnIDAreAskedForOnTheMainThread) {
     LoadScene s(300, 200, 50);
     TVelbrinMView& v = *s.View;

@@ -10,7 +10,7 @@ namespace velbrin {
 
 namespace {
 
-enum class TKind : uint8_t {
+enum class TPicturePieceKind : uint8_t {
     Whole,    // data in which no stream starts: all of it
     Lead,     // the bytes before the start-of-image marker and the marker
     Segment,  // a header segment that is not metadata, its marker and length field with it
@@ -19,8 +19,8 @@ enum class TKind : uint8_t {
 };
 
 // A piece of a stream's picture: Size bytes at Offset.
-struct TPiece {
-    TKind Kind = TKind::Whole;
+struct TPicturePiece {
+    TPicturePieceKind Kind = TPicturePieceKind::Whole;
     uint8_t Marker = 0;  // its marker code; for a tail at the end of the data, 0
     size_t Offset = 0, Size = 0;
 };
@@ -43,45 +43,45 @@ public:
     TPictureWalk(const uint8_t* Data, size_t Size) : FData(Data), FSize(Data ? Size : 0) {}
 
     // The next piece; false after the last one.
-    bool Next(TPiece& Piece) {
+    bool Next(TPicturePiece& Piece) {
         if (FDone) return false;
         if (!FStarted) {
             FStarted = true;
             const int64_t Start = VLJpegStreamStart(FData, FSize);
-            if (Start < 0) return Last(Piece, TKind::Whole, 0, 0);
+            if (Start < 0) return Last(Piece, TPicturePieceKind::Whole, 0, 0);
             FPos = size_t(Start) + 2;
-            Piece = {TKind::Lead, 0xD8, 0, FPos};
+            Piece = {TPicturePieceKind::Lead, 0xD8, 0, FPos};
             return true;
         }
         for (;;) {
             while (FPos < FSize && FData[FPos] != 0xFF) ++FPos;          // stray bytes
             while (FPos + 1 < FSize && FData[FPos + 1] == 0xFF) ++FPos;  // fill bytes
-            if (FPos + 1 >= FSize) return Last(Piece, TKind::Tail, 0, FSize);
+            if (FPos + 1 >= FSize) return Last(Piece, TPicturePieceKind::Tail, 0, FSize);
             const uint8_t Marker = FData[FPos + 1];
-            if (Marker == 0xDA || Marker == 0xD9) return Last(Piece, TKind::Tail, Marker, FPos);
+            if (Marker == 0xDA || Marker == 0xD9) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
             if (Marker == 0x00) {  // no marker: decoders pass over FF 00 as stray bytes
                 FPos += 2;
                 continue;
             }
             if (TVLJpegMarkerWalker::IsStandAlone(Marker)) {
-                Piece = {TKind::Marker, Marker, FPos, 2};
+                Piece = {TPicturePieceKind::Marker, Marker, FPos, 2};
                 FPos += 2;
                 return true;
             }
-            if (Marker <= 0xBF || FPos + 4 > FSize) return Last(Piece, TKind::Tail, Marker, FPos);
+            if (Marker <= 0xBF || FPos + 4 > FSize) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
             const size_t Length = size_t(FData[FPos + 2]) << 8 | FData[FPos + 3];
-            if (Length < 2 || FPos + 2 + Length > FSize) return Last(Piece, TKind::Tail, Marker, FPos);
+            if (Length < 2 || FPos + 2 + Length > FSize) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
             const size_t At = FPos;
             FPos += 2 + Length;
             if (!IsMetadata(Marker, FData + At + 4, Length - 2)) {
-                Piece = {TKind::Segment, Marker, At, 2 + Length};
+                Piece = {TPicturePieceKind::Segment, Marker, At, 2 + Length};
                 return true;
             }
         }
     }
 
 private:
-    bool Last(TPiece& Piece, TKind Kind, uint8_t Marker, size_t Offset) {
+    bool Last(TPicturePiece& Piece, TPicturePieceKind Kind, uint8_t Marker, size_t Offset) {
         FDone = true;
         Piece = {Kind, Marker, Offset, FSize - Offset};
         return true;
@@ -100,25 +100,26 @@ std::string Hex(uint8_t Value) {
 }
 
 // What the piece is, for a reason.
-std::string Name(const TPiece& P) {
+std::string Name(const TPicturePiece& P) {
     switch (P.Kind) {
-        case TKind::Whole: return "data without a JPEG start-of-image marker";
-        case TKind::Lead: return "the start-of-image marker";
-        case TKind::Segment: return "the segment of the marker " + Hex(P.Marker);
-        case TKind::Marker: return "the marker " + Hex(P.Marker);
-        case TKind::Tail: return P.Marker ? "the marker " + Hex(P.Marker) : std::string("the end of the data");
+        case TPicturePieceKind::Whole: return "data without a JPEG start-of-image marker";
+        case TPicturePieceKind::Lead: return "the start-of-image marker";
+        case TPicturePieceKind::Segment: return "the segment of the marker " + Hex(P.Marker);
+        case TPicturePieceKind::Marker: return "the marker " + Hex(P.Marker);
+        case TPicturePieceKind::Tail:
+            return P.Marker ? "the marker " + Hex(P.Marker) : std::string("the end of the data");
     }
     return {};
 }
 
 // Where the piece is, for a reason.
-std::string Place(const TPiece& P) {
+std::string Place(const TPicturePiece& P) {
     switch (P.Kind) {
-        case TKind::Whole: return "in the data";
-        case TKind::Lead: return "up to the start-of-image marker";
-        case TKind::Segment: return "in " + Name(P) + " at offset " + std::to_string(P.Offset);
-        case TKind::Marker: return "at " + Name(P) + " at offset " + std::to_string(P.Offset);
-        case TKind::Tail: return "from " + Name(P) + " at offset " + std::to_string(P.Offset) + " on";
+        case TPicturePieceKind::Whole: return "in the data";
+        case TPicturePieceKind::Lead: return "up to the start-of-image marker";
+        case TPicturePieceKind::Segment: return "in " + Name(P) + " at offset " + std::to_string(P.Offset);
+        case TPicturePieceKind::Marker: return "at " + Name(P) + " at offset " + std::to_string(P.Offset);
+        case TPicturePieceKind::Tail: return "from " + Name(P) + " at offset " + std::to_string(P.Offset) + " on";
     }
     return {};
 }
@@ -138,7 +139,7 @@ bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* 
                        std::string& Why) {
     TPictureWalk Old(Before, BeforeSize), New(After, AfterSize);
     for (size_t N = 1;; ++N) {
-        TPiece P, Q;
+        TPicturePiece P, Q;
         const bool HasP = Old.Next(P), HasQ = New.Next(Q);
         if (!HasP && !HasQ) return true;
         if (!HasP || !HasQ || P.Kind != Q.Kind || P.Marker != Q.Marker) {

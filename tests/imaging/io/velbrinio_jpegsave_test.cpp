@@ -1281,9 +1281,11 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
             }
             if (!Edited) {
                 ASSERT_EQ(Why, "");
-                if (!Blocks.empty()) {  // (one file starts with stray bytes the parse here stops at)
-                    EXPECT_EQ(ExifPayloadsOf(Saved), Blocks);
-                }
+                // The parse here stops at stray bytes between segments, which the save does not
+                // write: the saved file's first blocks are the ones read here, byte for byte.
+                const std::vector<Bytes> SavedBlocks = ExifPayloadsOf(Saved);
+                ASSERT_GE(SavedBlocks.size(), Blocks.size());
+                EXPECT_TRUE(std::equal(Blocks.begin(), Blocks.end(), SavedBlocks.begin()));
                 EXPECT_EQ(qmtest::ExiftoolValues(Saved, Tags), ToolRead);
                 const TExifRead Back = ExifReadFrom(Saved);
                 EXPECT_EQ(Back.Artist, Read.Artist);

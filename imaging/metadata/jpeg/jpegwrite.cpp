@@ -19,7 +19,7 @@ namespace velbrin {
 
 namespace {
 
-constexpr uint8_t kAPP14 = 0xEE;
+constexpr uint8_t kAdobeAPP14 = 0xEE;
 
 // One compression and its error manager: plain data, so it may live across the guards.
 struct TEncodeRec {
@@ -87,7 +87,7 @@ void StartCompression(TEncodeRec& Rec, TIOParamsVals& Params, const TSpaceChoice
     TVLMarkerList& Markers = *Params.JPEG_MarkerList;
     for (int32_t i = 0; i < Markers.GetCount(); ++i) {
         const uint8_t Type = Markers.GetMarkerType(i);
-        if (Type == kAPP14) continue;
+        if (Type == kAdobeAPP14) continue;
         // A multi-picture index locates pictures appended after this one, which are not written.
         if (Type == JPEG_APP0 + 2 && VLIsMpfPayload(Markers.GetMarkerData(i), Markers.GetMarkerLength(i))) continue;
         jpeg_write_marker(Info, Type, Markers.GetMarkerData(i), Markers.GetMarkerLength(i));

@@ -269,6 +269,41 @@ TEST_F(WiaSane, AStoppedTransferLeavesTheDeviceReady) {
         }
 }
 
+// A page of unknown height (a hand scanner's) is read whole before it is sent. A stop the program
+// asks for while it is read (answering a status message false) ends the read at the next row, not
+// at the page's end: fewer status messages follow the stop than a quarter of a whole page's, with
+// the device slowed to a real scanner's pace. The device then scans its next page whole.
+TEST_F(WiaSane, AStopAmidAPageOfUnknownHeightEndsItsRead) {
+    EXPECT_FALSE(W.ConnectTo(-1));  // the device closed: SANE starts anew with the settings below
+    twaintest::TSaneConfigScope Slow(
+        "br_x 40.0\nbr_y 50.0\nhand-scanner true\nread-delay true\nread-delay-duration 40000");
+    TVLWia V(nullptr);
+    ASSERT_TRUE(V.ConnectTo(wiatest::DeviceIndex(V, "sane:test:0")));
+    TVLWiaItem* Item = nullptr;
+    ASSERT_TRUE(V.GetDefaultItem(Item, false));
+    ASSERT_TRUE(V.SetItemProperty(wia::WIA_IPA_DATATYPE, wia::DataColor, Item));
+    ASSERT_TRUE(V.SetItemProperty(wia::WIA_IPS_XRES, 300, Item));
+    // Status messages of one transfer, answered false from the StopAt-th on (never when 0).
+    const auto Scan = [&](int StopAt, int& Before, int& After) {
+        Before = After = 0;
+        return Item->This->GetBandedData([&](int32_t M, int32_t, int32_t, int32_t, const uint8_t*) {
+            if (M != wia::IT_MSG_STATUS) return true;
+            if (StopAt == 0 || Before < StopAt) return ++Before, true;
+            return ++After, false;
+        });
+    };
+    int Whole = 0, Before = 0, After = 0;
+    ASSERT_EQ(Scan(0, Whole, After), wia::TTransferResult::Done);
+    ASSERT_GE(Whole, 20) << "the page was not slowed";
+    EXPECT_EQ(Scan(3, Before, After), wia::TTransferResult::Stopped);
+    EXPECT_EQ(Before, 3);
+    EXPECT_GE(After, 1);
+    EXPECT_LT(After, Whole / 4) << "the read went on after the stop: " << After << " status messages of a page's "
+                                << Whole;
+    int Again = 0;
+    EXPECT_EQ(Scan(0, Again, After), wia::TTransferResult::Done);
+}
+
 // The events a handler was given, and how many of its calls ran on another thread than the one
 // that made the object (the camera's event thread reports them).
 struct TEventsSeen {
@@ -553,6 +588,27 @@ TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
     EXPECT_NE(Picture("LINKED.JPG"), nullptr) << "the linked picture is not among the items";
 }
 
+// A link to a folder is listed as a folder: its making and its removal are tree updates, never an
+// item's creation or deletion, whether the link was there when the camera was connected or made
+// afterwards.
+TEST_F(WiaCamera, ALinkToAFolderComesAndGoesAsATreeUpdate) {
+    std::filesystem::create_directory(Folder->Dir.File("Elsewhere"));
+    std::filesystem::create_directory_symlink(Folder->Dir.File("Elsewhere"), Folder->Dir.File("DCIM/Before"));
+    TVLWia V(nullptr);
+    ASSERT_TRUE(V.ConnectTo(Index));  // the link is there when the camera is connected
+    const auto Seen = Watch(V);
+    std::filesystem::create_directory_symlink(Folder->Dir.File("Elsewhere"), Folder->Dir.File("DCIM/After"));
+    EXPECT_TRUE(DeliverUntil(V, [&] { return Seen->Has(vleTreeUpdated); })) << "no tree update within 2 s";
+    for (const char* Link : {"DCIM/After", "DCIM/Before"}) {
+        SCOPED_TRACE(Link);
+        Seen->Events.clear();
+        std::filesystem::remove(Folder->Dir.File(Link));
+        EXPECT_TRUE(DeliverUntil(V, [&] { return Seen->Has(vleTreeUpdated); })) << "no tree update within 2 s";
+        EXPECT_FALSE(Seen->Has(vleItemDeleted));
+        EXPECT_FALSE(Seen->Has(vleItemCreated));
+    }
+}
+
 // Folders made in one go inside a new folder (`mkdir -p`) are watched at every level: each picture
 // written into the deepest one is reported and listed, the second as well as the first, as the
 // camera library lists them.
@@ -796,6 +852,30 @@ TEST_F(WiaScripted, AHandlerThatRaisesLeavesTheRestWaiting) {
     EXPECT_EQ(Seen, std::vector<TVLWiaEvent>{vleItemCreated});
     W.DeliverEvents();
     EXPECT_EQ(Seen, (std::vector<TVLWiaEvent>{vleItemCreated, vleItemDeleted, vleTreeUpdated}));
+}
+
+// A handler may destroy the object inside DeliverEvents (made where no event loop runs): the
+// delivery ends there, nothing of the object is used afterwards (in the address sanitizer's build,
+// no freed memory), and the other objects still get every event.
+TEST_F(WiaScripted, AHandlerThatDestroysTheObjectEndsTheDelivery) {
+    auto* Other = new TVLWia(nullptr);
+    ASSERT_TRUE(Other->ConnectTo(Index));
+    std::vector<TVLWiaEvent> Seen;
+    Other->OnItemsTreeUpdated = [&](plat::TObject* Sender) {
+        Seen.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
+        delete Other;
+        Other = nullptr;
+        Seen.push_back(vleNone);  // the handler goes on after the object has gone
+    };
+    const auto Kept = Watch(W);
+    for (const plat::TGUID* E :
+         {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
+        wia::FireEvent(*E, "script:1");
+    Other->DeliverEvents();
+    EXPECT_EQ(Other, nullptr);
+    EXPECT_EQ(Seen, (std::vector<TVLWiaEvent>{vleItemCreated, vleNone}));
+    W.DeliverEvents();
+    EXPECT_EQ(Kept->Events, (std::vector<TVLWiaEvent>{vleItemCreated, vleItemDeleted, vleTreeUpdated}));
 }
 
 TEST_F(WiaScripted, DialogsChooseAndCancel) {

@@ -381,8 +381,9 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             C.State = 7;
             break;
         }
-        if (C.Progress && C.Progress->Aborted()) {
-            // Stopped by the host amid the page (a batch's page too: its view may be gone).
+        // Stopped: a single image at once; a batch's page at once when the host said why (what
+        // it delivers to is gone), else (the user's stop) it comes whole and the batch ends after it.
+        if (C.Progress && C.Progress->Aborted() && (Single || !C.Progress->AbortReason.empty())) {
             C.State = 7;
             I.Stopped = true;
             if (C.NoDialog) C.DisableAfterTransfer = true;

@@ -195,7 +195,8 @@ struct TVelbrinMIO::TRunningBatch {
 void TVelbrinMIO::BatchViewGone() {
     if (!FRunningBatch) return;
     FRunningBatch->ViewGone = true;
-    Aborting = true;  // the page being transferred is dropped, and the batch ends
+    // The page being transferred is dropped, and the batch ends.
+    FRunningBatch->Progress.Abort("the view was destroyed during the acquisition");
 }
 
 void TVelbrinMIO::BatchOwnerGone() {
@@ -203,9 +204,9 @@ void TVelbrinMIO::BatchOwnerGone() {
     if (!Run) return;
     FRunningBatch = nullptr;
     Run->Owner = nullptr;
-    Run->Stopped = true;
     Run->Progress.AbortFlag = &Run->Stopped;
     Run->Progress.Sender = nullptr;
+    Run->Progress.Abort("the component was destroyed during the acquisition");
     Run->Wia = std::move(FWia);
     if (Run->Wia) Run->Wia->ForgetOwner();
 }

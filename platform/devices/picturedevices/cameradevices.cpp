@@ -131,7 +131,7 @@ private:
             const bool Dir = It->is_directory(Ignored);
             const bool Link = It->is_symlink(Ignored);
             if (Dir && !Link) AddWatchBelow(It->path().string(), Report, Above);
-            if (Dir && Link) FFolderLinks.insert(JoinPath(Folder, It->path().filename().string()));
+            if (!Dir) FItems.insert(JoinPath(Folder, It->path().filename().string()));
             if (Report) FireChange(Dir ? WIA_EVENT_TREE_UPDATED : WIA_EVENT_ITEM_CREATED);
         }
         Above.pop_back();
@@ -169,7 +169,6 @@ private:
         }
         // A link is made whole by its creation: no write of it closes later. A link to a folder
         // is not followed, as in the walk above, but the camera lists it as a folder.
-        // Gone, such a link was a folder of the camera's too.
         bool Link = false, LinkToFolder = false;
         const auto Watched = FWatched.find(Wd);
         const std::string Path =
@@ -178,14 +177,19 @@ private:
             std::error_code Ignored;
             Link = std::filesystem::is_symlink(Path, Ignored);
             LinkToFolder = Link && std::filesystem::is_directory(Path, Ignored);
-            if (LinkToFolder) FFolderLinks.insert(Path);
         }
-        if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)) && FFolderLinks.erase(Path) > 0) LinkToFolder = true;
-        if ((Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) || LinkToFolder)
+        const bool Created = !Dir && !LinkToFolder && ((Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || Link);
+        if (Created) FItems.insert(Path);
+        // Only what was reported as an item goes as one: anything else that goes (a link to a
+        // folder, or a name that was gone before its making was looked at) changes the tree.
+        const bool Gone = !Dir && (Mask & (IN_DELETE | IN_MOVED_FROM));
+        const bool ItemGone = Gone && FItems.erase(Path) > 0;
+        if ((Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) || LinkToFolder ||
+            (Gone && !ItemGone))
             FireChange(WIA_EVENT_TREE_UPDATED);
-        else if (!Dir && ((Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || Link))
+        else if (Created)
             FireChange(WIA_EVENT_ITEM_CREATED);
-        else if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)))
+        else if (ItemGone)
             FireChange(WIA_EVENT_ITEM_DELETED);
     }
 
@@ -243,8 +247,9 @@ private:
     int FWatch = -1;
     // The watched folders' paths by watch (event thread only).
     std::map<int, std::string> FWatched;
-    // The links to folders in them, which the camera lists as folders (the thread that walks).
-    std::set<std::string> FFolderLinks;
+    // The paths of what was reported as the camera's items (files, links to files), walked or
+    // made since (the thread that walks).
+    std::set<std::string> FItems;
     std::atomic<bool> FStop{false};
     std::thread FEvents;  // last: started when everything it uses exists
 };

@@ -269,41 +269,6 @@ TEST_F(WiaSane, AStoppedTransferLeavesTheDeviceReady) {
         }
 }
 
-// A page of unknown height (a hand scanner's) is read whole before it is sent. A stop the program
-// asks for while it is read (answering a status message false) ends the read at the next row, not
-// at the page's end: fewer status messages follow the stop than a quarter of a whole page's, with
-// the device slowed to a real scanner's pace. The device then scans its next page whole.
-TEST_F(WiaSane, AStopAmidAPageOfUnknownHeightEndsItsRead) {
-    EXPECT_FALSE(W.ConnectTo(-1));  // the device closed: SANE starts anew with the settings below
-    twaintest::TSaneConfigScope Slow(
-        "br_x 40.0\nbr_y 50.0\nhand-scanner true\nread-delay true\nread-delay-duration 40000");
-    TVLWia V(nullptr);
-    ASSERT_TRUE(V.ConnectTo(wiatest::DeviceIndex(V, "sane:test:0")));
-    TVLWiaItem* Item = nullptr;
-    ASSERT_TRUE(V.GetDefaultItem(Item, false));
-    ASSERT_TRUE(V.SetItemProperty(wia::WIA_IPA_DATATYPE, wia::DataColor, Item));
-    ASSERT_TRUE(V.SetItemProperty(wia::WIA_IPS_XRES, 300, Item));
-    // Status messages of one transfer, answered false from the StopAt-th on (never when 0).
-    const auto Scan = [&](int StopAt, int& Before, int& After) {
-        Before = After = 0;
-        return Item->This->GetBandedData([&](int32_t M, int32_t, int32_t, int32_t, const uint8_t*) {
-            if (M != wia::IT_MSG_STATUS) return true;
-            if (StopAt == 0 || Before < StopAt) return ++Before, true;
-            return ++After, false;
-        });
-    };
-    int Whole = 0, Before = 0, After = 0;
-    ASSERT_EQ(Scan(0, Whole, After), wia::TTransferResult::Done);
-    ASSERT_GE(Whole, 20) << "the page was not slowed";
-    EXPECT_EQ(Scan(3, Before, After), wia::TTransferResult::Stopped);
-    EXPECT_EQ(Before, 3);
-    EXPECT_GE(After, 1);
-    EXPECT_LT(After, Whole / 4) << "the read went on after the stop: " << After << " status messages of a page's "
-                                << Whole;
-    int Again = 0;
-    EXPECT_EQ(Scan(0, Again, After), wia::TTransferResult::Done);
-}
-
 // The events a handler was given, and how many of its calls ran on another thread than the one
 // that made the object (the camera's event thread reports them).
 struct TEventsSeen {
@@ -592,6 +557,9 @@ TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
 // item's creation or deletion, whether the link was there when the camera was connected or made
 // afterwards.
 TEST_F(WiaCamera, ALinkToAFolderComesAndGoesAsATreeUpdate) {
+    // The only connection to the camera (each one reports to every object): every event seen
+    // below comes after its watch has taken in what the event reports.
+    EXPECT_FALSE(W.ConnectTo(-1));
     std::filesystem::create_directory(Folder->Dir.File("Elsewhere"));
     std::filesystem::create_directory_symlink(Folder->Dir.File("Elsewhere"), Folder->Dir.File("DCIM/Before"));
     TVLWia V(nullptr);

@@ -685,6 +685,39 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
             }
 }
 
+// A page of unknown height (a hand scanner's) through the picture-device interface is read whole
+// before it is handed on. The program's stop from its progress event ends the read at the next
+// row, not at the page's end: fewer progress reports follow the stop than a quarter of a whole
+// page's, with the device slowed to a real scanner's pace. The device then scans its next page.
+TEST_F(ScanningWithWindows, APictureDeviceStopsAPageOfUnknownHeightAtOnce) {
+    {
+        twaintest::TSaneConfigScope Slow(
+            "br_x 40.0\nbr_y 50.0\nhand-scanner true\nread-delay true\nread-delay-duration 40000");
+        TVLWia& W = *IO->GetWIAParams();
+        ConnectTestDevice(W);
+        int Reports = 0, StopAt = 0, After = 0;
+        IO->OnProgress = [&](plat::TObject*, int) {
+            if (IO->AbortRequested) ++After;
+            if (++Reports == StopAt) IO->AbortRequested = true;
+        };
+        ASSERT_TRUE(IO->Acquire(vlaWIA)) << IO->AbortReason();
+        const int Whole = Reports;
+        ASSERT_GE(Whole, 20) << "the page was not slowed";
+        Reports = 0, StopAt = 3;
+        EXPECT_FALSE(IO->Acquire(vlaWIA));
+        EXPECT_GE(Reports, 3);
+        EXPECT_LT(After, Whole / 4) << "the read went on after the stop: " << After << " reports of a page's " << Whole;
+        Reports = 0, StopAt = 0;
+        EXPECT_TRUE(IO->Acquire(vlaWIA)) << IO->AbortReason();
+        IO->OnProgress = nullptr;
+        W.ConnectTo(-1);
+    }
+    // The test device stays loaded and keeps the settings it last read: SANE starts once more with
+    // its usual ones, for the tests that follow.
+    twaintest::TSaneConfigScope Usual("br_x 80.0\nbr_y 100.0\nhand-scanner false\nread-delay false");
+    EXPECT_GE(wiatest::DeviceIndex(*IO->GetWIAParams(), "sane:test:0"), 0);
+}
+
 // A batch of the test device's feeder through the multi-image component, modal or modeless,
 // leaves no error text once it succeeded (what the source does not offer, a caption, failed on
 // the way and stopped nothing), whichever way the modeless one is closed: from the page's

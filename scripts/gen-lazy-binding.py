@@ -20,6 +20,9 @@ The .symbols file says everything the generated file needs, one directive per li
                                        declare the functions without default visibility)
     pkg gstreamer-1.0                  pkg-config modules giving the headers' compiler flags
     file libgstvideo-1.0.so.0          the files loaded, searched in order for every name
+    shared                             the files' symbols are shared with the libraries they load
+                                       themselves (plug-ins that expect to find their host's
+                                       copy of what they also carry), not kept local to them
     bind GStreamerBind                 the function that binds explicitly (declared in the
                                        header of the same base name)
     namespace plat                     the namespace of that function (plat when not given)
@@ -52,6 +55,8 @@ def parse_symbols(path):
             config["names"].append(rest.strip())
         elif word in ("output", "what", "bind", "namespace"):
             config[word] = rest.strip()
+        elif word == "shared":
+            config["shared"] = True
         else:
             config["names"].append(word)
     for key in ("output", "what", "bind"):
@@ -146,6 +151,8 @@ def generate(symbols_path, check=False):
                           + [f'    {{"{v}", &{v}, sizeof({v})}},' for v in config["data"]] + ["};", ""])
     files = ", ".join(f'"{f}"' for f in config["file"])
     variable_args = "Variables, std::size(Variables)" if config["data"] else "nullptr, 0"
+    if config.get("shared"):
+        variable_args += ", /*Shared=*/true"
     text = f"""\
 // Written by scripts/gen-lazy-binding.py from {os.path.basename(symbols_path)}; change that file and run the script again.
 // {config['what']}, bound at its first use: each function below has the name and type of the library's own

@@ -19,6 +19,9 @@ set(qm_heavy
   # Every table transition's last frame through the engine at two screen sizes and a 4000-wide
   # strip: about 400 preparations of three frame-sized pictures, some 13 s.
   TransitionTable.TheEngineEndsOnTheEndPictureAtScreenSizes
+  # Three hundred starts of SANE with every USB backend of the machine's configuration (each
+  # start loads and probes some forty backends): a third of a second each.
+  TwainSane.ListingsAndScansWithTheSystemsUsbBackendsInOneProcess
 )
 set_tests_properties(${qm_heavy} PROPERTIES LABELS heavy)
 # A heavy test the sanitizer run leaves out (asanslow.cmake, included before this file) keeps both

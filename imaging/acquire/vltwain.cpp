@@ -930,13 +930,39 @@ namespace {
 // them once it returns (FinishAbandoned).
 std::vector<std::unique_ptr<TVLTWainContext>> AbandonedContexts;
 
-// Ends the acquisition: the source disabled and closed, the manager closed and unloaded.
+// Ends the acquisition: the source disabled and closed, the manager closed and unloaded. The
+// parameters' last code and text are those from before the end began.
 void CloseAcquisition(TVLTWainContext& C) {
+    VLTW_KeepErrorsAtClose(C);
     VLTW_DisableSource(C);
     VLTW_CloseSource(C);
     if (C.State >= 3) VLTW_CloseSourceManager(C, C.ManagerParent);
     VLTW_UnloadSourceManager(C, true);
+    if (C.Params) {
+        C.Params->LastReturnCode = C.CodeAtClose;
+        C.Params->LastErrorText = C.TextAtClose;
+    }
 }
+
+}  // namespace
+
+void VLTW_KeepErrorsAtClose(TVLTWainContext& C) {
+    if (C.ErrorsKept || !C.Params) return;
+    C.ErrorsKept = true;
+    C.CodeAtClose = C.Params->LastReturnCode;
+    C.TextAtClose = C.Params->LastErrorText;
+}
+
+void VLTW_ClearErrors(TVLTWainContext& C) {
+    if (C.Params) {
+        C.Params->LastReturnCode = TWRC_SUCCESS;
+        C.Params->LastErrorText.clear();
+    }
+    C.CodeAtClose = TWRC_SUCCESS;
+    C.TextAtClose.clear();
+}
+
+namespace {
 
 // Asks the source to stop the page it is transferring: a source that reads its device while the
 // GUI's events run takes the reset of the pending transfers as that request, and ends the
@@ -981,6 +1007,7 @@ TVLProxyWin::~TVLProxyWin() {
         // host any more, the transfer is asked to stop, and the call closes the source once it
         // has returned.
         VLTWLog("_VLTWAINAcquireClose : abandoned inside a call");
+        VLTW_KeepErrorsAtClose(C);
         C.Abandoned = C.Ending = true;
         C.MultiCallBack = nullptr;
         C.ImageParams = nullptr;
@@ -1035,6 +1062,9 @@ bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack 
     const bool Ok = VLTW_LoadSourceManager(C) && VLTW_OpenSourceManager(C, Window) && VLTW_OpenSource(C) &&
                     VLTW_SetCapabilities(C) && VLTW_EnableSource(C, Window);
     --C.Busy;
+    // What failed on the way (a capability the source does not offer) did not stop the opening,
+    // also when the host closed the acquisition while it opened.
+    if (Ok) VLTW_ClearErrors(C);
     if (C.Abandoned) {
         // The window went while the source opened: Proxy may be gone with its host.
         VLTWLog("VLTWAINAcquireOpen : the host let go while it opened");
@@ -1047,9 +1077,6 @@ bool VLTWAINAcquireOpen(std::unique_ptr<TVLProxyWin>& Proxy, TVLTWCloseCallBack 
         Proxy.reset();
         return Ok;
     }
-    // What failed on the way (a capability the source does not offer) did not stop the opening.
-    Params.LastReturnCode = TWRC_SUCCESS;
-    Params.LastErrorText.clear();
     VLTWLog("VLTWAINAcquireOpen : result=  " + std::to_string(reinterpret_cast<uintptr_t>(&C)));
     return true;
 }
@@ -1062,6 +1089,7 @@ void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy) {
         // transferred is stopped and dropped: nothing arrives after the close.
         TVLTWainContext& C = *Proxy->Context();
         Proxy->FCloseRequested = true;
+        VLTW_KeepErrorsAtClose(C);
         C.Ending = true;
         StopTransfer(C);
         VLTWLog("VLTWAINAcquireClose : after the call");

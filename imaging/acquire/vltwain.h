@@ -75,6 +75,12 @@ struct TVLTWainContext {
     // The host ended the acquisition inside one of the engine's calls on it: the page being
     // transferred is dropped and no other starts.
     bool Ending = false;
+    // The parameters' last code and text when the host ended the acquisition: what the source
+    // answers while the acquisition stops and closes is no failure of it, and they are put back
+    // once it has closed.
+    bool ErrorsKept = false;
+    uint16_t CodeAtClose = 0;
+    std::string TextAtClose;
     // What the host owns and the transfers use (the parameters), kept while an abandoned
     // acquisition finishes.
     std::shared_ptr<void> KeepAlive;
@@ -142,6 +148,10 @@ void VLTW_FreeResources(TVLTWainShared& Connection, uintptr_t Parent);
 // --- used by the transfers ---
 bool VLTW_DS(TVLTWainContext& C, uint32_t DG, uint16_t DAT, uint16_t MSG, void* Data);
 bool VLTW_AbortAllPendingXfers(TVLTWainContext& C);
+// The parameters' last code and text, kept as the host ends the acquisition (the first time).
+void VLTW_KeepErrorsAtClose(TVLTWainContext& C);
+// A modeless acquisition opened or delivered a page: nothing failed, also when it ends meanwhile.
+void VLTW_ClearErrors(TVLTWainContext& C);
 bool VLTW_DisableSource(TVLTWainContext& C);
 bool VLTW_MessageHook(TVLTWainContext& C, plat::twain::TTwainMessage& Message);
 void VLTW_XferReady(TVLTWainContext& C);

@@ -38,6 +38,7 @@ struct TImage {
     TVLBitmap* Target = nullptr;
     std::unique_ptr<TVLBitmap> Page;  // a batch page's own bitmap
     bool Failed = false;              // the source reported a failure
+    bool Stopped = false;             // the host stopped the page amid its transfer: it is dropped
 };
 
 void Log(const TImage& I, const std::string& What) { VLTWLog(std::string("  ") + I.Who + " : " + What); }
@@ -380,8 +381,11 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             C.State = 7;
             break;
         }
-        if (Single && C.Progress && C.Progress->Aborted()) {
+        // Stopped: a single image at once; a batch's page at once when the host said why (what
+        // it delivers to is gone), else (the user's stop) it comes whole and the batch ends after it.
+        if (C.Progress && C.Progress->Aborted() && (Single || !C.Progress->AbortReason.empty())) {
             C.State = 7;
+            I.Stopped = true;
             if (C.NoDialog) C.DisableAfterTransfer = true;
             break;
         }
@@ -510,26 +514,32 @@ void VLTW_XferReadyMulti(TVLTWainContext& C) {
         }
         Caption.clear();
         Transfer(C, I, Caption);
-        // A page the host ended the acquisition in is dropped: nothing arrives after the close.
-        if (I.Target && !C.Ending) {
+        // A page the host ended the acquisition in, or stopped, is dropped: nothing arrives
+        // after the close or the stop.
+        bool Delivered = false;
+        if (I.Target && !C.Ending && !I.Stopped) {
             if (I.Target->GetPixelFormat() == vl1g && C.Invert1Bit) _Negative1BitEx(*I.Target);
-            if (C.MultiCallBack) C.MultiCallBack(I.Target, C.ImageParams);
+            // A copy: the host may end the acquisition from the page's handler, and let go of
+            // its callback with it.
+            const TVLMultiCallBack Deliver = C.MultiCallBack;
+            if (Deliver) Deliver(I.Target, C.ImageParams);
+            Delivered = C.Done && !I.Failed;
         }
         I.Page.reset();
-        if (C.ImageParams && !C.Ending) {
+        if (C.ImageParams && !C.Ending && !I.Stopped) {
             FillImageParams(*C.ImageParams, I.Info);
             C.ImageParams->FileName = Caption;
         }
         if (C.State == 7 && VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
             C.State = C.PendingXfers.Count != 0 ? 6 : 5;
-        if (!C.Modal && C.Params && C.Done && !I.Failed && !C.Ending) {
-            // A modeless page arrived: what failed on the way (a caption the source does not
-            // offer) did not stop it, and no call ends the acquisition to say so.
-            C.Params->LastReturnCode = TWRC_SUCCESS;
-            C.Params->LastErrorText.clear();
+        if (!C.Modal && C.Params && Delivered) {
+            // A modeless page arrived (its handler may have closed the acquisition since): what
+            // failed on the way (a caption the source does not offer) did not stop it, and no
+            // call ends the acquisition to say so.
+            VLTW_ClearErrors(C);
         }
         // A failed page ends the batch, so that a source that keeps failing cannot keep it going.
-        if (C.State != 6 || I.Failed || C.Ending) {
+        if (C.State != 6 || I.Failed || I.Stopped || C.Ending) {
             C.Stop = true;
             VLTW_AbortAllPendingXfers(C);
             VLTWLog("  VLTW_XferReadyMulti : end");

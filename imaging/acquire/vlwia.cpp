@@ -641,10 +641,16 @@ bool TVLWia::IsItemDeleted(TVLWiaItem* Item) {
 // --- events -------------------------------------------------------------------------------------------------
 
 void TVLWia::DoItemsTreeUpdated() {
-    if (OnItemsTreeUpdated) OnItemsTreeUpdated(this);
+    // A copy: the handler may destroy this object, and its own handler with it.
+    const std::function<void(plat::TObject*)> Handler = OnItemsTreeUpdated;
+    if (Handler) Handler(this);
 }
 
-void TVLWia::DeliverEvents() { TVLWiaEventQueue::Deliver(FEvents); }
+void TVLWia::DeliverEvents() {
+    // The queue is held here: a handler that destroys this object frees its member.
+    const std::shared_ptr<TVLWiaEventQueue> Queue = FEvents;
+    TVLWiaEventQueue::Deliver(Queue);
+}
 
 void TVLWia::ImageEventCallback(const plat::TGUID& Event) {
     TVLWiaEvent E;

@@ -365,7 +365,9 @@ void TVelbrinIO::DoIntProgress(plat::TObject* Sender, int32_t Percent) {
         target->PostMessage(VLM_PROGRESS, static_cast<uintptr_t>(Percent < 0 ? 0 : Percent), 0);
         return;
     }
-    OnProgress(Sender, Percent);
+    // A copy: the handler may destroy the component, and its own handler with it.
+    const TVLProgressEvent Handler = OnProgress;
+    Handler(Sender, Percent);
 }
 
 std::string TVelbrinIO::AbortReason() const {

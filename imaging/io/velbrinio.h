@@ -966,6 +966,9 @@ private:
     // Called by the view's going and by the destructor.
     void AcquisitionTargetGone();
     void AcquisitionOwnerGone();
+    // Expires with the component: a callback whose handler may destroy it checks it before it
+    // goes on.
+    std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };
 
 // --- per-format entry points ------------------------------------------------------------------------

@@ -180,14 +180,18 @@ TVLTWainParams& TVelbrinIO::TWainParams() {
 }
 
 void TVelbrinIO::DoAcquireBitmap(TVLBitmap* Bitmap, bool& Handled) {
-    if (OnAcquireBitmap) OnAcquireBitmap(this, Bitmap, Handled);
+    // A copy: the handler may destroy the component, and its own handler with it.
+    const TVLAcquireBitmapEvent Handler = OnAcquireBitmap;
+    if (Handler) Handler(this, Bitmap, Handled);
 }
 
 void TVelbrinIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
     if (!MakeConsistentBitmap({})) return;
     bool Handled = false;
+    const std::weak_ptr<int> Alive = FAlive;
     DoAcquireBitmap(Bitmap, Handled);
-    if (Handled) return;
+    // Destroyed by the handler: the acquisition let go of the page's record with it.
+    if (Alive.expired() || Handled) return;
     // The engine writes the page's parameters here once this returns.
     Params = FParams.get();
     FVLBitmap->Assign(Bitmap);
@@ -206,8 +210,10 @@ TVLWia* TVelbrinIO::GetWIAParams() {
 }
 
 bool TVelbrinIO::WiaOnProgress(int32_t Percentage) {
-    InternalProgress(this, Percentage);
-    return !AbortRequested;
+    // The handler may destroy the component: the running acquisition then stops.
+    const std::weak_ptr<int> Alive = FAlive;
+    DoIntProgress(this, Percentage);
+    return !Alive.expired() && !AbortRequested;
 }
 
 TVLDirectShow* TVelbrinIO::GetDShowParams() {

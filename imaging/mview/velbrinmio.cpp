@@ -45,6 +45,8 @@ TVelbrinMIO::TVelbrinMIO(plat::TComponent* AOwner) : plat::TComponent(AOwner) {
 }
 
 TVelbrinMIO::~TVelbrinMIO() {
+    // Destroyed from the program's events a modal batch runs: it gets what it still uses.
+    BatchOwnerGone();
     AcquireClose();
     // A close that waits for the page being transferred is carried out by letting go of it.
     FAcquireContext.reset();
@@ -77,7 +79,7 @@ void TVelbrinMIO::OnBitmapChange(plat::TObject*, bool Destroying) {
         // The view empties its list of callbacks itself. An open acquisition delivers to it: it
         // ends, and a modal batch stops.
         AcquireClose();
-        if (FModalAcquiring) Aborting = true;
+        BatchViewGone();
         FViewEventHandle = -1;
         FView = nullptr;
         return;

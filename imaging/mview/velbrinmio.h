@@ -190,7 +190,10 @@ public:
     void LoadFromURL(const std::string& URL);
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Every page the source delivers in one batch goes into the view at the insertion position.
-    // A view destroyed during the batch (from the program's events it runs) stops it.
+    // A view destroyed during the batch (from the program's events it runs) stops it at once:
+    // the page being transferred is dropped, and the call answers false with that reason. The
+    // component may be destroyed there too (also by its own handlers): the call then answers
+    // false, and nothing of it is touched again.
     bool Acquire(TVLAcquireApi Api);
     // Opens a modeless acquisition whose pages go into the view; the view's going ends it.
     bool AcquireOpen();
@@ -260,7 +263,15 @@ private:
     std::shared_ptr<int> FAlive = std::make_shared<int>(0);
     std::unique_ptr<TVLWia> FWia;
     std::unique_ptr<TVLProxyWin> FAcquireContext;
-    bool FModalAcquiring = false;  // Acquire runs
+    // The modal batch Acquire runs, while it runs (velbrinmio_net.cpp). The program's events run
+    // during it: a view that goes ends it without another page, and a component destroyed there
+    // (on its own or with the view that owns it) hands it what the device still uses.
+    struct TRunningBatch;
+    TRunningBatch* FRunningBatch = nullptr;
+    void BatchViewGone();
+    void BatchOwnerGone();
+    // OnProgress, called through a copy: the handler may destroy the component.
+    void Progressed(int32_t Percent);
 };
 
 }  // namespace velbrin

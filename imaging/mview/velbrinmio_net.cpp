@@ -1,6 +1,7 @@
 // The multi-image I/O component beyond files: downloads by URL, scanner pages in batches, and the
 // glue of the open, save, save-parameters and print dialogs.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -166,28 +167,77 @@ bool TVelbrinMIO::SelectAcquireSource(TVLAcquireApi Api) {
     return false;
 }
 
+// What a modal batch uses while the program's events run. A component destroyed meanwhile hands
+// it the picture-device object the transfer is inside of; the scanner parameters are shared.
+struct TVelbrinMIO::TRunningBatch {
+    explicit TRunningBatch(TVelbrinMIO& MIO) : Owner(&MIO), TWain(MIO.FTWainParams) {
+        Progress.ProgressEvent = [this](plat::TObject*, int32_t Percent) {
+            if (Owner) Owner->Progressed(Percent);
+        };
+        Progress.Sender = &MIO;
+        Progress.AbortFlag = &MIO.Aborting;
+        MIO.FRunningBatch = this;
+    }
+    ~TRunningBatch() {
+        if (Owner) Owner->FRunningBatch = nullptr;
+    }
+    TRunningBatch(const TRunningBatch&) = delete;
+    TRunningBatch& operator=(const TRunningBatch&) = delete;
+
+    TVelbrinMIO* Owner;                // nullptr once the component was destroyed
+    std::atomic<bool> Stopped{false};  // the abort flag once the component is gone
+    bool ViewGone = false;
+    TProgressRec Progress;
+    std::shared_ptr<TVLTWainParams> TWain;
+    std::unique_ptr<TVLWia> Wia;  // the component's, once the component is gone
+};
+
+void TVelbrinMIO::BatchViewGone() {
+    if (!FRunningBatch) return;
+    FRunningBatch->ViewGone = true;
+    // The page being transferred is dropped, and the batch ends.
+    FRunningBatch->Progress.Abort("the view was destroyed during the acquisition");
+}
+
+void TVelbrinMIO::BatchOwnerGone() {
+    TRunningBatch* Run = FRunningBatch;
+    if (!Run) return;
+    FRunningBatch = nullptr;
+    Run->Owner = nullptr;
+    Run->Progress.AbortFlag = &Run->Stopped;
+    Run->Progress.Sender = nullptr;
+    Run->Progress.Abort("the component was destroyed during the acquisition");
+    Run->Wia = std::move(FWia);
+    if (Run->Wia) Run->Wia->ForgetOwner();
+}
+
+void TVelbrinMIO::Progressed(int32_t Percent) {
+    const TVLProgressEvent Handler = OnProgress;
+    if (Handler) Handler(this, Percent);
+}
+
 bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
     if (FAcquireContext) return true;
     // Called from the program's events a running batch runs: refused, the batch untouched.
-    if (FModalAcquiring) return false;
+    if (FRunningBatch) return false;
     Begin();
     FAcquirePos = InsertionPosition();
-    TProgressRec progress;
-    progress.ProgressEvent = OnProgress;
-    progress.Sender = this;
-    progress.AbortFlag = &Aborting;
-    auto pages = [this](TVLBitmap* Bitmap, TIOParamsVals*& Params) { TWMultiCallBack(Bitmap, Params); };
+    // On the heap: the component points at it while it runs.
+    const auto Run = std::make_unique<TRunningBatch>(*this);
+    auto pages = [Batch = Run.get()](TVLBitmap* Bitmap, TIOParamsVals*& Params) {
+        Params = nullptr;
+        if (Batch->Owner) Batch->Owner->TWMultiCallBack(Bitmap, Params);
+    };
     bool result = false;
-    FModalAcquiring = true;
-    plat::TFinally running([this] { FModalAcquiring = false; });
+    std::string failure;
     try {
         if (Api == vlaTWain) {
-            TVLTWainParams& p = *FTWainParams;
+            TVLTWainParams& p = *Run->TWain;
             p.LastReturnCode = 0;
             p.LastErrorText.clear();
-            result = VLTW_Acquire(nullptr, /*Multi=*/true, pages, p, nullptr, &progress, p.Connection(),
+            result = VLTW_Acquire(nullptr, /*Multi=*/true, pages, p, nullptr, &Run->Progress, p.Connection(),
                                   p.ParentWindow(), FNativePixelFormat);
-            if (!result) Fail(p.LastErrorText.empty() ? "the scanner delivered no page" : p.LastErrorText);
+            if (!result) failure = p.LastErrorText.empty() ? "the scanner delivered no page" : p.LastErrorText;
         } else if (Api == vlaWIA) {
             TVLWia* wia = GetWIAParams();
             TVLBitmap scratch;
@@ -196,14 +246,27 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
             wia->SetDeviceProperty(plat::wia::WIA_DPS_DOCUMENT_HANDLING_SELECT, plat::wia::DocumentFeeder);
             wia->SetDeviceProperty(plat::wia::WIA_DPS_PAGES, 0);  // every page of the feeder
             {
+                // The object outlives the component when the component goes meanwhile (Run->Wia).
                 plat::TFinally detach([&] {
                     wia->ProcessingBitmap = nullptr;
                     wia->MultiCallBack = nullptr;
                 });
                 result = wia->Transfer(nullptr, /*MultiPage=*/true);
             }
-            if (!result) Fail("the picture device delivered no page");
+            if (!result) failure = "the picture device delivered no page";
         }
+    } catch (...) {
+        result = false;
+        failure = "the acquisition failed";
+    }
+    // Destroyed from the events the batch ran: nothing of the component is left to touch.
+    if (!Run->Owner) return false;
+    if (Run->ViewGone) {
+        result = false;
+        failure = "the view was destroyed during the acquisition";
+    }
+    if (!result) Fail(failure);
+    try {
         Update();
     } catch (...) {
         Fail("the acquisition failed");
@@ -213,18 +276,18 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
 }
 
 void TVelbrinMIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
-    // A page that comes whole after the batch was stopped (its view went, or the program stopped
-    // it meanwhile) is dropped.
-    if (FModalAcquiring && Aborting) {
-        Params = nullptr;
-        return;
-    }
-    bool handled = false;
-    if (OnAcquireBitmap) OnAcquireBitmap(this, Bitmap, handled);
     // The engine writes the page's parameters into Params afterwards: a page not stored must not
     // write into the record of the page before it.
     Params = nullptr;
-    if (handled || !FView || !Bitmap) return;
+    // A page that comes whole after the batch was stopped (its view went, or the program stopped
+    // it meanwhile) is dropped.
+    if (FRunningBatch && Aborting) return;
+    bool handled = false;
+    const std::weak_ptr<int> alive = FAlive;
+    // A copy: the handler may destroy the component, and its own handler with it.
+    const TVLAcquireBitmapEvent handler = OnAcquireBitmap;
+    if (handler) handler(this, Bitmap, handled);
+    if (alive.expired() || handled || !FView || !Bitmap) return;
     FAcquirePos = std::clamp(FAcquirePos, 0, FView->GetImageCount());
     FView->InsertImageEx(FAcquirePos);
     Params = GetParams(FAcquirePos);
@@ -272,9 +335,11 @@ void TVelbrinMIO::TWCloseCallBack() { FAcquireContext.reset(); }
 TVLWia* TVelbrinMIO::GetWIAParams() {
     if (!FWia) {
         FWia = std::make_unique<TVLWia>(this);
-        FWia->OnProgress = [this](int32_t Percentage) {
-            if (OnProgress) OnProgress(this, Percentage);
-            return !Aborting.load();
+        // The handler may destroy the component: the transfer then stops.
+        FWia->OnProgress = [this, alive = std::weak_ptr<int>(FAlive)](int32_t Percentage) {
+            if (alive.expired()) return false;
+            Progressed(Percentage);
+            return !alive.expired() && !Aborting.load();
         };
     }
     return FWia.get();

@@ -18,10 +18,10 @@ TDynLib& TDynLib::operator=(TDynLib&& Other) noexcept {
     return *this;
 }
 
-bool TDynLib::Load(const std::string& FileName, bool BindNow) {
+bool TDynLib::Load(const std::string& FileName, bool BindNow, bool Shared) {
     Unload();
     FError.clear();
-    FHandle = dlopen(FileName.c_str(), (BindNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
+    FHandle = dlopen(FileName.c_str(), (BindNow ? RTLD_NOW : RTLD_LAZY) | (Shared ? RTLD_GLOBAL : RTLD_LOCAL));
     if (FHandle == nullptr) {
         const char* why = dlerror();
         FError = why ? why : "the library cannot be loaded";

@@ -7,13 +7,14 @@
 namespace plat {
 
 TLazyBinding::TLazyBinding(const char* What, std::initializer_list<const char*> Files, const char* const* Names,
-                           size_t Count, const TVariable* Variables, size_t VariableCount)
+                           size_t Count, const TVariable* Variables, size_t VariableCount, bool Shared)
     : FWhat(What),
       FFiles(Files.begin(), Files.end()),
       FNames(Names),
       FCount(Count),
       FVariables(Variables),
-      FVariableCount(VariableCount) {}
+      FVariableCount(VariableCount),
+      FShared(Shared) {}
 
 void* TLazyBinding::Find(const char* Name) const {
     for (const TDynLib& Library : FLibraries) {
@@ -26,7 +27,7 @@ bool TLazyBinding::Bind(std::string* Error) {
     std::call_once(FOnce, [this] {
         for (const std::string& File : FFiles) {
             TDynLib& Library = FLibraries.emplace_back();
-            if (!Library.Load(File, /*BindNow=*/false)) {
+            if (!Library.Load(File, /*BindNow=*/false, FShared)) {
                 FError = FWhat + " is not available: " + Library.Error();
                 return;
             }

@@ -27,9 +27,10 @@ public:
     };
 
     // What names the library in errors ("GStreamer"). Files are loaded in order; every name is
-    // looked up in each file (with the libraries it depends on) until found.
+    // looked up in each file (with the libraries it depends on) until found. Shared: the files'
+    // symbols are seen by the libraries loaded after them (TDynLib::Load).
     TLazyBinding(const char* What, std::initializer_list<const char*> Files, const char* const* Names, size_t Count,
-                 const TVariable* Variables = nullptr, size_t VariableCount = 0);
+                 const TVariable* Variables = nullptr, size_t VariableCount = 0, bool Shared = false);
     TLazyBinding(const TLazyBinding&) = delete;
     TLazyBinding& operator=(const TLazyBinding&) = delete;
 
@@ -54,6 +55,7 @@ private:
     size_t FCount;
     const TVariable* FVariables;
     size_t FVariableCount;
+    bool FShared;
     std::once_flag FOnce;
     std::vector<TDynLib> FLibraries;  // kept loaded until the process ends
     std::vector<void*> FAddresses;

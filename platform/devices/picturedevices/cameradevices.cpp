@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -128,7 +129,9 @@ private:
              !Failed && It != std::filesystem::directory_iterator(); It.increment(Failed)) {
             std::error_code Ignored;
             const bool Dir = It->is_directory(Ignored);
-            if (Dir && !It->is_symlink(Ignored)) AddWatchBelow(It->path().string(), Report, Above);
+            const bool Link = It->is_symlink(Ignored);
+            if (Dir && !Link) AddWatchBelow(It->path().string(), Report, Above);
+            if (!Dir) FItems.insert(JoinPath(Folder, It->path().filename().string()));
             if (Report) FireChange(Dir ? WIA_EVENT_TREE_UPDATED : WIA_EVENT_ITEM_CREATED);
         }
         Above.pop_back();
@@ -167,20 +170,26 @@ private:
         // A link is made whole by its creation: no write of it closes later. A link to a folder
         // is not followed, as in the walk above, but the camera lists it as a folder.
         bool Link = false, LinkToFolder = false;
-        if (!Dir && (Mask & IN_CREATE)) {
-            const auto It = FWatched.find(Wd);
+        const auto Watched = FWatched.find(Wd);
+        const std::string Path =
+            Watched != FWatched.end() && !Name.empty() ? JoinPath(Watched->second, Name) : std::string();
+        if (!Dir && (Mask & IN_CREATE) && !Path.empty()) {
             std::error_code Ignored;
-            if (It != FWatched.end() && !Name.empty()) {
-                const std::filesystem::path Path = JoinPath(It->second, Name);
-                Link = std::filesystem::is_symlink(Path, Ignored);
-                LinkToFolder = Link && std::filesystem::is_directory(Path, Ignored);
-            }
+            Link = std::filesystem::is_symlink(Path, Ignored);
+            LinkToFolder = Link && std::filesystem::is_directory(Path, Ignored);
         }
-        if ((Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) || LinkToFolder)
+        const bool Created = !Dir && !LinkToFolder && ((Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || Link);
+        if (Created) FItems.insert(Path);
+        // Only what was reported as an item goes as one: anything else that goes (a link to a
+        // folder, or a name that was gone before its making was looked at) changes the tree.
+        const bool Gone = !Dir && (Mask & (IN_DELETE | IN_MOVED_FROM));
+        const bool ItemGone = Gone && FItems.erase(Path) > 0;
+        if ((Dir && (Mask & (IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM))) || LinkToFolder ||
+            (Gone && !ItemGone))
             FireChange(WIA_EVENT_TREE_UPDATED);
-        else if (!Dir && ((Mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || Link))
+        else if (Created)
             FireChange(WIA_EVENT_ITEM_CREATED);
-        else if (!Dir && (Mask & (IN_DELETE | IN_MOVED_FROM)))
+        else if (ItemGone)
             FireChange(WIA_EVENT_ITEM_DELETED);
     }
 
@@ -238,6 +247,9 @@ private:
     int FWatch = -1;
     // The watched folders' paths by watch (event thread only).
     std::map<int, std::string> FWatched;
+    // The paths of what was reported as the camera's items (files, links to files), walked or
+    // made since (the thread that walks).
+    std::set<std::string> FItems;
     std::atomic<bool> FStop{false};
     std::thread FEvents;  // last: started when everything it uses exists
 };

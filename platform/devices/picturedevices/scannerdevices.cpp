@@ -8,6 +8,7 @@
 #include <sane/saneopts.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -112,12 +113,17 @@ public:
 
 private:
     // Runs Call aside, sending status messages meanwhile; false when one of them was answered
-    // false (Call has ended all the same).
-    bool Aside(const TBandedCallback& Callback, int32_t Percent, const std::function<void()>& Call) {
+    // false (Call has ended all the same). Such an answer also sets Stopped, when given, which a
+    // long Call reads to end early.
+    bool Aside(const TBandedCallback& Callback, int32_t Percent, const std::function<void()>& Call,
+               std::atomic<bool>* Stopped = nullptr) {
         bool Go = true;
         FBusy = true;
         try {
-            SaneRunAside(Call, [&] { Go = Callback(IT_MSG_STATUS, Percent, 0, 0, nullptr) && Go; });
+            SaneRunAside(Call, [&] {
+                Go = Callback(IT_MSG_STATUS, Percent, 0, 0, nullptr) && Go;
+                if (!Go && Stopped) *Stopped = true;
+            });
         } catch (...) {
             FBusy = false;
             throw;
@@ -199,16 +205,21 @@ TTransferResult TSaneScanner::SendPage(const TBandedCallback& Callback, int32_t 
     };
     if (H < 0) {
         bool TooLarge = false;
-        const bool Go = Aside(Callback, 0, [&] {
-            while (ReadRow(Row.data(), SaneRow, Status)) {
-                if ((Held.size() + 1) * DibRow > MaxPageBytes) {
-                    TooLarge = true;
-                    return;
+        // The whole page is read in one call: a stop asked for meanwhile ends it at the next row.
+        std::atomic<bool> Stopped{false};
+        const bool Go = Aside(
+            Callback, 0,
+            [&] {
+                while (!Stopped && ReadRow(Row.data(), SaneRow, Status)) {
+                    if ((Held.size() + 1) * DibRow > MaxPageBytes) {
+                        TooLarge = true;
+                        return;
+                    }
+                    Held.emplace_back(DibRow);
+                    Convert(Row.data(), Held.back().data());
                 }
-                Held.emplace_back(DibRow);
-                Convert(Row.data(), Held.back().data());
-            }
-        });
+            },
+            &Stopped);
         if (TooLarge) {
             Picture.Cancel();
             return TTransferResult::Failed;

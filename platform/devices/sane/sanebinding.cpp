@@ -37,7 +37,8 @@ enum TName : unsigned {
 };
 
 plat::TLazyBinding& Binding() {
-    static auto* binding = new plat::TLazyBinding("SANE", {"libsane.so.1"}, Names, std::size(Names), nullptr, 0);
+    static auto* binding =
+        new plat::TLazyBinding("SANE", {"libsane.so.1"}, Names, std::size(Names), nullptr, 0, /*Shared=*/true);
     return *binding;  // never freed: the library stays loaded until the process ends
 }
 

@@ -5,10 +5,12 @@
 #include <thread>
 
 #include "imaging/acquire/vltwain.h"
+#include "imaging/acquire/vlwia.h"
 #include "imaging/core/vlbitmap.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/scansources/scandialog.h"
 #include "tests/imaging/acquire/twaintestsupport.h"
+#include "tests/imaging/acquire/wiatestsupport.h"
 #include "tests/support/threadedsuites.h"
 
 namespace velbrin {
@@ -402,6 +404,33 @@ TEST_F(TwainSane, SourcesAreListedAndSelectedByName) {
     std::string Name;
     EXPECT_TRUE(VLTW_SelectImageSource(Name, P.Connection(), 0));
     EXPECT_EQ(Name, "test:0");
+}
+
+// With this machine's own USB backends configured beside the test device, every listing and every
+// scan starts SANE and ends it again, and each start starts those backends with the USB library:
+// two hundred listings (through both interfaces) and a hundred scans in one process, and the
+// program lives (a USB library started once per backend and session, and never ended, runs out of
+// thread-local keys within thirty sessions and aborts the program).
+TEST_F(TwainSane, ListingsAndScansWithTheSystemsUsbBackendsInOneProcess) {
+    const std::vector<std::string> Usb = twaintest::SystemUsbBackends();
+    if (Usb.empty()) GTEST_SKIP() << "no SANE backend of this machine uses USB";
+    twaintest::TSaneBackendsScope Backends(Usb);
+    wiatest::UseTestDevices();
+    for (int Round = 0; Round < 100; ++Round) {
+        SCOPED_TRACE(::testing::Message() << "round " << Round);
+        {
+            TVLWia W(nullptr);
+            ASSERT_GE(wiatest::DeviceIndex(W, "sane:test:1"), 0);
+        }
+        TVLTWainParams P(nullptr);
+        P.ShowSourceDialog = false;
+        ASSERT_TRUE(P.SelectSourceByName("test:0"));
+        Choose(P, Grey8, Memory, 25);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, P, &IP, nullptr, P.Connection(), 0, false)) << P.LastErrorText;
+        EXPECT_GT(B.GetWidth(), 0);
+    }
 }
 
 }  // namespace

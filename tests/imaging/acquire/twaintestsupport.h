@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,47 @@ public:
     ~TSaneConfigScope() { qmtest::WriteFileBytes(FFile, FNormal); }
     TSaneConfigScope(const TSaneConfigScope&) = delete;
     TSaneConfigScope& operator=(const TSaneConfigScope&) = delete;
+
+private:
+    std::string FFile;
+    std::vector<uint8_t> FNormal;
+};
+
+// The backends this machine's own SANE configuration names whose library uses the USB library
+// (its dll.conf, the libraries where SANE installs them).
+inline std::vector<std::string> SystemUsbBackends() {
+    std::vector<std::string> Names;
+    const std::vector<uint8_t> Conf = qmtest::ReadFileBytes("/etc/sane.d/dll.conf");
+    std::string Line;
+    const std::string Needle = "libusb_init";
+    for (size_t i = 0; i <= Conf.size(); ++i) {
+        if (i < Conf.size() && Conf[i] != '\n') {
+            Line += char(Conf[i]);
+            continue;
+        }
+        const std::string Name = Line.substr(0, Line.find_first_of("# \t\r"));
+        Line.clear();
+        if (Name.empty() || Name == "test") continue;
+        const std::vector<uint8_t> Lib =
+            qmtest::ReadFileBytes("/usr/lib/x86_64-linux-gnu/sane/libsane-" + Name + ".so.1");
+        if (std::search(Lib.begin(), Lib.end(), Needle.begin(), Needle.end()) != Lib.end()) Names.push_back(Name);
+    }
+    return Names;
+}
+
+// While it lives, SANE offers the test device and the backends Extra (dll.conf of the tests' folder
+// rewritten, and put back afterwards; SANE reads it at every start of a session).
+class TSaneBackendsScope {
+public:
+    explicit TSaneBackendsScope(const std::vector<std::string>& Extra)
+        : FFile(SaneConfigDir() + "/dll.conf"), FNormal(qmtest::ReadFileBytes(FFile)) {
+        std::string Conf = "test\n";
+        for (const std::string& Name : Extra) Conf += Name + "\n";
+        qmtest::WriteFileBytes(FFile, std::vector<uint8_t>(Conf.begin(), Conf.end()));
+    }
+    ~TSaneBackendsScope() { qmtest::WriteFileBytes(FFile, FNormal); }
+    TSaneBackendsScope(const TSaneBackendsScope&) = delete;
+    TSaneBackendsScope& operator=(const TSaneBackendsScope&) = delete;
 
 private:
     std::string FFile;

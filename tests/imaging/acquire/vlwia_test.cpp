@@ -553,6 +553,30 @@ TEST_F(WiaCamera, APictureLinkedIntoTheFolderIsReportedAndListed) {
     EXPECT_NE(Picture("LINKED.JPG"), nullptr) << "the linked picture is not among the items";
 }
 
+// A link to a folder is listed as a folder: its making and its removal are tree updates, never an
+// item's creation or deletion, whether the link was there when the camera was connected or made
+// afterwards.
+TEST_F(WiaCamera, ALinkToAFolderComesAndGoesAsATreeUpdate) {
+    // The only connection to the camera (each one reports to every object): every event seen
+    // below comes after its watch has taken in what the event reports.
+    EXPECT_FALSE(W.ConnectTo(-1));
+    std::filesystem::create_directory(Folder->Dir.File("Elsewhere"));
+    std::filesystem::create_directory_symlink(Folder->Dir.File("Elsewhere"), Folder->Dir.File("DCIM/Before"));
+    TVLWia V(nullptr);
+    ASSERT_TRUE(V.ConnectTo(Index));  // the link is there when the camera is connected
+    const auto Seen = Watch(V);
+    std::filesystem::create_directory_symlink(Folder->Dir.File("Elsewhere"), Folder->Dir.File("DCIM/After"));
+    EXPECT_TRUE(DeliverUntil(V, [&] { return Seen->Has(vleTreeUpdated); })) << "no tree update within 2 s";
+    for (const char* Link : {"DCIM/After", "DCIM/Before"}) {
+        SCOPED_TRACE(Link);
+        Seen->Events.clear();
+        std::filesystem::remove(Folder->Dir.File(Link));
+        EXPECT_TRUE(DeliverUntil(V, [&] { return Seen->Has(vleTreeUpdated); })) << "no tree update within 2 s";
+        EXPECT_FALSE(Seen->Has(vleItemDeleted));
+        EXPECT_FALSE(Seen->Has(vleItemCreated));
+    }
+}
+
 // Folders made in one go inside a new folder (`mkdir -p`) are watched at every level: each picture
 // written into the deepest one is reported and listed, the second as well as the first, as the
 // camera library lists them.
@@ -796,6 +820,30 @@ TEST_F(WiaScripted, AHandlerThatRaisesLeavesTheRestWaiting) {
     EXPECT_EQ(Seen, std::vector<TVLWiaEvent>{vleItemCreated});
     W.DeliverEvents();
     EXPECT_EQ(Seen, (std::vector<TVLWiaEvent>{vleItemCreated, vleItemDeleted, vleTreeUpdated}));
+}
+
+// A handler may destroy the object inside DeliverEvents (made where no event loop runs): the
+// delivery ends there, nothing of the object is used afterwards (in the address sanitizer's build,
+// no freed memory), and the other objects still get every event.
+TEST_F(WiaScripted, AHandlerThatDestroysTheObjectEndsTheDelivery) {
+    auto* Other = new TVLWia(nullptr);
+    ASSERT_TRUE(Other->ConnectTo(Index));
+    std::vector<TVLWiaEvent> Seen;
+    Other->OnItemsTreeUpdated = [&](plat::TObject* Sender) {
+        Seen.push_back(static_cast<TVLWia*>(Sender)->LastEvent);
+        delete Other;
+        Other = nullptr;
+        Seen.push_back(vleNone);  // the handler goes on after the object has gone
+    };
+    const auto Kept = Watch(W);
+    for (const plat::TGUID* E :
+         {&wia::WIA_EVENT_ITEM_CREATED, &wia::WIA_EVENT_ITEM_DELETED, &wia::WIA_EVENT_TREE_UPDATED})
+        wia::FireEvent(*E, "script:1");
+    Other->DeliverEvents();
+    EXPECT_EQ(Other, nullptr);
+    EXPECT_EQ(Seen, (std::vector<TVLWiaEvent>{vleItemCreated, vleNone}));
+    W.DeliverEvents();
+    EXPECT_EQ(Kept->Events, (std::vector<TVLWiaEvent>{vleItemCreated, vleItemDeleted, vleTreeUpdated}));
 }
 
 TEST_F(WiaScripted, DialogsChooseAndCancel) {

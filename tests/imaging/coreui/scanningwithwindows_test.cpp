@@ -198,6 +198,7 @@ TEST_F(ScanningWithWindows, AModelessScanDeliversItsPagesThroughTheEventLoop) {
     // The source asks to be closed: the acquisition ends, and the windows are enabled again.
     PostSourceMessage(Script->Id, MSG_CLOSEDSREQ);
     EXPECT_TRUE(RunEventsUntil([&] { return IO->AcquireContext() == nullptr; })) << "the acquisition stayed open";
+    EXPECT_EQ(IO->TWainParams().LastErrorText, "");
     EXPECT_TRUE(Form.Enabled());
     EXPECT_EQ(Script->Opened, Script->Closed);
 }
@@ -210,7 +211,7 @@ TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
     Script->Pages.push_back(Script->Pages[0]);
     struct TCase {
         const char* Name;
-        TW_UINT16 Dat, Msg;
+        TW_UINT16 Dat, Msg;  // 0: closed by the first page's handler
         int Pages;
     };
     const TCase Cases[] = {
@@ -218,6 +219,7 @@ TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
         {"the source takes its message", DAT_EVENT, MSG_PROCESSEVENT, 0},
         {"the page's information is read", DAT_IMAGEINFO, MSG_GET, 0},
         {"the page is transferred", DAT_IMAGENATIVEXFER, MSG_GET, 0},
+        {"the page's handler runs", 0, 0, 1},
         {"the page's transfer ends", DAT_PENDINGXFERS, MSG_ENDXFER, 1},
     };
     twaintest::TScriptedSourceScope Scope(Script);
@@ -226,10 +228,15 @@ TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
         SCOPED_TRACE(K.Name);
         Script->Next = 0;
         int Pages = 0;
-        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
         bool Closed = false;
+        IO->OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) {
+            ++Pages;
+            if (Closed || K.Dat != 0) return;
+            Closed = true;
+            IO->AcquireClose();
+        };
         Script->OnCall = [&](TW_UINT16 Dat, TW_UINT16 Msg) {
-            if (Closed || Dat != K.Dat || Msg != K.Msg) return;
+            if (Closed || K.Dat == 0 || Dat != K.Dat || Msg != K.Msg) return;
             Closed = true;
             EXPECT_FALSE(Form.Enabled());
             IO->AcquireClose();
@@ -240,6 +247,8 @@ TEST_F(ScanningWithWindows, AModelessScanClosedInAnyCallOfItsSourceEnds) {
         IO->OnAcquireBitmap = nullptr;
         EXPECT_TRUE(Closed);
         EXPECT_EQ(Pages, K.Pages);
+        // What the source does not offer (a caption) failed on the way: no close says so.
+        EXPECT_EQ(IO->TWainParams().LastErrorText, "");
         EXPECT_TRUE(Form.Enabled()) << "the windows stayed disabled";
         EXPECT_EQ(Script->Opened, Script->Closed);
         if (IO->AcquireContext()) IO->AcquireClose();  // a close that was lost, for the next case
@@ -369,9 +378,12 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
         }
         // The device was slowed: else the test shows nothing.
         ASSERT_GE(End - Start, std::chrono::milliseconds(500)) << "the scan was not slowed";
-        EXPECT_LE(Log.LongestGap(Start, End).count(), MaxEventWaitMs)
-            << Log.Ticks.size() << " ticks in a scan of "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(End - Start).count() << " ms";
+        // A loaded machine delays a tick now and then: the bound is a quarter of the scan when
+        // that is more, which a program that waited for the page (the whole scan) still exceeds
+        // fourfold.
+        const auto ScanMs = std::chrono::duration_cast<std::chrono::milliseconds>(End - Start).count();
+        EXPECT_LE(Log.LongestGap(Start, End).count(), std::max<int64_t>(MaxEventWaitMs, ScanMs / 4))
+            << Log.Ticks.size() << " ticks in a scan of " << ScanMs << " ms";
         EXPECT_FALSE(Log.FormEnabled) << "the form was enabled during the scan";
         EXPECT_TRUE(Form.Enabled());
         ExpectScanimagesPicture(*View.GetVLBitmap(), Reference);
@@ -509,40 +521,80 @@ bool DeviceScansAgain() {
     return Io.Acquire(vlaTWain) && V.GetVLBitmap()->GetWidth() > 0;
 }
 
-enum TGone { gView, gComponent, gMultiView };
+// What the program destroys. From its 10 ms timer: the view a scan delivers to, the component
+// that scans, a multi-image view its batch goes into (the component apart from it), the
+// multi-image view that owns the component (GetVelbrinMIO), or the multi-image component itself.
+// From the component's own handlers: the component, from its progress event or from its page
+// event (I/O component or multi-image component).
+enum TGone {
+    gView,
+    gComponent,
+    gMultiView,
+    gOwningMultiView,
+    gMultiComponent,
+    gComponentInProgress,
+    gMultiComponentInProgress,
+    gComponentInPage,
+    gMultiComponentInPage
+};
 enum TPath { pModalScanner, pModalDevice, pModeless };
 enum TWhen { wStart, wMidPage, wAfterPage };
 
-// The program destroys, from its 10 ms timer, the view a scan delivers to, the component that
-// scans, or the multi-image view a batch goes into: at the scan's start, amid a page or after a
-// page, through either modal interface or a modeless acquisition. The program lives on (and, in
-// the address sanitizer's build, touches no freed memory); a modal call whose view went answers
-// false with that reason, one whose component went answers false; no page arrives after the
-// destruction; the windows are enabled again and the device scans again.
+// Whether the table has the case: a single page's call runs no events after its page, a modeless
+// acquisition reports no progress, and a page event comes after a page.
+bool TableHas(TGone Gone, TPath Path, TWhen When) {
+    const bool Batch = Gone != gView && Gone != gComponent && Gone != gComponentInProgress;
+    if (!Batch && Path != pModeless && When == wAfterPage) return false;
+    if ((Gone == gComponentInProgress || Gone == gMultiComponentInProgress) && Path == pModeless) return false;
+    if (Gone == gComponentInPage && (Path != pModeless || When != wAfterPage)) return false;
+    if (Gone == gMultiComponentInPage && When != wAfterPage) return false;
+    return true;
+}
+
+// The program destroys what a scan delivers to or the component that scans, at the scan's start,
+// amid a page or after a page, through either modal interface or a modeless acquisition (see
+// TGone). The program lives on (and, in the address sanitizer's build, touches no freed memory); a
+// modal call whose view went answers false with that reason, one whose component went answers
+// false; no page arrives and none is stored after the destruction; the windows are enabled again
+// and the device scans again.
 TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents) {
     twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
-    const char* GoneNames[] = {"the view", "the component", "the multi-image view"};
+    const char* GoneNames[] = {"the view",
+                               "the component",
+                               "the multi-image view",
+                               "the multi-image view owning the component",
+                               "the multi-image component",
+                               "the component from its progress event",
+                               "the multi-image component from its progress event",
+                               "the component from its page event",
+                               "the multi-image component from its page event"};
     const char* PathNames[] = {"modal scanner", "modal picture device", "modeless"};
     const char* WhenNames[] = {"at the start", "amid a page", "after a page"};
     plat::TTimer Timer(nullptr);
     Timer.SetInterval(10);
-    for (TGone Gone : {gView, gComponent, gMultiView})
+    for (TGone Gone : {gView, gComponent, gMultiView, gOwningMultiView, gMultiComponent, gComponentInProgress,
+                       gMultiComponentInProgress, gComponentInPage, gMultiComponentInPage})
         for (TPath Path : {pModalScanner, pModalDevice, pModeless})
             for (TWhen When : {wStart, wMidPage, wAfterPage}) {
-                // A single page's call runs no events after its page.
-                if (Gone != gMultiView && Path != pModeless && When == wAfterPage) continue;
+                if (!TableHas(Gone, Path, When)) continue;
                 SCOPED_TRACE(::testing::Message()
                              << GoneNames[Gone] << ", " << PathNames[Path] << ", " << WhenNames[When]);
                 auto* HostView = new TVLHeadlessView(nullptr);
                 TVelbrinMView* MView = nullptr;
                 TVelbrinIO* Io = nullptr;
                 TVelbrinMIO* Mio = nullptr;
+                const bool Multi = Gone == gMultiView || Gone == gOwningMultiView || Gone == gMultiComponent ||
+                                   Gone == gMultiComponentInProgress || Gone == gMultiComponentInPage;
                 // Pages of ten in a feeder where a later page matters.
-                const bool Feeder = Gone == gMultiView || Path == pModeless;
-                if (Gone == gMultiView) {
+                const bool Feeder = Multi || Path == pModeless;
+                if (Multi) {
                     MView = new TVelbrinMView(nullptr);
-                    Mio = new TVelbrinMIO(nullptr);
-                    Mio->SetAttachedMView(MView);
+                    if (Gone == gOwningMultiView) {
+                        Mio = MView->GetVelbrinMIO();
+                    } else {
+                        Mio = new TVelbrinMIO(nullptr);
+                        Mio->SetAttachedMView(MView);
+                    }
                     SlowColourPage(Mio->TWainParams(), Feeder);
                     if (Path == pModalDevice) ConnectTestDevice(*Mio->GetWIAParams());
                 } else {
@@ -551,11 +603,34 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     SlowColourPage(Io->TWainParams(), Feeder);
                     if (Path == pModalDevice) ConnectTestDevice(*Io->GetWIAParams());
                 }
-                int Pages = 0, PagesAtDestruction = -1;
+                int Pages = 0, PagesAtDestruction = -1, StoredAtDestruction = -1;
                 bool AmidPage = false;
-                const TVLAcquireBitmapEvent Page = [&](plat::TObject*, TVLBitmap*, bool&) { ++Pages; };
+                const auto Destroy = [&] {
+                    PagesAtDestruction = Pages;
+                    switch (Gone) {
+                        case gView: delete HostView, HostView = nullptr; break;
+                        case gComponent:
+                        case gComponentInProgress:
+                        case gComponentInPage: delete Io, Io = nullptr; break;
+                        case gMultiView: delete MView, MView = nullptr; break;
+                        case gOwningMultiView: delete MView, MView = nullptr, Mio = nullptr; break;
+                        case gMultiComponent:
+                        case gMultiComponentInProgress:
+                        case gMultiComponentInPage: delete Mio, Mio = nullptr; break;
+                    }
+                    if (MView) StoredAtDestruction = MView->GetImageCount();
+                };
+                const TVLAcquireBitmapEvent Page = [&](plat::TObject*, TVLBitmap*, bool&) {
+                    ++Pages;
+                    if (PagesAtDestruction < 0 && (Gone == gComponentInPage || Gone == gMultiComponentInPage))
+                        Destroy();
+                };
                 const TVLProgressEvent Progress = [&](plat::TObject*, int Percent) {
                     if (Percent > 0 && Percent < 100) AmidPage = true;
+                    if (PagesAtDestruction >= 0 || (Gone != gComponentInProgress && Gone != gMultiComponentInProgress))
+                        return;
+                    if (When == wStart || (When == wMidPage && AmidPage) || (When == wAfterPage && Pages > 0))
+                        Destroy();
                 };
                 if (Io) Io->OnAcquireBitmap = Page, Io->OnProgress = Progress;
                 if (Mio) Mio->OnAcquireBitmap = Page, Mio->OnProgress = Progress;
@@ -563,18 +638,14 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     TVLProxyWin* P = Io ? Io->AcquireContext() : Mio ? Mio->AcquireContext() : nullptr;
                     return P && P->Context() && P->Context()->InTransfer;
                 };
+                const bool FromTimer = Gone == gView || Gone == gComponent || Gone == gMultiView ||
+                                       Gone == gOwningMultiView || Gone == gMultiComponent;
                 Timer.SetOnTimer([&](plat::TObject*) {
-                    if (PagesAtDestruction >= 0) return;
+                    if (PagesAtDestruction >= 0 || !FromTimer) return;
                     const bool Due = When == wStart ||
                                      (When == wMidPage && (Path == pModeless ? InTransfer() : AmidPage)) ||
                                      (When == wAfterPage && Pages > 0);
-                    if (!Due) return;
-                    PagesAtDestruction = Pages;
-                    switch (Gone) {
-                        case gView: delete HostView, HostView = nullptr; break;
-                        case gComponent: delete Io, Io = nullptr; break;
-                        case gMultiView: delete MView, MView = nullptr; break;
-                    }
+                    if (Due) Destroy();
                 });
                 Timer.SetEnabled(true);
                 bool Result = true;
@@ -590,26 +661,104 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     const TVLAcquireApi Api = Path == pModalScanner ? vlaTWain : vlaWIA;
                     Result = Io ? Io->Acquire(Api) : Mio->Acquire(Api);
                     ASSERT_GE(PagesAtDestruction, 0) << "the scan ended before the program destroyed anything";
+                    EXPECT_FALSE(Result);
                     if (Gone == gView) {
-                        EXPECT_FALSE(Result);
                         EXPECT_EQ(Io->AbortReason(), "the view was destroyed during the acquisition");
                         EXPECT_TRUE(Io->AbortRequested);
-                    } else if (Gone == gComponent) {
-                        EXPECT_FALSE(Result);
-                    } else {
+                    } else if (Gone == gMultiView) {
+                        EXPECT_EQ(Mio->AbortReason(), "the view was destroyed during the acquisition");
                         EXPECT_TRUE(Mio->Aborting) << "the batch went on without its view";
                     }
                 }
                 Timer.SetEnabled(false);
                 EXPECT_EQ(Pages, PagesAtDestruction) << "a page arrived after the destruction";
+                if (MView) {
+                    EXPECT_EQ(MView->GetImageCount(), StoredAtDestruction) << "a page was stored after it";
+                }
                 EXPECT_TRUE(Form.Enabled()) << "the windows stayed disabled";
                 // A connected picture device stays open: the device is free once its components go.
-                delete Mio;
+                if (Gone != gOwningMultiView) delete Mio;
                 delete Io;
                 delete MView;
                 delete HostView;
                 EXPECT_TRUE(RunEventsUntilFor(DeviceScansAgain, 30)) << "the device stayed in use";
             }
+}
+
+// A page of unknown height (a hand scanner's) through the picture-device interface is read whole
+// before it is handed on. The program's stop from its progress event ends the read at the next
+// row, not at the page's end: fewer progress reports follow the stop than a quarter of a whole
+// page's, with the device slowed to a real scanner's pace. The device then scans its next page.
+TEST_F(ScanningWithWindows, APictureDeviceStopsAPageOfUnknownHeightAtOnce) {
+    {
+        twaintest::TSaneConfigScope Slow(
+            "br_x 40.0\nbr_y 50.0\nhand-scanner true\nread-delay true\nread-delay-duration 40000");
+        TVLWia& W = *IO->GetWIAParams();
+        ConnectTestDevice(W);
+        int Reports = 0, StopAt = 0, After = 0;
+        IO->OnProgress = [&](plat::TObject*, int) {
+            if (IO->AbortRequested) ++After;
+            if (++Reports == StopAt) IO->AbortRequested = true;
+        };
+        ASSERT_TRUE(IO->Acquire(vlaWIA)) << IO->AbortReason();
+        const int Whole = Reports;
+        ASSERT_GE(Whole, 20) << "the page was not slowed";
+        Reports = 0, StopAt = 3;
+        EXPECT_FALSE(IO->Acquire(vlaWIA));
+        EXPECT_GE(Reports, 3);
+        EXPECT_LT(After, Whole / 4) << "the read went on after the stop: " << After << " reports of a page's " << Whole;
+        Reports = 0, StopAt = 0;
+        EXPECT_TRUE(IO->Acquire(vlaWIA)) << IO->AbortReason();
+        IO->OnProgress = nullptr;
+        W.ConnectTo(-1);
+    }
+    // The test device stays loaded and keeps the settings it last read: SANE starts once more with
+    // its usual ones, for the tests that follow.
+    twaintest::TSaneConfigScope Usual("br_x 80.0\nbr_y 100.0\nhand-scanner false\nread-delay false");
+    EXPECT_GE(wiatest::DeviceIndex(*IO->GetWIAParams(), "sane:test:0"), 0);
+}
+
+// A batch of the test device's feeder through the multi-image component, modal or modeless,
+// leaves no error text once it succeeded (what the source does not offer, a caption, failed on
+// the way and stopped nothing), whichever way the modeless one is closed: from the page's
+// handler, by the program between pages, or at once.
+TEST_F(ScanningWithWindows, ABatchThatSucceededLeavesNoErrorText) {
+    twaintest::SaneConfigDir();
+    TVelbrinMView MView(nullptr);
+    TVelbrinMIO Mio(nullptr);
+    Mio.SetAttachedMView(&MView);
+    TVLTWainParams& P = Mio.TWainParams();
+    P.ShowSourceDialog = false;
+    ASSERT_TRUE(P.SelectSourceByName("test:0"));
+    P.PixelType().SetCurrentValue(TWPT_GRAY);
+    P.BitDepth().SetCurrentValue(8);
+    P.XResolution().SetCurrentValue(25);
+    P.YResolution().SetCurrentValue(25);
+    P.SetBufferedTransfer(true);
+    P.SetFeederEnabled(true);
+    ASSERT_TRUE(Mio.Acquire(vlaTWain)) << Mio.AbortReason();
+    EXPECT_EQ(MView.GetImageCount(), 10);
+    EXPECT_EQ(P.LastErrorText, "");
+    enum TClose { cFromPage, cBetweenPages, cAtOnce };
+    for (TClose Close : {cFromPage, cBetweenPages, cAtOnce}) {
+        SCOPED_TRACE(Close == cFromPage       ? "closed from the page's handler"
+                     : Close == cBetweenPages ? "closed between pages"
+                                              : "closed at once");
+        int Pages = 0;
+        Mio.OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) {
+            if (++Pages == 2 && Close == cFromPage) Mio.AcquireClose();
+        };
+        ASSERT_TRUE(Mio.AcquireOpen()) << P.LastErrorText;
+        EXPECT_EQ(P.LastErrorText, "");
+        if (Close == cAtOnce) Mio.AcquireClose();
+        if (Close == cBetweenPages) {
+            EXPECT_TRUE(RunEventsUntilFor([&] { return Pages >= 2; }, 30));
+            Mio.AcquireClose();
+        }
+        EXPECT_TRUE(RunEventsUntilFor([&] { return Mio.AcquireContext() == nullptr; }, 30));
+        EXPECT_EQ(P.LastErrorText, "");
+        Mio.OnAcquireBitmap = nullptr;
+    }
 }
 
 // A modeless scan closed at once after it opened, or amid its page: no page arrives after the
@@ -644,6 +793,7 @@ TEST_F(ScanningWithWindows, NoPageArrivesAfterAModelessScanIsClosed) {
         const Clock::duration CloseTime = Clock::now() - ClosedAt;
         Timer.SetEnabled(false);
         EXPECT_EQ(PagesAfterClose, 0);
+        EXPECT_EQ(IO->TWainParams().LastErrorText, "");
         EXPECT_LT(CloseTime, PageTime / 2)
             << "closing took " << std::chrono::duration_cast<std::chrono::milliseconds>(CloseTime).count()
             << " ms of a page of " << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count();

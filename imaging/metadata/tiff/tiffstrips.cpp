@@ -33,7 +33,8 @@ constexpr int64_t kMaxTilePixels = int64_t(1) << 24;
 bool IsFax(int32_t Compression) { return Compression >= 2 && Compression <= 4; }
 bool IsJpeg(int32_t Compression) { return Compression == 6 || Compression == 7; }
 
-// Uncompressed data: the rows lie one after the other.
+// Uncompressed data, or Deflate inflated whole beforehand (TTIFFStripInflater): the rows lie one
+// after the other, each to be changed in place by the caller.
 class TPlainRows : public TTIFFRowSource {
 public:
     TPlainRows(uint8_t* Data, int64_t Size, int64_t RowLen) : FData(Data), FSize(Size), FRowLen(RowLen) {}
@@ -165,25 +166,6 @@ private:
     std::vector<uint8_t> FRow;
 };
 
-// Deflate inflated whole beforehand (TTIFFStripInflater): the rows are handed out of its buffer,
-// each to be changed in place by the caller.
-class TInflatedRows : public TTIFFRowSource {
-public:
-    TInflatedRows(uint8_t* Data, int64_t Size, int64_t RowLen) : FData(Data), FSize(Size), FRowLen(RowLen) {}
-    uint8_t* NextRow() override {
-        if (FRowLen <= 0 || FPos > FSize - FRowLen) return nullptr;
-        uint8_t* Row = FData + FPos;
-        FPos += FRowLen;
-        return Row;
-    }
-
-private:
-    uint8_t* FData;
-    int64_t FSize;
-    int64_t FRowLen;
-    int64_t FPos = 0;
-};
-
 // The bilevel fax codings: modified Huffman (2), Group 3 one- or two-dimensional (3), Group 4
 // (4). Rows come out with 1 for white. The strip ends when its bits are used up.
 class TFaxRows : public TTIFFRowSource {
@@ -296,7 +278,7 @@ std::unique_ptr<TTIFFRowSource> TIFFMakeRowSource(const TTIFFVars& Vars, uint8_t
     if ((Vars.Compression == 8 || Vars.Compression == 32946) && Inflater && RowLen > 0 && Rows > 0 &&
         Rows <= TTIFFStripInflater::MaxOutput / RowLen)
         if (const int64_t Got = Inflater->Inflate(Data, Size, RowLen * Rows); Got >= 0)
-            return std::make_unique<TInflatedRows>(Inflater->Output(), Got, RowLen);
+            return std::make_unique<TPlainRows>(Inflater->Output(), Got, RowLen);
     switch (Vars.Compression) {
         case 1: return std::make_unique<TPlainRows>(Data, Size, RowLen);
         case 2:

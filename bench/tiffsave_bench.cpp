@@ -112,7 +112,10 @@ const TFiles& Files(int Layout) {
         const std::string Name = (Dir / ("pages" + std::to_string(Pages))).string();
         std::string Command = std::string("tiffcp ") + kLayouts[Layout].Coding;
         for (int i = 0; i < Pages; ++i) Command += " '" + Page + "'";
-        if (!Run(Command + " '" + Name + ".tif'") || !Run("cp '" + Name + ".tif' '" + Name + "-peer.tif'")) {
+        Command += " '" + Name + ".tif'";
+        std::string Copy = "cp '" + Name + ".tif'";
+        Copy += " '" + Name + "-peer.tif'";
+        if (!Run(Command) || !Run(Copy)) {
             F.Error = "the files of several pages could not be made";
             return F;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -860,7 +861,7 @@ TEST(EditEXIF, PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture) 
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Nikon_COOLPIX_P6000_gps.jpg");
     const Bytes Original = qmtest::ReadFileBytes(Camera);
     using TMake = std::function<bool(Bytes&)>;
-    auto Retyped = [](uint16_t Type, std::function<std::vector<size_t>(const ExifLayout&)> Entries) {
+    auto Retyped = [](uint16_t Type, const std::function<std::vector<size_t>(const ExifLayout&)>& Entries) {
         return TMake([Type, Entries](Bytes& F) {
             ExifLayout L(F);
             for (size_t E : Entries(L)) {
@@ -1054,7 +1055,7 @@ Bytes ColorantProfile(const double (&Colorants)[3][3]) {
         Put32(Entry + 4, uint32_t(Data));
         Put32(Entry + 8, 20);
         Put4(Data, "XYZ ");
-        for (size_t k = 0; k < 3; ++k) Put32(Data + 8 + 4 * k, uint32_t(int32_t(Colorants[c][k] * 65536 + 0.5)));
+        for (size_t k = 0; k < 3; ++k) Put32(Data + 8 + 4 * k, uint32_t(int32_t(std::lround(Colorants[c][k] * 65536))));
     }
     return P;
 }

@@ -623,11 +623,10 @@ TEST(InjectJpegIPTC, ExtendedXmpCounterpartsFollowTheEdit) {
         qmtest::CopyWritable(Camera, File);
         const std::string Description = "old caption " + std::string(40000, 'd');
         const std::string Rights = "old rights " + std::string(35000, 'r');
-        ASSERT_EQ(qmtest::ExiftoolWrite(File,
-                                        "-m -IPTC:Caption-Abstract='old caption' -IPTC:CopyrightNotice='old "
-                                        "rights' -XMP-dc:Description='" +
-                                            Description + "' -XMP-dc:Rights='" + Rights + "'"),
-                  0);
+        std::string Args = "-m -IPTC:Caption-Abstract='old caption' -IPTC:CopyrightNotice='old rights'";
+        Args += " -XMP-dc:Description='" + Description + "'";
+        Args += " -XMP-dc:Rights='" + Rights + "'";
+        ASSERT_EQ(qmtest::ExiftoolWrite(File, Args), 0);
         std::string Guid;
         ASSERT_NE(ExtendedXmpOf(qmtest::ReadFileBytes(File), Guid).find("old caption"), std::string::npos)
             << "exiftool moved the caption into the extended packet";

@@ -285,7 +285,7 @@ TEST(EditEXIFBlock, PointersOfEveryOffsetTypeAndUnknownTypes) {
                 const size_t Main = U32Of(Old, Intel, 10);
                 const size_t Pointer = EntryOf(Old, Intel, Main, 34665);
                 const size_t Exif = U32Of(Old, Intel, Pointer + 8);
-                const size_t Thumb = U32Of(Old, Intel, 6 + Main + 2 + 12 * 3);
+                const size_t Thumb = U32Of(Old, Intel, 6 + Main + 2 + size_t(12) * 3);
                 ASSERT_NE(Pointer, 0u);
                 Put16(Pointer + 2, Type);
                 Put16(EntryOf(Old, Intel, Thumb, 513) + 2, Type);
@@ -322,7 +322,7 @@ TEST(EditEXIFBlock, PointersOfEveryOffsetTypeAndUnknownTypes) {
                 EXPECT_EQ(MakerNoteBlockBytes(Back), kNote);
                 const size_t NewMain = U32Of(Out, Intel, 10);
                 const size_t NewExif = U32Of(Out, Intel, EntryOf(Out, Intel, NewMain, 34665) + 8);
-                const size_t NewThumb = U32Of(Out, Intel, 6 + NewMain + 2 + 12 * 3);
+                const size_t NewThumb = U32Of(Out, Intel, 6 + NewMain + 2 + size_t(12) * 3);
                 const size_t NewUnknown = EntryOf(Out, Intel, NewExif, 0xABCD);
                 ASSERT_NE(NewUnknown, 0u);
                 EXPECT_EQ(Bytes(Out.begin() + long(NewUnknown + 8), Out.begin() + long(NewUnknown + 12)), UnknownField);

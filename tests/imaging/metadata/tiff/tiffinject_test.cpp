@@ -644,20 +644,20 @@ TEST(TiffPictureCheck, ARawChangeThatReadsTheSameAtEightBitsIsRefused) {
                                             B.Shorts(259, {1}), B.Shorts(262, {1}), B.Shorts(277, {1}),
                                             B.Shorts(278, {2}), B.Shorts(339, {1})};
     };
-    std::vector<uint16_t> Map(3 * 256);
+    std::vector<uint16_t> Map(size_t(3) * 256);
     for (size_t i = 0; i < Map.size(); ++i) Map[i] = uint16_t(i * 85 + 0x1234);
     const Case Cases[] = {
         {"16-bit grey, the low byte of a sample (II)", true, Grey16, 16,
-         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 2 * 5] ^= 0x01; }},
+         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + size_t(2) * 5] ^= 0x01; }},
         {"16-bit grey, the low byte of a sample (MM)", false, Grey16, 16,
-         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 2 * 5 + 1] ^= 0x01; }},
+         [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + size_t(2) * 5 + 1] ^= 0x01; }},
         {"32-bit float grey, a sample", true,
          [](const tifftest::TiffBuilder& B) {
              return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {32}),
                                                  B.Shorts(259, {1}), B.Shorts(262, {1}), B.Shorts(277, {1}),
                                                  B.Shorts(278, {2}), B.Shorts(339, {3})};
          },
-         32, [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + 4 * 3] ^= 0x01; }},
+         32, [](const tifftest::TiffBuilder&, std::vector<uint8_t>& R, size_t At) { R[At + size_t(4) * 3] ^= 0x01; }},
         {"RGBA, ExtraSamples unassociated to associated alpha", true,
          [](const tifftest::TiffBuilder& B) {
              return std::vector<tifftest::Entry>{B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8, 8, 8, 8}),
@@ -680,7 +680,7 @@ TEST(TiffPictureCheck, ARawChangeThatReadsTheSameAtEightBitsIsRefused) {
          [](const tifftest::TiffBuilder& B, std::vector<uint8_t>& R, size_t) {
              const size_t Field = FieldOf(B, R, 8, 320);
              const size_t Table = R[Field] | R[Field + 1] << 8 | R[Field + 2] << 16 | size_t(R[Field + 3]) << 24;
-             R[Table + 2 * 3] ^= 0x01;  // the red of entry 3
+             R[Table + size_t(2) * 3] ^= 0x01;  // the red of entry 3
          }},
     };
     for (const Case& C : Cases) {
@@ -794,6 +794,7 @@ uint32_t AppendDirectory(const tifftest::TiffBuilder& B, std::vector<uint8_t>& R
 std::vector<uint8_t> PagesSharingExifAndGps(int Pages, bool Intel) {
     tifftest::TiffBuilder B(Intel);
     std::vector<uint32_t> Ifds;
+    Ifds.reserve(size_t(Pages));
     for (int p = 0; p < Pages; ++p)
         Ifds.push_back(B.AddIFD({B.Shorts(256, {2}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
                                  B.Shorts(262, {1}), B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}),
@@ -908,6 +909,7 @@ TEST(TiffInjection, ADirectorySharedByManyPagesIsCopiedWithinABound) {
     constexpr int kPages = 70;
     tifftest::TiffBuilder B(true);
     std::vector<uint32_t> Ifds;
+    Ifds.reserve(kPages);
     for (int p = 0; p < kPages; ++p)
         Ifds.push_back(B.AddIFD({B.Shorts(256, {2}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
                                  B.Shorts(262, {1}), B.Longs(273, {0}), B.Shorts(277, {1}), B.Shorts(278, {2}),

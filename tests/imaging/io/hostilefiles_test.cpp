@@ -16,6 +16,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
+#include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiffinject.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -422,6 +423,9 @@ QM_THREADED_SUITE(HostileTiffEdit);
 // shown in part keeps what it shows), or is refused with its reason and writes nothing.
 TEST(HostileTiffEdit, KeepsEveryPictureOrIsRefused) {
     namespace fs = std::filesystem;
+    // The codecs' default hooks (the LZW decoder among them) as every program that reads pictures
+    // has them: without them the check cannot decode an LZW page either side and lets it through.
+    VLIOModuleStartup();
     size_t Edited = 0, Refused = 0;
     for (const auto& Entry : fs::directory_iterator(qmtest::TestDataPath("hostile/tiff"))) {
         SCOPED_TRACE(Entry.path().filename().string());

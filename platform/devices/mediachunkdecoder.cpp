@@ -379,9 +379,14 @@ struct TMediaChunkDecoder::TImpl {
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
         if (!buffer) return;
         gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
-        GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GstClockTime(ordinal * Step);
-        GST_BUFFER_DURATION(buffer) = GstClockTime(Step);
-        if (!Keys[size_t(ordinal)]) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+        {
+            // Stamped under M, which the probes that read the stamp on the framework's threads
+            // take: the hand-over inside the source is through locks of the framework's own.
+            std::lock_guard<std::mutex> lock(M);
+            GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GstClockTime(ordinal * Step);
+            GST_BUFFER_DURATION(buffer) = GstClockTime(Step);
+            if (!Keys[size_t(ordinal)]) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+        }
         gst_app_src_push_buffer(GST_APP_SRC(Source), buffer);  // takes it
     }
 

@@ -60,12 +60,13 @@ test-asan:
 # and the other builds fail a test that starts a thread of ours in a suite not marked. Only the
 # test programs that hold marked suites are built (scripts/threaded-tests.sh finds them in the
 # programs' sources); each test is a ctest entry of its own (no shards).
+# Those labelled asan-slow are left out, as under AddressSanitizer (tests/asanslow.cmake).
 test-tsan:
 	@scripts/install-deps.sh
 	@cmake --preset tsan -DQM_TEST_SHARDS=OFF >/dev/null
 	@programs=$$(scripts/threaded-tests.sh build/tsan programs) && cmake --build --preset tsan --target $$programs
 	@rm -f build/tsan/ctest-threads.xml
-	@ctest --preset tsan -j $$(nproc) -R "$$(scripts/threaded-tests.sh build/tsan regex)" --no-tests=error \
+	@ctest --preset tsan -j $$(nproc) -R "$$(scripts/threaded-tests.sh build/tsan regex)" -LE asan-slow --no-tests=error \
 		$(call JUNIT,build/tsan/ctest-threads.xml); \
 		status=$$?; scripts/skip-summary.py build/tsan/ctest-threads.xml; exit $$status
 

@@ -1,5 +1,6 @@
-# Tests too slow to run under AddressSanitizer in CI get the label asan-slow; `make test-asan` (and
-# so CI) leaves them out with `ctest -LE asan-slow`, the release run keeps them. Each entry says why.
+# Tests too slow to run under the sanitizers in CI get the label asan-slow; `make test-asan` and
+# `make test-tsan` (and so CI) leave them out with `ctest -LE asan-slow`, the release run keeps them.
+# Each entry says why.
 # Included by ctest after the discovered tests (TEST_INCLUDE_FILES, see tests/CMakeLists.txt).
 #
 # The rest of the sanitizer run takes under five minutes on 8 cores.

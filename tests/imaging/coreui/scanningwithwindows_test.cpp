@@ -378,11 +378,11 @@ TEST_F(ScanningWithWindows, TheProgramRunsWhileASlowScannerScansItsPage) {
         }
         // The device was slowed: else the test shows nothing.
         ASSERT_GE(End - Start, std::chrono::milliseconds(500)) << "the scan was not slowed";
-        // A loaded machine delays a tick now and then: the bound is a quarter of the scan when
-        // that is more, which a program that waited for the page (the whole scan) still exceeds
-        // fourfold.
+        // A loaded machine (or the thread sanitizer's) delays a tick now and then: the bound is
+        // half the scan when that is more, which a program that waited for the page (the whole
+        // scan) still exceeds twofold.
         const auto ScanMs = std::chrono::duration_cast<std::chrono::milliseconds>(End - Start).count();
-        EXPECT_LE(Log.LongestGap(Start, End).count(), std::max<int64_t>(MaxEventWaitMs, ScanMs / 4))
+        EXPECT_LE(Log.LongestGap(Start, End).count(), std::max<int64_t>(MaxEventWaitMs, ScanMs / 2))
             << Log.Ticks.size() << " ticks in a scan of " << ScanMs << " ms";
         EXPECT_FALSE(Log.FormEnabled) << "the form was enabled during the scan";
         EXPECT_TRUE(Form.Enabled());

@@ -7,7 +7,8 @@ grey, 16-bit, separate planes, tiles, a cut strip and a damaged one).
 
     bench/cmd/samepictures.py --base OLD/qmread [--ours build/release/bench/qmread]
 
-JPEGs: `qmread jpeg N IN OUT.ppm` at 1/1, 1/2, 1/4 and 1/8; every file also through
+JPEGs: `qmread jpeg N IN OUT.ppm` at 1/1, 1/2, 1/4 and 1/8, and the lossless quarter turn and
+cut (`qmread transform rotate90|crop=200x150+21+13 IN OUT`); every file also through
 `qmread frame IN K OUT` for each of its pages (up to 8): the output's bytes, or the refusal's
 text, must be equal on both sides. Prints the digests' count and every difference; exits 1 on one.
 """
@@ -85,12 +86,13 @@ def main():
         jobs = []
         if jpeg:
             jobs += [(["jpeg", str(n), path], ".ppm") for n in (1, 2, 4, 8)]
+            jobs += [(["transform", t, path], ".jpg") for t in ("rotate90", "crop=200x150+21+13")]
         jobs += [(["frame", path, str(k)], ".pnm") for k in range(8)]
         for job, ext in jobs:
             results = []
             for prog in (args.base, args.ours):
                 out = os.path.join(folder, "out" + ext)
-                argv = [prog] + job + [out] if job[0] == "jpeg" else [prog] + job + [out]
+                argv = [prog] + job + [out]
                 results.append(run(argv, out))
             compared += 1
             if results[0] != results[1]:

@@ -986,8 +986,9 @@ bool VLJPEG_FinishDecompress(void* DecompStruct) {
 // would otherwise get two of some).
 // The large blocks (the whole picture's coefficients in a lossless transform or a progressive
 // file, its rows of samples): the library's own take them from the C heap, whose blocks above its
-// mapping threshold are faulted in 4 KiB at a time: a quarter turn of 24 megapixels touches 120 MB
-// so, about half of its time. Ours map blocks from 2 MiB on in large pages (see VLScratchAlloc).
+// mapping threshold are faulted in 4 KiB at a time: the 72 MB of coefficients a quarter turn of 24
+// megapixels holds would be touched so. Ours map blocks from 2 MiB on in large pages (see
+// VLScratchAlloc).
 // The small blocks come from the C heap, as the library's do. There is no backing store: a caller
 // that limits the library's memory below what a picture needs gets the library's error for it.
 // Every caller of the library in the process, ours or not, gets these.

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <jerror.h>
+
 #include "imaging/core/vlimagesize.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
@@ -36,6 +38,24 @@ struct TBlockSource {
     TSignMode Sign;
 };
 
+// The result's blocks of one component, moved from the source's when the encoder asks for a
+// band of rows: only that band is ever held, and the encoder reads it at once.
+struct TBandMaker {
+    JBLOCKARRAY From;  // every row of the source component
+    JBLOCKARRAY Band;  // the rows handed to the encoder, BandRows of Cols blocks
+    JDIMENSION BandRows;
+    JDIMENSION Cols;  // of the result, whole MCUs
+    JDIMENSION Rows;
+    JDIMENSION SrcCols;
+    JDIMENSION SrcRows;
+    int64_t Wb;  // the mirrorable area of the result, in blocks
+    int64_t Hb;
+    int64_t Cx;  // the cut's corner in the source, in blocks
+    int64_t Cy;
+};
+
+using TAccessBlocks = JBLOCKARRAY (*)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+
 struct TTransformRec {
     jpeg_decompress_struct Src;
     jpeg_compress_struct Dst;
@@ -44,11 +64,11 @@ struct TTransformRec {
     bool DstMade;
     TVLJpegTransformRequest Req;
     jvirt_barray_ptr* SrcCoefs;
+    // Req.Workspace[ci] stands for Makers[ci]: the encoder's requests for its rows reach
+    // MakeBand through the result's memory manager, whose own access routine is kept here.
+    TBandMaker Makers[MAX_COMPONENTS];
+    TAccessBlocks LibraryAccess;
 };
-
-bool IsTransposing(TVLJpegTransform T) {
-    return T == jtTranspose || T == jtTransverse || T == jtRotate90 || T == jtRotate270;
-}
 
 int MaxH(const jpeg_component_info* Comps, int Count) {
     int M = 1;
@@ -77,8 +97,8 @@ void RaiseLibraryError(j_common_ptr Info, int Code) {
     (*Info->err->error_exit)(Info);
 }
 
-// Step 3.3: the destination coefficient arrays, requested from the source before its arrays are
-// read, sized from the source header (transposed when the transform transposes).
+// The stand-ins of the result's coefficient arrays, one per component of the result: the
+// encoder's requests for rows of them are answered by the band makers (see MakeBand).
 void RequestWorkspace(TTransformRec& R) {
     jpeg_decompress_struct& S = R.Src;
     TVLJpegTransformRequest& Q = R.Req;
@@ -87,30 +107,9 @@ void RequestWorkspace(TTransformRec& R) {
     Q.Workspace = nullptr;
     const TVLJpegTransform T = Q.Transform;
     if (T == jtNone || T == jtHorizFlip) return;
-    const bool Tr = IsTransposing(T);
-    const int mh = MaxH(S.comp_info, S.num_components), mv = MaxV(S.comp_info, S.num_components);
     Q.Workspace = static_cast<jvirt_barray_ptr*>((*S.mem->alloc_small)(
         reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, sizeof(jvirt_barray_ptr) * size_t(Q.NumComponents)));
-    for (int ci = 0; ci < Q.NumComponents; ++ci) {
-        const jpeg_component_info& C = S.comp_info[ci];
-        // A forced grey result has one component sampled 1 x 1.
-        const int h = Grey ? 1 : C.h_samp_factor, v = Grey ? 1 : C.v_samp_factor;
-        const int uh = Grey ? 1 : mh, uv = Grey ? 1 : mv;
-        JDIMENSION Wide, High;
-        int Access;
-        if (Tr) {
-            Wide = RoundUp(CeilDiv(int64_t(S.image_height) * v, int64_t(uv) * DCTSIZE), v);
-            High = RoundUp(CeilDiv(int64_t(S.image_width) * h, int64_t(uh) * DCTSIZE), h);
-            Access = h;
-        } else {
-            Wide = RoundUp(CeilDiv(int64_t(S.image_width) * h, int64_t(uh) * DCTSIZE), h);
-            High = RoundUp(CeilDiv(int64_t(S.image_height) * v, int64_t(uv) * DCTSIZE), v);
-            Access = v;
-        }
-        // Not zeroed first: the moves write every block the result holds, the padding ones too.
-        Q.Workspace[ci] = (*S.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&S), JPOOL_IMAGE, FALSE, Wide,
-                                                        High, static_cast<JDIMENSION>(Access));
-    }
+    for (int ci = 0; ci < Q.NumComponents; ++ci) Q.Workspace[ci] = reinterpret_cast<jvirt_barray_ptr>(&R.Makers[ci]);
 }
 
 void TransposeQuantTables(jpeg_compress_struct& D) {
@@ -285,7 +284,43 @@ void ExecuteHorizFlip(TTransformRec& R) {
     }
 }
 
-void ExecuteMoves(TTransformRec& R) {
+// The result's rows [Start, Start + Count) of one component, each block moved from the source's:
+// every block of the result is made here, the padding of its last MCUs too (zero where the source
+// holds no block). Runs inside the encoder, so it raises the library's errors only.
+JBLOCKARRAY MakeBand(j_common_ptr Info, const TVLJpegTransformRequest& Q, TBandMaker& M, JDIMENSION Start,
+                     JDIMENSION Count) {
+    if (Count > M.BandRows || Start > M.Rows || Count > M.Rows - Start)
+        RaiseLibraryError(Info, JERR_BAD_VIRTUAL_ACCESS);
+    for (JDIMENSION r = 0; r < Count; ++r) {
+        const int64_t y = int64_t(Start) + r;
+        JBLOCKROW To = M.Band[r];
+        for (JDIMENSION x = 0; x < M.Cols; ++x) {
+            const TBlockSource B = SourceOf(Q, x, y, M.Wb, M.Hb, M.Cx, M.Cy);
+            if (B.X < 0 || B.Y < 0 || B.X >= int64_t(M.SrcCols) || B.Y >= int64_t(M.SrcRows)) {
+                std::memset(To[x], 0, sizeof(JBLOCK));
+                continue;
+            }
+            CopyBlock(To[x], M.From[B.Y][B.X], B.Transpose, B.Sign);
+        }
+    }
+    return M.Band;
+}
+
+// The result's memory manager's access to its coefficient arrays: the stand-ins are made band by
+// band; any other array is the library's own.
+JBLOCKARRAY AccessResultBlocks(j_common_ptr Info, jvirt_barray_ptr Array, JDIMENSION Start, JDIMENSION Count,
+                               boolean Writable) {
+    auto& R = *static_cast<TTransformRec*>(Info->client_data);
+    for (int ci = 0; R.Req.Workspace && ci < R.Req.NumComponents; ++ci)
+        if (Array == R.Req.Workspace[ci]) return MakeBand(Info, R.Req, R.Makers[ci], Start, Count);
+    return R.LibraryAccess(Info, Array, Start, Count, Writable);
+}
+
+// Prepares the band makers once the encoder has sized the result's components (after
+// jpeg_write_coefficients): the source's row tables and one band of each component's MCU height.
+// The blocks are moved as the encoder writes, so each is read and written once and the result
+// never exists as a whole.
+void PrepareBands(TTransformRec& R) {
     jpeg_compress_struct& D = R.Dst;
     const TVLJpegTransformRequest& Q = R.Req;
     auto Common = reinterpret_cast<j_common_ptr>(&R.Src);
@@ -293,32 +328,22 @@ void ExecuteMoves(TTransformRec& R) {
     for (int ci = 0; ci < D.num_components; ++ci) {
         const jpeg_component_info& C = D.comp_info[ci];
         const jpeg_component_info& S = R.Src.comp_info[ci];
-        const int64_t Wb = int64_t(D.image_width / (DCTSIZE * mh)) * C.h_samp_factor;
-        const int64_t Hb = int64_t(D.image_height / (DCTSIZE * mv)) * C.v_samp_factor;
-        const int64_t Cx = int64_t(Q.CutLeft / (DCTSIZE * mh)) * C.h_samp_factor;
-        const int64_t Cy = int64_t(Q.CutTop / (DCTSIZE * mv)) * C.v_samp_factor;
-        const JDIMENSION SrcRows = RoundUp(S.height_in_blocks, S.v_samp_factor);
-        const JDIMENSION SrcCols = RoundUp(S.width_in_blocks, S.h_samp_factor);
-        JBLOCKARRAY From = RowsOf(Common, R.SrcCoefs[ci], SrcRows, false);
-        const JDIMENSION DstCols = RoundUp(C.width_in_blocks, C.h_samp_factor);
-        const JDIMENSION DstRows = RoundUp(C.height_in_blocks, C.v_samp_factor);
-        for (JDIMENSION y0 = 0; y0 < DstRows; y0 += C.v_samp_factor) {
-            JBLOCKARRAY To = (*Common->mem->access_virt_barray)(Common, Q.Workspace[ci], y0,
-                                                                static_cast<JDIMENSION>(C.v_samp_factor), TRUE);
-            for (int r = 0; r < C.v_samp_factor; ++r) {
-                const int64_t y = int64_t(y0) + r;
-                for (JDIMENSION x = 0; x < DstCols; ++x) {
-                    const TBlockSource B = SourceOf(Q, x, y, Wb, Hb, Cx, Cy);
-                    // Blocks beyond the source only pad the last MCU; they are zero.
-                    if (B.X < 0 || B.Y < 0 || B.X >= int64_t(SrcCols) || B.Y >= int64_t(SrcRows)) {
-                        std::memset(To[r][x], 0, sizeof(JBLOCK));
-                        continue;
-                    }
-                    CopyBlock(To[r][x], From[B.Y][B.X], B.Transpose, B.Sign);
-                }
-            }
-        }
+        TBandMaker& M = R.Makers[ci];
+        M.Wb = int64_t(D.image_width / (DCTSIZE * mh)) * C.h_samp_factor;
+        M.Hb = int64_t(D.image_height / (DCTSIZE * mv)) * C.v_samp_factor;
+        M.Cx = int64_t(Q.CutLeft / (DCTSIZE * mh)) * C.h_samp_factor;
+        M.Cy = int64_t(Q.CutTop / (DCTSIZE * mv)) * C.v_samp_factor;
+        M.SrcRows = RoundUp(S.height_in_blocks, S.v_samp_factor);
+        M.SrcCols = RoundUp(S.width_in_blocks, S.h_samp_factor);
+        M.From = RowsOf(Common, R.SrcCoefs[ci], M.SrcRows, false);
+        M.Cols = RoundUp(C.width_in_blocks, C.h_samp_factor);
+        M.Rows = RoundUp(C.height_in_blocks, C.v_samp_factor);
+        M.BandRows = static_cast<JDIMENSION>(C.v_samp_factor);
+        M.Band = (*D.mem->alloc_barray)(reinterpret_cast<j_common_ptr>(&D), JPOOL_IMAGE, M.Cols, M.BandRows);
     }
+    R.LibraryAccess = D.mem->access_virt_barray;
+    D.client_data = &R;
+    D.mem->access_virt_barray = AccessResultBlocks;
 }
 
 // Step 3.6: the kept segments, except the JFIF and Adobe segments the library writes itself.
@@ -371,7 +396,7 @@ bool RunTransform(TTransformRec& R, plat::TStream& Source, plat::TStream& Out, s
             if (R.Req.Transform == jtHorizFlip)
                 ExecuteHorizFlip(R);
             else if (R.Req.Workspace)
-                ExecuteMoves(R);
+                PrepareBands(R);
             jpeg_finish_compress(&D);
             jpeg_finish_decompress(&S);
         })) {

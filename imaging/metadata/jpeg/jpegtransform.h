@@ -43,7 +43,7 @@ struct TVLJpegTransformRequest {
     uint32_t CutWidth = 0;                  // right - left + 1 of the given rectangle
     uint32_t CutHeight = 0;                 // bottom - top + 1
     int32_t NumComponents = 0;              // components of the result
-    jvirt_barray_ptr* Workspace = nullptr;  // destination coefficient arrays, or none
+    jvirt_barray_ptr* Workspace = nullptr;  // stand-ins of the result's coefficient arrays, or none
 };
 
 // Refreshes the EXIF block of a transformed JPEG: reads Transformed from its start with its

@@ -155,6 +155,15 @@ TEST(JpegLosslessTransform, MatchesJpegtranOnEverySamplingAndSize) {
             // Same blocks, tables and coder settings: jpegtran's very bytes.
             EXPECT_TRUE(Ours.Data == Theirs);
         }
+    // Four components, off the iMCU grid; a grey result of CMYK is refused (see RefusalsSetTheAbortFlag).
+    const Bytes Cmyk = MakeCmykJpeg(37, 29);
+    for (const ToolCase& C : kToolCases) {
+        if (C.Grey) continue;
+        SCOPED_TRACE(std::string("CMYK 37x29 / ") + C.Options);
+        const Result Ours = Transform(Cmyk, C.T, false);
+        ASSERT_FALSE(Ours.Aborted);
+        EXPECT_TRUE(Ours.Data == Tool(std::string("jpegtran -copy none ") + C.Options, Cmyk));
+    }
 }
 
 // A result of several megabytes written into a memory stream, which grows many times on the way

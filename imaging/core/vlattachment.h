@@ -49,8 +49,8 @@ public:
 
 private:
     plat::TComponent& FOwner;
-    TVLView* FView = nullptr;                     // not owned
-    int32_t FViewEventHandle = -1;                //
+    TVLView* FView = nullptr;  // not owned
+    int32_t FViewEventHandle = -1;
     plat::TPictureHolder* FImage = nullptr;       // not owned
     plat::TComponent* FImageComponent = nullptr;  // its component, for the notifications
 };

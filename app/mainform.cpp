@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
+#include <span>
 
 #include <unistd.h>
 
@@ -243,6 +245,82 @@ bool SameCells(const std::vector<TEditorCell>& A, const std::vector<TEditorCell>
                       [](const TEditorCell& X, const TEditorCell& Y) { return X.Key == Y.Key && X.Value == Y.Value; });
 }
 
+// The actions the menus share: each with its icon and the handler it runs.
+struct TMainActionRow {
+    plat::TAction* TForm1::*Field;
+    const char* Name;
+    const char* Caption;
+    const char* Hint;
+    TMainImage Image;
+    void (TForm1::*OnExecute)(plat::TObject*);
+};
+
+constexpr TMainActionRow kMainActions[] = {
+    {&TForm1::HelpContents1, "HelpContents1", "&Contents", "Help Contents", imHelpContents,
+     &TForm1::HelpContents1Execute},
+    {&TForm1::aAbout, "aAbout", "&About ...", "About program", imAbout, &TForm1::aAboutExecute},
+    {&TForm1::AExportCsv, "AExportCsv", "&CSV ...", "", imExportCsv, &TForm1::AExportCsvExecute},
+};
+
+// One item of a menu of the main window, in the menu's order: the form's field that keeps it, the
+// field of the item it hangs under (null: the menu's top row), its name and caption, and what it
+// does: an action of the form's, or a handler of the form's run on a click (both may be null).
+struct TMainMenuRow {
+    plat::TMenuItem* TForm1::*Field;
+    plat::TMenuItem* TForm1::*Parent;
+    const char* Name;
+    const char* Caption;
+    plat::TAction* TForm1::*Action = nullptr;
+    void (TForm1::*OnClick)(plat::TObject*) = nullptr;
+};
+
+// The items of the main menu and of the file list's pop-up menu.
+constexpr TMainMenuRow kMainMenuItems[] = {
+    {&TForm1::Info1, nullptr, "Info1", "&Info", nullptr, &TForm1::Info1Click},
+    {&TForm1::SaveChanges1, &TForm1::Info1, "SaveChanges1", "&Save Changes", nullptr, &TForm1::SaveChanges1Click},
+    {&TForm1::Export1, &TForm1::Info1, "Export1", "&Export"},
+    {&TForm1::CSV1, &TForm1::Export1, "CSV1", "&CSV ...", &TForm1::AExportCsv},
+    {&TForm1::LookMakerNote1, &TForm1::Info1, "LookMakerNote1", "&Look Maker Note", nullptr,
+     &TForm1::LookMakerNote1Click},
+    // Alt+T opens it, as Alt+I and Alt+H their menus.
+    {&TForm1::Tools1, nullptr, "Tools1", "&Tools"},
+    {&TForm1::Options1, &TForm1::Tools1, "Options1", "&Options", nullptr, &TForm1::Options1Click},
+    {&TForm1::Help1, nullptr, "Help1", "&Help"},
+    {&TForm1::HelpTopics1, &TForm1::Help1, "HelpTopics1", "&Contents", &TForm1::HelpContents1},
+    {&TForm1::About1, &TForm1::Help1, "About1", "&About ...", &TForm1::aAbout},
+};
+
+constexpr TMainMenuRow kPopupMenuItems[] = {
+    {&TForm1::SaveChangesPopup, nullptr, "SaveChangesPopup", "&Save Changes", nullptr, &TForm1::SaveChanges1Click},
+    {&TForm1::Export2, nullptr, "Export2", "&Export"},
+    {&TForm1::CSV2, &TForm1::Export2, "CSV2", "&CSV ...", &TForm1::AExportCsv},
+    {&TForm1::LookMakerNotePopup, nullptr, "LookMakerNotePopup", "&Look Maker Note", nullptr,
+     &TForm1::LookMakerNote1Click},
+};
+
+void MenuRows(TForm1& Form, plat::TMenuItem* Root, std::span<const TMainMenuRow> Rows) {
+    for (const TMainMenuRow& r : Rows) {
+        plat::TMenuItem* item = Item(&Form, r.Parent ? Form.*r.Parent : Root, r.Name, r.Caption);
+        if (r.Action) item->SetAction(Form.*r.Action);
+        if (r.OnClick) item->OnClick = [&Form, Click = r.OnClick](plat::TObject* S) { (Form.*Click)(S); };
+        Form.*r.Field = item;
+    }
+}
+
+// The information tabs, in their order.
+struct TInfoSheetRow {
+    plat::TTabSheet* TForm1::*Field;
+    const char* Name;
+    const char* Caption;
+};
+
+constexpr TInfoSheetRow kInfoSheets[] = {
+    {&TForm1::TabSheet5, "TabSheet5", "Common Info"},
+    {&TForm1::TabSheet1, "TabSheet1", "Special Info"},
+    {&TForm1::TabSheet2, "TabSheet2", "Exif Info"},
+    {&TForm1::TabSheet3, "TabSheet3", "IPTC Info"},
+};
+
 }  // namespace
 
 TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
@@ -253,58 +331,7 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     ExifEditRow = 0;
     if (!Form1) Form1 = this;
 
-    ImageList1 = new plat::TImageList(this);
-    ImageList1->SetName("ImageList1");
-    DrawMainImages(*ImageList1);
-    MainMenu1 = new plat::TMainMenu(this);
-    MainMenu1->SetName("MainMenu1");
-    MainMenu1->SetImages(ImageList1);
-    HelpContents1 = MakeAction(this, "HelpContents1", "&Contents", "Help Contents");
-    aAbout = MakeAction(this, "aAbout", "&About ...", "About program");
-    AExportCsv = MakeAction(this, "AExportCsv", "&CSV ...", "");
-    HelpContents1->SetImageIndex(imHelpContents);
-    aAbout->SetImageIndex(imAbout);
-    AExportCsv->SetImageIndex(imExportCsv);
-    HelpContents1->OnExecute = [this](plat::TObject* S) { HelpContents1Execute(S); };
-    aAbout->OnExecute = [this](plat::TObject* S) { aAboutExecute(S); };
-
-    plat::TMenuItem* bar = MainMenu1->Items();
-    Info1 = Item(this, bar, "Info1", "&Info");
-    SaveChanges1 = Item(this, Info1, "SaveChanges1", "&Save Changes");
-    Export1 = Item(this, Info1, "Export1", "&Export");
-    CSV1 = Item(this, Export1, "CSV1", "&CSV ...");
-    CSV1->SetAction(AExportCsv);
-    LookMakerNote1 = Item(this, Info1, "LookMakerNote1", "&Look Maker Note");
-    Tools1 = Item(this, bar, "Tools1", "&Tools");  // Alt+T opens it, as Alt+I and Alt+H their menus
-    Options1 = Item(this, Tools1, "Options1", "&Options");
-    Help1 = Item(this, bar, "Help1", "&Help");
-    HelpTopics1 = Item(this, Help1, "HelpTopics1", "&Contents");
-    HelpTopics1->SetAction(HelpContents1);
-    About1 = Item(this, Help1, "About1", "&About ...");
-    About1->SetAction(aAbout);
-    Info1->OnClick = [this](plat::TObject* S) { Info1Click(S); };
-    Options1->OnClick = [this](plat::TObject* S) { Options1Click(S); };
-
-    PopupMenu1 = new plat::TPopupMenu(this);
-    PopupMenu1->SetName("PopupMenu1");
-    PopupMenu1->SetImages(ImageList1);
-    SaveChangesPopup = Item(this, PopupMenu1->Items(), "SaveChangesPopup", "&Save Changes");
-    Export2 = Item(this, PopupMenu1->Items(), "Export2", "&Export");
-    CSV2 = Item(this, Export2, "CSV2", "&CSV ...");
-    CSV2->SetAction(AExportCsv);
-    LookMakerNotePopup = Item(this, PopupMenu1->Items(), "LookMakerNotePopup", "&Look Maker Note");
-    PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
-    SaveChanges1->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
-    SaveChangesPopup->OnClick = [this](plat::TObject* S) { SaveChanges1Click(S); };
-    LookMakerNote1->OnClick = [this](plat::TObject* S) { LookMakerNote1Click(S); };
-    LookMakerNotePopup->OnClick = [this](plat::TObject* S) { LookMakerNote1Click(S); };
-    AExportCsv->OnExecute = [this](plat::TObject* S) { AExportCsvExecute(S); };
-
-    SaveDialog1 = new plat::TSaveDialog(this);
-    SaveDialog1->SetName("SaveDialog1");
-    SaveDialog1->DefaultExt = "csv";
-    SaveDialog1->Filter = "CSV files|*.csv";
-
+    MakeMenus();
     SetMenu(MainMenu1);
     // The window's height holds the menu bar above the client area.
     SetBounds(0, 0, kMainClientWidth, kMainClientHeight);
@@ -328,7 +355,62 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     Panel1->SetBorderWidth(4);
     Panel1->SetBounds(0, 0, kMainClientWidth, 685);
     Panel1->SetAlign(plat::alTop);
+    MakeLeftColumn();
+    MakeInfoTabs();
 
+    FilterComboBox1 = Make<plat::TFilterComboBox>(this, this, "FilterComboBox1");
+    FilterComboBox1->SetBounds(8, 693, 349, 21);
+    FilterComboBox1->OnChange = [this](plat::TObject* S) { FilterComboBox1Change(S); };
+
+    VelbrinIO1 = new velbrin::TVelbrinIO(this);
+    VelbrinIO1->SetName("VelbrinIO1");
+    VelbrinIO1->SetAttachedVelbrin(VelbrinView1);
+    VelbrinIO1->SetReBackground(plat::clBtnFace);
+    VelbrinProc1 = new velbrin::TVelbrinProc(this);
+    VelbrinProc1->SetName("VelbrinProc1");
+    VelbrinProc1->SetAutoUndo(false);
+
+    OnResize = [this](plat::TObject* S) { FormResize(S); };
+    OnClose = [this](plat::TObject* S, plat::TCloseAction& A) { FormClose(S, A); };
+    FormResize(this);
+    SetMinSize(kMainMinClientWidth + Width() - ClientWidth(), kMainMinClientHeight + Height() - ClientHeight());
+    ShowFocusFrames();
+
+    // The library's extension points: the codecs' LZW coders and the rest of the headless hooks
+    // (a coder already set in a hook is kept), then the library's dialogs, the clipboard and the
+    // printer.
+    velbrin::VLStartImaging();
+    velbrin::VLStartImagingDialogs();
+}
+
+void TForm1::MakeMenus() {
+    ImageList1 = new plat::TImageList(this);
+    ImageList1->SetName("ImageList1");
+    DrawMainImages(*ImageList1);
+    MainMenu1 = new plat::TMainMenu(this);
+    MainMenu1->SetName("MainMenu1");
+    MainMenu1->SetImages(ImageList1);
+    for (const TMainActionRow& r : kMainActions) {
+        plat::TAction* a = MakeAction(this, r.Name, r.Caption, r.Hint);
+        a->SetImageIndex(r.Image);
+        a->OnExecute = [this, Run = r.OnExecute](plat::TObject* S) { (this->*Run)(S); };
+        this->*r.Field = a;
+    }
+    MenuRows(*this, MainMenu1->Items(), kMainMenuItems);
+
+    PopupMenu1 = new plat::TPopupMenu(this);
+    PopupMenu1->SetName("PopupMenu1");
+    PopupMenu1->SetImages(ImageList1);
+    MenuRows(*this, PopupMenu1->Items(), kPopupMenuItems);
+    PopupMenu1->OnPopup = [this](plat::TObject* S) { PopupMenu1Popup(S); };
+
+    SaveDialog1 = new plat::TSaveDialog(this);
+    SaveDialog1->SetName("SaveDialog1");
+    SaveDialog1->DefaultExt = "csv";
+    SaveDialog1->Filter = "CSV files|*.csv";
+}
+
+void TForm1::MakeLeftColumn() {
     Panel2 = Make<plat::TPanel>(this, Panel1, "Panel2");
     Panel2->SetBevelOuter(plat::bvNone);
     Panel2->SetBounds(0, 0, 353, 677);
@@ -371,13 +453,13 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
         Handled = true;
     };
     FileListView1->OnSelectItem = [this](plat::TListView* S, int32_t I, bool On) { FileListView1SelectItem(S, I, On); };
-
-    DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
-    DirectoryTreeView1->SetBounds(0, 0, 353, 226);
     FileListView1->OnRefreshed = [this](plat::TObject* S) { FileListView1Refreshed(S); };
     FileListView1->OnFileWritten = [this](plat::TObject* S, const std::string& Name) {
         FileListView1FileWritten(S, Name);
     };
+
+    DirectoryTreeView1 = Make<TDirectoryTreeView>(this, Files, "DirectoryTreeView1");
+    DirectoryTreeView1->SetBounds(0, 0, 353, 226);
     DirectoryTreeView1->SetAlign(plat::alTop);
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
@@ -393,34 +475,23 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
         FLeftWidth = Panel2->Width();
         FormResize(this);
     };
+}
 
+void TForm1::MakeInfoTabs() {
     PageControl1 = Make<plat::TPageControl>(this, Panel1, "PageControl1");
     PageControl1->SetAlign(plat::alClient);
-    auto sheet = [this](const char* Name, const char* Caption) {
+    for (const TInfoSheetRow& r : kInfoSheets) {
         auto* s = new plat::TTabSheet(this);
-        s->SetName(Name);
-        s->SetCaption(Caption);
+        s->SetName(r.Name);
+        s->SetCaption(r.Caption);
         s->SetPageControl(PageControl1);
-        return s;
-    };
-    TabSheet5 = sheet("TabSheet5", "Common Info");
-    TabSheet1 = sheet("TabSheet1", "Special Info");
-    TabSheet2 = sheet("TabSheet2", "Exif Info");
-    TabSheet3 = sheet("TabSheet3", "IPTC Info");
-    CommonInfoList = Make<plat::TListView>(this, TabSheet5, "CommonInfoList");
-    SetUpInfoList(*CommonInfoList);
-    CommonInfoList->SetHintRowStore(&LastHintRow);
-    CommonInfoList->SetColumnAutoSize(1, true, 100, 500);
-    CommonInfoList->SetAlign(plat::alClient);
+        this->*r.Field = s;
+    }
+    CommonInfoList = MakeInfoList("CommonInfoList", TabSheet5, {1});
     CommonInfoList->OnMouseMove = [this](plat::TObject* S, plat::TShiftState Sh, int32_t X, int32_t Y) {
         CommonInfoListMouseMove(S, Sh, X, Y);
     };
-    SpecialInfoList = Make<plat::TListView>(this, TabSheet1, "SpecialInfoList");
-    SetUpInfoList(*SpecialInfoList);
-    SpecialInfoList->SetHintRowStore(&LastHintRow);
-    SpecialInfoList->SetColumnAutoSize(0, true, 100, 500);
-    SpecialInfoList->SetColumnAutoSize(1, true, 100, 500);
-    SpecialInfoList->SetAlign(plat::alClient);
+    SpecialInfoList = MakeInfoList("SpecialInfoList", TabSheet1, {0, 1});
     SpecialInfoList->OnMouseMove = [this](plat::TObject* S, plat::TShiftState Sh, int32_t X, int32_t Y) {
         SpecialInfoListMouseMove(S, Sh, X, Y);
     };
@@ -443,30 +514,15 @@ TForm1::TForm1(plat::TComponent* AOwner) : plat::TForm(AOwner) {
     // The information tabs are the window's only tabs: their keys work wherever the focus is.
     PageControl1->SetWindowKeys(true);
     ClearCommonInfo();
+}
 
-    FilterComboBox1 = Make<plat::TFilterComboBox>(this, this, "FilterComboBox1");
-    FilterComboBox1->SetBounds(8, 693, 349, 21);
-    FilterComboBox1->OnChange = [this](plat::TObject* S) { FilterComboBox1Change(S); };
-
-    VelbrinIO1 = new velbrin::TVelbrinIO(this);
-    VelbrinIO1->SetName("VelbrinIO1");
-    VelbrinIO1->SetAttachedVelbrin(VelbrinView1);
-    VelbrinIO1->SetReBackground(plat::clBtnFace);
-    VelbrinProc1 = new velbrin::TVelbrinProc(this);
-    VelbrinProc1->SetName("VelbrinProc1");
-    VelbrinProc1->SetAutoUndo(false);
-
-    OnResize = [this](plat::TObject* S) { FormResize(S); };
-    OnClose = [this](plat::TObject* S, plat::TCloseAction& A) { FormClose(S, A); };
-    FormResize(this);
-    SetMinSize(kMainMinClientWidth + Width() - ClientWidth(), kMainMinClientHeight + Height() - ClientHeight());
-    ShowFocusFrames();
-
-    // The library's extension points: the codecs' LZW coders and the rest of the headless hooks
-    // (a coder already set in a hook is kept), then the library's dialogs, the clipboard and the
-    // printer.
-    velbrin::VLStartImaging();
-    velbrin::VLStartImagingDialogs();
+plat::TListView* TForm1::MakeInfoList(const char* Name, plat::TTabSheet* Sheet, std::initializer_list<int32_t> Wide) {
+    auto* list = Make<plat::TListView>(this, Sheet, Name);
+    SetUpInfoList(*list);
+    list->SetHintRowStore(&LastHintRow);
+    for (int32_t column : Wide) list->SetColumnAutoSize(column, true, 100, 500);
+    list->SetAlign(plat::alClient);
+    return list;
 }
 
 TForm1::~TForm1() {

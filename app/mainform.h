@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,14 @@ public:
     static std::string HelpFileName();
 
 private:
+    // The parts of the window, made in this order by the constructor: the icons, the actions,
+    // the menus and the save dialog; the preview, folder tree, file list and their splitters;
+    // the information tabs.
+    void MakeMenus();
+    void MakeLeftColumn();
+    void MakeInfoTabs();
+    // A read-only information list filling Sheet, its Wide columns sized to their texts.
+    plat::TListView* MakeInfoList(const char* Name, plat::TTabSheet* Sheet, std::initializer_list<int32_t> Wide);
     void ShowError(const std::string& Text);
     void InfoListMouseMove(plat::TListView& List, int32_t X, int32_t Y);
     void SetStatusText(const std::string& Text);

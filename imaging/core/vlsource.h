@@ -1,7 +1,15 @@
-// The bounded source every codec reads a file through: a stream (a file's own, or any other) read
-// through a window buffer, or a block in memory. Positions are 64-bit and count from the source's
-// start; a read that would reach past the end fails as a whole, moves nothing and asks the stream
-// for nothing beyond the end.
+// A bounded source to read a file through: a stream (a file's own, or any other) read through a
+// window buffer, or a block in memory. Positions are 64-bit and count from the source's start; a
+// read that would reach past the end fails as a whole, moves nothing and asks the stream for
+// nothing beyond the end.
+// The TIFF (pages and tags), PSD, PBM/PGM/PPM and TGA readers and the parameter record read
+// through it, and so does a new reader. The others keep inside the file in their own ways, listed
+// reader by reader in the README ("Metadata and codecs"): reads of the stream whose counts are
+// checked, with every declared offset and size checked against the bytes there before a seek or
+// an allocation (BMP, ICO, WBMP, GIF, raw pixels); a page or a box read whole, of a size checked
+// against the file and capped, then walked through TVLByteReader or spans that check each part
+// (PCX and DCX, AVI, MP4, WMF and EMF); the read callbacks of the library that decodes the format
+// (libjpeg, libpng, OpenJPEG); the RAW decoding context's checked reads and seeks.
 #pragma once
 
 #include <cstdint>

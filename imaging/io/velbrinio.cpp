@@ -50,31 +50,14 @@ TVelbrinIO::~TVelbrinIO() {
     } catch (...) {}
     CloseMediaFile();
     CloseAVIFile();
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
 }
 
 // --- target --------------------------------------------------------------------------------------
 
-void TVelbrinIO::DetachView() {
-    if (FAttachedVelbrin) {
-        FAttachedVelbrin->RemoveBitmapChangeEvent(FViewEventHandle);
-        FAttachedVelbrin->RemoveFreeNotification(this);
-    }
-    FAttachedVelbrin = nullptr;
-    FViewEventHandle = -1;
-}
-
-void TVelbrinIO::DetachTImage() {
-    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
-    FAttachedTImage = nullptr;
-    FAttachedTImageComponent = nullptr;
-}
-
 void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
     if (!Image) {
-        DetachView();
-        DetachTImage();
+        FAttach.Detach();
         // Only an image of our own is freed: a view's or a caller's bitmap is left as it is.
         if (OwnsBitmap())
             MakeOwnBitmap()->FreeImage(true);
@@ -85,12 +68,9 @@ void TVelbrinIO::SetTImage(plat::TPictureHolder* Image) {
     }
     plat::TBitmap* bitmap = &Image->Picture().Bitmap();
     TVLBitmap().EncapsulateTBitmap(bitmap, true);  // raises for formats it cannot wrap
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
     WrapPlatformBitmap(bitmap);
-    FAttachedTImage = Image;
-    FAttachedTImageComponent = Image->HolderComponent();
-    FAttachedTImageComponent->FreeNotification(this);
+    FAttach.AttachImage(*Image);
 }
 
 void VLConvertTBitmapTo24(plat::TBitmap& Bitmap) {
@@ -102,7 +82,7 @@ void VLConvertTBitmapTo24(plat::TBitmap& Bitmap) {
 }
 
 void TVelbrinIO::PrepareTImageForPrint() {
-    if (!FAttachedTImage || !FBitmap) return;
+    if (!FAttach.Image() || !FBitmap) return;
     const plat::TPixelFormat f = FBitmap->PixelFormat();
     if (f == plat::pf1bit || f == plat::pf24bit) return;
     VLConvertTBitmapTo24(*FBitmap);
@@ -126,12 +106,12 @@ void TVelbrinIO::SetForeignBitmap(TVLBitmap* Bitmap) {
 }
 
 void TVelbrinIO::TakeViewBitmap() {
-    if (TVLBitmap* bitmap = FAttachedVelbrin->GetVLBitmap()) {
+    if (TVLBitmap* bitmap = FAttach.View()->GetVLBitmap()) {
         SetForeignBitmap(bitmap);
         return;
     }
     // A view that keeps only a platform bitmap: an own bitmap wraps it.
-    WrapPlatformBitmap(FAttachedVelbrin->GetFBitmap());
+    WrapPlatformBitmap(FAttach.View()->GetFBitmap());
 }
 
 void TVelbrinIO::WrapPlatformBitmap(plat::TBitmap* Bitmap) {
@@ -145,7 +125,7 @@ void TVelbrinIO::WrapPlatformBitmap(plat::TBitmap* Bitmap) {
 
 void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
     if (!View) {
-        DetachView();
+        FAttach.DetachView();
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
@@ -153,26 +133,18 @@ void TVelbrinIO::SetAttachedVelbrin(TVLView* View) {
     }
     // A platform bitmap the library cannot wrap raises here, before anything has changed.
     if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
-    DetachView();
-    DetachTImage();
-    FAttachedVelbrin = View;
+    FAttach.AttachView(*View, [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
     TakeViewBitmap();
-    View->FreeNotification(this);
-    FViewEventHandle = View->RegisterBitmapChangeEvent(
-        [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
 }
 
 void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
-    if (!FAttachedVelbrin) return;
+    if (!FAttach.View()) return;
     if (Destroying) {
         // The view is going: forget it, and with it every bitmap of it, the modeless
         // acquisition that delivers to it and the picture of a modal one running.
         AcquireClose();
         AcquisitionTargetGone();
-        TVLView* view = FAttachedVelbrin;
-        FAttachedVelbrin = nullptr;
-        FViewEventHandle = -1;
-        view->RemoveFreeNotification(this);
+        FAttach.ForgetView();
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
@@ -184,28 +156,23 @@ void TVelbrinIO::OnBitmapChange(plat::TObject*, bool Destroying) {
         // The view now holds a platform bitmap the library cannot wrap: work on nothing of it.
         MakeOwnBitmap()->FreeImage(true);
     }
-    FParams->SetDpiX(FAttachedVelbrin->DPIX());
-    FParams->SetDpiY(FAttachedVelbrin->DPIY());
+    FParams->SetDpiX(FAttach.View()->DPIX());
+    FParams->SetDpiY(FAttach.View()->DPIY());
 }
 
 void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {
     plat::TComponent::Notification(AComponent, Operation);
-    if (Operation == plat::opRemove && FAttachedVelbrin &&
-        AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
+    if (FAttach.ViewRemoved(AComponent, Operation)) {
         // The view is being freed and may be partly gone: only forget it (and end the modeless
         // acquisition that delivers to it).
-        FAttachedVelbrin = nullptr;
         AcquireClose();
-        FViewEventHandle = -1;
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
     }
-    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+    if (FAttach.ImageRemoved(AComponent, Operation)) {
         // The image control is going (its own parts may be gone already), and its picture's
         // bitmap with it.
-        FAttachedTImage = nullptr;
-        FAttachedTImageComponent = nullptr;
         FBitmap = nullptr;
         FOwnBitmap = std::make_unique<TVLBitmap>();
         FVLBitmap = FOwnBitmap.get();
@@ -213,9 +180,8 @@ void TVelbrinIO::Notification(plat::TComponent* AComponent, plat::TOperation Ope
 }
 
 void TVelbrinIO::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
-    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
-    DetachView();
-    DetachTImage();
+    if (!Bitmap && (FAttach.View() || FAttach.Image())) return;
+    FAttach.Detach();
     SetVLBitmap(Bitmap);
 }
 
@@ -229,10 +195,9 @@ void TVelbrinIO::SetBitmap(plat::TBitmap* Bitmap) {
 }
 
 void TVelbrinIO::SetAttachedBitmap(plat::TBitmap* Bitmap) {
-    if (!Bitmap && (FAttachedVelbrin || FAttachedTImage)) return;
+    if (!Bitmap && (FAttach.View() || FAttach.Image())) return;
     if (Bitmap) TVLBitmap().EncapsulateTBitmap(Bitmap, true);
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
     SetBitmap(Bitmap);
 }
 
@@ -250,15 +215,15 @@ bool TVelbrinIO::MakeConsistentBitmap(TVLPixelFormatSet Formats) {
 
 void TVelbrinIO::Update() {
     if (FBitmap && FVLBitmap && FVLBitmap->GetHasAlphaChannel()) FVLBitmap->RemoveAlphaChannel(false, 0);
-    if (FAttachedVelbrin) {
+    if (FAttach.View()) {
         if (IsInsideAsyncThreads()) {
             // The view is touched on the main thread only: its handler runs Update and
             // ImageChange there. A view without a parent window shows nothing to refresh.
             // Layers for the view go after the last look at the bitmaps above: applying them
             // replaces the view's bitmap, which the main thread then tells this component.
             std::unique_ptr<TVLLayerHandOver> layers = std::move(FViewLayers);
-            if (TVLMessageTarget* target = FAttachedVelbrin->MessageTarget()) {
-                TVLLayerHost* host = FAttachedVelbrin->LayerHost();
+            if (TVLMessageTarget* target = FAttach.View()->MessageTarget()) {
+                TVLLayerHost* host = FAttach.View()->LayerHost();
                 if (layers && host) {
                     host->HandOverLayers(std::move(layers));
                     target->PostMessage(VLM_LAYERS, 0, 0);
@@ -268,8 +233,8 @@ void TVelbrinIO::Update() {
             if (layers) AbortRequested = true;  // they cannot reach the view
             return;
         }
-        FAttachedVelbrin->Update();
-        FAttachedVelbrin->ImageChange();
+        FAttach.View()->Update();
+        FAttach.View()->ImageChange();
     } else if (FBitmap) {
         FBitmap->SetModified(true);
     }
@@ -279,14 +244,14 @@ void TVelbrinIO::HandLayersToView(std::unique_ptr<TVLLayerHandOver> Layers) { FV
 
 // --- properties ------------------------------------------------------------------------------------
 
-plat::TColor TVelbrinIO::GetReBackground() { return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground; }
+plat::TColor TVelbrinIO::GetReBackground() { return FAttach.View() ? FAttach.View()->Background() : FBackground; }
 
 void TVelbrinIO::SetReBackground(plat::TColor Value) {
-    if (!FAttachedVelbrin) {
+    if (!FAttach.View()) {
         FBackground = Value;
         return;
     }
-    if (BackgroundToView && !FAttachedVelbrin->IsMultiView()) FAttachedVelbrin->SetBackGround(Value);
+    if (BackgroundToView && !FAttach.View()->IsMultiView()) FAttach.View()->SetBackGround(Value);
 }
 
 void TVelbrinIO::SetDefaultDitherMethod(TVLDitherMethod Method) {
@@ -353,8 +318,8 @@ bool TVelbrinIO::DoPreviews(TPreviewParams Pages) {
 // --- progress and threads --------------------------------------------------------------------------
 
 TVLMessageTarget* TVelbrinIO::PostTarget() {
-    if (!FAttachedVelbrin) return nullptr;
-    TVLMessageTarget* target = FAttachedVelbrin->MessageTarget();
+    if (!FAttach.View()) return nullptr;
+    TVLMessageTarget* target = FAttach.View()->MessageTarget();
     if (!target || !IsInsideAsyncThreads()) return nullptr;
     return target;
 }

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "imaging/core/pixelformat.h"
+#include "imaging/core/vlattachment.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/core/vlmessagetarget.h"
@@ -243,12 +244,12 @@ public:
     // --- target ------------------------------------------------------------------------------
     // property AttachedVelbrin: work on the view's bitmap, following it when the view replaces
     // it; nullptr returns to an own new empty bitmap.
-    TVLView* AttachedVelbrin() const { return FAttachedVelbrin; }
+    TVLView* AttachedVelbrin() const { return FAttach.View(); }
     void SetAttachedVelbrin(TVLView* View);
     // The view's bitmap-change callback.
     void OnBitmapChange(plat::TObject* Sender, bool Destroying);
     // The handle of the bitmap-change callback registered with the view, -1 while none.
-    int32_t ViewEventHandle() const { return FViewEventHandle; }
+    int32_t ViewEventHandle() const { return FAttach.ViewEventHandle(); }
     // True while the working bitmap is the component's own.
     bool OwnsBitmap() const { return FOwnBitmap && FVLBitmap == FOwnBitmap.get(); }
 
@@ -270,7 +271,7 @@ public:
     // the view is let go. nullptr lets go of the image control and frees the working bitmap's
     // image. When the image control is freed the component forgets it and its bitmap and works on
     // an own empty bitmap.
-    plat::TPictureHolder* AttachedTImage() const { return FAttachedTImage; }
+    plat::TPictureHolder* AttachedTImage() const { return FAttach.Image(); }
     void SetTImage(plat::TPictureHolder* Image);
 
     // The platform bitmap of the target: the working bitmap's when it keeps its pixels in one,
@@ -278,7 +279,7 @@ public:
     virtual plat::TBitmap* GetBitmap() override;
     // TVLParamsOwner: the working bitmap (nullptr when none) and the attached view.
     TVLBitmap* GetVLBitmap() override { return FVLBitmap; }
-    TVLView* GetAttachedView() override { return FAttachedVelbrin; }
+    TVLView* GetAttachedView() override { return FAttach.View(); }
 
     // False without a working bitmap. A wrapped platform bitmap is wrapped again so that changes
     // made to it directly are seen. Then true for an empty set, else whether the working
@@ -860,8 +861,6 @@ private:
     // True when events are posted to the attached view rather than called: the caller is an I/O
     // thread of this component and the view has a parent window. Answers the view's target.
     TVLMessageTarget* PostTarget();
-    // Removes the callback from the attached view and forgets the view.
-    void DetachView();
     // The working bitmap follows the attached view: its library bitmap, or an own bitmap that
     // wraps its platform bitmap.
     void TakeViewBitmap();
@@ -870,18 +869,13 @@ private:
     // An own working bitmap that wraps Bitmap's pixels (an empty one for nullptr).
     void WrapPlatformBitmap(plat::TBitmap* Bitmap);
     void SetForeignBitmap(TVLBitmap* Bitmap);
-    // Lets go of the image control (without touching the bitmaps).
-    void DetachTImage();
     // Before printing: the image control's bitmap becomes 24-bit unless it is 1-bit or 24-bit.
     void PrepareTImageForPrint();
 
-    plat::TBitmap* FBitmap = nullptr;                      // the wrapped platform bitmap, not owned
-    TVLBitmap* FVLBitmap = nullptr;                        // the working bitmap
-    std::unique_ptr<TVLBitmap> FOwnBitmap;                 // the working bitmap while the component owns it
-    TVLView* FAttachedVelbrin = nullptr;                   // not owned
-    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
-    plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
-    int32_t FViewEventHandle = -1;
+    plat::TBitmap* FBitmap = nullptr;       // the wrapped platform bitmap, not owned
+    TVLBitmap* FVLBitmap = nullptr;         // the working bitmap
+    std::unique_ptr<TVLBitmap> FOwnBitmap;  // the working bitmap while the component owns it
+    TVLAttachment FAttach{*this};
     plat::TColor FBackground = 0;  // used while no view is attached
     TMsgLanguage FMsgLanguage = msSystem;
     TIOPreviewsParams FPreviewsParams;

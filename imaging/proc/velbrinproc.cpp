@@ -85,8 +85,7 @@ TVelbrinProc::TVelbrinProc(plat::TComponent* AOwner) : plat::TComponent(AOwner) 
 }
 
 TVelbrinProc::~TVelbrinProc() {
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
     FFrameBitmaps.clear();
     ClearAllUndo();
     ClearAllRedo();
@@ -106,25 +105,9 @@ void TVelbrinProc::SetForeignWorking(TVLBitmap* Bitmap) {
     FWorking = Bitmap;
 }
 
-void TVelbrinProc::DetachView() {
-    if (FAttachedVelbrin) {
-        FAttachedVelbrin->RemoveBitmapChangeEvent(FBitmapChangeHandle);
-        FAttachedVelbrin->RemoveFreeNotification(this);
-    }
-    FAttachedVelbrin = nullptr;
-    FBitmapChangeHandle = -1;
-}
-
-void TVelbrinProc::DetachTImage() {
-    if (FAttachedTImage) FAttachedTImageComponent->RemoveFreeNotification(this);
-    FAttachedTImage = nullptr;
-    FAttachedTImageComponent = nullptr;
-}
-
 void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
     if (!Image) {
-        DetachView();
-        DetachTImage();
+        FAttach.Detach();
         FAttachedBitmap = nullptr;
         if (FOwnedWorking && FWorking == FOwnedWorking.get())
             FOwnedWorking->FreeImage(true);
@@ -134,19 +117,17 @@ void TVelbrinProc::SetTImage(plat::TPictureHolder* Image) {
     }
     plat::TBitmap* bitmap = &Image->Picture().Bitmap();
     SetAttachedBitmap(bitmap);  // raises for formats it cannot wrap, with nothing changed
-    FAttachedTImage = Image;
-    FAttachedTImageComponent = Image->HolderComponent();
-    FAttachedTImageComponent->FreeNotification(this);
+    FAttach.AttachImage(*Image);
 }
 
 void TVelbrinProc::TakeViewBitmap() {
-    if (TVLBitmap* bitmap = FAttachedVelbrin->GetVLBitmap()) {
+    if (TVLBitmap* bitmap = FAttach.View()->GetVLBitmap()) {
         SetForeignWorking(bitmap);
         FAttachedBitmap = nullptr;
         return;
     }
     // A view without a library bitmap: an own bitmap wraps its platform bitmap.
-    plat::TBitmap* platformBitmap = FAttachedVelbrin->GetFBitmap();
+    plat::TBitmap* platformBitmap = FAttach.View()->GetFBitmap();
     auto wrapper = std::make_unique<TVLBitmap>();
     if (platformBitmap) wrapper->EncapsulateTBitmap(platformBitmap, true);
     SetOwnedWorking(std::move(wrapper));
@@ -155,30 +136,22 @@ void TVelbrinProc::TakeViewBitmap() {
 
 void TVelbrinProc::SetAttachedVelbrin(TVLView* View) {
     if (!View) {
-        DetachView();
+        FAttach.DetachView();
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
         return;
     }
     // A platform bitmap the library cannot wrap raises here, before anything has changed.
     if (!View->GetVLBitmap() && View->GetFBitmap()) TVLBitmap().EncapsulateTBitmap(View->GetFBitmap(), true);
-    DetachView();
-    DetachTImage();
-    FAttachedVelbrin = View;
+    FAttach.AttachView(*View, [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
     TakeViewBitmap();
-    View->FreeNotification(this);
-    FBitmapChangeHandle = View->RegisterBitmapChangeEvent(
-        [this](plat::TObject* Sender, bool Destroying) { OnBitmapChange(Sender, Destroying); });
 }
 
 void TVelbrinProc::OnBitmapChange(plat::TObject*, bool Destroying) {
-    if (!FAttachedVelbrin) return;
+    if (!FAttach.View()) return;
     if (Destroying) {
         // The view is going: forget it and everything of it, touching none of its bitmaps.
-        TVLView* view = FAttachedVelbrin;
-        FAttachedVelbrin = nullptr;
-        FBitmapChangeHandle = -1;
-        view->RemoveFreeNotification(this);
+        FAttach.ForgetView();
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
         return;
@@ -194,19 +167,14 @@ void TVelbrinProc::OnBitmapChange(plat::TObject*, bool Destroying) {
 
 void TVelbrinProc::Notification(plat::TComponent* AComponent, plat::TOperation Operation) {
     plat::TComponent::Notification(AComponent, Operation);
-    if (Operation == plat::opRemove && FAttachedVelbrin &&
-        AComponent == static_cast<plat::TComponent*>(FAttachedVelbrin)) {
+    if (FAttach.ViewRemoved(AComponent, Operation)) {
         // The view is being freed and may be partly gone: only forget it.
-        FAttachedVelbrin = nullptr;
-        FBitmapChangeHandle = -1;
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
     }
-    if (Operation == plat::opRemove && FAttachedTImage && AComponent == FAttachedTImageComponent) {
+    if (FAttach.ImageRemoved(AComponent, Operation)) {
         // The image control is going (its own parts may be gone already), and its picture's
         // bitmap with it.
-        FAttachedTImage = nullptr;
-        FAttachedTImageComponent = nullptr;
         FAttachedBitmap = nullptr;
         SetOwnedWorking(std::make_unique<TVLBitmap>());
     }
@@ -214,13 +182,12 @@ void TVelbrinProc::Notification(plat::TComponent* AComponent, plat::TOperation O
 
 void TVelbrinProc::SetAttachedVLBitmap(TVLBitmap* Bitmap) {
     if (!Bitmap) {
-        if (FAttachedVelbrin || FAttachedTImage) return;
+        if (FAttach.View() || FAttach.Image()) return;
         FAttachedBitmap = nullptr;
         SetForeignWorking(nullptr);
         return;
     }
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
     FAttachedBitmap = nullptr;
     SetForeignWorking(Bitmap);
 }
@@ -229,7 +196,7 @@ void TVelbrinProc::SetVLBitmap(TVLBitmap* Bitmap) { SetForeignWorking(Bitmap); }
 
 void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
     if (!Bitmap) {
-        if (FAttachedVelbrin || FAttachedTImage) return;
+        if (FAttach.View() || FAttach.Image()) return;
         FAttachedBitmap = nullptr;
         // Only an image of our own is emptied; a caller's library bitmap is left as it is.
         if (FOwnedWorking && FWorking == FOwnedWorking.get())
@@ -245,8 +212,7 @@ void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
         target = fresh.get();
     }
     target->EncapsulateTBitmap(Bitmap, true);  // raises for other formats before changing anything
-    DetachView();
-    DetachTImage();
+    FAttach.Detach();
     if (fresh) SetOwnedWorking(std::move(fresh));
     FAttachedBitmap = Bitmap;
 }
@@ -256,12 +222,12 @@ void TVelbrinProc::SetAttachedBitmap(plat::TBitmap* Bitmap) {
 void TVelbrinProc::SetUndoLimit(int32_t Value) { FUndoLimit = std::max(1, Value); }
 
 plat::TColor TVelbrinProc::GetReBackground() const {
-    return FAttachedVelbrin ? FAttachedVelbrin->Background() : FBackground;
+    return FAttach.View() ? FAttach.View()->Background() : FBackground;
 }
 
 void TVelbrinProc::SetReBackground(plat::TColor Value) {
-    if (FAttachedVelbrin)
-        FAttachedVelbrin->SetBackGround(Value);
+    if (FAttach.View())
+        FAttach.View()->SetBackGround(Value);
     else
         FBackground = Value;
 }
@@ -309,9 +275,9 @@ bool TVelbrinProc::OpenWholeImage(TVLPixelFormatSet Allowed, const std::string& 
 
 void TVelbrinProc::Update() {
     if (FAttachedBitmap && FWorking) FWorking->RemoveAlphaChannel(false, 0);
-    if (FAttachedVelbrin) {
-        FAttachedVelbrin->Update();
-        FAttachedVelbrin->ImageChange();
+    if (FAttach.View()) {
+        FAttach.View()->Update();
+        FAttach.View()->ImageChange();
     } else if (FAttachedBitmap) {
         FAttachedBitmap->SetModified(true);
     }
@@ -330,10 +296,10 @@ bool TVelbrinProc::CanSaveImage() {
     return MakeConsistentBitmap({}) && FWorking->GetWidth() > 1 && FWorking->GetHeight() > 1;
 }
 
-TVLLayerHost* TVelbrinProc::ViewLayers() const { return FAttachedVelbrin ? FAttachedVelbrin->LayerHost() : nullptr; }
+TVLLayerHost* TVelbrinProc::ViewLayers() const { return FAttach.View() ? FAttach.View()->LayerHost() : nullptr; }
 
 TVLSelectionHost* TVelbrinProc::ViewSelection() const {
-    return FAttachedVelbrin ? FAttachedVelbrin->SelectionHost() : nullptr;
+    return FAttach.View() ? FAttach.View()->SelectionHost() : nullptr;
 }
 
 void TVelbrinProc::SaveEntry(TUndoList& List, TVLUndoSource Source) {
@@ -519,7 +485,7 @@ bool TVelbrinProc::GetReSel(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2, 
     PolySel = nullptr;
     PolySelCount = 0;
     Mask = nullptr;
-    TVLSelectionHost* host = FAttachedVelbrin ? FAttachedVelbrin->SelectionHost() : nullptr;
+    TVLSelectionHost* host = FAttach.View() ? FAttach.View()->SelectionHost() : nullptr;
     if (!host) return false;
     Mask = host->SelectionMask();
     if (!host->SelectionExists()) return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/core/pixelformat.h"
+#include "imaging/core/vlattachment.h"
 #include "imaging/core/vldefs.h"
 #include "imaging/proc/vlconvolve.h"
 #include "imaging/proc/vldialogparams.h"
@@ -90,7 +91,7 @@ public:
     // --- binding ---------------------------------------------------------------------------
     // property AttachedVelbrin: work on the view's bitmap (following it when the view replaces
     // it) or, with nullptr, on a new empty bitmap of its own.
-    TVLView* AttachedVelbrin() const { return FAttachedVelbrin; }
+    TVLView* AttachedVelbrin() const { return FAttach.View(); }
     void SetAttachedVelbrin(TVLView* View);
     // Works on Bitmap without owning it. nullptr is ignored while a view or an image control is
     // attached and otherwise leaves the component without a working bitmap (every operation does
@@ -111,7 +112,7 @@ public:
     // (a bitmap the component does not own is left as it is: it then works on an own empty one).
     // When the image control is freed the component empties its working bitmap and forgets the
     // platform bitmap.
-    plat::TPictureHolder* AttachedTImage() const { return FAttachedTImage; }
+    plat::TPictureHolder* AttachedTImage() const { return FAttach.Image(); }
     void SetTImage(plat::TPictureHolder* Image);
 
     // --- settings --------------------------------------------------------------------------
@@ -398,24 +399,19 @@ private:
     TProgressRec MakeProgress();
     void BlackAndWhite(TVLDitherMethod DitherMethod);
 
-    void DetachView();
-    void DetachTImage();
     void SetOwnedWorking(std::unique_ptr<TVLBitmap> Bitmap);
     void SetForeignWorking(TVLBitmap* Bitmap);
     void TakeViewBitmap();
 
-    TVLView* FAttachedVelbrin = nullptr;
-    int32_t FBitmapChangeHandle = -1;
+    TVLAttachment FAttach{*this};
     plat::TColor FBackground = 0;
     // The selection's box (or the given rectangle for an empty mask) onto the clipboard.
     void PutSelectionOnClipboard(plat::TClipboard& Board, bool WithRaw, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                  TVLMask* Mask);
     void SelPaste(bool MergeAlpha, bool Stretch, const char* Caption);
     TVLBitmap* FWorking = nullptr;
-    std::unique_ptr<TVLBitmap> FOwnedWorking;              // set when the component owns FWorking
-    plat::TBitmap* FAttachedBitmap = nullptr;              // wrapped by FWorking, not owned
-    plat::TPictureHolder* FAttachedTImage = nullptr;       // not owned
-    plat::TComponent* FAttachedTImageComponent = nullptr;  // its component, for the notifications
+    std::unique_ptr<TVLBitmap> FOwnedWorking;  // set when the component owns FWorking
+    plat::TBitmap* FAttachedBitmap = nullptr;  // wrapped by FWorking, not owned
     bool FAutoUndo = true;
     bool FAutoConvertFormat = true;
     TVLLocation FUndoLocation = vlFile;

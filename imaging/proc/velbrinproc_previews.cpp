@@ -33,7 +33,7 @@ void CopyRegion(TVLBitmap& Source, int32_t x1, int32_t y1, int32_t x2, int32_t y
 }  // namespace
 
 bool TVelbrinProc::DoPreviews(TPreviewEffects Effects, bool Resizable, int32_t Width, int32_t Height) {
-    TVLView* view = FAttachedVelbrin;
+    TVLView* view = FAttach.View();
     if (view) view->LockPaint();
     plat::TFinally finish([&] {
         if (view) view->NPUnLockPaint();

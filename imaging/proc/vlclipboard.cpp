@@ -233,7 +233,7 @@ void TVelbrinProc::PasteFromClipboard() {
 
 void TVelbrinProc::PointPasteFromClip(int32_t x, int32_t y, bool MergeAlpha) {
     if (!MakeConsistentBitmap({})) return;
-    if (TVLSelectionHost* host = FAttachedVelbrin ? FAttachedVelbrin->SelectionHost() : nullptr)
+    if (TVLSelectionHost* host = FAttach.View() ? FAttach.View()->SelectionHost() : nullptr)
         host->SelectionPointToBitmap(x, y);
     plat::TClipboard* board = OpenBoard();
     if (!board) return;

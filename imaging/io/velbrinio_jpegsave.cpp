@@ -23,7 +23,6 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vlxmp.h"
-#include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 
@@ -202,7 +201,7 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
               [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
-                  if (plat::FileExists(FileName) && SameFile(FileName, P.FileName)) AppendTrailer(FileName, S);
+                  if (SameFile(FileName, P.FileName)) AppendTrailer(FileName, S);
               });
 }
 

@@ -2,10 +2,10 @@
 // read as a JPEG for its parameters, a few EXIF, GPS and IPTC fields are edited (a text beyond
 // ASCII among them), and the EXIF block and then the IPTC datasets, with the XMP packet's
 // counterparts, are injected into a copy of the input, in memory; a whole EXIF block made of the
-// input is injected too. The output of an injection that answered true is read again for its
-// parameters and its IPTC texts. A refusal is a correct answer; a crash or a sanitizer report is a
-// fault. A TIFF input gets its metadata injected by the library as Save Changes does it, which must
-// keep every page's picture as the loader reads it, or refuse and write nothing.
+// input is injected too, and the start of what follows its picture is found. The output of an injection that answered
+// true is read again for its parameters and its IPTC texts. A refusal is a correct answer; a crash or a sanitizer
+// report is a fault. A TIFF input gets its metadata injected by the library as Save Changes does it, which must keep
+// every page's picture as the loader reads it, or refuse and write nothing.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
@@ -79,6 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const size_t BlockLength = Size < 512 ? Size : 512;
         if (velbrin::VLJpegInjectEXIFBlock(Source, WithBlock, Data + Size - BlockLength, BlockLength, Progress))
             ReadBack(WithBlock);
+        // Where the bytes after the picture start, which the re-encoding save over the file keeps:
+        // within the data, or nowhere.
+        Source.SetPosition(0);
+        const int64_t Trailer = velbrin::VLJpegTrailerStart(Source);
+        if (Trailer < -1 || Trailer > Source.Size() || Source.Position() != 0) __builtin_trap();
     } catch (const std::exception&) {}
     return 0;
 }

@@ -514,7 +514,10 @@ public:
     // in place) as JPEG with the metadata of Params, whose marker list is first brought up to date
     // from the edited IPTC, EXIF and XMP fields. The file form replaces the file safely (a failure
     // leaves an existing file as it was and raises after DoFinishWork); the stream form writes a
-    // "JFIF" stream header first while StreamHeaders is on.
+    // "JFIF" stream header first while StreamHeaders is on. A file save that replaces the file
+    // Params was read from keeps the bytes that file holds after its picture (a trailer, such as
+    // the capture data some cameras append; not the pictures a multi-picture index locates, which
+    // are not written) behind the new picture, byte for byte (VLJpegTrailerStart).
     void SaveToFileJpeg(const std::string& FileName);
     void SaveToStreamJpeg(plat::TStream& Stream);
     // Rewrite a JPEG file with the EXIF block (only the EXIF segment is replaced) or the IPTC

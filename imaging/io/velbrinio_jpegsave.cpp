@@ -1,9 +1,12 @@
 // The I/O component's JPEG saving entry points and the injection of edited EXIF and IPTC data into
 // JPEG files without re-encoding them. Files are always replaced through a temporary file, so a
 // failure never leaves a user's picture half written.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "imaging/core/bufferedstreams.h"
@@ -14,6 +17,7 @@
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -149,8 +153,30 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
     }
 }
 
-void WriteJpeg(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress, TVLMask*) {
-    WriteJPegStream(Stream, Bitmap, Params, Progress);
+constexpr int64_t kTrailerBuffer = 65536;
+
+// Whether both names reach the same existing file.
+bool SameFile(const std::string& Name, const std::string& Other) {
+    if (Name.empty() || Other.empty()) return false;
+    std::error_code Error;
+    return std::filesystem::equivalent(Name, Other, Error) && !Error;
+}
+
+// Appends to Dest the bytes the JPEG file Source holds after its picture (VLJpegTrailerStart),
+// as they are: a trailer's offsets count from its own bytes, so it reads the same behind another
+// picture. Nothing for a file that holds no JPEG picture; raises when the file cannot be read.
+void AppendTrailer(const std::string& Source, plat::TStream& Dest) {
+    plat::TFileStream File(Source, plat::fmOpenRead);
+    const int64_t Start = VLJpegTrailerStart(File), Size = File.Size();
+    if (Start < 0 || Start >= Size) return;
+    std::vector<uint8_t> Buffer(size_t(std::min(Size - Start, kTrailerBuffer)));
+    File.SetPosition(Start);
+    for (int64_t Left = Size - Start; Left > 0;) {
+        const int64_t n = std::min(Left, int64_t(Buffer.size()));
+        File.ReadBuffer(Buffer.data(), n);
+        Dest.WriteBuffer(Buffer.data(), n);
+        Left -= n;
+    }
 }
 
 // Both saves refresh the marker list before anything is written, so that a block that does not
@@ -169,7 +195,14 @@ TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
 // --- saving --------------------------------------------------------------------------------------
 
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
-    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this), WriteJpeg);
+    // The record names the file it was read from until the save is written: a save that replaces
+    // that file keeps what the file holds after its picture.
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this),
+              [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                  WriteJPegStream(S, B, P, Pr);
+                  if (Pr.AbortFlag && *Pr.AbortFlag) return;
+                  if (SameFile(FileName, P.FileName)) AppendTrailer(FileName, S);
+              });
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {

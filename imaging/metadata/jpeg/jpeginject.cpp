@@ -793,11 +793,34 @@ bool MergeMarkedIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& 
     return Changed;
 }
 
+// Where the datasets of a plain IIM block (from Begin on in Payload) lie in an image resource
+// record that frames them, as a segment behind a signature other than Photoshop's may hold them:
+// the record's header ("8BIM", its number, its name padded to an even length, the size of its
+// data) ending right at Begin. SizeAt receives where that size lies. False when no such header
+// ends there.
+bool FramingResource(const std::vector<uint8_t>& Payload, size_t Begin, size_t& SizeAt) {
+    for (size_t At = std::min(Begin, Payload.size()); At >= 4; --At) {
+        const size_t Type = At - 4;
+        if (std::memcmp(Payload.data() + Type, "8BIM", 4) != 0) continue;
+        if (Type + 7 > Begin) continue;
+        const size_t Name = Type + 6, NameLength = Payload[Name];
+        const size_t Size = Name + NameLength + 1 + ((NameLength + 1) & 1);
+        if (Size + 4 == Begin) {
+            SizeAt = Size;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Edits the plain IIM block that the APP13 segment Pieces[At] holds (datasets without Photoshop
 // resources around them), as the reader shows it: its datasets, from the first to the last one
-// the reader takes, become those of IPTC; the bytes before and after them stay. A segment left
-// with nothing but zero bytes goes. False with Why the reason when the block no longer fits its
-// segment, or when the segment would read other datasets than those written.
+// the reader takes, become those of IPTC; the bytes before and after them stay. An image resource
+// record that frames them (behind a signature other than Photoshop's) gets the size of its data,
+// and the pad byte that keeps it even, changed with them. A segment left with nothing but zero
+// bytes goes. False with Why the reason when the block no longer fits its segment, when its
+// framing record's size does not hold the datasets, or when the segment would read other
+// datasets than those written.
 bool EditPlainIPTC(std::vector<TPiece>& Pieces, size_t At, const TVLIPTCInfoList& IPTC, TIPTCEdit& Edit,
                    std::string& Why) {
     const std::vector<uint8_t>& Payload = Pieces[At].Bytes;
@@ -811,7 +834,29 @@ bool EditPlainIPTC(std::vector<TPiece>& Pieces, size_t At, const TVLIPTCInfoList
     if (!Edit.Changed) return true;
     std::vector<uint8_t> New(Payload.begin(), Payload.begin() + static_cast<std::ptrdiff_t>(Begin));
     New.insert(New.end(), NewData.begin(), NewData.end());
-    New.insert(New.end(), Payload.begin() + static_cast<std::ptrdiff_t>(End), Payload.end());
+    size_t Rest = End;  // the bytes kept after the datasets
+    if (size_t SizeAt = 0; FramingResource(Payload, Begin, SizeAt)) {
+        // The record's data: the datasets and what follows them up to its size (then its pad byte).
+        const uint32_t Declared = VLGetBE32(Payload.data() + SizeAt);
+        if (Declared < End - Begin || Declared > Payload.size() - Begin) {
+            Why = "the image resource that frames the IPTC data as a plain block declares " + std::to_string(Declared) +
+                  " bytes, which do not hold its " + std::to_string(End - Begin) + " bytes of datasets";
+            return false;
+        }
+        const size_t DataEnd = Begin + Declared;
+        const uint64_t Size = uint64_t(NewData.size()) + (DataEnd - End);
+        if (Size > UINT32_MAX) {
+            Why = "the IPTC data would not fit the image resource that frames them";
+            return false;
+        }
+        VLPutBE32(New.data() + SizeAt, uint32_t(Size));
+        New.insert(New.end(), Payload.begin() + static_cast<std::ptrdiff_t>(End),
+                   Payload.begin() + static_cast<std::ptrdiff_t>(DataEnd));
+        Rest = DataEnd;
+        if ((Declared & 1) && Rest < Payload.size() && Payload[Rest] == 0) ++Rest;  // the old pad byte
+        if (Size & 1) New.push_back(0);
+    }
+    New.insert(New.end(), Payload.begin() + static_cast<std::ptrdiff_t>(Rest), Payload.end());
     if (New.size() > VLJPEG_MAX_SEGMENT_PAYLOAD) {
         Why = "the IPTC data would be " + std::to_string(NewData.size()) +
               " bytes, more than the APP13 segment that holds them as a plain block takes";

@@ -264,4 +264,80 @@ std::vector<std::pair<size_t, size_t>> VLPhotoshopIPTCResources(const uint8_t* D
 
 bool VLIsMpfPayload(const uint8_t* Data, size_t Size) { return Data && Size >= 4 && std::memcmp(Data, "MPF", 4) == 0; }
 
+namespace {
+
+// The end of the last picture a multi-picture index locates after the main one, counted from its
+// TIFF header (Tiff, Size bytes to the end of its segment): each entry of the table (tag 0xB002,
+// 16 bytes a picture) gives a picture's length in its bytes 4 to 7 and its offset in bytes 8 to
+// 11, the main picture's offset being 0. 0 when the index locates none or cannot be read.
+uint64_t MpfPicturesEnd(const uint8_t* Tiff, size_t Size) {
+    if (Size < 8 || Tiff[0] != Tiff[1] || (Tiff[0] != 'I' && Tiff[0] != 'M')) return 0;
+    const bool Little = Tiff[0] == 'I';
+    TVLByteReader R(Tiff, Size, Little);
+    uint16_t Magic = 0, Count = 0;
+    uint32_t First = 0;
+    if (!R.Skip(2) || !R.U16(Magic) || Magic != 42 || !R.U32(First) || !R.Seek(First) || !R.U16(Count)) return 0;
+    uint64_t End = 0;
+    for (uint16_t e = 0; e < Count; ++e) {
+        uint16_t Tag = 0, Type = 0;
+        uint32_t N = 0, Value = 0;
+        if (!R.U16(Tag) || !R.U16(Type) || !R.U32(N) || !R.U32(Value)) return End;
+        if (Tag != 0xB002) continue;
+        if (Type != 7 || N % 16 != 0 || Value > Size || N > Size - Value) return 0;
+        for (uint32_t At = Value; At < Value + N; At += 16) {
+            const uint32_t Length = VLGetU32(Tiff + At + 4, Little), Offset = VLGetU32(Tiff + At + 8, Little);
+            if (Offset != 0) End = std::max(End, uint64_t(Offset) + Length);
+        }
+    }
+    return End;
+}
+
+}  // namespace
+
+int64_t VLJpegTrailerStart(plat::TStream& Stream) {
+    TKeepPosition Keep(Stream);
+    uint8_t Lead[VLJPEG_START_WINDOW + 2];
+    const int64_t Got = Stream.Read(Lead, int64_t(sizeof Lead));
+    const int64_t Soi = VLJpegStreamStart(Lead, size_t(std::max<int64_t>(Got, 0)));
+    if (Soi < 0) return -1;
+    Stream.SetPosition(Keep.Start() + Soi);
+    std::vector<uint8_t> Index;  // the first multi-picture index, from its TIFF header
+    int64_t IndexAt = -1;
+    bool Header = true, Ended = false;
+    int64_t End = 0;
+    {
+        TVLJpegMarkerWalker R(Stream);
+        uint8_t m = 0;
+        while (R.NextMarker(m)) {
+            if (m == 0xD9) {
+                Ended = true;
+                break;
+            }
+            if (!IsSegmentForLength(m)) continue;
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length)) break;
+            if (Header && m == 0xE2 && IndexAt < 0 && Length >= 4) {
+                std::vector<uint8_t> Payload(static_cast<size_t>(Length));
+                if (!R.Bytes(Payload.data(), Length)) break;
+                if (VLIsMpfPayload(Payload.data(), Payload.size())) {
+                    IndexAt = R.Position() - Length + 4;
+                    Index.assign(Payload.begin() + 4, Payload.end());
+                }
+                continue;
+            }
+            if (m == 0xDA) Header = false;
+            if (!R.Skip(Length)) break;
+        }
+        End = R.Position();
+    }
+    if (!Ended) return -1;
+    const int64_t Size = Stream.Size();
+    if (IndexAt >= 0) {
+        const uint64_t Pictures = MpfPicturesEnd(Index.data(), Index.size());
+        if (Pictures > 0)
+            End = std::max<int64_t>(End, int64_t(std::min<uint64_t>(uint64_t(IndexAt) + Pictures, uint64_t(Size))));
+    }
+    return std::min(End, Size);
+}
+
 }  // namespace velbrin

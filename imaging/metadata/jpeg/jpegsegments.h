@@ -71,4 +71,13 @@ std::vector<std::pair<size_t, size_t>> VLPhotoshopIPTCResources(const uint8_t* D
 // structure's header).
 bool VLIsMpfPayload(const uint8_t* Data, size_t Size);
 
+// Where the bytes after the picture of the JPEG stream at the stream's position start (a trailer a
+// camera appends: offsets into it count from its own bytes, so it may follow another picture as
+// it followed this one): past the end-of-image marker that ends the main picture and past every
+// picture its multi-picture index (the first MPF APP2 segment of its header) locates, which are
+// not part of it; an index that cannot be read locates none. Answers that absolute position, the
+// stream's size when nothing follows, and -1 when no JPEG stream starts there or its picture has
+// no end-of-image marker. The position is restored.
+int64_t VLJpegTrailerStart(plat::TStream& Stream);
+
 }  // namespace velbrin

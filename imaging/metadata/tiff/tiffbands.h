@@ -3,6 +3,7 @@
 // memory of one band (the check of the pictures an edit writes back compares pages this way).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velbrin {
@@ -19,6 +20,11 @@ public:
     // order; rows no data reached are black (and opaque), as in a page decoded whole. Pixels has
     // the page's width, pixel format and palette.
     virtual void Rows(TVLBitmap& Pixels, TVLMask* Alpha, int32_t First, int32_t Count) = 0;
+    // The samples of page row Row from pixel Column on (a tile's part of the row, or the whole
+    // row), Length bytes as the data hold them decompressed, the predictor undone, before they are
+    // converted into the row's pixels: at their full depth. Strips and tiles of samples give them,
+    // in the order they are decoded; JPEG-coded data give none.
+    virtual void Samples(int32_t /*Row*/, int32_t /*Column*/, const uint8_t* /*Data*/, size_t /*Length*/) {}
 };
 
 class TTIFFPageRows {
@@ -41,6 +47,10 @@ public:
     // and for one of a band already handed on (then InOrder turns false: what was decoded into it
     // is lost).
     TVLBitmap* Row(int32_t Row, int32_t& At);
+    // Hands the samples a row of the page was converted from on to the sink (TTIFFBandSink::Samples).
+    void Samples(int32_t Row, int32_t Column, const uint8_t* Data, size_t Length) {
+        if (FSink != nullptr) FSink->Samples(Row, Column, Data, Length);
+    }
     // Hands on the band being filled and the rows after it (black), once the decoding is done.
     void Finish();
     // False when a row of a band already handed on was asked for.

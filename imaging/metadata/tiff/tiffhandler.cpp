@@ -55,6 +55,10 @@ bool IsDirectoryTag(uint16_t Code) {
     return Code == tg::SubIFDs || Code == tg::ExifIFD || Code == tg::GPSIFD || Code == tg::InteropIFD;
 }
 
+bool IsSizesTag(uint16_t Code) {
+    return Code == tg::StripByteCounts || Code == tg::TileByteCounts || Code == tg::JPEGIFLength;
+}
+
 // The entry that holds the sizes of the blocks of a strip, tile or JPEG-interchange entry.
 uint16_t SizesCodeOf(uint16_t PixelCode) {
     return PixelCode == tg::StripOffsets  ? tg::StripByteCounts
@@ -307,7 +311,12 @@ private:
             if (!Dir.Bytes(4, Field)) break;
             if (Seen[T.Code]) continue;
             Seen[T.Code] = true;
-            const uint64_t Bytes = uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
+            // A value of a type no TIFF structure defines has no known size, so its value field
+            // may hold the value or an offset: it is kept as it is, never taken for an offset. The
+            // tables of picture data are no such values: one of an unknown type fails the read
+            // below, or is made anew from its blocks when it cannot be read.
+            const bool Unknown = TypeSize(T.Type) == 0 && !IsPixelTag(T.Code) && !IsSizesTag(T.Code);
+            const uint64_t Bytes = Unknown ? 4 : uint64_t(T.Count) * std::max<uint32_t>(TypeSize(T.Type), 1);
             if (Bytes > 4) {
                 // A value that cannot lie inside the stream is dropped (a strip or tile table
                 // among them fails the read below).

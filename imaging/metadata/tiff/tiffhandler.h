@@ -4,6 +4,9 @@
 // decoded. The EXIF, GPS, interoperability and sub-IFD directories a page points to are loaded
 // with it and written back with it, so their pointers stay valid; one that several pages point to
 // is loaded for each of them (within a bound on what such copies hold) and written with each.
+// An entry of a type no TIFF structure defines keeps its 4-byte value field as it was read: its
+// value's size is unknown, so the field is never taken for an offset and nothing it may point to
+// is moved.
 //
 // Page and tag indexes count from 0; a tag index is the tag's position in its page, which is
 // kept sorted by tag code after reading and writing. Every getter answers a neutral value (0,

@@ -212,8 +212,10 @@ private:
         if (JpegLengthEntry && !Values(*JpegLengthEntry, JpegLength)) return false;
 
         for (TEntry& E : Entries) {
+            // A value of a type no TIFF structure defines has no known size: its value field
+            // stays as it is, never taken for an offset.
             const uint32_t Size = TypeSize(E.Type);
-            const uint64_t Bytes = uint64_t(E.Count) * (Size ? Size : 1);
+            const uint64_t Bytes = Size ? uint64_t(E.Count) * Size : 4;
             switch (E.Tag) {
                 case tg::StripOffsets:
                     if (!CopyBlocks(E, StripCounts, StripCountsEntry != nullptr)) return false;

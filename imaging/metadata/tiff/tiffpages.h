@@ -2,7 +2,8 @@
 // extracting and inserting pages. IFDs are copied entry by entry in the structure's own byte
 // order; strip, tile and old-style JPEG data and the values stored outside the entries are copied
 // byte for byte and their offsets rewritten. The EXIF, GPS, interoperability and sub-IFD
-// directories a page points to are copied with it, so their pointers stay valid.
+// directories a page points to are copied with it, so their pointers stay valid. An entry of a
+// type no TIFF structure defines keeps its value field as it is (its value's size is unknown).
 //
 // Offsets in a structure that is read count from position 0 of its stream. Every routine builds
 // its result completely before writing it, so a failure writes nothing.

@@ -196,9 +196,11 @@ struct TPictureEntry {
 struct TPageLayout {
     std::vector<TPictureEntry> Tags;
     TTIFFPagePlan Plan;
+    bool LittleEndian = true;  // the structure's byte order
 
     void Read(plat::TStream& Stream, uint32_t Directory, bool Intel) {
         Tags.assign(kPictureTagCount, TPictureEntry());
+        LittleEndian = Intel;
         TIFFPlanPage(Stream, Directory, Plan);
         const int64_t Size = Stream.Size();
         uint8_t Count[2];
@@ -351,6 +353,41 @@ TVerdict CompareBlocks(const TBlockTable& A, const TBlockTable& B, TByteComparer
     return Verdict;
 }
 
+// The picture tag Code of a page (one of kPictureTags).
+const TPictureEntry& TagOf(const TPageLayout& Page, uint16_t Code) {
+    const TPictureTag* Tag = std::lower_bound(std::begin(kPictureTags), std::end(kPictureTags), Code,
+                                              [](const TPictureTag& T, uint16_t C) { return T.Code < C; });
+    return Page.Tags[size_t(Tag - std::begin(kPictureTags))];
+}
+
+// Whether an old-style JPEG page that the reader does not decode before nor after the edit (A
+// before, B after) is read from the same bytes, as the editor copies them: the same interchange
+// stream (an offset and a length, its bytes), the same strips where it had any (a page without
+// them gets one pointing into the stream), no tables of their own. Its other picture tags are
+// compared apart.
+bool OldJpegBytesKept(const TPageLayout& A, const TPageLayout& B, int64_t SizeA, int64_t SizeB, TByteComparer& Bytes) {
+    for (const uint16_t Code : {tg::JPEGQTables, tg::JPEGDCTables, tg::JPEGACTables})
+        if (TagOf(A, Code).Present || TagOf(B, Code).Present) return false;
+    const TPictureEntry &OffsetA = TagOf(A, tg::JPEGIFOffset), &OffsetB = TagOf(B, tg::JPEGIFOffset);
+    const TPictureEntry &LengthA = TagOf(A, tg::JPEGIFLength), &LengthB = TagOf(B, tg::JPEGIFLength);
+    if (OffsetA.Present != OffsetB.Present || LengthA.Present != LengthB.Present) return false;
+    if (OffsetA.Present) {
+        uint32_t AtA = 0, AtB = 0, Length = 0, LengthAfter = 0;
+        const auto One = [](const TPictureEntry& E, const TPageLayout& Page, uint32_t& V) {
+            if (E.Count != 1 || !E.Inline() || (E.Type != 3 && E.Type != 4)) return false;
+            V = E.Type == 3 ? VLGetU16(E.Field, Page.LittleEndian) : VLGetU32(E.Field, Page.LittleEndian);
+            return true;
+        };
+        if (!LengthA.Present || !One(OffsetA, A, AtA) || !One(OffsetB, B, AtB) || !One(LengthA, A, Length) ||
+            !One(LengthB, B, LengthAfter) || Length != LengthAfter || int64_t(AtA) + Length > SizeA ||
+            int64_t(AtB) + Length > SizeB || !Bytes.Same(AtA, AtB, Length))
+            return false;
+    }
+    if (A.Plan.Vars.StripOffsets.empty()) return true;
+    size_t Block = 0;
+    return CompareBlocks(Strips(A.Plan, SizeA), Strips(B.Plan, SizeB), Bytes, Block) == TVerdict::Same;
+}
+
 // A seed for the digests of one check, drawn afresh each time, so that no file can be made whose
 // changed rows would digest as the rows they replace.
 XXH64_hash_t DigestSeed() {
@@ -363,7 +400,9 @@ XXH64_hash_t DigestSeed() {
 }
 
 // One page as the reader decodes it, kept as what the check compares: its size, pixel format and
-// palette, a digest (128 bits) of each of its rows and of each row of its alpha channel. The page
+// palette, a digest (128 bits) of each of its rows and of each row of its alpha channel, and one
+// of the samples each row (or each tile's part of it) was converted from, at their full depth,
+// which the pixels may hold at fewer bits (a 16-bit or floating-point sample at 8 bits). The page
 // is decoded a band of rows at a time into a band kept from one page to the next, so that a side
 // of the check holds one band, never a whole page; Failure holds the reason when it does not
 // decode.
@@ -381,6 +420,8 @@ public:
     bool HasAlpha = false;
     int32_t AlphaWidth = 0;
     std::vector<XXH128_hash_t> AlphaDigests;
+    // The samples of each piece of a row in the order they were decoded, with the row.
+    std::vector<std::pair<int32_t, XXH128_hash_t>> SampleDigests;
 
     void Decode(plat::TStream& Stream, uint32_t Directory) {
         Failure.clear();
@@ -392,6 +433,7 @@ public:
         HasAlpha = false;
         AlphaWidth = 0;
         AlphaDigests.clear();
+        SampleDigests.clear();
         // The reader sets the rows it decodes into, not the palette entries past a page's colour map.
         if (FBand.GetPixelFormat() == vl8p)
             for (int32_t i = 0; i < FBand.GetPaletteLen(); ++i) FBand.SetPalette(i, TRGB{0, 0, 0});
@@ -427,6 +469,12 @@ public:
             AlphaDigests.push_back(XXH3_128bits_withSeed(Alpha->GetScanLine(r), AlphaLength, FSeed));
     }
 
+    void Samples(int32_t Row, int32_t Column, const uint8_t* Data, size_t Length) override {
+        // the piece's column goes into the seed
+        const XXH64_hash_t Seed = FSeed + XXH64_hash_t(uint32_t(Column)) * 0x9E3779B97F4A7C15ull;
+        SampleDigests.emplace_back(Row, XXH3_128bits_withSeed(Data, Length, Seed));
+    }
+
 private:
     XXH64_hash_t FSeed;
     TVLBitmap FBand;
@@ -453,6 +501,15 @@ std::string Difference(const TPageDigest& A, const TPageDigest& B) {
     size_t Row = 0;
     if (!SameDigests(A.RowDigests, B.RowDigests, Row))
         return "its pixels would change from row " + std::to_string(Row + 1) + " on";
+    for (size_t k = 0; k < std::max(A.SampleDigests.size(), B.SampleDigests.size()); ++k) {
+        if (k < A.SampleDigests.size() && k < B.SampleDigests.size() &&
+            A.SampleDigests[k].first == B.SampleDigests[k].first &&
+            XXH128_isEqual(A.SampleDigests[k].second, B.SampleDigests[k].second))
+            continue;
+        const int32_t At = k < A.SampleDigests.size() ? A.SampleDigests[k].first : B.SampleDigests[k].first;
+        return "its samples would change from row " + std::to_string(At + 1) +
+               " on (below the depth its pixels are shown at)";
+    }
     if (A.HasAlpha != B.HasAlpha || A.AlphaWidth != B.AlphaWidth || !SameDigests(A.AlphaDigests, B.AlphaDigests, Row))
         return "its transparency would change";
     return {};
@@ -617,11 +674,23 @@ bool VLTiffPicturesKept(plat::TStream& Before, plat::TStream& After, std::string
         const TTIFFPagePlan &A = P.Plan, &B = Q.Plan;
         // The same tags and the same bytes of every block: the reader makes the same of them,
         // unless it reads an old-style JPEG stream (which the editor lays out anew) or the size of
-        // the structure decides whether it admits the page.
-        if (Verdict == TVerdict::Same && !OldJpeg && A.Refusal.empty() == B.Refusal.empty()) continue;
-        // A page refused before anything of it is decoded shows nothing.
+        // the structure decides whether it admits the page (a page refused before and after for
+        // another reason each: the one after may be refused where the one before reads, once the
+        // decoder refused for now is there).
+        if (Verdict == TVerdict::Same && !OldJpeg && A.Refusal == B.Refusal) continue;
         if (!A.Refusal.empty()) {
-            if (!B.Refusal.empty()) continue;
+            // A page refused before and after anything of it is decoded shows nothing here, but
+            // another reader, or this one with a decoder it lacks now, may show it: refused alike on
+            // both sides proves nothing, so only the tags and data it is read from kept as they are
+            // (above) keep it.
+            if (!B.Refusal.empty()) {
+                if (OldJpeg && Verdict == TVerdict::Same && A.Refusal == B.Refusal &&
+                    OldJpegBytesKept(P, Q, SizeBefore, SizeAfter, Bytes))
+                    continue;
+                Why = "the picture of " + Page + " cannot be checked: it cannot be decoded here (" + A.Refusal +
+                      "), and the tags and data it is read from would not stay as they are";
+                return false;
+            }
             Why = Page + ", which does not read now (" + A.Refusal + "), would read";
             return false;
         }

@@ -8,8 +8,11 @@
 // refuses the edit, at any bit depth and sample format. Only where their form changes while their
 // content does not (damage the reader works around, which the editor writes back sound: a value
 // read from an entry's offset field, a byte count of 0, an old-style JPEG stream laid out anew) is
-// the page decoded before and after the edit, as the reader decodes it, and compared: a page the
-// reader shows only in part is then refused, since what it shows could not be vouched for.
+// the page decoded before and after the edit, as the reader decodes it, and compared, its samples
+// at their full depth as well as the pixels the reader makes of them: a page the reader shows only
+// in part is then refused, since what it shows could not be vouched for, and so is one it cannot
+// decode at all (refused alike before and after, say for want of a decoder the program did not
+// start), whose tags and data must stay as they are: another reader may show it.
 #pragma once
 
 #include <cstddef>

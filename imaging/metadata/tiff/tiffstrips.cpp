@@ -567,12 +567,15 @@ void DecodeJpegBlock(const TTIFFVars& V, const TVLScratch<uint8_t>& Data, int32_
     }
 }
 
-// Writes a decoded row of Width pixels into page row Row from Column on; false when it went
-// nowhere.
-bool PutRow(const TTIFFVars& V, const uint8_t* Data, int32_t Width, TTIFFPageRows& Page, int32_t Row, int32_t Column) {
+// Writes a decoded row of Width pixels (its samples Length bytes at Data) into page row Row from
+// Column on; false when it went nowhere.
+bool PutRow(const TTIFFVars& V, const uint8_t* Data, size_t Length, int32_t Width, TTIFFPageRows& Page, int32_t Row,
+            int32_t Column) {
     int32_t At = 0;
     TVLBitmap* Target = Page.Row(Row, At);
-    return Target != nullptr && TIFFConvertRow(V, Data, Width, *Target, At, Column);
+    if (Target == nullptr) return false;
+    Page.Samples(Row, Column, Data, Length);
+    return TIFFConvertRow(V, Data, Width, *Target, At, Column);
 }
 
 // Decodes Rows rows of Width pixels of one strip or tile, given as one buffer per plane, into
@@ -613,7 +616,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
                     Out[size_t(x) * 3 + 1] = Unit[static_cast<ptrdiff_t>(h) * vv];
                     Out[size_t(x) * 3 + 2] = Unit[h * vv + 1];
                 }
-                if (PutRow(V, Out.data(), Width, Page, Row + r + dy, Column)) OnRow();
+                if (PutRow(V, Out.data(), Out.size(), Width, Page, Row + r + dy, Column)) OnRow();
             }
         }
         if (Source->Failed()) Progress.Abort(Source->FailureReason());
@@ -655,7 +658,7 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
             Data = Chunky.data();
         }
         if (Row + r >= Page.Height()) break;  // the padding rows of a bottom tile
-        if (PutRow(V, Data, Width, Page, Row + r, Column)) OnRow();
+        if (PutRow(V, Data, Separate ? Chunky.size() : size_t(RowLen), Width, Page, Row + r, Column)) OnRow();
     }
 }
 

@@ -1467,6 +1467,10 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         // IPTC as a plain block in its APP13 segment: edited there.
         {"jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", Edit::Iptc, nullptr, false},
         {"jpeg-plain-app13-iptc-two-datasets.jpg", Edit::Iptc, nullptr, false},
+        // Behind a "Photoshop 4.0" signature, framed by a resource record whose size follows it.
+        {"iptc-plain-block-framed-behind-photoshop-4-signature.jpg", Edit::Iptc, nullptr, false},
+        // A trailer after the picture, part of what stays byte for byte.
+        {"phone-trailer-after-the-picture.jpg", Edit::Both, nullptr},
     };
     for (const auto& C : Cases) {
         const bool DoExif = C.What != Edit::Iptc, DoIptc = C.What != Edit::Exif;

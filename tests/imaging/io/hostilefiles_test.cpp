@@ -121,6 +121,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/damaged-exif-then-valid-exif-reencode-loses-fields.jpg", {false, 24, nullptr}},
         {"jpeg/fuzz-reencode-damaged-exif-artist-not-read-back.jpg", {false, 24, nullptr}},
         {"jpeg/exif-entry-unknown-type-sensingmethod-changes.jpg", {false, 1, nullptr}},
+        // A trailer after the picture (a capture time that a save once dropped); a plain IPTC block
+        // framed by an image resource record behind a "Photoshop 4.0" signature.
+        {"jpeg/phone-trailer-after-the-picture.jpg", {false, 24, nullptr}},
+        {"jpeg/iptc-plain-block-framed-behind-photoshop-4-signature.jpg", {false, 8, nullptr}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},
@@ -289,6 +293,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/page-2-width-count-65536-shown-in-part.tif", {true, 0, "LZW code past the table", false, 1}},
         // No width or height: not read as a TIFF, but as the JPEG stream found among its first bytes.
         {"tiff/oldjpeg-without-width-or-length.tif", {false, 640, nullptr}},
+        // Entries of a type no TIFF structure defines, their value fields pointing at the strip.
+        {"tiff/entries-of-unknown-type-pointing-at-the-strip.tif", {false, 4, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
         {"vector/dxf-arc-radius-1e300.dxf", {true, 0, "format is not recognised"}},
         {"vector/dxf-circle-radius-1e300.dxf", {true, 0, "format is not recognised"}},
@@ -424,7 +430,7 @@ QM_THREADED_SUITE(HostileTiffEdit);
 TEST(HostileTiffEdit, KeepsEveryPictureOrIsRefused) {
     namespace fs = std::filesystem;
     // The codecs' default hooks (the LZW decoder among them) as every program that reads pictures
-    // has them: without them the check cannot decode an LZW page either side and lets it through.
+    // has them: without them an LZW page is judged by its bytes alone (TiffPictureCheck tests).
     VLIOModuleStartup();
     size_t Edited = 0, Refused = 0;
     for (const auto& Entry : fs::directory_iterator(qmtest::TestDataPath("hostile/tiff"))) {

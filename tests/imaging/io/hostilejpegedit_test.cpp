@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,7 +24,6 @@
 namespace velbrin {
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // The picture as the I/O component loads it (size, format, rows); empty when it is refused.
@@ -150,6 +148,8 @@ const THostileJpeg kFiles[] = {
     {"jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg"},
     {"jpeg-plain-app13-iptc-two-datasets.jpg"},
     {"jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg"},
+    {"phone-trailer-after-the-picture.jpg"},
+    {"iptc-plain-block-framed-behind-photoshop-4-signature.jpg"},
 };
 
 // What the library reads of a file's metadata, for the files exiftool reads otherwise.
@@ -266,8 +266,10 @@ TEST(HostileJpegEdit, KeepsThePictureAndEveryOtherTagOrIsRefused) {
     EXPECT_GT(Saved, 0u);
 }
 
-// The save that encodes the picture anew keeps every tag of the EXIF, IPTC and XMP blocks it read
-// (those that describe the old picture's coding aside), and writes a file the library reads again.
+// The save that encodes the picture anew over the file it read keeps every tag of the EXIF, IPTC
+// and XMP blocks it read (those that describe the old picture's coding aside) and of a trailer
+// after the picture, and writes a file the library reads again; refused, it leaves the file as it
+// was.
 TEST(HostileJpegEdit, AReEncodingSaveKeepsTheMetadataItRead) {
     REQUIRE_TOOL("exiftool");
     // What the encoder decides anew: the coding, the header it writes, the thumbnail's place.
@@ -278,18 +280,19 @@ TEST(HostileJpegEdit, AReEncodingSaveKeepsTheMetadataItRead) {
         const std::string Name = H.File;
         SCOPED_TRACE(Name);
         const std::string Source = qmtest::TestDataPath("hostile/jpeg/" + Name);
+        const std::string Out = Dir.File("saved-" + Name);
+        qmtest::CopyWritable(Source, Out);
         TVelbrinIO IO(nullptr);
         try {
-            IO.LoadFromFile(Source);
+            IO.LoadFromFile(Out);
         } catch (const std::exception&) {
             continue;  // refused on reading: nothing to save
         }
         if (IO.AbortRequested.load()) continue;
-        const std::string Out = Dir.File("saved-" + Name);
         IO.SaveToFile(Out);
         if (IO.AbortRequested.load()) {
             EXPECT_FALSE(IO.AbortReason().empty());
-            EXPECT_FALSE(fs::exists(Out));
+            EXPECT_EQ(qmtest::ReadFileBytes(Out), qmtest::ReadFileBytes(Source));
             continue;
         }
         ++Saved;

@@ -433,7 +433,12 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
         std::vector<Bytes> Segments;
         std::vector<Bytes> NotShown;  // the blocks kept byte for byte
         bool Plain;                   // the block shown is a plain one: its object name is cleared
+        // For a plain block framed by an image resource record behind another signature: the
+        // bytes its data hold after the datasets (the record's size follows the edit); -1: none.
+        int Inner = -1;
     };
+    const Bytes Ps4 = TextBytes(std::string("Photoshop 4.0\0", 14));
+    const Bytes Other = Join({TextBytes("8BIM"), {0x03, 0xED, 0, 0, 0, 0, 0, 4, 1, 2, 3, 4}});
     const Case Cases[] = {
         {"two complete Photoshop segments",
          {App13(Join({Ps, IptcResource(Shown)})), App13(Join({Ps, Second}))},
@@ -448,10 +453,13 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
          {App13(Shown), App13(Join({Ps, IptcResource({})}))},
          {},
          true},
-        {"a Photoshop 4.0 signature",
-         {App13(Join({TextBytes(std::string("Photoshop 4.0\0", 14)), IptcResource(Shown)}))},
+        {"a Photoshop 4.0 signature", {App13(Join({Ps4, IptcResource(Shown)}))}, {}, true, 0},
+        {"a Photoshop 4.0 signature, another resource first, a zero byte after the datasets",
+         {App13(Join({Ps4, Other, IptcResource(Join({Shown, {0}}))}))},
          {},
-         true},
+         true,
+         1},
+        {"another signature, no resource record", {App13(Join({TextBytes("Foreign 1.0"), {0}, Shown}))}, {}, true},
         {"a Photoshop segment, then a plain block",
          {App13(Join({Ps, IptcResource(Shown)})), App13(Dataset(2, 90, "Town"))},
          {Dataset(2, 90, "Town")},
@@ -518,6 +526,18 @@ TEST(InjectJpegIPTC, LayoutsKeepTheBlocksNotShown) {
                 EXPECT_EQ(A.GetStrings(A.IndexOf(2, 120)), "first caption");
                 EXPECT_FALSE(Holds(After, Dataset(2, 5, "Obj")));
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:ObjectName"), "");
+                if (T.Inner >= 0) {  // the record's size holds the datasets left, its data padded even
+                    const Bytes Header = Join({TextBytes("8BIM"), {4, 4, 0, 0}});
+                    const auto R = std::search(After.begin(), After.end(), Header.begin(), Header.end());
+                    ASSERT_NE(R, After.end());
+                    const size_t Size = size_t(R[8]) << 24 | size_t(R[9]) << 16 | size_t(R[10]) << 8 | R[11];
+                    const Bytes Left = Dataset(2, 120, "first caption");
+                    EXPECT_EQ(Size, Left.size() + size_t(T.Inner));
+                    EXPECT_TRUE(std::equal(Left.begin(), Left.end(), R + 12));
+                    if (Size & 1) {
+                        EXPECT_EQ(R[long(12 + Size)], 0) << "the pad byte";
+                    }
+                }
             } else {
                 EXPECT_EQ(A.GetStrings(A.IndexOf(2, 120)), "new caption");
                 EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "new caption");
@@ -667,3 +687,40 @@ TEST(InjectJpegIPTC, ExtendedXmpCounterpartsFollowTheEdit) {
 }
 
 }  // namespace
+
+// A plain block behind another signature whose framing resource record declares fewer bytes than
+// its datasets take: an edit could not say how large the record is, so it is refused with the
+// reason, through the injection and the re-encoding save, and the file stays as it was.
+TEST(InjectJpegIPTC, AFramingRecordThatDoesNotHoldItsDatasetsIsRefused) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    Bytes Record = IptcResource(Join({Dataset(2, 5, "Obj"), Dataset(2, 120, "first caption")}));
+    Record[11] = 10;  // the size: 10 of 26 bytes
+    const Bytes Before =
+        WithApp13(qmtest::ReadFileBytes(Camera),
+                  {jpegtest::MarkerSegment(0xED, Join({TextBytes(std::string("Photoshop 4.0\0", 14)), Record}))});
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("framed.jpg");
+    qmtest::WriteFileBytes(File, Before);
+    for (const bool Reencoding : {false, true}) {
+        SCOPED_TRACE(Reencoding ? "re-encoding save" : "injection");
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(File);
+        TVLIPTCInfoList& L = *IO.Params().IPTC_Info;
+        ASSERT_GE(L.IndexOf(2, 5), 0);
+        L.SetStrings(L.IndexOf(2, 5), "");
+        std::string Why;
+        if (Reencoding) {
+            try {
+                IO.SaveToFile(File);
+                Why = IO.AbortReason();
+            } catch (const std::exception& E) {
+                Why = E.what();
+            }
+        } else {
+            EXPECT_FALSE(IO.InjectJpegIPTC(File));
+            Why = IO.AbortReason();
+        }
+        EXPECT_NE(Why.find("declares 10 bytes, which do not hold its 26 bytes of datasets"), std::string::npos) << Why;
+        EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+    }
+}

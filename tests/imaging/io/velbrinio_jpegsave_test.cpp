@@ -1323,3 +1323,157 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
         EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
     }
 }
+
+namespace {
+
+// A trailer as some phones append after the picture: a data block (a type, the length of its
+// name, the name, the value: the capture time in milliseconds), then a directory ("SEFH", a
+// version, the number of blocks and for each a type, its distance back from the directory and its
+// length), the directory's length and "SEFT" last, so that it is found from the end of the file.
+Bytes PhoneTrailer() {
+    const auto Put32 = [](Bytes& B, uint32_t V) {
+        for (int k = 0; k < 4; ++k) B.push_back(uint8_t(V >> (8 * k)));
+    };
+    const std::string Name = "Image_UTC_Data", Value = "1234567890123";
+    Bytes Block = {0, 0, 0x01, 0x0A};
+    Put32(Block, uint32_t(Name.size()));
+    Block.insert(Block.end(), Name.begin(), Name.end());
+    Block.insert(Block.end(), Value.begin(), Value.end());
+    Bytes Directory = {'S', 'E', 'F', 'H'};
+    Put32(Directory, 106);
+    Put32(Directory, 1);
+    Directory.insert(Directory.end(), {0, 0, 0x01, 0x0A});
+    Put32(Directory, uint32_t(Block.size()));  // the block lies right before the directory
+    Put32(Directory, uint32_t(Block.size()));
+    Bytes Trailer = Block;
+    Trailer.insert(Trailer.end(), Directory.begin(), Directory.end());
+    Put32(Trailer, uint32_t(Directory.size()));
+    Trailer.insert(Trailer.end(), {'S', 'E', 'F', 'T'});
+    return Trailer;
+}
+
+// What a re-encoding save changes besides the edit: the picture's coding and the XMP it writes.
+bool ChangedByReencoding(const std::string& Key) {
+    return Key.rfind("File:", 0) == 0 || Key.rfind("JFIF:", 0) == 0 || Key.rfind("XMP", 0) == 0 ||
+           Key.rfind("Composite:", 0) == 0 || Key.rfind("APP14:", 0) == 0;
+}
+
+bool EndsWith(const Bytes& File, const Bytes& Tail) {
+    return File.size() >= Tail.size() && std::equal(Tail.begin(), Tail.end(), File.end() - long(Tail.size()));
+}
+
+}  // namespace
+
+// A trailer after the end of the picture (the capture time exiftool reads from it, group Samsung)
+// through the re-encoding save that replaces the file it was read from, Save Changes and both
+// injections, each twice: exiftool reads every tag as before but the edited ones (and what the
+// re-encoding save codes anew), the thumbnail byte for byte, and the trailer ends the file as it
+// was. After pictures appended and indexed (MPF), which the re-encoding save does not write, the
+// trailer stays and the pictures and their index go; a save to another file writes no trailer.
+TEST(JpegSave, ATrailerAfterThePictureIsKeptByEverySave) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_FIXTURE(Second, "jpeg/camera/Kodak_CX7530.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Trailer = PhoneTrailer(), Main = qmtest::ReadFileBytes(Camera);
+    enum class Save { Reencode, SaveChanges, InjectExif, InjectIptc };
+    const struct {
+        const char* Name;
+        Save How;
+    } Saves[] = {{"re-encoding save", Save::Reencode},
+                 {"Save Changes", Save::SaveChanges},
+                 {"EXIF injection", Save::InjectExif},
+                 {"IPTC injection", Save::InjectIptc}};
+    for (const bool Indexed : {false, true}) {
+        Bytes Source = Indexed ? MultiPicture(Main, qmtest::ReadFileBytes(Second), false) : Main;
+        Source.insert(Source.end(), Trailer.begin(), Trailer.end());
+        for (const auto& S : Saves) {
+            SCOPED_TRACE(std::string(S.Name) + (Indexed ? ", pictures appended" : ""));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("phone.jpg");
+            qmtest::WriteFileBytes(File, Source);
+            const std::set<std::string> Skipped = {"System", "ExifTool"};
+            const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);
+            ASSERT_EQ(qmtest::ExiftoolValues(File, "-Samsung:TimeStamp"), "2009:02:13 23:31:30.123+00:00");
+            const Bytes Thumbnail = qmtest::ExiftoolBinary(File, "ThumbnailImage");
+            ASSERT_FALSE(Thumbnail.empty());
+            for (const char* Artist : {"First Artist", "A second artist, longer than the first"}) {
+                SCOPED_TRACE(Artist);
+                bool Ok = false;
+                std::string Why;
+                TVelbrinIO IO(nullptr);
+                switch (S.How) {
+                    case Save::Reencode:
+                        IO.LoadFromFile(File);
+                        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+                        IO.Params().EXIF_Artist = Artist;
+                        IO.SaveToFile(File);
+                        Ok = !IO.AbortRequested;
+                        Why = IO.AbortReason();
+                        break;
+                    case Save::SaveChanges: {
+                        IO.ParamsFromFile(File);
+                        TIOParamsVals Baseline(nullptr);
+                        Baseline.Assign(IO.Params());
+                        IO.Params().EXIF_Artist = Artist;
+                        TProgressRec Progress;
+                        Ok = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
+                        Why = Progress.AbortReason;
+                        break;
+                    }
+                    case Save::InjectExif:
+                        IO.ParamsFromFile(File);
+                        IO.Params().EXIF_Artist = Artist;
+                        Ok = IO.InjectJpegEXIF(File);
+                        Why = IO.AbortReason();
+                        break;
+                    case Save::InjectIptc:
+                        IO.ParamsFromFile(File);
+                        IO.Params().IPTC_Info->Clear();
+                        IO.Params().IPTC_Info->AddStringItem(2, 80, Artist);
+                        Ok = IO.InjectJpegIPTC(File);
+                        Why = IO.AbortReason();
+                        break;
+                }
+                ASSERT_TRUE(Ok) << Why;
+                const Bytes After = qmtest::ReadFileBytes(File);
+                EXPECT_TRUE(EndsWith(After, Trailer));
+                EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
+                std::set<std::string> Changed =
+                    qmtest::DumpDifferences(Before, qmtest::ExiftoolDump(File, "", Skipped));
+                std::erase_if(Changed, [&](const std::string& Key) {
+                    if (Key == "IFD1:ThumbnailOffset") return true;  // moves with the block
+                    if (S.How == Save::InjectIptc)
+                        return Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 ||
+                               Key.rfind("File:", 0) == 0 || Key.ends_with("MPImageStart") ||
+                               Key.ends_with("MPImageLength");
+                    if (Key == "IFD0:Artist" || Key.rfind("File:", 0) == 0) return true;
+                    const bool Appended = Key.rfind("MPF", 0) == 0 || Key.rfind("MPImage", 0) == 0;
+                    // the index follows the appended pictures, which move with the header
+                    if (S.How != Save::Reencode)
+                        return Appended && (Key.ends_with("MPImageStart") || Key.ends_with("MPImageLength"));
+                    // the pictures appended after the main one and their index are not written
+                    return ChangedByReencoding(Key) || Appended;
+                });
+                EXPECT_EQ(Changed, std::set<std::string>{});
+                if (S.How == Save::Reencode && Indexed) {
+                    EXPECT_EQ(qmtest::ExiftoolValues(File, "-MPF:all"), "");
+                }
+                if (S.How != Save::InjectIptc) {
+                    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Artist"), Artist);
+                }
+            }
+        }
+    }
+    // A save to another file writes the picture alone.
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("phone.jpg"), Other = Dir.File("other.jpg");
+    Bytes Source = Main;
+    Source.insert(Source.end(), Trailer.begin(), Trailer.end());
+    qmtest::WriteFileBytes(File, Source);
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFile(File);
+    IO.SaveToFile(Other);
+    ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+    EXPECT_FALSE(EndsWith(qmtest::ReadFileBytes(Other), Trailer));
+    EXPECT_EQ(qmtest::ExiftoolValues(Other, "-Samsung:TimeStamp"), "");
+}

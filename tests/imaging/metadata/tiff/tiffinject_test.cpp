@@ -21,6 +21,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/metadata/tiff/tiffhandler.h"
+#include "imaging/metadata/tiff/tiffpages.h"
 #include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/tiff/tiflzw.h"
@@ -572,11 +573,12 @@ std::vector<uint8_t> WrittenWithACaption(const std::vector<uint8_t>& In) {
     return std::vector<uint8_t>(P, P + Out.Size());
 }
 
-// The LZW decoder the library's start-up installs, for as long as it lives.
+// The LZW decoder the library's start-up installs (or none, as in a program that never started
+// it), for as long as it lives.
 class TStartUpLzwDecoder {
 public:
-    TStartUpLzwDecoder() : FBefore(velbrin::DefTIFF_LZWDECOMPFUNC) {
-        velbrin::DefTIFF_LZWDECOMPFUNC = velbrin::TIFFLZWDecompress;
+    explicit TStartUpLzwDecoder(bool Started = true) : FBefore(velbrin::DefTIFF_LZWDECOMPFUNC) {
+        velbrin::DefTIFF_LZWDECOMPFUNC = Started ? velbrin::TIFFLZWDecompress : nullptr;
     }
     ~TStartUpLzwDecoder() { velbrin::DefTIFF_LZWDECOMPFUNC = FBefore; }
     TStartUpLzwDecoder(const TStartUpLzwDecoder&) = delete;
@@ -711,51 +713,167 @@ TEST(TiffPictureCheck, ARawChangeThatReadsTheSameAtEightBitsIsRefused) {
     }
 }
 
+// Where the check decodes a page because the form of its data changes (a strip whose byte count
+// is 0 is read to the end of the file), it compares the samples at their full depth: a one-byte
+// change of a 16-bit sample's low byte or of a float sample, which the pixels shown at 8 bits do
+// not show, is refused; the page as it was passes.
+TEST(TiffPictureCheck, APageDecodedForItsFormIsComparedAtTheSamplesDepth) {
+    struct Case {
+        const char* Name;
+        bool Intel;
+        uint16_t Bits, Format;  // BitsPerSample, SampleFormat
+        size_t Changed;         // the byte of the strip changed
+    };
+    const Case Cases[] = {
+        {"16-bit grey, a low byte (II)", true, 16, 1, 2 * 5},
+        {"16-bit grey, a low byte (MM)", false, 16, 1, 2 * 5 + 1},
+        {"32-bit float grey, the lowest byte of a sample", true, 32, 3, 4 * 3},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        tifftest::TiffBuilder B(C.Intel);
+        std::vector<uint8_t> Strip(size_t(8) * C.Bits / 8);
+        for (size_t i = 0; i < Strip.size(); ++i) Strip[i] = uint8_t(i * 37 + 11);
+        if (C.Format == 3)  // floats between 0 and 1
+            for (size_t i = 0; i < Strip.size(); i += 4) B.Set32(Strip, i, 0x3F000000u + uint32_t(i) * 0x1000u);
+        size_t StripAt = 0;
+        std::vector<uint8_t> Before =
+            OneStripPage(C.Intel,
+                         {B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {C.Bits}), B.Shorts(259, {1}),
+                          B.Shorts(262, {1}), B.Shorts(277, {1}), B.Shorts(278, {2}), B.Shorts(339, {C.Format})},
+                         Strip, StripAt);
+        ASSERT_EQ(StripAt + Strip.size(), Before.size()) << "the strip ends the file";
+        B.Set32(Before, FieldOf(B, Before, 8, 279), 0);  // read to the end of the file
+        std::vector<uint8_t> Changed = Before;
+        Changed[StripAt + C.Changed] ^= 0x01;
+        const std::vector<ShownPage> Shown = ShownPages(Before);
+        ASSERT_FALSE(Shown[0].Aborted);
+        EXPECT_EQ(ShownPages(Changed), Shown) << "the change is below what the pixels show";
+        std::string Why;
+        EXPECT_TRUE(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Before.data(), Before.size(), Why))
+            << Why;
+        EXPECT_FALSE(velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Changed.data(), Changed.size(), Why));
+        const size_t Row = C.Changed / (size_t(4) * C.Bits / 8) + 1;
+        EXPECT_EQ(Why, "the picture of page 1 would change: its samples would change from row " + std::to_string(Row) +
+                           " on (below the depth its pixels are shown at)");
+    }
+}
+
 // The reproducers of damaged pages (tests/data/hostile/tiff): a page whose tag data overlap its
 // link to the next directory, whose Compression or ImageWidth entry holds many values (the reader
 // takes the value field's offset) and that the reader shows in part. Written back as the editor
 // lays them out they would read otherwise, so the check refuses them, and a caption saved into
 // page 1 is refused with the file byte-identical; a page the reader shows in part keeps what it
-// shows otherwise.
+// shows otherwise. The same in a program that never started the library (no LZW decoder): a page
+// that cannot be decoded before nor after is not passed for being refused alike.
 TEST(TiffPictureCheck, DamagedPagesShownInPartAreKeptOrRefusedUntouched) {
     const char* const Files[] = {
         "bitspersample-overlaps-the-next-directory-link.tif",
         "compression-count-23-read-from-its-offset-field.tif",
         "page-2-width-count-65536-shown-in-part.tif",
     };
-    const TStartUpLzwDecoder Lzw;
     qmtest::TempDir Dir;
-    for (const char* Name : Files) {
-        SCOPED_TRACE(Name);
-        const std::string File = Dir.File(Name);
-        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/tiff/") + Name), File);
-        const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
-        ASSERT_FALSE(Before.empty());
-        const std::vector<ShownPage> Shown = ShownPages(Before);
-        // The check itself, on the structure as the editor writes it with the caption.
-        std::string Why;
-        const std::vector<uint8_t> Moved = WrittenWithACaption(Before);
-        const bool Kept = velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Moved.data(), Moved.size(), Why);
-        if (Kept) {
-            EXPECT_EQ(ShownPages(Moved), Shown);
-        }
+    for (const bool Started : {true, false})
+        for (const char* Name : Files) {
+            SCOPED_TRACE(std::string(Name) + (Started ? "" : ", no LZW decoder"));
+            const TStartUpLzwDecoder Lzw(Started);
+            const std::string File = Dir.File(Name);
+            qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/tiff/") + Name), File);
+            const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+            ASSERT_FALSE(Before.empty());
+            const std::vector<ShownPage> Shown = ShownPages(Before);
+            // The check itself, on the structure as the editor writes it with the caption.
+            std::string Why;
+            const std::vector<uint8_t> Moved = WrittenWithACaption(Before);
+            const bool Kept =
+                velbrin::VLTiffPicturesKept(Before.data(), Before.size(), Moved.data(), Moved.size(), Why);
+            if (Kept) {
+                EXPECT_EQ(ShownPages(Moved), Shown);
+            }
 
-        TIOParamsVals Baseline(nullptr), Params(nullptr);
-        Params.Assign(Baseline);
-        Params.IPTC_Info->AddStringItem(2, 120, "A caption");
-        std::atomic<bool> Aborted{false};
-        velbrin::TProgressRec Progress;
-        Progress.AbortFlag = &Aborted;
-        if (velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress)) {
-            EXPECT_EQ(ShownPages(qmtest::ReadFileBytes(File)), Shown);
-        } else {
-            EXPECT_THAT(Progress.AbortReason, testing::HasSubstr("the edit is refused, since "));
-            EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Params.Assign(Baseline);
+            Params.IPTC_Info->AddStringItem(2, 120, "A caption");
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            if (velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress)) {
+                EXPECT_EQ(ShownPages(qmtest::ReadFileBytes(File)), Shown);
+            } else {
+                EXPECT_THAT(Progress.AbortReason, testing::HasSubstr("the edit is refused, since "));
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+            }
+            // None of the three can be written back by the editor as the reader reads it.
+            EXPECT_FALSE(Kept) << Name;
+            EXPECT_THAT(Why, testing::ContainsRegex("^(the picture of )?page [0-9]")) << Why;
+            EXPECT_TRUE(Aborted.load());
         }
-        // None of the three can be written back by the editor as the reader reads it.
-        EXPECT_FALSE(Kept) << Name;
-        EXPECT_TRUE(Why.starts_with("the picture of page ")) << Why;
-        EXPECT_TRUE(Aborted.load());
+}
+
+// Entries of a type no TIFF structure defines (99: its size unknown), of 8 and of 2 elements,
+// whose value fields hold the offset of the strip: the page editor writes their fields back as
+// they were (never takes them for offsets of values to move), through Save Changes of a caption
+// (saved twice; exiftool reads the file as before but the caption), the editor's own write and
+// the extraction of a page.
+TEST(TiffInjection, EntriesOfAnUnknownTypeKeepTheirValueFields) {
+    REQUIRE_TOOL("exiftool");
+    constexpr uint16_t kLong = 0xC5A0, kShort = 0xC5A1;
+    qmtest::TempDir Dir;
+    for (const bool Intel : {true, false}) {
+        SCOPED_TRACE(Intel ? "II" : "MM");
+        tifftest::TiffBuilder B(Intel);
+        std::vector<uint8_t> Strip(8);
+        for (size_t i = 0; i < Strip.size(); ++i) Strip[i] = uint8_t(i * 29 + 7);
+        size_t StripAt = 0;
+        std::vector<uint8_t> Source =
+            OneStripPage(Intel,
+                         {B.Shorts(256, {4}), B.Shorts(257, {2}), B.Shorts(258, {8}), B.Shorts(259, {1}),
+                          B.Shorts(262, {1}), B.Shorts(277, {1}), B.Shorts(278, {2}),
+                          tifftest::Entry{kLong, 99, 8, {0, 0, 0, 0}}, tifftest::Entry{kShort, 99, 2, {0, 0, 0, 0}}},
+                         Strip, StripAt);
+        for (const uint16_t Tag : {kLong, kShort}) B.Set32(Source, FieldOf(B, Source, 8, Tag), uint32_t(StripAt));
+        const auto FirstDirectory = [&B](const std::vector<uint8_t>& R) {
+            return uint32_t(B.Intel() ? R[4] | R[5] << 8 | R[6] << 16 | uint32_t(R[7]) << 24
+                                      : uint32_t(R[4]) << 24 | R[5] << 16 | R[6] << 8 | R[7]);
+        };
+        // The entry as written: its type, count and value field.
+        const auto EntryOf = [&](const std::vector<uint8_t>& R, uint16_t Tag) {
+            const size_t Field = FieldOf(B, R, FirstDirectory(R), Tag);
+            return Field == 0 ? std::vector<uint8_t>()
+                              : std::vector<uint8_t>(R.begin() + long(Field) - 6, R.begin() + long(Field) + 4);
+        };
+        const auto Written = [&](const std::vector<uint8_t>& R) {
+            for (const uint16_t Tag : {kLong, kShort}) EXPECT_EQ(EntryOf(R, Tag), EntryOf(Source, Tag)) << Tag;
+        };
+
+        Written(WrittenWithACaption(Source));
+        {
+            auto In = tifftest::MakeStream(Source);
+            plat::TMemoryStream Out;
+            ASSERT_TRUE(velbrin::_ExtractTIFFImStream(*In, 0, Out));
+            const auto* P = static_cast<const uint8_t*>(Out.Memory());
+            Written(std::vector<uint8_t>(P, P + Out.Size()));
+        }
+        const std::string File = Dir.File(Intel ? "unknown-ii.tif" : "unknown-mm.tif");
+        qmtest::WriteFileBytes(File, Source);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", {"System", "File", "ExifTool"});
+        for (const char* Caption : {"A caption", "A second caption, longer than the first"}) {
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Params.Assign(Baseline);
+            Params.IPTC_Info->AddStringItem(2, 120, Caption);
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            ASSERT_TRUE(velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress))
+                << Progress.AbortReason;
+            Written(qmtest::ReadFileBytes(File));
+            for (const std::string& Tag :
+                 qmtest::DumpDifferences(Before, qmtest::ExiftoolDump(File, "", {"System", "File", "ExifTool"}))) {
+                if (Tag.ends_with("Offsets")) continue;
+                EXPECT_TRUE(Tag.starts_with("IPTC:")) << Tag;
+            }
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), Caption);
+        }
     }
 }
 

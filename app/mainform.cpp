@@ -786,6 +786,10 @@ bool TForm1::ShowFile(const std::string& Path) {
                           (why.empty() ? "." : ": " + why + ".") + (iptcInPart.empty() ? "" : " " + iptcInPart));
         else if (!why.empty())
             SetStatusText("\"" + plat::ExtractFileName(Path) + "\" cannot be read: " + why);
+    } else if (const std::string warning = VelbrinIO1->LoadWarning(); !warning.empty()) {
+        // Shown, though the picture may not be whole: the status line says why.
+        SetStatusText("The picture of \"" + plat::ExtractFileName(Path) + "\" is shown with a warning: " + warning +
+                      "." + (iptcInPart.empty() ? "" : " " + iptcInPart));
     }
     return true;
 }

@@ -463,6 +463,9 @@ int main(int argc, char** argv) {
             const std::string Why = Raised.empty() ? IO.AbortReason() : Raised;
             std::fprintf(stderr, "qmread: %s could not be read%s%s\n", argv[i], Why.empty() ? "" : ": ", Why.c_str());
             ++Failed;
+        } else if (const std::string Warning = IO.LoadWarning(); !Warning.empty()) {
+            // Read, though the picture may not be whole: said, as other decoders say it.
+            std::fprintf(stderr, "qmread: %s was read with a warning: %s\n", argv[i], Warning.c_str());
         }
     }
     return Failed ? 1 : 0;

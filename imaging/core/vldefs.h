@@ -55,12 +55,19 @@ struct TProgressRec {
     double PercentPerStep = 0;
     std::atomic<bool>* AbortFlag = nullptr;  // nullptr: the operation cannot be aborted
     std::string AbortReason;                 // why the operation was refused; the first reason given stays
+    // Why a read that succeeded may not give the whole picture as it was written (damaged data the
+    // decoder went past, as decoders show them); the first one given stays.
+    std::string Warning;
 
     bool Aborted() const { return AbortFlag && AbortFlag->load(); }
     // Refuses the operation; Why is a short English text saying what was wrong with the input.
     void Abort(std::string_view Why) {
         if (AbortFlag) *AbortFlag = true;
         if (AbortReason.empty()) AbortReason = Why;
+    }
+    // Lets the read succeed, saying why its picture may not be whole.
+    void Warn(std::string_view Why) {
+        if (Warning.empty()) Warning = Why;
     }
 };
 

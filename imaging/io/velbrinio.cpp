@@ -354,9 +354,20 @@ void TVelbrinIO::KeepAbortReason(const TProgressRec& Progress) {
     if (AbortRequested && !Progress.AbortReason.empty()) KeepAbortReason(Progress.AbortReason);
 }
 
+std::string TVelbrinIO::LoadWarning() const {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    return FLoadWarning;
+}
+
+void TVelbrinIO::KeepLoadWarning(const TProgressRec& Progress) {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    if (!AbortRequested && FLoadWarning.empty()) FLoadWarning = Progress.Warning;
+}
+
 void TVelbrinIO::ForgetAbortReason() {
     std::lock_guard<std::mutex> Lock(FAbortReasonLock);
     FAbortReason.clear();
+    FLoadWarning.clear();
 }
 
 void TVelbrinIO::DoFinishWork() {

@@ -360,8 +360,15 @@ public:
     void KeepAbortReason(std::string_view Why);
     // Keeps the reason of a progress record, when the call has been aborted.
     void KeepAbortReason(const TProgressRec& Progress);
-    // The start of a call: the reason of the call before is forgotten.
+    // The start of a call: the reason and the load warning of the call before are forgotten.
     void ForgetAbortReason();
+    // Why the picture of the last load, which succeeded, may not be whole: a short English text
+    // (the decoder's warning about damaged data it went past, as other decoders show such files).
+    // Empty after a load without one and after any call that failed; each call forgets the warning
+    // of the call before. Read it once the call has finished.
+    std::string LoadWarning() const;
+    // Keeps the warning of a progress record, when the call was not aborted.
+    void KeepLoadWarning(const TProgressRec& Progress);
     // The component's DoIntProgress; every progress record the component fills carries it.
     TVLProgressEvent InternalProgress;
 
@@ -901,6 +908,7 @@ private:
     std::unique_ptr<TIOParamsVals> FParams;
     mutable std::mutex FAbortReasonLock;  // the reason is written on an I/O thread, read on any
     std::string FAbortReason;
+    std::string FLoadWarning;  // under FAbortReasonLock too
     // The open multi-page documents, from CreatePSFile / CreatePDFFile until closed: the file
     // that closing replaces, the PostScript text written so far, the writers' handles.
     std::string FPSFileName;

@@ -102,6 +102,7 @@ void TVelbrinIO::RunLoad(const TVLLoadRule& Rule, const std::string* FileName, p
         else
             Refuse("the stream header is missing");
         KeepAbortReason(Progress);
+        KeepLoadWarning(Progress);
     });
 }
 

@@ -840,6 +840,31 @@ TEST(FileSelection, IptcDataReadOnlyInPartSaysSoInTheStatusLine) {
     EXPECT_EQ(iptc.Cells(1, iptc.FindRow("Credit")), "one");
 }
 
+// A JPEG whose damage the library goes past (its end marker missing, bytes of its scan garbled) is
+// shown, and the status line says why its picture may not be whole, in the decoder's words.
+TEST(FileSelection, APictureShownPastDamagedDataSaysWhyInTheStatusLine) {
+    qmtest::TempDir dir;
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/without-its-end-of-image-marker.jpg"),
+                         dir.File("noend.jpg"));
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/scan-with-40-garbled-bytes.jpg"), dir.File("garbled.jpg"));
+    apptest::Scene scene;
+    TForm1& f = scene.Show();
+    f.DirectoryTreeView1->SetSelectedDir(dir.Path());
+    ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 2; }));
+    velbrin::TVLBitmap& preview = *f.VelbrinView1->GetVLBitmap();
+    Select(f, "noend.jpg");
+    EXPECT_FALSE(preview.IsEmpty());
+    EXPECT_EQ(f.StatusText(),
+              "The picture of \"noend.jpg\" is shown with a warning: the file ends without its end-of-image marker "
+              "(Premature end of JPEG file).");
+    Select(f, "garbled.jpg");
+    EXPECT_FALSE(preview.IsEmpty());
+    EXPECT_EQ(f.StatusText().rfind("The picture of \"garbled.jpg\" is shown with a warning: Corrupt JPEG data: ", 0),
+              0u)
+        << f.StatusText();
+    EXPECT_TRUE(scene.Messages.empty());
+}
+
 // Metafiles whose enhanced frame or placeable box is inverted are refused by the library with the
 // reason: the status line says it, and no message box is shown.
 TEST(FileSelection, AnInvertedMetafileSaysWhyInTheStatusLineWithoutABox) {

@@ -127,8 +127,24 @@ void ErrorExit(j_common_ptr Info) {
     std::abort();
 }
 
+bool SourceEndedEarly(j_decompress_ptr Info);
+
+// The library's own text of the message the error manager holds, with its parameters.
+void LibraryMessageText(const jpeg_error_mgr& Err, char (&Buffer)[JMSG_LENGTH_MAX]) {
+    jpeg_error_mgr Std;
+    jpeg_std_error(&Std);
+    Std.msg_code = Err.msg_code;
+    std::memcpy(&Std.msg_parm, &Err.msg_parm, sizeof Std.msg_parm);
+    jpeg_common_struct Common{};
+    Common.err = &Std;
+    (*Std.format_message)(&Common, Buffer);
+}
+
 void EmitMessage(j_common_ptr Info, int MsgLevel) {
-    if (MsgLevel < 0) ++Info->err->num_warnings;  // warnings only; traces are ignored
+    if (MsgLevel >= 0) return;  // warnings only; traces are ignored
+    auto* Err = reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
+    if (Err->Pub.num_warnings++ == 0) LibraryMessageText(Err->Pub, Err->FirstWarning);
+    if (Info->is_decompressor && SourceEndedEarly(reinterpret_cast<j_decompress_ptr>(Info))) ++Err->WarningsPastEnd;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -138,8 +154,11 @@ void FormatMessage(j_common_ptr, char* Buffer) {
 }
 
 void ResetErrorMgr(j_common_ptr Info) {
-    Info->err->num_warnings = 0;
-    Info->err->msg_code = 0;
+    auto* Err = reinterpret_cast<TVLJpegErrorMgr*>(Info->err);
+    Err->Pub.num_warnings = 0;
+    Err->Pub.msg_code = 0;
+    Err->FirstWarning[0] = '\0';
+    Err->WarningsPastEnd = 0;
 }
 
 // --- stream source manager ---
@@ -194,6 +213,9 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
     }
     if (Failed || Got <= 0) {
         if (Failed || Src.StartOfFile) SourceAbort(Src);
+        // As the library's own sources do, once; given before the end counts, so that it is not
+        // taken for a warning about data wanted past the end.
+        if (!Failed && !Src.StartOfFile && !Src.EndedEarly) WARNMS(Info, JWRN_JPEG_EOF);
         Src.EndedEarly = true;
         SupplyEndOfImage(Src);
     } else {
@@ -306,7 +328,23 @@ enum class TOutKind { Gray, RGB, YCbCr, CMYK, Unknown };
 struct TDecodeRec {
     jpeg_decompress_struct Info;
     TVLJpegErrorMgr Err;
+    // Every component's every coefficient came with the scans read: one scan that holds them all,
+    // or progressive scans that brought each to its full precision.
+    bool ScansWhole;
 };
+
+// Under the guard, after the decompression started (a file of several scans is read whole then):
+// whether the scans brought every coefficient of every component to its full precision. Scans of
+// a sequential file each hold some of the components, which the library does not tell: only a
+// file of one scan counts as whole.
+bool AllCoefficientsSent(j_decompress_ptr Info) {
+    if (!jpeg_has_multiple_scans(Info)) return true;
+    if (!Info->progressive_mode || !Info->coef_bits) return false;
+    for (int c = 0; c < Info->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (Info->coef_bits[c][k] != 0) return false;  // -1: never sent; above 0: bits still to come
+    return true;
+}
 
 // Colour management is in force when it is switched on and the record holds an input profile.
 bool ColorManagementInForce(TIOParamsVals& Params) { return Params.InputICC != nullptr && vlgEnableCMS.load(); }
@@ -568,7 +606,11 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
                                                        Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
         !Refusal.empty())
         return Refuse(Refusal);
-    if (!VLJpegGuard(Err, [&] { jpeg_start_decompress(&Info); })) return Refuse(LibraryReason());
+    if (!VLJpegGuard(Err, [&] {
+            jpeg_start_decompress(&Info);
+            Rec.ScansWhole = AllCoefficientsSent(&Info);
+        }))
+        return Refuse(LibraryReason());
     if (Abort.load()) return;
     const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
@@ -704,6 +746,8 @@ jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* Abor
     Err.Pub.reset_error_mgr = ResetErrorMgr;
     Err.AbortFlag = AbortFlag;
     Err.JumpArmed = false;
+    Err.FirstWarning[0] = '\0';
+    Err.WarningsPastEnd = 0;
     return &Err.Pub;
 }
 
@@ -867,10 +911,23 @@ void ReadJPegStream(plat::TStream& Stream, plat::TStream* TablesStream, TVLBitma
         throw;
     }
     const bool Failed = Abort.load();
-    // Cut data: the library fills what is missing, so the picture is whole in size but not in content.
-    if (FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS) && !Failed) {
+    const bool EndedEarly = FinishRead(*Rec, Bitmap, Params, Abort, Preview, ReadMetadata, FreeICCTransform, CMS);
+    if (Failed || Preview) return;
+    // Data that end where only the end-of-image marker is missing hold every pixel: the library
+    // wanted nothing past the end, and the scans brought every coefficient.
+    const bool OnlyEndMarkerMissing = EndedEarly && Rec->Err.WarningsPastEnd == 0 && Rec->ScansWhole;
+    if (EndedEarly && !OnlyEndMarkerMissing) {
+        // Cut data: the library fills what is missing, so the picture is whole in size but not in content.
         Abort = true;
         Progress.Abort("the file ends before its JPEG data do (Premature end of JPEG file)");
+    } else if (Rec->Err.Pub.num_warnings > 1 || (Rec->Err.Pub.num_warnings == 1 && !EndedEarly)) {
+        // Damaged data the library went past: the picture shows what it made of them.
+        std::string Why = Rec->Err.FirstWarning;
+        if (Rec->Err.Pub.num_warnings > 1)
+            Why += " (" + std::to_string(Rec->Err.Pub.num_warnings) + " warnings in all)";
+        Progress.Warn(Why);
+    } else if (EndedEarly) {
+        Progress.Warn("the file ends without its end-of-image marker (Premature end of JPEG file)");
     }
 }
 

@@ -48,16 +48,21 @@ std::string VLJpegErrorText(int32_t Code);
 // One per decompression or compression. Pub comes first: the library sees only that part.
 struct TVLJpegErrorMgr {
     jpeg_error_mgr Pub;
-    std::atomic<bool>* AbortFlag;  // set by the error exit; nullptr: nothing to set
-    std::jmp_buf Jump;             // where the error exit returns to (see VLJpegGuard)
-    bool JumpArmed;                // false outside VLJpegGuard
+    std::atomic<bool>* AbortFlag;        // set by the error exit; nullptr: nothing to set
+    std::jmp_buf Jump;                   // where the error exit returns to (see VLJpegGuard)
+    bool JumpArmed;                      // false outside VLJpegGuard
+    char FirstWarning[JMSG_LENGTH_MAX];  // the library's text of the first warning, or empty
+    // Warnings given after the data under a decompression ended (the stream source supplied its
+    // end-of-image marker): the data were wanted past the end of the file.
+    long WarningsPastEnd;
 };
 
 // Fills Err from the initial record (routines below, no warnings, message code 0) with the given
 // abort-flag pointer and answers the library part, to be stored in a record's err field.
 //  - error exit: sets the abort flag; code 67 (too few scanlines) returns to the library, every
 //    other code jumps back to the armed guard;
-//  - emit message: a warning (level -1) adds one to Pub.num_warnings; traces are ignored;
+//  - emit message: a warning (level -1) adds one to Pub.num_warnings (and to WarningsPastEnd
+//    when the data ended before it), the first one's text kept in FirstWarning; traces are ignored;
 //  - output message and format message do nothing; reset zeroes the warnings and the code.
 jpeg_error_mgr* VLJpegInitErrorMgr(TVLJpegErrorMgr& Err, std::atomic<bool>* AbortFlag);
 

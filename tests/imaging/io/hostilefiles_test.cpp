@@ -39,6 +39,9 @@ struct Expectation {
     int32_t WantedWidth = 0, WantedHeight = 0;
     bool Framework = false;  // an AVI file whose frames the media framework decodes
     int32_t Frames = 0;      // when above 0: the images the parameters count, and the load too
+    // A load that succeeds with damage the decoder went past: words its warning holds (nullptr: a
+    // load that succeeds has no warning).
+    const char* Warning = nullptr;
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -99,28 +102,44 @@ const std::map<std::string, Expectation>& Expected() {
         // Photoshop resources split over two APP13 segments, the second cut inside the IPTC resource.
         {"jpeg/iptc-resource-runs-past-its-continuation-segment.jpg", {false, 8, nullptr}},
         // Metadata segments between fill and stray bytes; a Photoshop block split around an APP0.
-        {"jpeg/ps-split-three-fill-then-stray-bytes.jpg", {false, 24, nullptr}},
-        {"jpeg/savechanges-six-ps-segments-with-junk-picture-lost.jpg", {false, 24, nullptr}},
-        {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg", {false, 24, nullptr}},
+        {"jpeg/ps-split-three-fill-then-stray-bytes.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 5 extraneous bytes before marker 0xed"}},
+        {"jpeg/savechanges-six-ps-segments-with-junk-picture-lost.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 3 extraneous bytes before marker 0xed"}},
+        {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 5 extraneous bytes before marker 0xdb"}},
         {"jpeg/photoshop-split-around-app0.jpg", {false, 24, nullptr}},
         // Write-back reproducers: stray bytes after the start-of-image marker (a whole JPEG stream
         // inside a segment after them is that segment's data), damaged EXIF blocks.
-        {"jpeg/jpeg-one-stray-byte-after-soi-not-recognised.jpg", {false, 24, nullptr}},
-        {"jpeg/jpeg-stray-after-soi-embedded-jpeg-save-unreadable.jpg", {false, 32, nullptr}},
-        {"jpeg/jpeg-fuzz-stray-after-soi-embedded-picture-lost-after-save.jpg", {false, 400, nullptr}},
+        {"jpeg/jpeg-one-stray-byte-after-soi-not-recognised.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 1 extraneous bytes before marker 0xe0"}},
+        {"jpeg/jpeg-stray-after-soi-embedded-jpeg-save-unreadable.jpg",
+         {false, 32, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 1 extraneous bytes before marker 0xe0"}},
+        {"jpeg/jpeg-fuzz-stray-after-soi-embedded-picture-lost-after-save.jpg",
+         {false, 400, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 10 extraneous bytes before marker 0xe0"}},
         {"jpeg/jpeg-fuzz-stray-after-soi-embedded-soi-software-not-read-back.jpg",
          {true, 0, "Quantization table was not defined"}},
-        {"jpeg/jpeg-exif-entry-unknown-type-sensingmethod-changes.jpg", {false, 1, nullptr}},
+        {"jpeg/jpeg-exif-entry-unknown-type-sensingmethod-changes.jpg",
+         {false, 1, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 16649 extraneous bytes before marker 0xdb"}},
         {"jpeg/jpeg-fuzz-reencode-damaged-exif-artist-not-read-back.jpg", {true, 0, "two SOI markers"}},
         // IPTC as a plain block, which an edit once left in the file (InjectJpegIPTC tests).
         {"jpeg/jpeg-plain-app13-iptc-cleared-saved-but-kept.jpg", {false, 24, nullptr}},
         {"jpeg/jpeg-plain-app13-iptc-two-datasets.jpg", {false, 24, nullptr}},
-        {"jpeg/jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg", {false, 24, nullptr}},
+        {"jpeg/jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 4 extraneous bytes before marker 0xe1"}},
         // EXIF blocks from the fuzzing of the saves: a damaged block before a valid one, a block
         // the reader stops in, an entry of a type no TIFF structure defines.
         {"jpeg/damaged-exif-then-valid-exif-reencode-loses-fields.jpg", {false, 24, nullptr}},
-        {"jpeg/fuzz-reencode-damaged-exif-artist-not-read-back.jpg", {false, 24, nullptr}},
-        {"jpeg/exif-entry-unknown-type-sensingmethod-changes.jpg", {false, 1, nullptr}},
+        {"jpeg/fuzz-reencode-damaged-exif-artist-not-read-back.jpg",
+         {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 8 extraneous bytes before marker 0xdb"}},
+        {"jpeg/exif-entry-unknown-type-sensingmethod-changes.jpg",
+         {false, 1, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 16649 extraneous bytes before marker 0xdb"}},
+        // Damage decoders show with a warning: garbled bytes in the scan (djpeg: "89 extraneous
+        // bytes before marker 0xd9"), and a file that ends where only its end marker is missing.
+        {"jpeg/scan-with-40-garbled-bytes.jpg",
+         {false, 64, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 89 extraneous bytes before marker 0xd9"}},
+        {"jpeg/without-its-end-of-image-marker.jpg",
+         {false, 64, nullptr, false, 0, 0, 0, false, 0, "without its end-of-image marker"}},
         // A trailer after the picture (a capture time that a save once dropped); a plain IPTC block
         // framed by an image resource record behind a "Photoshop 4.0" signature.
         {"jpeg/phone-trailer-after-the-picture.jpg", {false, 24, nullptr}},
@@ -292,7 +311,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/compression-count-23-read-from-its-offset-field.tif", {true, 0, "LZW code past the table"}},
         {"tiff/page-2-width-count-65536-shown-in-part.tif", {true, 0, "LZW code past the table", false, 1}},
         // No width or height: not read as a TIFF, but as the JPEG stream found among its first bytes.
-        {"tiff/oldjpeg-without-width-or-length.tif", {false, 640, nullptr}},
+        {"tiff/oldjpeg-without-width-or-length.tif",
+         {false, 640, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: premature end of data segment"}},
         // Entries of a type no TIFF structure defines, their value fields pointing at the strip.
         {"tiff/entries-of-unknown-type-pointing-at-the-strip.tif", {false, 4, nullptr}},
         // Vector-object files and DXF drawings are no pictures; their own loaders refuse them (vector tests).
@@ -384,6 +404,11 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
             EXPECT_FALSE(Loader.AbortRequested.load());
             EXPECT_EQ(Loader.AbortReason(), "");
             EXPECT_EQ(Loader.GetVLBitmap()->GetWidth(), Row->second.LoadedWidth);
+        }
+        if (Row->second.Warning && !Row->second.LoadRefused) {
+            EXPECT_THAT(Loader.LoadWarning(), testing::HasSubstr(Row->second.Warning));
+        } else {
+            EXPECT_EQ(Loader.LoadWarning(), "");
         }
         if (Row->second.Frames > 0) {
             EXPECT_EQ(Loader.Params().ImageCount, Row->second.Frames);

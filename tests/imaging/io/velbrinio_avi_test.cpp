@@ -565,13 +565,16 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     const int32_t count = io.OpenAVIFile(file);
     ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
     int refused = 0;
+    int refusedShown = 0;  // refused where ffmpeg has a picture of its own
     for (int index = 0; index < count; ++index) {
         SCOPED_TRACE(index);
         io.LoadFromAVI(index);
         const ReadFrame r = Take(io);
         check(r, index);
         refused += r.Refused;
+        refusedShown += r.Refused && index < theirs && !Repeated(frames, index, frameBytes);
     }
+    RecordProperty("RefusedWhereFfmpegShowsAPicture", refusedShown);
     // The count is ffprobe's, or ffmpeg has no picture for a frame that is refused.
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);

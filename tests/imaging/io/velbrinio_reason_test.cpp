@@ -48,6 +48,43 @@ TEST(VelbrinIOReason, ARefusedLoadSaysWhyAndTheNextLoadForgetsIt) {
     EXPECT_EQ(IO.AbortReason(), "");
 }
 
+// A JPEG file whose damage the decoder goes past loads, with a warning saying why its picture may
+// not be whole (as decoders show such files); a call after it forgets the warning.
+TEST(VelbrinIOReason, ALoadPastDamagedDataWarnsWhyAndTheNextCallForgetsIt) {
+    qmtest::TempDir Dir;
+    const std::string NoEnd = qmtest::TestDataPath("hostile/jpeg/without-its-end-of-image-marker.jpg");
+    const std::string Garbled = qmtest::TestDataPath("hostile/jpeg/scan-with-40-garbled-bytes.jpg");
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromFile(NoEnd);
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_EQ(IO.AbortReason(), "");
+    EXPECT_EQ(IO.LoadWarning(), "the file ends without its end-of-image marker (Premature end of JPEG file)");
+    EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), 64);
+
+    // A refused load has no warning, only its reason.
+    IO.LoadFromFileAuto(qmtest::TestDataPath("hostile/bmp/declares-30000-square-in-64-bytes.bmp"));
+    EXPECT_TRUE(IO.AbortRequested);
+    EXPECT_EQ(IO.LoadWarning(), "");
+
+    IO.LoadFromFile(Garbled);
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_THAT(IO.LoadWarning(), HasSubstr("Corrupt JPEG data"));
+    // A parameter read reads no picture data: nothing to warn of.
+    IO.ParamsFromFile(Garbled);
+    EXPECT_EQ(IO.LoadWarning(), "");
+    IO.LoadFromFile(Garbled);
+    IO.LoadFromFileAuto(GoodFile(Dir));
+    EXPECT_FALSE(IO.AbortRequested);
+    EXPECT_EQ(IO.LoadWarning(), "");
+
+#ifdef QM_QMREAD
+    // The command-line reader loads it and says so.
+    std::string Said;
+    EXPECT_EQ(qmtest::RunCommand(std::string(QM_QMREAD) + " load '" + NoEnd + "' 2>&1", &Said), 0);
+    EXPECT_THAT(Said, HasSubstr("was read with a warning: the file ends without its end-of-image marker"));
+#endif
+}
+
 TEST(VelbrinIOReason, ARefusedParameterReadSaysWhy) {
     qmtest::TempDir Dir;
     TVelbrinIO IO(nullptr);

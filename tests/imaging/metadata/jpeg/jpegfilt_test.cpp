@@ -3,6 +3,7 @@
 #include "imaging/metadata/jpeg/jpegfilt.h"
 
 #include <dlfcn.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <jerror.h>
 
@@ -81,6 +82,7 @@ struct ReadResult {
     std::unique_ptr<TIOParamsVals> Params = std::make_unique<TIOParamsVals>(nullptr);
     bool Aborted = false;
     std::string Reason;
+    std::string Warning;  // why a read that succeeded may not give the whole picture
 };
 
 struct ReadOptions {
@@ -106,6 +108,7 @@ void ReadStream(plat::TStream& Stream, const ReadOptions& O, ReadResult& R) {
                    /*FreeICCTransform=*/false, /*ReadICC=*/true, O.LineCount);
     R.Aborted = Abort.load();
     R.Reason = Progress.AbortReason;
+    R.Warning = Progress.Warning;
 }
 
 ReadResult ReadFile(const std::string& File, const ReadOptions& O = {}) {
@@ -994,24 +997,35 @@ TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
     auto Cut = [](const std::vector<uint8_t>& Bytes, size_t Keep) {
         return std::vector<uint8_t>(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Keep));
     };
+    // The start of the last scan of the progressive file: cut there, its coefficients lack their
+    // last bits though the data end where a scan ends.
+    size_t LastScan = 0;
+    for (size_t i = 2; i + 1 < Jpeg.size(); ++i)
+        if (Jpeg[i] == 0xFF && Jpeg[i + 1] == 0xDA) LastScan = i;
+    ASSERT_GT(LastScan, 0u);
     struct Case {
         const char* Name;
         std::vector<uint8_t> Data;
         bool Aborted;
         bool Warned;
-        const char* Reason;  // a part of the refusal's reason
+        const char* Reason;   // a part of the refusal's reason
+        const char* Warning;  // a part of the warning of a read that succeeded
     };
     // A file cut inside its picture data loads whole in size, the library filling what is missing,
-    // and is refused with the reason djpeg warns of; so is one cut just before its end marker.
+    // and is refused with the reason djpeg warns of. One that lacks only its end marker holds every
+    // pixel: it loads, with the warning djpeg gives.
     const Case Cases[] = {
-        {"empty", {}, true, false, ""},
-        {"soi only", {0xFF, 0xD8, 0xFF}, true, false, ""},
-        {"progressive cut in half", Cut(Jpeg, Jpeg.size() / 2), true, true, "Premature end of JPEG file"},
-        {"baseline cut at 60 %", Cut(Baseline, Baseline.size() * 6 / 10), true, true, "Premature end of JPEG file"},
-        {"baseline without its end marker", Cut(Baseline, Baseline.size() - 2), true, false,
-         "Premature end of JPEG file"},
-        {"header cut", Cut(Jpeg, 200), true, false, ""},
-        {"garbled", Garbled, true, false, ""},
+        {"empty", {}, true, false, "", ""},
+        {"soi only", {0xFF, 0xD8, 0xFF}, true, false, "", ""},
+        {"progressive cut in half", Cut(Jpeg, Jpeg.size() / 2), true, true, "Premature end of JPEG file", ""},
+        {"progressive cut before its last scan", Cut(Jpeg, LastScan), true, true, "Premature end of JPEG file", ""},
+        {"progressive without its end marker", Cut(Jpeg, Jpeg.size() - 2), false, true, "",
+         "without its end-of-image marker (Premature end of JPEG file)"},
+        {"baseline cut at 60 %", Cut(Baseline, Baseline.size() * 6 / 10), true, true, "Premature end of JPEG file", ""},
+        {"baseline without its end marker", Cut(Baseline, Baseline.size() - 2), false, true, "",
+         "without its end-of-image marker (Premature end of JPEG file)"},
+        {"header cut", Cut(Jpeg, 200), true, false, "", ""},
+        {"garbled", Garbled, true, false, "", ""},
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);
@@ -1019,6 +1033,12 @@ TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
         EXPECT_NO_THROW(R = ReadBytes(c.Data));
         EXPECT_EQ(R.Aborted, c.Aborted);
         EXPECT_NE(R.Reason.find(c.Reason), std::string::npos) << R.Reason;
+        if (c.Aborted) {
+            EXPECT_EQ(R.Warning, "");
+        } else {
+            EXPECT_THAT(R.Warning, testing::HasSubstr(c.Warning));
+            EXPECT_EQ(R.Reason, "");
+        }
         if (c.Warned) {
             EXPECT_GT(R.Params->JPEG_WarningTot, 0);
         }
@@ -1029,8 +1049,75 @@ TEST(JpegReader, BadDataSetsTheAbortFlagOrLoadsWithWarnings) {
             EXPECT_GT(R.Bitmap->GetHeight(), 0);
         }
     }
-    // The whole file is a success.
-    EXPECT_FALSE(ReadBytes(Baseline).Aborted);
+    // The whole file is a success, without a warning.
+    const ReadResult Whole = ReadBytes(Baseline);
+    EXPECT_FALSE(Whole.Aborted);
+    EXPECT_EQ(Whole.Warning, "");
+    EXPECT_EQ(Whole.Params->JPEG_WarningTot, 0);
+}
+
+// A camera picture damaged two ways that decoders show with a warning: 40 bytes of its scan
+// garbled, and its end-of-image marker cut off. Each loads, as djpeg decodes it, with djpeg's
+// warning; the one without its end marker is the whole picture. Cut inside its scan, it is refused.
+TEST(JpegReader, CameraPictureDamagedLoadsAsDjpegShowsItWithItsWarning) {
+    REQUIRE_TOOL("djpeg");
+    const std::string Source = qmtest::FixturePath("jpeg/camera/Canon_PowerShot_S40.jpg");
+    if (Source.empty()) GTEST_SKIP() << ::qmtest::kSamplesAbsent;
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Source);
+    size_t Scan = 0;  // the first byte of the scan's data, found by walking the segments
+    for (size_t At = 2; At + 4 <= Bytes.size() && Bytes[At] == 0xFF;) {
+        const size_t Length = size_t(Bytes[At + 2]) << 8 | Bytes[At + 3];
+        if (Bytes[At + 1] == 0xDA) {
+            Scan = At + 2 + Length;
+            break;
+        }
+        At += 2 + Length;
+    }
+    ASSERT_GT(Scan, 0u);
+    ASSERT_EQ(Bytes[Bytes.size() - 2], 0xFF);
+    ASSERT_EQ(Bytes.back(), 0xD9);
+    const size_t Middle = (Scan + Bytes.size()) / 2;
+    // Noise without FF bytes: a marker among them would end the scan with the library's error.
+    std::vector<uint8_t> Garbled = Bytes;
+    uint32_t Noise = 12345;
+    for (size_t k = Middle; k < Middle + 40; ++k) {
+        Noise = Noise * 1103515245u + 12345u;
+        Garbled[k] = std::min<uint8_t>(uint8_t(Noise >> 16), 0xFE);
+    }
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        const char* Warning;  // nullptr: refused
+        bool Whole;           // the picture of the intact file
+    };
+    const Case Cases[] = {
+        {"40 bytes of its scan garbled", Garbled, "Corrupt JPEG data", false},
+        {"without its end marker", {Bytes.begin(), Bytes.end() - 2}, "without its end-of-image marker", true},
+        {"cut inside its scan", {Bytes.begin(), Bytes.begin() + std::ptrdiff_t(Middle)}, nullptr, false},
+    };
+    qmtest::TempDir Dir;
+    Pnm Intact;
+    ASSERT_EQ(Djpeg(Source, "-dct int", Intact), 0);
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string File = Dir.File("damaged.jpg");
+        qmtest::WriteFileBytes(File, c.Data);
+        Pnm Want;
+        ASSERT_EQ(Djpeg(File, "-dct int", Want), 2) << "djpeg decodes it with a warning";
+        ReadResult R;
+        EXPECT_NO_THROW(R = ReadFile(File));
+        if (!c.Warning) {
+            EXPECT_TRUE(R.Aborted);
+            EXPECT_THAT(R.Reason, testing::HasSubstr("Premature end of JPEG file"));
+            EXPECT_EQ(R.Warning, "");
+            continue;
+        }
+        EXPECT_FALSE(R.Aborted) << R.Reason;
+        EXPECT_THAT(R.Warning, testing::HasSubstr(c.Warning));
+        EXPECT_GT(R.Params->JPEG_WarningTot, 0);
+        EXPECT_EQ(BitmapRows(*R.Bitmap, Want.Height, 3), SwapToBGR(Want.Pixels));
+        EXPECT_EQ(Want.Pixels == Intact.Pixels, c.Whole);
+    }
 }
 
 TEST(JpegReader, DamagedFixturesBehaveAsDjpegSays) {

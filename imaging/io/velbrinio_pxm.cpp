@@ -2,6 +2,7 @@
 // the PXM and WBMP rows of the format list.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlimagesize.h"
@@ -36,16 +37,25 @@ void WriteWBMP(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& P
     WBMPWriteStream(S, B, P, Pr);
 }
 
+// Why the layout Params describes cannot be read from the Avail bytes left in the stream, or
+// empty: checked before anything is allocated.
+std::string BMPRAWRefusal(const TIOParamsVals& P, TVLPixelFormat Format, int64_t Avail) {
+    if (Format == vlnull) return "no pixel format for these sample counts";
+    if (std::string Refusal = VLRawRowAlignRefusal(P); !Refusal.empty()) return Refusal;
+    if (!VLImageSizeAllowed(P.Width, P.Height)) return VLImageSizeRefusal(P.Width, P.Height);
+    if (P.BMPRAW_HeaderSize > Avail)
+        return "header of " + std::to_string(P.BMPRAW_HeaderSize) + " bytes runs past the end of the data";
+    if (VLRawDataSize(P.Width, P.Height, Format, P) > Avail - std::max(0, P.BMPRAW_HeaderSize))
+        return "pixel data beyond the data";
+    return std::string();
+}
+
 // The bitmap takes the size and pixel format Params asks for, after the data were found to hold
 // it; then the pixels are read.
 void ReadBMPRAW(plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, std::unique_ptr<TVLMask>&) {
     const TVLPixelFormat Format = VLRawPixelFormat(P.BitsPerSample, P.SamplesPerPixel);
-    const int64_t Avail = S.Size() - S.Position() - std::max(0, P.BMPRAW_HeaderSize);
-    if (Format == vlnull || !VLImageSizeAllowed(P.Width, P.Height) ||
-        VLRawDataSize(P.Width, P.Height, Format, P) > Avail)
-        return Pr.Abort(Format == vlnull ? std::string("no pixel format for these sample counts")
-                        : !VLImageSizeAllowed(P.Width, P.Height) ? VLImageSizeRefusal(P.Width, P.Height)
-                                                                 : std::string("pixel data beyond the data"));
+    if (const std::string Refusal = BMPRAWRefusal(P, Format, S.Size() - S.Position()); !Refusal.empty())
+        return Pr.Abort(Refusal);
     B.Allocate(P.Width, P.Height, Format);
     VLRealRAWReadStream(S, B, P, Pr);
 }

@@ -61,6 +61,11 @@ TVLPixelFormat VLRawPixelFormat(int32_t BitsPerSample, int32_t SamplesPerPixel) 
     return vlnull;
 }
 
+std::string VLRawRowAlignRefusal(const TIOParamsVals& Params) {
+    if (Params.BMPRAW_RowAlign <= 0 || Params.BMPRAW_RowAlign % 8 == 0) return std::string();
+    return "row alignment of " + std::to_string(Params.BMPRAW_RowAlign) + " bits is not a whole number of bytes";
+}
+
 int64_t VLRawDataSize(int32_t Width, int32_t Height, TVLPixelFormat Format, const TIOParamsVals& Params) {
     if (Format == vlnull || Format == vlCIELab) return 0;
     if (Planar(Format, Params))
@@ -70,6 +75,7 @@ int64_t VLRawDataSize(int32_t Width, int32_t Height, TVLPixelFormat Format, cons
 }
 
 void VLRealRAWReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    if (const std::string Refusal = VLRawRowAlignRefusal(Params); !Refusal.empty()) return Progress.Abort(Refusal);
     if (Params.BMPRAW_HeaderSize > 0) Stream.Seek(Params.BMPRAW_HeaderSize, plat::soCurrent);
     const TVLPixelFormat Format = Bitmap.PixelFormat();
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
@@ -111,6 +117,7 @@ void VLRealRAWReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals
 }
 
 void VLRealRAWWriteStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress) {
+    if (const std::string Refusal = VLRawRowAlignRefusal(Params); !Refusal.empty()) return Progress.Abort(Refusal);
     const TVLPixelFormat Format = Bitmap.PixelFormat();
     const int32_t W = Bitmap.GetWidth(), H = Bitmap.GetHeight();
     if (Format == vlnull || Format == vlCIELab || W <= 0 || H <= 0) return;

@@ -11,16 +11,18 @@ namespace velbrin {
 
 namespace {
 
-// A multi-byte integer of at most 4 bytes; false at the end of the stream or for a longer one.
-bool ReadMultiByte(plat::TStream& Stream, uint32_t& Value) {
+// A multi-byte integer: 7 bits a byte, the high bit set on every byte but the last. Five bytes
+// hold any 32-bit value; a longer one is refused, so a run of continuation bytes cannot go on.
+// The reason of a refusal, or nullptr.
+const char* ReadMultiByte(plat::TStream& Stream, uint64_t& Value) {
     Value = 0;
-    for (int32_t i = 0; i < 4; ++i) {
+    for (int32_t i = 0; i < 5; ++i) {
         uint8_t b;
-        if (Stream.Read(&b, 1) != 1) return false;
+        if (Stream.Read(&b, 1) != 1) return "header cut short";
         Value = Value * 128 + (b & 0x7F);
-        if ((b & 0x80) == 0) return true;
+        if ((b & 0x80) == 0) return nullptr;
     }
-    return false;
+    return "header integer does not end within 5 bytes";
 }
 
 void PutMultiByte(std::vector<uint8_t>& Out, uint32_t Value) {
@@ -38,12 +40,12 @@ void PutMultiByte(std::vector<uint8_t>& Out, uint32_t Value) {
 
 void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TProgressRec& Progress) {
-    uint32_t Type = 0, Fixed = 0, W = 0, H = 0;
-    if (!ReadMultiByte(Stream, Type) || !ReadMultiByte(Stream, Fixed) || !ReadMultiByte(Stream, W) ||
-        !ReadMultiByte(Stream, H))
-        return Progress.Abort("header cut short");
-    if (Type != 0 || Fixed != 0) return Progress.Abort("not a type 0 WBMP");
-    if (W == 0 || H == 0) return Progress.Abort("declared size is empty");
+    uint64_t Field[4] = {};  // type, fixed header, width, height
+    for (uint64_t& F : Field)
+        if (const char* Refusal = ReadMultiByte(Stream, F)) return Progress.Abort(Refusal);
+    if (Field[0] != 0 || Field[1] != 0) return Progress.Abort("not a type 0 WBMP");
+    const uint64_t W = Field[2], H = Field[3];
+    if (!VLImageSizeAllowed(int64_t(W), int64_t(H))) return Progress.Abort(VLImageSizeRefusal(int64_t(W), int64_t(H)));
     Params.BitsPerSample = 1;
     Params.SamplesPerPixel = 1;
     Params.Width = int32_t(W);
@@ -54,13 +56,11 @@ void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Par
     Params.ColorMapCount = 0;
     if (Preview) return;
     const int64_t RowBytes = (int64_t(W) + 7) / 8;
-    if (!VLImageSizeAllowed(W, H) || RowBytes * H > Stream.Size() - Stream.Position())
-        return Progress.Abort(!VLImageSizeAllowed(W, H) ? VLImageSizeRefusal(W, H)
-                                                        : std::string("pixel data beyond the file"));
+    if (RowBytes * int64_t(H) > Stream.Size() - Stream.Position()) return Progress.Abort("pixel data beyond the file");
     Bitmap.Allocate(int32_t(W), int32_t(H), vl1g);
-    Progress.PercentPerStep = 100.0 / H;
-    for (uint32_t y = 0; y < H; ++y) {
-        if (Stream.Read(Bitmap.GetScanLine(int32_t(y)), RowBytes) != RowBytes)
+    Progress.PercentPerStep = 100.0 / double(H);
+    for (int32_t y = 0; y < int32_t(H); ++y) {
+        if (Stream.Read(Bitmap.GetScanLine(y), RowBytes) != RowBytes)
             return Progress.Abort(std::string("pixel data end in row ") + std::to_string(y));
         if (Progress.ProgressEvent) Progress.ProgressEvent(Progress.Sender, int32_t(y * Progress.PercentPerStep));
     }

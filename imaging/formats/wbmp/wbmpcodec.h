@@ -9,9 +9,10 @@
 
 namespace velbrin {
 
-// Reads a WBMP at the stream's position as a vl1g image. A type or fixed header other than 0, a
-// zero size, an integer longer than 4 bytes and rows missing set the abort flag (the size is
-// checked against the data before allocating). With Preview only Params is filled.
+// Reads a WBMP at the stream's position as a vl1g image. A type or fixed header other than 0, an
+// integer longer than 5 bytes, a size that is empty or beyond the size limit (with Preview too)
+// and rows missing set the abort flag (the size is checked against the data before allocating).
+// With Preview only Params is filled.
 void WBMPReadStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, bool Preview,
                     TProgressRec& Progress);
 

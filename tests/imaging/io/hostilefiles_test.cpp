@@ -2,7 +2,9 @@
 // for its parameters and loaded through the I/O component, whole or at the size its row asks for
 // (as the previews ask), and must end as its row says (a refused load with the reason its row
 // names), without the process's peak memory (temporary image files are mapped, so they count)
-// growing by more than a bound far below what the declared sizes would take.
+// growing by more than a bound far below what the declared sizes would take. Formats known only by
+// their name are read from the file (WBMP); headerless raw pixels are read with the layout their
+// row gives, as a caller sets it in the parameters.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,13 @@
 namespace velbrin {
 namespace {
 
+// The layout a caller gives headerless raw pixels in the parameters (the BMPRAW fields).
+struct RawLayout {
+    int32_t Width = 0, Height = 0, BitsPerSample = 8, SamplesPerPixel = 1;
+    int32_t RowAlign = 8, HeaderSize = 0;  // bits; bytes
+    bool Planar = false;
+};
+
 struct Expectation {
     bool LoadRefused;         // the whole load ends with AbortRequested and no picture
     int32_t LoadedWidth;      // otherwise the picture's width
@@ -42,6 +52,7 @@ struct Expectation {
     // A load that succeeds with damage the decoder went past: words its warning holds (nullptr: a
     // load that succeeds has no warning).
     const char* Warning = nullptr;
+    std::optional<RawLayout> Raw = std::nullopt;  // headerless raw pixels read with this layout
 };
 
 // Peak resident memory of the process so far, in bytes.
@@ -49,6 +60,13 @@ int64_t PeakMemory() {
     rusage Usage{};
     getrusage(RUSAGE_SELF, &Usage);
     return int64_t(Usage.ru_maxrss) * 1024;
+}
+
+// Headerless raw pixels read with Layout: refused with Reason, or (Reason nullptr) loaded Width wide.
+Expectation RawPixels(const char* Reason, RawLayout Layout, int32_t Width = 0) {
+    Expectation e{Reason != nullptr, Width, Reason};
+    e.Raw = Layout;
+    return e;
 }
 
 const std::map<std::string, Expectation>& Expected() {
@@ -336,6 +354,33 @@ const std::map<std::string, Expectation>& Expected() {
         {"memoclip/empty.bin", {true, 0, "format is not recognised"}},
         {"memoclip/formats-cut-short.bin", {true, 0, "format is not recognised"}},
         {"memoclip/no-end-of-characters.bin", {true, 0, "format is not recognised"}},
+        // WBMP is known by its name only: a header of multi-byte integers, then 1-bit rows.
+        {"wbmp/declares-2p31-1-square-in-12-bytes.wbmp",
+         {true, 0, "declared size 2147483647 x 2147483647 exceeds the limit"}},
+        {"wbmp/declares-32768-square-in-10-bytes.wbmp", {true, 0, "pixel data beyond the file"}},
+        {"wbmp/width-of-continuation-bytes-that-never-end.wbmp", {true, 0, "does not end within 5 bytes"}},
+        {"wbmp/declares-0-by-8.wbmp", {true, 0, "declared size 0 x 8 is empty"}},
+        {"wbmp/declares-16-by-8-rows-cut-short.wbmp", {true, 0, "pixel data beyond the file"}},
+        {"wbmp/type-1.wbmp", {true, 0, "not a type 0 WBMP"}},
+        // Headerless raw pixels with layouts that do not fit their bytes (width, height, bits and
+        // samples, row alignment in bits, header bytes, planar).
+        {"rawpixels/asks-8x8-rgb-of-64-bytes.bin", RawPixels("pixel data beyond the data", {8, 8, 8, 3})},
+        {"rawpixels/asks-2p31-1-square-of-64-bytes.bin",
+         RawPixels("declared size 2147483647 x 2147483647 exceeds the limit", {2147483647, 2147483647})},
+        {"rawpixels/asks-65536-square-of-64-bytes.bin",
+         RawPixels("declared size 65536 x 65536 exceeds the limit", {65536, 65536})},
+        {"rawpixels/asks-0-by-8-of-64-bytes.bin", RawPixels("declared size 0 x 8 is empty", {0, 8})},
+        {"rawpixels/asks-minus-1-by-8-of-64-bytes.bin", RawPixels("declared size -1 x 8 is empty", {-1, 8})},
+        {"rawpixels/header-of-2p31-1-bytes-in-64.bin",
+         RawPixels("header of 2147483647 bytes runs past the end of the data", {1, 1, 8, 1, 8, 2147483647})},
+        // Rows of 4 bits' alignment once took no bytes: a 32768 square was allocated from 64 bytes.
+        {"rawpixels/row-alignment-of-4-bits-for-32768-square.bin",
+         RawPixels("row alignment of 4 bits is not a whole number of bytes", {32768, 32768, 8, 1, 4})},
+        {"rawpixels/row-alignment-of-2p30-bits.bin", RawPixels("pixel data beyond the data", {4, 4, 8, 1, 1 << 30})},
+        {"rawpixels/two-samples-of-8-bits.bin", RawPixels("no pixel format for these sample counts", {4, 4, 8, 2})},
+        {"rawpixels/planar-48-bit-4x2-one-byte-short.bin",
+         RawPixels("pixel data beyond the data", {4, 2, 16, 3, 8, 0, true})},
+        {"rawpixels/4x2-rgb-after-a-16-byte-header.bin", RawPixels(nullptr, {4, 2, 8, 3, 8, 16}, 4)},
     };
     return Table;
 }
@@ -358,7 +403,11 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         plat::TMemoryStream Stream;
         Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
         Stream.SetPosition(0);
-        EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
+        if (Entry.path().extension() == ".wbmp") {
+            EXPECT_NO_THROW(IO.ParamsFromFile(Entry.path().string()));
+        } else {
+            EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
+        }
         if (Row->second.Frames > 0) {
             EXPECT_EQ(IO.Params().ImageCount, Row->second.Frames);
         }
@@ -378,9 +427,20 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
             Loader.Params().Width = Row->second.WantedWidth;
             Loader.Params().Height = Row->second.WantedHeight;
         }
+        if (const std::optional<RawLayout>& Raw = Row->second.Raw) {
+            Loader.Params().Width = Raw->Width;
+            Loader.Params().Height = Raw->Height;
+            Loader.Params().BitsPerSample = Raw->BitsPerSample;
+            Loader.Params().SamplesPerPixel = Raw->SamplesPerPixel;
+            Loader.Params().BMPRAW_RowAlign = Raw->RowAlign;
+            Loader.Params().BMPRAW_HeaderSize = Raw->HeaderSize;
+            Loader.Params().BMPRAW_Planes = Raw->Planar ? plPlanar : plInterleaved;
+        }
         const int64_t PeakBefore = PeakMemory();
         try {
-            if (Entry.path().extension() == ".avi") {
+            if (Row->second.Raw) {
+                Loader.LoadFromFileBMPRAW(Entry.path().string());
+            } else if (Entry.path().extension() == ".avi" || Entry.path().extension() == ".wbmp") {
                 Loader.LoadFromFile(Entry.path().string());
             } else if (Entry.path().extension() == ".mp4") {
                 // Video files open as media files, whose frames load one by one.

@@ -361,5 +361,18 @@ TEST(WBMP, DamagedHeadersEndWithTheAbortFlag) {
     for (const auto& c : Cases) EXPECT_TRUE(ReadWBMP(c).Aborted);
 }
 
+// An integer of the header takes up to five bytes, enough for any 32-bit value (leading groups of
+// zero included); a sixth is refused, as is a size beyond the limit, before anything is allocated.
+TEST(WBMP, HeaderIntegersOfUpToFiveBytes) {
+    TRead r = ReadWBMP({0, 0, 0x80, 0x80, 0x80, 0x80, 0x09, 2, 0xFF, 0x80, 0x00, 0x00});
+    ASSERT_FALSE(r.Aborted);
+    EXPECT_EQ(r.Bitmap->GetWidth(), 9);
+    EXPECT_EQ(r.Bitmap->GetHeight(), 2);
+    EXPECT_TRUE(ReadWBMP({0, 0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x09, 2, 0xFF, 0x80, 0x00, 0x00}).Aborted);
+    TRead Huge = ReadWBMP({0, 0, 0x8F, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0});
+    EXPECT_TRUE(Huge.Aborted);
+    EXPECT_EQ(Huge.Bitmap->GetWidth(), 0);
+}
+
 }  // namespace
 }  // namespace velbrin

@@ -57,6 +57,32 @@ TEST(RawPixels, DefaultsWriteRedGreenBlueWithoutPadding) {
     EXPECT_EQ(g[12], 210);  // the second row starts after the padding
 }
 
+// A row alignment that is not a whole number of bytes once gave rows of no bytes (4 bits) or too
+// few (12): both ways the stream is refused, nothing read or written; 16 bits pad to even rows.
+TEST(RawPixels, RowAlignmentsOfPartBytesAreRefused) {
+    TVLBitmap b;
+    FillThreeByTwo(b);
+    for (const int32_t Align : {4, 12, 16}) {
+        SCOPED_TRACE(Align);
+        const bool Whole = Align % 8 == 0;
+        TIOParamsVals p(nullptr);
+        p.BMPRAW_RowAlign = Align;
+        plat::TMemoryStream Out;
+        std::atomic<bool> Abort{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Abort;
+        VLRealRAWWriteStream(Out, b, p, Progress);
+        EXPECT_EQ(Abort.load(), !Whole);
+        EXPECT_EQ(Out.Size(), Whole ? 20 : 0);
+        EXPECT_EQ(VLRawRowAlignRefusal(p).empty(), Whole);
+        TVLBitmap r(3, 2, vl24RGB);
+        EXPECT_EQ(ReadRaw(std::vector<uint8_t>(20, 7), r, p), Whole);
+        if (Whole) {
+            EXPECT_EQ(r.GetPixels(2, 1), (TRGB{7, 7, 7}));
+        }
+    }
+}
+
 TEST(RawPixels, PlanarOrderAndTheHeaderSkip) {
     TVLBitmap b;
     FillThreeByTwo(b);

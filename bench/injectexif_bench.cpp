@@ -6,8 +6,11 @@
 // ours as a whole process too (qmread inject, the metadata of each file read first as exiv2 reads
 // it), in turn with that exiv2 over a second folder of the same copies. The files are made at
 // start in temporary folders from copies of the camera sample pictures; every benchmark is
-// skipped without them. Rates are reported as files per second.
+// skipped without them. Rates are reported as files per second. InjectLargeProcesses does the same
+// in turn over ten copies of a 24 MP JPEG each side, in /dev/shm, where the copying of the picture
+// data decides.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -108,6 +111,63 @@ void InjectProcesses(benchmark::State& State) {
     State.counters["exiv2_files/s"] = PeerMs > 0 ? FileCount / PeerMs * 1e3 : 0;
 }
 
+// Ten copies each side of a 24 MP JPEG made from a camera sample (ImageMagick's noise over it),
+// in /dev/shm, removed at exit; Error tells why there are none.
+struct LargeFolders {
+    static constexpr int Count = 10;
+    fs::path Ours, Peer;
+    std::string Error;
+    LargeFolders() {
+        const std::string Tag = std::to_string(::getpid());
+        Ours = fs::path("/dev/shm") / ("injectexif_large_ours_" + Tag);
+        Peer = fs::path("/dev/shm") / ("injectexif_large_peer_" + Tag);
+        std::error_code E;
+        fs::create_directories(Ours, E);
+        fs::create_directories(Peer, E);
+        if (E) {
+            Error = "cannot make the folders in /dev/shm";
+            return;
+        }
+        const char* Src = std::getenv("QM_SOURCE_DIR");
+        const fs::path Sample = fs::path(Src ? Src : ".") / ".." / "shared" / "fixtures" / "images" / "jpeg" /
+                                "camera" / "Nikon_COOLPIX_P6000_gps.jpg";
+        const fs::path Big = Ours / "big.jpg";
+        if (!fs::exists(Sample)) {
+            Error = "camera sample pictures are absent (set QM_SOURCE_DIR to the source folder)";
+            return;
+        }
+        if (std::system(("convert '" + Sample.string() +
+                         "' -resize '6000x4000!' -attenuate 0.6 +noise Gaussian -quality 92 '" + Big.string() + "'")
+                            .c_str()) != 0) {
+            Error = "could not make the 24 MP picture (ImageMagick convert)";
+            return;
+        }
+        for (int i = 0; i < Count; ++i)
+            for (const fs::path& Dir : {Ours, Peer}) fs::copy_file(Big, Dir / (std::to_string(i) + ".jpg"), E);
+        fs::remove(Big, E);
+        if (E) Error = "could not copy the 24 MP picture";
+    }
+    ~LargeFolders() {
+        std::error_code E;
+        fs::remove_all(Ours, E);
+        fs::remove_all(Peer, E);
+    }
+};
+
+const LargeFolders& Large() {
+    static LargeFolders F;
+    return F;
+}
+
+// Whole processes in turn over ten 24 MP pictures each: ours against exiv2 flushing each file.
+void InjectLargeProcesses(benchmark::State& State) {
+    if (!Large().Error.empty()) return State.SkipWithError(Large().Error.c_str());
+    if (std::system("command -v exiv2 > /dev/null 2>&1") != 0) return State.SkipWithError("exiv2 is not installed");
+    qmbench::OursAgainstPeer(State, "cd '" + Large().Ours.string() + "' && " + qmbench::OurCommand() + " inject *.jpg",
+                             "cd '" + Large().Peer.string() + "' && " + FlushingExiv2() +
+                                 " -q -M'set Exif.Image.Artist x' mo *.jpg > /dev/null 2>&1");
+}
+
 void ExiftoolAll(benchmark::State& State) {
     ToolOverAll(State, "exiftool",
                 "exiftool -q -q -overwrite_original -Artist=x '" + Folder().Dir.string() + "' > /dev/null 2>&1");
@@ -119,4 +179,5 @@ BENCHMARK(InjectJpegEXIFAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(Exiv2All)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Exiv2FlushEachAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(InjectProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(InjectLargeProcesses)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(9);
 BENCHMARK(ExiftoolAll)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

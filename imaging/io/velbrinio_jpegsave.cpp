@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -247,18 +248,20 @@ struct TInjectDeclined {};
 constexpr int32_t kInjectBuffer = 65536;
 
 // Lets Inject copy FileName with new metadata straight into the temporary file that then replaces
-// it, both through buffers, so that no copy of the picture is held in memory. When Inject answers
+// it, so that no copy of the picture is held in memory: the injection reads the header through a
+// buffer and writes in a few large pieces. The source is closed before the temporary file takes
+// its name, so that the old file is released by the replacement, not after it. When Inject answers
 // false or a stop was requested, the file stays as it is and the answer is false. Raises when the
 // file cannot be read or replaced (the file is then untouched).
 template <typename TInject>
 bool InjectFile(const std::string& FileName, const std::atomic<bool>& Aborted, TInject Inject) {
-    plat::TFileStream File(FileName, plat::fmOpenRead);
-    TVLBufferedReadStream Source(File, kInjectBuffer);
+    std::optional<plat::TFileStream> File(std::in_place, FileName, plat::fmOpenRead);
+    std::optional<TVLBufferedReadStream> Source(std::in_place, *File, kInjectBuffer);
     try {
         plat::SafeReplaceFile(FileName, [&](plat::TStream& Temporary) {
-            TVLBufferedWriteStream Dest(Temporary, kInjectBuffer);
-            if (!Inject(Source, Dest) || Aborted) throw TInjectDeclined();
-            if (!Dest.FlushData()) throw plat::EWriteError(plat::SWriteError);
+            if (!Inject(*Source, Temporary) || Aborted) throw TInjectDeclined();
+            Source.reset();
+            File.reset();
         });
     } catch (const TInjectDeclined&) {
         return false;

@@ -14,6 +14,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlmd5.h"
+#include "imaging/core/vlscratch.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/exifblockedit.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
@@ -37,7 +38,11 @@ constexpr uint8_t kAPP0 = 0xE0, kAPP1 = 0xE1, kAPP2 = 0xE2, kAPP12 = 0xEC, kAPP1
 constexpr size_t kSignatureSize = sizeof VLPhotoshopSignature;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr uint16_t kIPTCDigestResource = 0x0425;
-constexpr size_t kReadChunk = size_t(1) << 20;  // the source read a piece at a time, for progress
+// The first bytes of the picture data read with the header part for the check of the copy; the
+// rest of the source is copied a piece at a time (progress reported after each).
+constexpr size_t kTailWindow = size_t(1) << 16;
+constexpr size_t kCopyPiece = size_t(1) << 18;
+constexpr std::string_view kUnreadable = "the file could not be read to its end";
 
 using TPiece = TVLJpegPiece;
 
@@ -203,10 +208,25 @@ bool MoveMpfOffsets(std::vector<uint8_t>& Head, size_t Index, size_t Size, int64
     return true;
 }
 
+// Reads Count bytes from Source's position; false when it ends before.
+bool ReadWhole(plat::TStream& Source, uint8_t* Buffer, size_t Count) {
+    for (size_t Got = 0; Got < Count;) {
+        const int64_t n = Source.Read(Buffer + Got, static_cast<int64_t>(Count - Got));
+        if (n <= 0) return false;
+        Got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Writes the header pieces, then the rest of Source unchanged, to Dest, reporting progress; false
 // (refused, nothing written) when the picture would not be the one of Source byte for byte
-// (VLJpegPictureKept): the copy is checked in memory before Dest receives it. The source is read
-// once (not at all when it is held in memory), and no buffer is cleared before it is written.
+// (VLJpegPictureKept). The check comes before Dest receives anything. It needs of the source only
+// its header part and the first bytes of its picture data (kTailWindow), which are read once (a
+// source held in memory is used in place): the rest of the source goes unchanged into the copy,
+// the same bytes in both streams (VLJpegPictureKeptWithSharedRest). Only when the walk of a header
+// runs into that rest are both streams read and checked whole. The rest is then copied a piece at
+// a time, through a buffer that no other copy of the picture joins; a source that ends before its
+// size is refused, Dest then holding the part copied before.
 bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
     const int64_t End = std::max(Source.Size(), Header.TailStart);
     const size_t Total = static_cast<size_t>(End - Header.Start);
@@ -230,35 +250,57 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
             return Decline(Progress, "the edit is refused, since " + Why);
     }
     Report(Header.Start);
-    // The source's bytes: in place when it is held in memory (as the file editor holds it).
-    std::unique_ptr<uint8_t[]> Read;
+    const size_t TailAt = static_cast<size_t>(Header.TailStart - Header.Start);
+    // The source's bytes as far as the check needs them: in place when it is held in memory (as
+    // the file editor holds it), else read.
+    const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source);
+    const bool InMemory = Held && Held->Memory();
+    size_t Given = std::min(Total, TailAt + kTailWindow);
+    TVLScratch<uint8_t> Read;
     const uint8_t* Original = nullptr;
-    if (const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source); Held && Held->Memory()) {
+    if (InMemory) {
         Original = static_cast<const uint8_t*>(Held->Memory()) + Header.Start;
     } else {
-        Read = std::make_unique_for_overwrite<uint8_t[]>(Total);
+        Read.Reset(Given);
         Source.SetPosition(Header.Start);
-        size_t Got = 0;
-        while (Got < Total) {
-            const int64_t n = Source.Read(Read.get() + Got, static_cast<int64_t>(std::min(kReadChunk, Total - Got)));
-            if (n <= 0) break;
-            Got += static_cast<size_t>(n);
-            Report(Header.Start + static_cast<int64_t>(Got));
-        }
-        if (Got != Total) return Decline(Progress, "the file could not be read to its end");
-        Original = Read.get();
+        if (!ReadWhole(Source, Read.data(), Given)) return Decline(Progress, kUnreadable);
+        Original = Read.data();
     }
-
-    const size_t TailAt = static_cast<size_t>(Header.TailStart - Header.Start), TailSize = Total - TailAt;
-    const size_t OutSize = Head.size() + TailSize;
-    const std::unique_ptr<uint8_t[]> Out = std::make_unique_for_overwrite<uint8_t[]>(OutSize);
-    if (!Head.empty()) std::memcpy(Out.get(), Head.data(), Head.size());
-    if (TailSize > 0) std::memcpy(Out.get() + Head.size(), Original + TailAt, TailSize);
+    // The copy as far as it is held: the new header part, then the same first bytes of picture data.
+    Head.insert(Head.end(), Original + TailAt, Original + Given);
     std::string Why;
-    if (!VLJpegPictureKept(Original, Total, Out.get(), OutSize, Why))
+    std::optional<bool> Kept =
+        VLJpegPictureKeptWithSharedRest(Original, Given, Head.data(), Head.size(), Total - Given, Why);
+    if (!Kept) {
+        if (!InMemory) {
+            TVLScratch<uint8_t> Whole(Total);
+            std::memcpy(Whole.data(), Read.data(), Given);
+            if (!ReadWhole(Source, Whole.data() + Given, Total - Given)) return Decline(Progress, kUnreadable);
+            Read = std::move(Whole);
+            Original = Read.data();
+        }
+        Head.insert(Head.end(), Original + Given, Original + Total);
+        Given = Total;
+        Kept = VLJpegPictureKept(Original, Total, Head.data(), Head.size(), Why);
+    }
+    if (!*Kept)
         return Decline(Progress,
                        "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
-    Dest.WriteBuffer(Out.get(), static_cast<int64_t>(OutSize));
+    Dest.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
+    if (InMemory) {
+        if (Given < Total) Dest.WriteBuffer(Original + Given, static_cast<int64_t>(Total - Given));
+    } else if (Given < Total) {
+        Report(Header.Start + static_cast<int64_t>(Given));
+        TVLScratch<uint8_t> Piece(std::min(kCopyPiece, Total - Given));
+        Source.SetPosition(Header.Start + static_cast<int64_t>(Given));
+        for (size_t Done = Given; Done < Total;) {
+            const size_t n = std::min(Piece.size(), Total - Done);
+            if (!ReadWhole(Source, Piece.data(), n)) return Decline(Progress, kUnreadable);
+            Dest.WriteBuffer(Piece.data(), static_cast<int64_t>(n));
+            Done += n;
+            Report(Header.Start + static_cast<int64_t>(Done));
+        }
+    }
     Report(End);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "imaging/metadata/jpeg/jpegmarkers.h"
 
@@ -22,7 +23,8 @@ enum class TPicturePieceKind : uint8_t {
 struct TPicturePiece {
     TPicturePieceKind Kind = TPicturePieceKind::Whole;
     uint8_t Marker = 0;  // its marker code; for a tail at the end of the data, 0
-    size_t Offset = 0, Size = 0;
+    size_t Offset = 0;
+    uint64_t Size = 0;
 };
 
 bool StartsWith(const uint8_t* Payload, size_t Size, const char* Text, size_t TextSize) {
@@ -37,16 +39,21 @@ bool IsMetadata(uint8_t Marker, const uint8_t* Payload, size_t Size) {
     return (Marker >= 0xE0 && Marker <= 0xEF) || Marker == 0xFE;
 }
 
-// The pieces of the picture of a stream, in order; the last one is a tail (or the whole data).
+// The pieces of the picture of a stream, in order; the last one is a tail (or the whole data). Of
+// the stream, Size bytes are given at Data; Shared more follow them that are not (Full in all).
+// A walk that would need one of those stops undecided.
 class TPictureWalk {
 public:
-    TPictureWalk(const uint8_t* Data, size_t Size) : FData(Data), FSize(Data ? Size : 0) {}
+    TPictureWalk(const uint8_t* Data, size_t Size, uint64_t Shared)
+        : FData(Data), FSize(Data ? Size : 0), FFull(FSize + Shared) {}
 
-    // The next piece; false after the last one.
+    // The next piece; false after the last one, or when the walk is undecided.
     bool Next(TPicturePiece& Piece) {
         if (FDone) return false;
         if (!FStarted) {
             FStarted = true;
+            // where the stream starts is told by its first bytes (VLJpegStreamStart)
+            if (FSize < FFull && FSize < VLJPEG_START_WINDOW + 2) return Undecided();
             const int64_t Start = VLJpegStreamStart(FData, FSize);
             if (Start < 0) return Last(Piece, TPicturePieceKind::Whole, 0, 0);
             FPos = size_t(Start) + 2;
@@ -56,7 +63,7 @@ public:
         for (;;) {
             while (FPos < FSize && FData[FPos] != 0xFF) ++FPos;          // stray bytes
             while (FPos + 1 < FSize && FData[FPos + 1] == 0xFF) ++FPos;  // fill bytes
-            if (FPos + 1 >= FSize) return Last(Piece, TPicturePieceKind::Tail, 0, FSize);
+            if (FPos + 1 >= FSize) return Given() ? Last(Piece, TPicturePieceKind::Tail, 0, FSize) : Undecided();
             const uint8_t Marker = FData[FPos + 1];
             if (Marker == 0xDA || Marker == 0xD9) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
             if (Marker == 0x00) {  // no marker: decoders pass over FF 00 as stray bytes
@@ -68,9 +75,11 @@ public:
                 FPos += 2;
                 return true;
             }
-            if (Marker <= 0xBF || FPos + 4 > FSize) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
+            if (Marker <= 0xBF || FPos + 4 > FFull) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
+            if (FPos + 4 > FSize) return Undecided();
             const size_t Length = size_t(FData[FPos + 2]) << 8 | FData[FPos + 3];
-            if (Length < 2 || FPos + 2 + Length > FSize) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
+            if (Length < 2 || FPos + 2 + Length > FFull) return Last(Piece, TPicturePieceKind::Tail, Marker, FPos);
+            if (FPos + 2 + Length > FSize) return Undecided();
             const size_t At = FPos;
             FPos += 2 + Length;
             if (!IsMetadata(Marker, FData + At + 4, Length - 2)) {
@@ -80,17 +89,29 @@ public:
         }
     }
 
+    bool IsUndecided() const { return FUndecided; }
+    // The bytes of a piece that are given (all but those of a last piece that lie in the shared rest).
+    size_t GivenOf(const TPicturePiece& Piece) const {
+        return Piece.Offset >= FSize ? 0 : std::min<uint64_t>(Piece.Size, FSize - Piece.Offset);
+    }
+
 private:
+    bool Given() const { return FSize == FFull; }
     bool Last(TPicturePiece& Piece, TPicturePieceKind Kind, uint8_t Marker, size_t Offset) {
         FDone = true;
-        Piece = {Kind, Marker, Offset, FSize - Offset};
+        Piece = {Kind, Marker, Offset, FFull - Offset};
         return true;
+    }
+    bool Undecided() {
+        FDone = FUndecided = true;
+        return false;
     }
 
     const uint8_t* FData;
     size_t FSize;
+    uint64_t FFull;
     size_t FPos = 0;
-    bool FStarted = false, FDone = false;
+    bool FStarted = false, FDone = false, FUndecided = false;
 };
 
 std::string Hex(uint8_t Value) {
@@ -135,12 +156,13 @@ std::string Ordinal(size_t N) {
 
 }  // namespace
 
-bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
-                       std::string& Why) {
-    TPictureWalk Old(Before, BeforeSize), New(After, AfterSize);
+std::optional<bool> VLJpegPictureKeptWithSharedRest(const uint8_t* Before, size_t BeforeSize, const uint8_t* After,
+                                                    size_t AfterSize, uint64_t Shared, std::string& Why) {
+    TPictureWalk Old(Before, BeforeSize, Shared), New(After, AfterSize, Shared);
     for (size_t N = 1;; ++N) {
         TPicturePiece P, Q;
         const bool HasP = Old.Next(P), HasQ = New.Next(Q);
+        if (Old.IsUndecided() || New.IsUndecided()) return std::nullopt;
         if (!HasP && !HasQ) return true;
         if (!HasP || !HasQ || P.Kind != Q.Kind || P.Marker != Q.Marker) {
             Why = "the picture data would change: " + (HasQ ? Name(Q) : std::string("nothing")) +
@@ -148,12 +170,16 @@ bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* 
                   " piece of the picture";
             return false;
         }
-        const size_t Common = std::min(P.Size, Q.Size);
+        // Only a last piece runs into the shared rest. Of two of the same size, the bytes given are
+        // as many, and the rest is the same in both.
+        const size_t GivenP = Old.GivenOf(P), GivenQ = New.GivenOf(Q);
+        const size_t Common = std::min(GivenP, GivenQ);
         const uint8_t* A = Before + P.Offset;
         const uint8_t* B = After + Q.Offset;
-        if (P.Size == Q.Size && (Common == 0 || std::memcmp(A, B, Common) == 0)) continue;
+        const bool Differ = Common > 0 && std::memcmp(A, B, Common) != 0;
+        if (P.Size == Q.Size && !Differ) continue;
         // Only a refusal looks for the first difference byte by byte.
-        if (Common > 0 && std::memcmp(A, B, Common) != 0) {
+        if (Differ) {
             const size_t At = size_t(std::mismatch(A, A + Common, B).first - A);
             Why = "the picture data would change: " + Place(P) + ", the bytes would differ at offset " +
                   std::to_string(P.Offset + At);
@@ -163,6 +189,12 @@ bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* 
         }
         return false;
     }
+}
+
+bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
+                       std::string& Why) {
+    // with nothing shared, every walk is decided
+    return VLJpegPictureKeptWithSharedRest(Before, BeforeSize, After, AfterSize, 0, Why).value_or(false);
 }
 
 }  // namespace velbrin

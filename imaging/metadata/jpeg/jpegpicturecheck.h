@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velbrin {
@@ -23,5 +24,15 @@ namespace velbrin {
 // counts as picture, byte for byte; so do all bytes of data in which no stream starts.
 bool VLJpegPictureKept(const uint8_t* Before, size_t BeforeSize, const uint8_t* After, size_t AfterSize,
                        std::string& Why);
+
+// The same check of two streams given in part, as an editor that copies the rest of its source
+// unchanged holds them: BeforeSize bytes of Before and AfterSize bytes of After are given, and both
+// streams go on with the same Shared bytes (the same bytes of one source, not read: they are equal
+// by being the same). The answer is VLJpegPictureKept's on the whole streams (a refusal may give
+// the sizes of the pieces where the whole streams would give the offset of a difference);
+// std::nullopt when it would need a byte of the shared rest (a header that runs into it, fewer
+// bytes given than tell where a stream starts): the whole streams must then be checked.
+std::optional<bool> VLJpegPictureKeptWithSharedRest(const uint8_t* Before, size_t BeforeSize, const uint8_t* After,
+                                                    size_t AfterSize, uint64_t Shared, std::string& Why);
 
 }  // namespace velbrin

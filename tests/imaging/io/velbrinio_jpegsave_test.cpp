@@ -23,6 +23,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
+#include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
@@ -401,6 +402,50 @@ TEST(InjectJpegStream, BothFormsCopyFromThePositionOrWriteNothing) {
         std::string All;
         for (const auto& P : Payloads) All.append(P.begin(), P.end());
         EXPECT_NE(All.find("Stream Artist"), std::string::npos);
+    }
+}
+
+// A picture larger than the pieces the injection copies its data in comes through whole: the file
+// the injection replaces holds what the stream form writes from the same record, and progress is
+// reported while the picture data are copied.
+TEST(InjectJpegFile, ALargePictureIsCopiedWholeAsTheStreamFormWritesIt) {
+    TVLBitmap Bmp(1600, 1200, vl24RGB);
+    uint32_t Seed = 1;
+    for (int y = 0; y < 1200; ++y)
+        for (int x = 0; x < 1600 * 3; ++x) Bmp.GetScanLine(y)[x] = uint8_t((Seed = Seed * 1103515245 + 12345) >> 24);
+    Bytes Jpeg;
+    {
+        TIOParamsVals Params(nullptr);
+        plat::TMemoryStream S;
+        TProgressRec Progress;
+        WriteJPegStream(S, Bmp, Params, Progress);
+        const auto* M = static_cast<const uint8_t*>(S.Memory());
+        Jpeg.assign(M, M + S.Size());
+    }
+    ASSERT_GT(Jpeg.size(), size_t(1) << 20);
+    qmtest::TempDir Tmp;
+    for (const bool Exif : {true, false}) {
+        SCOPED_TRACE(Exif ? "EXIF" : "IPTC");
+        const std::string File = Tmp.File(Exif ? "exif.jpg" : "iptc.jpg");
+        qmtest::WriteFileBytes(File, Jpeg);
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        IO.Params().EXIF_Artist = "Large Artist";
+        IO.Params().IPTC_Info->AddStringItem(2, 80, "Large Artist");
+        plat::TMemoryStream Source, Expected;
+        Source.WriteBuffer(Jpeg.data(), int64_t(Jpeg.size()));
+        Source.SetPosition(0);
+        ASSERT_TRUE(Exif ? IO.InjectJpegEXIFStream(Source, Expected) : IO.InjectJpegIPTCStream(Source, Expected));
+        std::vector<int> Percents;
+        IO.OnProgress = [&Percents](plat::TObject*, int32_t Percent) { Percents.push_back(Percent); };
+        ASSERT_TRUE(Exif ? IO.InjectJpegEXIF(File) : IO.InjectJpegIPTC(File));
+        const Bytes Written = qmtest::ReadFileBytes(File);
+        const auto* M = static_cast<const uint8_t*>(Expected.Memory());
+        EXPECT_TRUE(Written == Bytes(M, M + Expected.Size()));
+        EXPECT_TRUE(jpegtest::Parse(Written).Tail == jpegtest::Parse(Jpeg).Tail);
+        EXPECT_GT(Written.size(), Jpeg.size());
+        EXPECT_TRUE(std::is_sorted(Percents.begin(), Percents.end()));
+        EXPECT_GE(std::count_if(Percents.begin(), Percents.end(), [](int P) { return P > 0 && P < 100; }), 3);
     }
 }
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1662,6 +1664,77 @@ TEST(JpegInject, TrailersAfterTheEndOfTheImageStayAndAStreamWithoutScanIsRefused
     }
 }
 
+// A source read as a stream (as a file is), which says it holds Missing bytes more than it gives (a
+// file cut while it is copied).
+class TPlainSource : public plat::TStream {
+public:
+    TPlainSource(Bytes Data, int64_t Missing) : FData(std::move(Data)), FMissing(Missing) {}
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t n = std::clamp<int64_t>(int64_t(FData.size()) - FPos, 0, Count);
+        if (n > 0) std::memcpy(Buffer, FData.data() + FPos, size_t(n));
+        FPos += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t Offset, plat::TSeekOrigin Origin) override {
+        FPos = Origin == plat::soBeginning ? Offset : Origin == plat::soCurrent ? FPos + Offset : Size() + Offset;
+        return FPos;
+    }
+    int64_t Size() override { return int64_t(FData.size()) + FMissing; }
+
+private:
+    Bytes FData;
+    int64_t FMissing;
+    int64_t FPos = 0;
+};
+
+// The injection holds of a source read as a stream the header part and the first bytes of its
+// picture data, and copies the rest after them: the copy is the one a source in memory gives, and
+// a source that ends before its size is refused.
+TEST(JpegInject, ASourceReadAsAStreamIsCopiedWholeOrRefusedWhenItEndsEarly) {
+    Bytes Trailer(700000);
+    uint32_t Seed = 7;
+    for (uint8_t& b : Trailer) b = uint8_t((Seed = Seed * 1103515245 + 12345) >> 24);
+    const Bytes Small = Compose({{0xE0, kJfif}, {0xE1, kOldExif}});
+    const Bytes Large = Concat({Small, Trailer});
+    for (const Bytes* Source : {&Small, &Large}) {
+        SCOPED_TRACE(Source == &Small ? "small" : "large");
+        for (const bool Exif : {true, false}) {
+            SCOPED_TRACE(Exif ? "EXIF" : "IPTC");
+            TVLIPTCInfoList List;
+            List.AddStringItem(2, 120, "A caption");
+            const auto Inject = [&](plat::TStream& In, plat::TStream& Out, TProgressRec& P) {
+                return Exif ? VLJpegInjectEXIFBlock(In, Out, kNewExif.data(), kNewExif.size(), P)
+                            : VLJpegInjectIPTC(In, Out, List, P);
+            };
+            const Injected InMemory = RunInjection(*Source, Inject);
+            ASSERT_TRUE(InMemory.Ok);
+            for (const int64_t Missing : {0, 1000}) {
+                TPlainSource In(*Source, Missing);
+                plat::TMemoryStream Out;
+                std::atomic<bool> Aborted{false};
+                TProgressRec Progress;
+                Progress.AbortFlag = &Aborted;
+                const bool Ok = Inject(In, Out, Progress);
+                const auto* M = static_cast<const uint8_t*>(Out.Memory());
+                const Bytes Written(M, M + Out.Size());
+                if (Missing == 0) {
+                    ASSERT_TRUE(Ok) << Progress.AbortReason;
+                    EXPECT_TRUE(Written == InMemory.Data);
+                    continue;
+                }
+                EXPECT_FALSE(Ok);
+                EXPECT_EQ(Progress.AbortReason, "the file could not be read to its end");
+                // a source the check reads whole has nothing written
+                if (Source == &Small) {
+                    EXPECT_TRUE(Written.empty());
+                }
+                EXPECT_LT(Written.size(), InMemory.Data.size());
+            }
+        }
+    }
+}
+
 // --- the check of the picture part ------------------------------------------------------------------
 
 Bytes CheckSegment(uint8_t Marker, const std::string& Payload) { return SegmentBytes({Marker, Text(Payload)}); }
@@ -1753,6 +1826,84 @@ TEST(JpegPictureCheck, AnEditKeepsThePictureOrIsToldWhy) {
     EXPECT_EQ(Why,
               "the picture data would change: the marker 0x43 would stand where the segment of the marker 0xDB stands, "
               "the 3rd piece of the picture");
+}
+
+// An editor that copies the rest of its source unchanged holds of both streams only the header part
+// and the first bytes of the picture data: the check of the parts given answers as the check of the
+// whole streams, or says that it cannot (a header that runs into the rest).
+TEST(JpegPictureCheck, StreamsGivenInPartAreJudgedAsTheWholeOnes) {
+    const Bytes Jfif = CheckSegment(0xE0, std::string("JFIF\0\1\1\0\0\1\0\1\0\0", 14));
+    const Bytes Dqt = CheckSegment(0xDB, std::string(65, 'q')), Sof = CheckSegment(0xC0, std::string(15, 'f'));
+    Bytes Scan = {0xFF, 0xDA, 0, 2};
+    for (int i = 0; i < 300; ++i) Scan.push_back(uint8_t(i * 7 % 251));
+    Scan.insert(Scan.end(), {0xFF, 0xD9});
+    const Bytes Ps = CheckSegment(0xED, "Photoshop 3.0 one");
+    const Bytes Before = Concat({kCheckSoi, Jfif, Ps, kFill, kStray, Dqt, Sof, Scan});
+    const size_t Header = Before.size() - Scan.size();
+    Bytes ScanChanged = Before, DqtChanged = Before;
+    ScanChanged[Header + 10] ^= 1;
+    DqtChanged[Header - Sof.size() - 20] ^= 1;
+    // a table whose length runs 256 bytes further, past the frame header into the picture data
+    Bytes LongTable = Concat({kCheckSoi, Jfif, Dqt, Sof, Scan});
+    LongTable[2 + Jfif.size() + 2] += 1;
+    struct Case {
+        const char* Name;
+        Bytes After;
+    };
+    const Case Cases[] = {
+        {"unchanged", Before},
+        {"the Photoshop segment rewritten, an EXIF segment added",
+         Concat({kCheckSoi, Jfif, CheckSegment(0xE1, "Exif"), CheckSegment(0xED, "Photoshop 3.0 a longer one"), Dqt,
+                 Sof, Scan})},
+        {"the stray and fill bytes dropped", Concat({kCheckSoi, Jfif, Ps, Dqt, Sof, Scan})},
+        {"a scan byte changed", ScanChanged},
+        {"a table byte changed", DqtChanged},
+        {"the tables swapped", Concat({kCheckSoi, Jfif, Ps, Sof, Dqt, Scan})},
+        {"the JFIF segment dropped", Concat({kCheckSoi, Ps, Dqt, Sof, Scan})},
+        {"bytes before the start-of-image marker", Concat({Text("lead"), Before})},
+        {"a table running into the picture data", LongTable},
+        {"the end cut off", Bytes(Before.begin(), Before.end() - 2)},
+    };
+    for (const Case& T : Cases) {
+        SCOPED_TRACE(T.Name);
+        std::string WholeWhy;
+        const bool Whole = VLJpegPictureKept(Before.data(), Before.size(), T.After.data(), T.After.size(), WholeWhy);
+        // the bytes both streams end with, any of them the shared rest
+        size_t Common = 0;
+        while (Common < std::min(Before.size(), T.After.size()) &&
+               Before[Before.size() - 1 - Common] == T.After[T.After.size() - 1 - Common])
+            ++Common;
+        const bool IntoTheData = T.After == LongTable;
+        for (size_t Shared = 0; Shared <= Common; ++Shared) {
+            SCOPED_TRACE("shared " + std::to_string(Shared));
+            std::string Why;
+            const std::optional<bool> Kept = VLJpegPictureKeptWithSharedRest(
+                Before.data(), Before.size() - Shared, T.After.data(), T.After.size() - Shared, Shared, Why);
+            // a rest within the picture data of both (after its marker and the two bytes the
+            // shortest one keeps) leaves every header whole
+            if (Shared == 0 || (!IntoTheData && Shared <= Scan.size() - 4)) {
+                ASSERT_TRUE(Kept.has_value());
+            }
+            if (!Kept) continue;
+            EXPECT_EQ(*Kept, Whole);
+            EXPECT_EQ(Why.empty(), Whole);
+        }
+        if (IntoTheData) {
+            std::string Why;
+            EXPECT_FALSE(Whole);
+            EXPECT_EQ(VLJpegPictureKeptWithSharedRest(Before.data(), Before.size() - 100, T.After.data(),
+                                                      T.After.size() - 100, 100, Why),
+                      std::nullopt);
+        }
+    }
+    // Where a stream starts is told by its first hundred bytes or so: fewer given say nothing.
+    std::string Why;
+    EXPECT_EQ(VLJpegPictureKeptWithSharedRest(Before.data(), 60, Before.data(), 60, Before.size() - 60, Why),
+              std::nullopt);
+    const Bytes NoStart(400, 'x');
+    EXPECT_EQ(VLJpegPictureKeptWithSharedRest(NoStart.data(), 90, NoStart.data(), 90, 310, Why), std::nullopt);
+    ASSERT_TRUE(VLJpegPictureKeptWithSharedRest(NoStart.data(), 110, NoStart.data(), 110, 290, Why).has_value());
+    EXPECT_TRUE(*VLJpegPictureKeptWithSharedRest(NoStart.data(), 110, NoStart.data(), 110, 290, Why));
 }
 
 }  // namespace

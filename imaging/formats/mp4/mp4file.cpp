@@ -9,6 +9,13 @@ namespace velbrin {
 
 namespace {
 
+// The boxes an MP4 or QuickTime file begins with.
+constexpr uint32_t kFirstBoxes[] = {VLMP4Type("ftyp"), VLMP4Type("moov"), VLMP4Type("mdat"),
+                                    VLMP4Type("wide"), VLMP4Type("free"), VLMP4Type("skip")};
+bool FirstBox(uint32_t Type) {
+    return std::find(std::begin(kFirstBoxes), std::end(kFirstBoxes), Type) != std::end(kFirstBoxes);
+}
+
 // Top-level boxes the reader looks at before it gives up finding the movie box.
 constexpr uint32_t kMaxTopBoxes = 4096;
 // Entries of the tables that need not match the sample count: chunks, edits.
@@ -596,15 +603,12 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
         // The top-level boxes, up to the movie box.
         uint64_t at = 0, movieEnd = 0;
         std::vector<uint8_t> movie;
-        bool sawType = false;
         for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
             uint64_t size = 0, headerSize = 0;
             uint32_t type = 0;
             if (!ReadBoxHeader(Stream, at, Video.FileSize, size, type, headerSize)) break;
             if (k == 0) {
-                sawType = type == VLMP4Type("ftyp") || type == VLMP4Type("moov") || type == VLMP4Type("mdat") ||
-                          type == VLMP4Type("wide") || type == VLMP4Type("free") || type == VLMP4Type("skip");
-                if (!sawType) {
+                if (!FirstBox(type)) {
                     Reason = "the data is no MP4 file";
                     Other = true;
                     return false;
@@ -677,6 +681,8 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
 }
 
 }  // namespace
+
+bool VLIsMP4Head(const uint8_t* Head, size_t Size) { return Size >= 8 && FirstBox(BE32(Head + 4)); }
 
 bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason) {
     Video = {};

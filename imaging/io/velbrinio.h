@@ -713,8 +713,9 @@ public:
     // Appends the working bitmap as the next frame of the AVI file being written; without one
     // it sets AbortRequested.
     void SaveToAVI();
-    // Opens any video file the media framework plays; answers its frame count, 0 with
-    // AbortRequested set when it cannot.
+    // Opens a video file as the frame source its first bytes name (VLOpenFrameSource: AVI, MP4
+    // and QuickTime by the library's readers, any other container the media framework plays);
+    // answers its frame count, 0 with AbortRequested set and the reason when it cannot.
     int32_t OpenMediaFile(const std::string& FileName);
     // Loads frame Index of the open media file into the working bitmap; an index out of range
     // loads nothing and sets AbortRequested. No thread, no DoFinishWork.

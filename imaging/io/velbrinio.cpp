@@ -9,14 +9,12 @@
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/gif/gifcomposer.h"
-#include "imaging/formats/mp4/mp4file.h"
+#include "imaging/formats/media/framesource.h"
 #include "imaging/formats/pdf/pdfwriter.h"
 #include "imaging/formats/postscript/pswriter.h"
 #include "imaging/io/vlioacquisition.h"
 #include "imaging/io/vliomodule.h"
-#include "platform/devices/mediachunkdecoder.h"
 #include "platform/devices/mediaframeencoder.h"
-#include "platform/devices/mediaframereader.h"
 #include "platform/rtl/finally.h"
 
 namespace velbrin {

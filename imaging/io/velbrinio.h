@@ -38,15 +38,12 @@
 
 namespace plat {
 class TMetafile;
-class TMediaFrameReader;
-class TMediaChunkDecoder;
 class TMediaFrameEncoder;
 }  // namespace plat
 
 namespace velbrin {
 
 class TVLBitmap;
-struct TVLMP4Video;
 class TVLDirectShow;
 class TVLIOAcquisition;
 class TVLProxyWin;
@@ -57,8 +54,8 @@ class TVLMask;
 class TGIFComposer;
 class TVLView;
 class TVelbrinIO;
-class TVLAVIReader;
 class TVLAVIWriter;
+class TVLFrameSource;
 
 // What CaptureFromScreen captures.
 enum TVLCSSource : uint8_t { vlcsScreen, vlcsForegroundWindow, vlcsForegroundWindowClient };
@@ -716,8 +713,9 @@ public:
     // Appends the working bitmap as the next frame of the AVI file being written; without one
     // it sets AbortRequested.
     void SaveToAVI();
-    // Opens any video file the media framework plays; answers its frame count, 0 with
-    // AbortRequested set when it cannot.
+    // Opens a video file as the frame source its first bytes name (VLOpenFrameSource: AVI, MP4
+    // and QuickTime by the library's readers, any other container the media framework plays);
+    // answers its frame count, 0 with AbortRequested set and the reason when it cannot.
     int32_t OpenMediaFile(const std::string& FileName);
     // Loads frame Index of the open media file into the working bitmap; an index out of range
     // loads nothing and sets AbortRequested. No thread, no DoFinishWork.
@@ -916,48 +914,22 @@ private:
     std::unique_ptr<TVLPostScriptDoc> FPSDoc;
     std::string FPDFFileName;
     std::unique_ptr<TVLPDFDoc> FPDFDoc;
-    // The AVI file open for reading, and the media framework's reader of its frames when its
-    // codec is not the library's own; the AVI file open for writing and its next frame's index.
-    std::unique_ptr<TVLAVIReader> FAVIReader;
-    std::unique_ptr<plat::TMediaChunkDecoder> FAVIFrames;
+    // The AVI file open for reading, as a frame source; the AVI file open for writing and its
+    // next frame's index.
+    std::unique_ptr<TVLFrameSource> FAVIFrames;
     std::unique_ptr<TVLAVIWriter> FAVIWriter;
     int32_t FAVIFrameIndex = 0;
     // The media framework's compressor of the file being written, made with its first frame,
     // when its codec is not the library's own.
     bool FAVIFrameworkCodec = false;
     std::unique_ptr<plat::TMediaFrameEncoder> FAVIEncoder;
-    // The open media file, whose frames it counts and finds by their own times, and one frame's
-    // mean duration in milliseconds.
-    std::unique_ptr<plat::TMediaFrameReader> FMediaFile;
-    double FMediaFrameDuration = 0;
-    // When the file is an MP4 or QuickTime file whose sample table (and edit) the library reads
-    // but whose frames the media framework finds: for each frame the table lists, the framework's
-    // frame shown at its time, or -1 for one the framework does not deliver. Empty otherwise.
-    std::vector<int64_t> FMediaDelivered;
-    // An open MP4 or QuickTime file whose samples the library finds itself: its video track, the
-    // stream its samples are read from and their decoder, whose picture of sample ShownSample(K)
-    // is the file's frame K. Every sample the file holds is decoded, so every frame of its edits
-    // is shown.
-    std::unique_ptr<TVLMP4Video> FMP4Video;
-    std::unique_ptr<plat::TStream> FMP4Stream;
-    std::unique_ptr<plat::TMediaChunkDecoder> FMP4Frames;
-    // For each frame of the edit, the decoder's number of its picture; negative for a frame the
-    // decoder is not given: shown before the file's first key frame (it refers to pictures the
-    // file does not hold), or whose data lies past the end of a file cut short.
-    std::vector<int64_t> FMP4Decoded;
-    // Opens FileName as an MP4 or QuickTime file through its own sample table; false when it is
-    // none, or one whose frames only the media framework can decode or find (codecs the decoder
-    // is not given sample by sample, edit lists the reader does not follow), and with Damage set
-    // when its boxes or tables are damaged. Table receives the table read when the file is not
-    // opened through it.
-    bool OpenMP4Samples(const std::string& FileName, std::string& Damage, std::unique_ptr<TVLMP4Video>& Table);
+    // The open media file, of whatever container the table of container kinds found it to be.
+    std::unique_ptr<TVLFrameSource> FMediaFrames;
+    // Frame Index of Source into the working bitmap, and what the source tells of it into the
+    // record, on the calling thread; false, with Why, when it is refused.
+    bool ReadSourceFrame(TVLFrameSource& Source, int32_t Index, std::string& Why);
     // The AVI branch of LoadFromFile, whole on the calling thread.
     void LoadAVIFileFrame(const std::string& FileName);
-    // Frame Index of the open AVI file into the working bitmap and the record, on the calling
-    // thread; false, with Why, when it is refused.
-    bool ReadAVIFrame(int32_t Index, std::string& Why);
-    // The media file open is an AVI file, read by its chunks (FAVIReader).
-    bool FMediaAVI = false;
     // Acquisition: the acquisition layer's part, which holds the scanner parameters, the open
     // modeless acquisition, and the device and video objects made on first use. Made with the
     // component, or on first use when the layer was installed later; nullptr without the layer.

@@ -316,51 +316,7 @@ void TVelbrinMIO::LoadFromFileTIFF(const std::string& FileName) { LoadFramesFrom
 void TVelbrinMIO::LoadFromFileICO(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeICO); }
 void TVelbrinMIO::LoadFromFileDCX(const std::string& FileName) { LoadFramesFromFile(FileName, VLFileTypeDCX); }
 
-void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) {
-    if (!FView) return;
-    TVelbrinMView& view = *FView;
-    Begin();
-    TVelbrinIO reader(nullptr);
-    const int32_t count = reader.OpenAVIFile(FileName);
-    if (count <= 0) {
-        // Not an AVI file the library reads: the media framework may still play it.
-        reader.CloseAVIFile();
-        return LoadFromMediaFile(FileName);
-    }
-    view.LockPaint();
-    plat::TFinally finish([&] {
-        view.UnLockPaint();
-        DoFinishWork();
-    });
-    int32_t idx = InsertionPosition();
-    {
-        plat::TFinally close([&] { reader.CloseAVIFile(); });  // before the view updates
-        for (int32_t i = 0; i < count; ++i) {
-            reader.LoadFromAVI(i);
-            if (reader.AbortRequested) {
-                Fail(reader.AbortReason());
-                break;
-            }
-            TVLBitmap& frame = *reader.GetVLBitmap();
-            view.InsertImageEx(idx);
-            view.SetVLBitmapEx(idx, &frame);
-            if (i == 0) view.PrepareSpaceFor(frame.GetWidth(), frame.GetHeight(), count - 1, frame.GetBitCount());
-            const int32_t delay = reader.Params().AVI_FrameDelayTime;
-            view.SetImageDelayTime(idx, delay);
-            if (TIOParamsVals* params = GetParams(idx)) {
-                params->Assign(reader.Params());
-                params->SetImageIndex(idx);
-                params->FileName = FileName;
-                params->FileType = VLFileTypeUnknown;
-                params->GIF_DelayTime = delay / 10;  // a later GIF save keeps the timing
-            }
-            ++idx;
-            if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));
-            if (Aborting) break;
-        }
-    }
-    Update();
-}
+void TVelbrinMIO::LoadFromFileAVI(const std::string& FileName) { LoadFromMediaFile(FileName); }
 
 void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
     if (!FView) return;
@@ -393,7 +349,10 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
             }
             const int32_t delay = reader.Params().MEDIAFILE_FrameDelayTime;
             view.SetImageDelayTime(idx, delay);
+            // The record of the frame: what its container states of it (an AVI file's frame
+            // count, delay and sample layout), its size at the default resolution.
             if (TIOParamsVals* params = GetParams(idx)) {
+                params->Assign(reader.Params());
                 params->SetImageIndex(idx);
                 params->FileType = VLFileTypeUnknown;
                 params->FileName = FileName;
@@ -401,6 +360,7 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
                 params->Height = frame.GetHeight();
                 params->DpiX = gDefaultDPIX;
                 params->DpiY = gDefaultDPIY;
+                params->GIF_DelayTime = delay / 10;  // a later GIF save keeps the timing
             }
             ++idx;
             if (OnProgress) OnProgress(this, int32_t(int64_t(i) * 100 / count));

@@ -146,9 +146,11 @@ public:
     void LoadFromFileICO(const std::string& FileName);
     void LoadFromStreamDCX(plat::TStream& Stream);
     void LoadFromFileDCX(const std::string& FileName);
-    // AVI through the library's reader; a file it cannot decode goes to LoadFromMediaFile.
+    // Every frame of a video file, one image each, through the frame source its first bytes name
+    // (TVelbrinIO::OpenMediaFile: AVI, MP4 and QuickTime by the library's readers, any other
+    // container the media framework plays); a refused frame ends the load with its reason.
+    // LoadFromFileAVI is the same load.
     void LoadFromFileAVI(const std::string& FileName);
-    // Every frame of a file the media framework plays.
     void LoadFromMediaFile(const std::string& FileName);
     // By name: "http://" in any case downloads; an extension of a format with a frame reader or
     // of the video container (VLFramesFormatOfExt: GIF, TIFF, ICO, DCX, AVI) goes through

@@ -9,6 +9,13 @@ namespace velbrin {
 
 namespace {
 
+// The boxes an MP4 or QuickTime file begins with.
+constexpr uint32_t kFirstBoxes[] = {VLMP4Type("ftyp"), VLMP4Type("moov"), VLMP4Type("mdat"),
+                                    VLMP4Type("wide"), VLMP4Type("free"), VLMP4Type("skip")};
+bool FirstBox(uint32_t Type) {
+    return std::find(std::begin(kFirstBoxes), std::end(kFirstBoxes), Type) != std::end(kFirstBoxes);
+}
+
 // Top-level boxes the reader looks at before it gives up finding the movie box.
 constexpr uint32_t kMaxTopBoxes = 4096;
 // Entries of the tables that need not match the sample count: chunks, edits.
@@ -94,9 +101,11 @@ bool Table(TSpan Box, size_t Skip, size_t Size, uint32_t& Count, const uint8_t*&
     return true;
 }
 
+// The boxes of a track the reader reads, each the payload of the first box of its kind in its
+// parent (P null when the track has none).
 struct TTrackParts {
-    TSpan Stsd, Stts, Ctts, Stsc, Stsz, Stz2, Stco, Co64, Stss, Elst;
-    bool HasCtts = false, HasStss = false, HasElst = false, HasStz2 = false, HasCo64 = false;
+    TSpan Trak, Tkhd, Mdia, Hdlr, Mdhd, Minf, Stbl, Edts, Elst;
+    TSpan Stsd, Stts, Ctts, Stsc, Stsz, Stz2, Stco, Co64, Stss;
     uint32_t TimeScale = 0;
     uint32_t TrackId = 0;  // from the track header; 0 when it has none
 };
@@ -107,41 +116,96 @@ struct TFragmentDefaults {
     uint32_t Duration = 0, Size = 0, Flags = 0;
 };
 
-// Whether Trak is a video track, with its tables.
-bool VideoTrack(TSpan Trak, TTrackParts& Parts, std::string& Reason) {
-    TSpan mdia, hdlr, mdhd, minf, stbl, edts;
-    if (!Find(Trak, VLMP4Type("mdia"), mdia, Reason) || !Find(mdia, VLMP4Type("hdlr"), hdlr, Reason)) return false;
-    if (!hdlr.Has(8, 4) || BE32(hdlr.P + 8) != VLMP4Type("vide")) return false;
-    if (!Find(mdia, VLMP4Type("mdhd"), mdhd, Reason) || !Find(mdia, VLMP4Type("minf"), minf, Reason) ||
-        !Find(minf, VLMP4Type("stbl"), stbl, Reason)) {
-        if (Reason.empty()) Reason = "the video track lacks its sample table";
-        return false;
-    }
+// What a track lacking a box of a kind is.
+enum class TBoxNeed : uint8_t {
+    Optional,     // what it is: the box is read where there is one
+    VideoTrack,   // no video track: the track is passed over
+    SampleTable,  // a video track without its sample table
+    TableBox,     // a video track whose sample table lacks that table
+};
+
+// Reads what the track takes from a box's payload. False refuses the track: with Reason for a
+// damaged box, without one for a track that is no video track.
+using TBoxRead = bool (*)(TSpan Box, TTrackParts& Parts, std::string& Reason);
+
+bool VideoHandler(TSpan Hdlr, TTrackParts& /*Parts*/, std::string& /*Reason*/) {
+    return Hdlr.Has(8, 4) && BE32(Hdlr.P + 8) == VLMP4Type("vide");
+}
+
+bool MediaHeader(TSpan Mdhd, TTrackParts& Parts, std::string& Reason) {
     uint8_t version = 0;
     TSpan rest;
-    if (!FullBox(mdhd, 20, version, rest) || (version == 1 && !rest.Has(0, 20 + 12))) {
+    if (!FullBox(Mdhd, 20, version, rest) || (version == 1 && !rest.Has(0, 20 + 12))) {
         Reason = "the video track's media header is cut short";
         return false;
     }
     Parts.TimeScale = BE32(rest.P + (version == 1 ? 16 : 8));
-    TSpan tkhd;
-    if (Find(Trak, VLMP4Type("tkhd"), tkhd, Reason) && FullBox(tkhd, 24, version, rest))
+    return true;
+}
+
+bool TrackHeader(TSpan Tkhd, TTrackParts& Parts, std::string& /*Reason*/) {
+    uint8_t version = 0;
+    TSpan rest;
+    if (FullBox(Tkhd, 24, version, rest))
         Parts.TrackId = version == 1 ? (rest.Has(16, 4) ? BE32(rest.P + 16) : 0) : BE32(rest.P + 8);
-    if (Find(Trak, VLMP4Type("edts"), edts, Reason)) Parts.HasElst = Find(edts, VLMP4Type("elst"), Parts.Elst, Reason);
-    const auto need = [&](const char(&Type)[5], TSpan& Into) {
-        if (Find(stbl, VLMP4Type(Type), Into, Reason)) return true;
-        if (Reason.empty()) Reason = std::string("the video track's sample table lacks its \"") + Type + "\" box";
-        return false;
-    };
-    if (!need("stsd", Parts.Stsd) || !need("stts", Parts.Stts) || !need("stsc", Parts.Stsc)) return false;
-    Parts.HasStz2 =
-        !Find(stbl, VLMP4Type("stsz"), Parts.Stsz, Reason) && Find(stbl, VLMP4Type("stz2"), Parts.Stz2, Reason);
-    Parts.HasCo64 =
-        !Find(stbl, VLMP4Type("stco"), Parts.Stco, Reason) && Find(stbl, VLMP4Type("co64"), Parts.Co64, Reason);
-    Parts.HasCtts = Find(stbl, VLMP4Type("ctts"), Parts.Ctts, Reason);
-    Parts.HasStss = Find(stbl, VLMP4Type("stss"), Parts.Stss, Reason);
-    if (!Reason.empty()) return false;
-    if ((!Parts.HasStz2 && !Parts.Stsz.P) || (!Parts.HasCo64 && !Parts.Stco.P)) {
+    return true;
+}
+
+// A kind of box of a track: its type, the box it lies in, where its payload goes, and what a track
+// without it is. A box with Unless is looked for only when the track has none of that other kind.
+struct TTrackBoxKind {
+    uint32_t Type;
+    TSpan TTrackParts::*Parent;
+    TSpan TTrackParts::*Into;
+    TBoxNeed Need;
+    TBoxRead Read = nullptr;
+    TSpan TTrackParts::*Unless = nullptr;
+};
+
+// In the order they are looked for: the handler first, so that the boxes of a track of another
+// kind are not read.
+const TTrackBoxKind kTrackBoxes[] = {
+    {VLMP4Type("mdia"), &TTrackParts::Trak, &TTrackParts::Mdia, TBoxNeed::VideoTrack},
+    {VLMP4Type("hdlr"), &TTrackParts::Mdia, &TTrackParts::Hdlr, TBoxNeed::VideoTrack, &VideoHandler},
+    {VLMP4Type("minf"), &TTrackParts::Mdia, &TTrackParts::Minf, TBoxNeed::SampleTable},
+    {VLMP4Type("stbl"), &TTrackParts::Minf, &TTrackParts::Stbl, TBoxNeed::SampleTable},
+    {VLMP4Type("mdhd"), &TTrackParts::Mdia, &TTrackParts::Mdhd, TBoxNeed::SampleTable, &MediaHeader},
+    {VLMP4Type("tkhd"), &TTrackParts::Trak, &TTrackParts::Tkhd, TBoxNeed::Optional, &TrackHeader},
+    {VLMP4Type("edts"), &TTrackParts::Trak, &TTrackParts::Edts, TBoxNeed::Optional},
+    {VLMP4Type("elst"), &TTrackParts::Edts, &TTrackParts::Elst, TBoxNeed::Optional},
+    {VLMP4Type("stsd"), &TTrackParts::Stbl, &TTrackParts::Stsd, TBoxNeed::TableBox},
+    {VLMP4Type("stts"), &TTrackParts::Stbl, &TTrackParts::Stts, TBoxNeed::TableBox},
+    {VLMP4Type("stsc"), &TTrackParts::Stbl, &TTrackParts::Stsc, TBoxNeed::TableBox},
+    {VLMP4Type("stsz"), &TTrackParts::Stbl, &TTrackParts::Stsz, TBoxNeed::Optional},
+    {VLMP4Type("stz2"), &TTrackParts::Stbl, &TTrackParts::Stz2, TBoxNeed::Optional, nullptr, &TTrackParts::Stsz},
+    {VLMP4Type("stco"), &TTrackParts::Stbl, &TTrackParts::Stco, TBoxNeed::Optional},
+    {VLMP4Type("co64"), &TTrackParts::Stbl, &TTrackParts::Co64, TBoxNeed::Optional, nullptr, &TTrackParts::Stco},
+    {VLMP4Type("ctts"), &TTrackParts::Stbl, &TTrackParts::Ctts, TBoxNeed::Optional},
+    {VLMP4Type("stss"), &TTrackParts::Stbl, &TTrackParts::Stss, TBoxNeed::Optional},
+};
+
+// Whether Trak is a video track, with its boxes as kTrackBoxes finds them.
+bool VideoTrack(TSpan Trak, TTrackParts& Parts, std::string& Reason) {
+    Parts.Trak = Trak;
+    for (const TTrackBoxKind& kind : kTrackBoxes) {
+        const TSpan parent = Parts.*kind.Parent;
+        if (!parent.P || (kind.Unless && (Parts.*kind.Unless).P)) continue;
+        TSpan& box = Parts.*kind.Into;
+        if (!Find(parent, kind.Type, box, Reason)) {
+            box = {};
+            if (!Reason.empty()) return false;
+            switch (kind.Need) {
+                case TBoxNeed::Optional: continue;
+                case TBoxNeed::VideoTrack: return false;
+                case TBoxNeed::SampleTable: Reason = "the video track lacks its sample table"; return false;
+                case TBoxNeed::TableBox:
+                    Reason = "the video track's sample table lacks its \"" + VLMP4TypeText(kind.Type) + "\" box";
+                    return false;
+            }
+        }
+        if (kind.Read && !kind.Read(box, Parts, Reason)) return false;
+    }
+    if ((!Parts.Stsz.P && !Parts.Stz2.P) || (!Parts.Stco.P && !Parts.Co64.P)) {
         Reason = "the video track's sample table lacks its sample sizes or chunk offsets";
         return false;
     }
@@ -153,9 +217,8 @@ bool Damaged(const char* What, std::string& Reason) {
     return false;
 }
 
-// The samples the track's sample table lists.
-bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
-    // The sample description: the codec, and the frame size of a visual sample entry.
+// The sample description: the codec, and the frame size of a visual sample entry.
+bool ReadDescription(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
     uint32_t count = 0;
     const uint8_t* e = nullptr;
     if (!Table(Parts.Stsd, 0, 0, count, e) || count == 0 || !Parts.Stsd.Has(8, 8 + 28))
@@ -163,11 +226,14 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
     Video.Codec = BE32(Parts.Stsd.P + 8 + 4);
     Video.Width = BE16(Parts.Stsd.P + 8 + 8 + 24);
     Video.Height = BE16(Parts.Stsd.P + 8 + 8 + 26);
+    return true;
+}
 
-    // Sizes: the sample count.
+// Sizes: the samples, each of its size.
+bool ReadSizes(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
     uint32_t samples = 0, fixed = 0, field = 32;
     const uint8_t* sizes = nullptr;
-    if (Parts.HasStz2) {
+    if (Parts.Stz2.P) {
         if (!Parts.Stz2.Has(0, 12)) return Damaged("sample sizes", Reason);
         field = Parts.Stz2.P[7];
         samples = BE32(Parts.Stz2.P + 8);
@@ -204,12 +270,16 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
         }
         Video.Samples[k].Size = size;
     }
+    return true;
+}
 
-    // Offsets: chunks of samples, each chunk's samples one after the other.
+// Offsets: chunks of samples, each chunk's samples one after the other.
+bool ReadOffsets(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
+    const uint32_t samples = uint32_t(Video.Samples.size());
     uint32_t chunks = 0;
     const uint8_t* offsets = nullptr;
-    const size_t offsetSize = Parts.HasCo64 ? 8 : 4;
-    if (!Table(Parts.HasCo64 ? Parts.Co64 : Parts.Stco, 0, offsetSize, chunks, offsets))
+    const size_t offsetSize = Parts.Co64.P ? 8 : 4;
+    if (!Table(Parts.Co64.P ? Parts.Co64 : Parts.Stco, 0, offsetSize, chunks, offsets))
         return Damaged("chunk offsets", Reason);
     uint32_t runs = 0;
     const uint8_t* stsc = nullptr;
@@ -221,22 +291,25 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
         const uint32_t end = r + 1 < runs ? BE32(stsc + size_t(r + 1) * 12) : chunks + 1;
         if (first == 0 || end < first || end > chunks + 1) return Damaged("samples per chunk", Reason);
         for (uint32_t c = first; c < end && next < samples; ++c) {
-            uint64_t at = Parts.HasCo64 ? BE64(offsets + size_t(c - 1) * 8) : BE32(offsets + size_t(c - 1) * 4);
+            uint64_t at = Parts.Co64.P ? BE64(offsets + size_t(c - 1) * 8) : BE32(offsets + size_t(c - 1) * 4);
             for (uint32_t s = 0; s < perChunk && next < samples; ++s) {
                 Video.Samples[next].Offset = at;
                 at += Video.Samples[next].Size;
                 ++next;
             }
-            if (perChunk == 0) continue;
         }
     }
     if (next < samples) return Damaged("samples per chunk", Reason);
+    return true;
+}
 
-    // Decoding times.
+// Decoding times, and presentation offsets: signed in version 1, and in practice in version 0 too.
+bool ReadTimes(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
+    const uint32_t samples = uint32_t(Video.Samples.size());
     uint32_t deltas = 0;
     const uint8_t* stts = nullptr;
     if (!Table(Parts.Stts, 0, 8, deltas, stts)) return Damaged("sample durations", Reason);
-    next = 0;
+    uint32_t next = 0;
     int64_t time = 0;
     for (uint32_t r = 0; r < deltas && next < samples; ++r) {
         const uint32_t n = BE32(stts + size_t(r) * 8), delta = BE32(stts + size_t(r) * 8 + 4);
@@ -249,34 +322,41 @@ bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reaso
     }
     // A table that ends early leaves the last samples at the time after the last it states.
     for (; next < samples; ++next) Video.Samples[next].Decode = Video.Samples[next].Present = time;
-
-    // Presentation offsets: signed in version 1, and in practice in version 0 too.
-    if (Parts.HasCtts) {
-        uint32_t offsetsCount = 0;
-        const uint8_t* ctts = nullptr;
-        if (!Table(Parts.Ctts, 0, 8, offsetsCount, ctts)) return Damaged("presentation offsets", Reason);
-        next = 0;
-        for (uint32_t r = 0; r < offsetsCount && next < samples; ++r) {
-            const uint32_t n = BE32(ctts + size_t(r) * 8);
-            const int32_t offset = int32_t(BE32(ctts + size_t(r) * 8 + 4));
-            for (uint32_t s = 0; s < n && next < samples; ++s) Video.Samples[next++].Present += offset;
-        }
+    if (!Parts.Ctts.P) return true;
+    uint32_t offsetsCount = 0;
+    const uint8_t* ctts = nullptr;
+    if (!Table(Parts.Ctts, 0, 8, offsetsCount, ctts)) return Damaged("presentation offsets", Reason);
+    next = 0;
+    for (uint32_t r = 0; r < offsetsCount && next < samples; ++r) {
+        const uint32_t n = BE32(ctts + size_t(r) * 8);
+        const int32_t offset = int32_t(BE32(ctts + size_t(r) * 8 + 4));
+        for (uint32_t s = 0; s < n && next < samples; ++s) Video.Samples[next++].Present += offset;
     }
-
-    // Key frames: every sample without the table.
-    if (Parts.HasStss) {
-        uint32_t keys = 0;
-        const uint8_t* stss = nullptr;
-        if (!Table(Parts.Stss, 0, 4, keys, stss)) return Damaged("key frames", Reason);
-        for (uint32_t k = 0; k < keys; ++k) {
-            const uint32_t number = BE32(stss + size_t(k) * 4);
-            if (number >= 1 && number <= samples) Video.Samples[number - 1].Key = true;
-        }
-    } else {
-        for (TVLMP4Sample& s : Video.Samples) s.Key = true;
-    }
-
     return true;
+}
+
+// Key frames: every sample without the table.
+bool ReadKeys(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
+    if (!Parts.Stss.P) {
+        for (TVLMP4Sample& s : Video.Samples) s.Key = true;
+        return true;
+    }
+    uint32_t keys = 0;
+    const uint8_t* stss = nullptr;
+    if (!Table(Parts.Stss, 0, 4, keys, stss)) return Damaged("key frames", Reason);
+    const size_t samples = Video.Samples.size();
+    for (uint32_t k = 0; k < keys; ++k) {
+        const uint32_t number = BE32(stss + size_t(k) * 4);
+        if (number >= 1 && number <= samples) Video.Samples[number - 1].Key = true;
+    }
+    return true;
+}
+
+// The samples the track's sample table lists.
+bool ReadTables(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
+    if (!ReadDescription(Parts, Video, Reason) || !ReadSizes(Parts, Video, Reason)) return false;
+    if (Video.Samples.empty()) return true;  // the movie's fragments may hold them
+    return ReadOffsets(Parts, Video, Reason) && ReadTimes(Parts, Video, Reason) && ReadKeys(Parts, Video, Reason);
 }
 
 TVLMP4Span FindSpan(const TVLMP4Video& Video, int64_t Start, int64_t End, long double At) {
@@ -320,7 +400,7 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
         return ShowSpans(Video, {FindSpan(Video, start, kEnd, (long double)(start)*10000000.0L / Video.TimeScale)},
                          Reason);
     };
-    if (!Parts.HasElst) return showAll();
+    if (!Parts.Elst.P) return showAll();
     uint32_t edits = 0;
     const uint8_t* elst = nullptr;
     if (!FullBox(Parts.Elst, 4, version, rest)) return Damaged("edits", Reason);
@@ -368,6 +448,110 @@ bool ReadEdit(const TTrackParts& Parts, uint32_t MovieScale, TVLMP4Video& Video,
     return true;
 }
 
+// What a track fragment's header ("tfhd") and decoding time ("tfdt") state for its runs: where
+// their data is counted from, and the defaults of their samples.
+struct TTrackFragment {
+    uint64_t Base = 0;
+    uint64_t Duration = 0, Size = 0, Flags = 0;
+};
+
+// The header of the track fragment Traf of the fragment at MoofAt whose data follows that of the
+// fragment before at DataEnd. False with Reason when it is damaged; Ours false (and nothing
+// changed) for a fragment of another track. Decode becomes the decoding time it states.
+bool ReadTrackFragmentHeader(TSpan Traf, uint64_t MoofAt, uint64_t DataEnd, const TTrackParts& Parts,
+                             const TFragmentDefaults& Track, TTrackFragment& Fragment, int64_t& Decode, bool& Ours,
+                             std::string& Reason) {
+    TSpan tfhd, rest;
+    uint8_t version = 0;
+    Ours = false;
+    if (!Find(Traf, VLMP4Type("tfhd"), tfhd, Reason)) return Reason.empty() ? Damaged("track runs", Reason) : false;
+    if (!FullBox(tfhd, 4, version, rest)) return Damaged("track runs", Reason);
+    const uint32_t flags = BE32(tfhd.P) & 0xFFFFFF;
+    if (BE32(rest.P) != Parts.TrackId) return true;
+    Ours = true;
+    size_t at = 4;
+    const auto field = [&](uint32_t Flag, size_t Size, uint64_t& Value) {
+        if (!(flags & Flag)) return true;
+        if (!rest.Has(at, Size)) return false;
+        Value = Size == 8 ? BE64(rest.P + at) : BE32(rest.P + at);
+        at += Size;
+        return true;
+    };
+    uint64_t index = 0;
+    Fragment = {DataEnd, Track.Duration, Track.Size, Track.Flags};
+    if (flags & 0x020000) Fragment.Base = MoofAt;  // the default base is the fragment's first byte
+    if (!field(0x01, 8, Fragment.Base) || !field(0x02, 4, index) || !field(0x08, 4, Fragment.Duration) ||
+        !field(0x10, 4, Fragment.Size) || !field(0x20, 4, Fragment.Flags))
+        return Damaged("track runs", Reason);
+    TSpan tfdt;
+    if (Find(Traf, VLMP4Type("tfdt"), tfdt, Reason)) {
+        if (!FullBox(tfdt, 4, version, rest) || (version == 1 && !rest.Has(0, 8))) return Damaged("track runs", Reason);
+        const uint64_t time = version == 1 ? BE64(rest.P) : BE32(rest.P);
+        if (time > uint64_t(1) << 62) return Damaged("track runs", Reason);
+        Decode = int64_t(time);
+    }
+    return Reason.empty();
+}
+
+// The samples the track run Trun of Fragment lists, appended to Video's; Next is where a run that
+// states no offset starts, and Decode when its first sample is decoded.
+bool ReadTrackRun(TSpan Trun, const TTrackFragment& Fragment, TVLMP4Video& Video, uint64_t& Next, int64_t& Decode,
+                  std::string& Reason) {
+    TSpan rest;
+    uint8_t version = 0;
+    if (!FullBox(Trun, 4, version, rest)) return Damaged("track runs", Reason);
+    const uint32_t runFlags = BE32(Trun.P) & 0xFFFFFF;
+    const uint32_t count = BE32(rest.P);
+    const uint64_t base = Fragment.Base;
+    size_t p = 4;
+    if (runFlags & 0x01) {
+        if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
+        const int64_t offset = int32_t(BE32(rest.P + p));
+        p += 4;
+        if ((offset < 0 && uint64_t(-offset) > base) || (offset > 0 && base > ~uint64_t(0) - uint64_t(offset)))
+            return Damaged("track runs", Reason);
+        Next = base + uint64_t(offset);
+    }
+    uint32_t firstFlags = uint32_t(Fragment.Flags);
+    const bool hasFirst = (runFlags & 0x04) != 0;
+    if (hasFirst) {
+        if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
+        firstFlags = BE32(rest.P + p);
+        p += 4;
+    }
+    const size_t entry =
+        4 * size_t(((runFlags >> 8) & 1) + ((runFlags >> 9) & 1) + ((runFlags >> 10) & 1) + ((runFlags >> 11) & 1));
+    if (uint64_t(count) * entry > rest.N - std::min(p, rest.N)) return Damaged("track runs", Reason);
+    const uint64_t total = uint64_t(Video.Samples.size()) + count;
+    if (total > VLMP4MaxSamples) {
+        Reason = "the video holds more than " + std::to_string(VLMP4MaxSamples) + " frames";
+        return false;
+    }
+    // As in the sample table: every sample takes at least a byte of the file.
+    if (total > Video.FileSize) return Damaged("track runs", Reason);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint8_t* e = rest.P + p + size_t(k) * entry;
+        TVLMP4Sample s;
+        uint32_t d = uint32_t(Fragment.Duration), f = k == 0 && hasFirst ? firstFlags : uint32_t(Fragment.Flags);
+        int32_t offset = 0;
+        s.Size = uint32_t(Fragment.Size);
+        if (runFlags & 0x100) d = BE32(e), e += 4;
+        if (runFlags & 0x200) s.Size = BE32(e), e += 4;
+        if (runFlags & 0x400) f = BE32(e), e += 4;
+        if (runFlags & 0x800) offset = int32_t(BE32(e));
+        if (Next > ~uint64_t(0) - s.Size) return Damaged("track runs", Reason);
+        s.Offset = Next;
+        Next += s.Size;
+        s.Decode = Decode;
+        s.Present = Decode + offset;
+        s.Duration = d;
+        s.Key = (f & 0x00010000) == 0;  // not marked as a sample others are not decoded without
+        Decode += d;
+        Video.Samples.push_back(s);
+    }
+    return true;
+}
+
 // The samples of Parts' track that the movie fragment Moof (its payload, whose box starts at
 // MoofAt in the file) lists, appended to Video's; Decode is where the next sample is decoded when
 // a track fragment does not say.
@@ -379,89 +563,15 @@ bool ReadFragment(TSpan Moof, uint64_t MoofAt, const TTrackParts& Parts, const T
     uint64_t dataEnd = MoofAt;  // where the data of the track fragment before ends
     while (trafs.Next(type, traf, Reason)) {
         if (type != VLMP4Type("traf")) continue;
-        TSpan tfhd, rest;
-        uint8_t version = 0;
-        if (!Find(traf, VLMP4Type("tfhd"), tfhd, Reason)) return Reason.empty() ? Damaged("track runs", Reason) : false;
-        if (!FullBox(tfhd, 4, version, rest)) return Damaged("track runs", Reason);
-        const uint32_t flags = BE32(tfhd.P) & 0xFFFFFF;
-        if (BE32(rest.P) != Parts.TrackId) continue;
-        size_t at = 4;
-        const auto field = [&](uint32_t Flag, size_t Size, uint64_t& Value) {
-            if (!(flags & Flag)) return true;
-            if (!rest.Has(at, Size)) return false;
-            Value = Size == 8 ? BE64(rest.P + at) : BE32(rest.P + at);
-            at += Size;
-            return true;
-        };
-        uint64_t base = dataEnd, index = 0, duration = Track.Duration, size = Track.Size, sampleFlags = Track.Flags;
-        if (flags & 0x020000) base = MoofAt;  // the default base is the fragment's first byte
-        if (!field(0x01, 8, base) || !field(0x02, 4, index) || !field(0x08, 4, duration) || !field(0x10, 4, size) ||
-            !field(0x20, 4, sampleFlags))
-            return Damaged("track runs", Reason);
-        TSpan tfdt;
-        if (Find(traf, VLMP4Type("tfdt"), tfdt, Reason)) {
-            if (!FullBox(tfdt, 4, version, rest) || (version == 1 && !rest.Has(0, 8)))
-                return Damaged("track runs", Reason);
-            const uint64_t time = version == 1 ? BE64(rest.P) : BE32(rest.P);
-            if (time > uint64_t(1) << 62) return Damaged("track runs", Reason);
-            Decode = int64_t(time);
-        }
-        if (!Reason.empty()) return false;
+        TTrackFragment fragment;
+        bool ours = false;
+        if (!ReadTrackFragmentHeader(traf, MoofAt, dataEnd, Parts, Track, fragment, Decode, ours, Reason)) return false;
+        if (!ours) continue;
         TBoxes runs(traf);
         TSpan trun;
-        uint64_t next = base;  // where a run that states no offset starts
-        while (runs.Next(type, trun, Reason)) {
-            if (type != VLMP4Type("trun")) continue;
-            if (!FullBox(trun, 4, version, rest)) return Damaged("track runs", Reason);
-            const uint32_t runFlags = BE32(trun.P) & 0xFFFFFF;
-            const uint32_t count = BE32(rest.P);
-            size_t p = 4;
-            if (runFlags & 0x01) {
-                if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
-                const int64_t offset = int32_t(BE32(rest.P + p));
-                p += 4;
-                if ((offset < 0 && uint64_t(-offset) > base) || (offset > 0 && base > ~uint64_t(0) - uint64_t(offset)))
-                    return Damaged("track runs", Reason);
-                next = base + uint64_t(offset);
-            }
-            uint32_t firstFlags = uint32_t(sampleFlags);
-            const bool hasFirst = (runFlags & 0x04) != 0;
-            if (hasFirst) {
-                if (!rest.Has(p, 4)) return Damaged("track runs", Reason);
-                firstFlags = BE32(rest.P + p);
-                p += 4;
-            }
-            const size_t entry = 4 * size_t(((runFlags >> 8) & 1) + ((runFlags >> 9) & 1) + ((runFlags >> 10) & 1) +
-                                            ((runFlags >> 11) & 1));
-            if (uint64_t(count) * entry > rest.N - std::min(p, rest.N)) return Damaged("track runs", Reason);
-            const uint64_t total = uint64_t(Video.Samples.size()) + count;
-            if (total > VLMP4MaxSamples) {
-                Reason = "the video holds more than " + std::to_string(VLMP4MaxSamples) + " frames";
-                return false;
-            }
-            // As in the sample table: every sample takes at least a byte of the file.
-            if (total > Video.FileSize) return Damaged("track runs", Reason);
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint8_t* e = rest.P + p + size_t(k) * entry;
-                TVLMP4Sample s;
-                uint32_t d = uint32_t(duration), f = k == 0 && hasFirst ? firstFlags : uint32_t(sampleFlags);
-                int32_t offset = 0;
-                s.Size = uint32_t(size);
-                if (runFlags & 0x100) d = BE32(e), e += 4;
-                if (runFlags & 0x200) s.Size = BE32(e), e += 4;
-                if (runFlags & 0x400) f = BE32(e), e += 4;
-                if (runFlags & 0x800) offset = int32_t(BE32(e));
-                if (next > ~uint64_t(0) - s.Size) return Damaged("track runs", Reason);
-                s.Offset = next;
-                next += s.Size;
-                s.Decode = Decode;
-                s.Present = Decode + offset;
-                s.Duration = d;
-                s.Key = (f & 0x00010000) == 0;  // not marked as a sample others are not decoded without
-                Decode += d;
-                Video.Samples.push_back(s);
-            }
-        }
+        uint64_t next = fragment.Base;  // where a run that states no offset starts
+        while (runs.Next(type, trun, Reason))
+            if (type == VLMP4Type("trun") && !ReadTrackRun(trun, fragment, Video, next, Decode, Reason)) return false;
         if (!Reason.empty()) return false;
         dataEnd = next;
     }
@@ -583,6 +693,88 @@ std::string VLMP4TypeText(uint32_t Type) {
 
 namespace {
 
+// The payload of the file's movie box into Movie, and where the box ends: the top-level boxes are
+// walked up to it. Other set with a refusal of data that is not what the reader reads.
+bool ReadMovieBox(plat::TStream& Stream, TVLMP4Video& Video, std::vector<uint8_t>& Movie, uint64_t& MovieEnd,
+                  bool& Other, std::string& Reason) {
+    uint64_t at = 0;
+    for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
+        uint64_t size = 0, headerSize = 0;
+        uint32_t type = 0;
+        if (!ReadBoxHeader(Stream, at, Video.FileSize, size, type, headerSize)) break;
+        if (k == 0 && !FirstBox(type)) {
+            Reason = "the data is no MP4 file";
+            Other = true;
+            return false;
+        }
+        if (size < headerSize) {
+            Reason = "the box \"" + VLMP4TypeText(type) + "\" states a size shorter than its header";
+            return false;
+        }
+        // A file cut short cuts its last box: the samples it held are refused one by one.
+        if (size > Video.FileSize - at && type != VLMP4Type("moov")) break;
+        if (size > Video.FileSize - at) {
+            Reason = "the movie box is longer than the file";
+            return false;
+        }
+        if (type == VLMP4Type("moov")) {
+            if (!ReadBoxBody(Stream, size - headerSize, "the movie box", Movie, Reason)) return false;
+            MovieEnd = at + size;
+            break;
+        }
+        at += size;
+    }
+    if (Movie.empty()) {
+        Reason = "the file holds no movie box";
+        Other = true;
+        return false;
+    }
+    return true;
+}
+
+// The first video track of the movie box Moov (which ends at MovieEnd in the file), with the
+// samples of its fragments and its edit.
+bool ReadMovie(plat::TStream& Stream, TSpan Moov, uint64_t MovieEnd, TVLMP4Video& Video, bool& Other,
+               std::string& Reason) {
+    uint32_t movieScale = 0;
+    TSpan mvhd;
+    uint8_t version = 0;
+    TSpan rest;
+    if (Find(Moov, VLMP4Type("mvhd"), mvhd, Reason) && FullBox(mvhd, 20, version, rest))
+        movieScale = version == 1 ? (rest.Has(16, 4) ? BE32(rest.P + 16) : 0) : BE32(rest.P + 8);
+    if (!Reason.empty()) return false;
+    TBoxes boxes(Moov);
+    uint32_t type = 0;
+    TSpan trak;
+    while (boxes.Next(type, trak, Reason)) {
+        if (type != VLMP4Type("trak")) continue;
+        TTrackParts parts;
+        if (!VideoTrack(trak, parts, Reason)) {
+            if (!Reason.empty()) return false;
+            continue;
+        }
+        Video.TimeScale = parts.TimeScale;
+        if (Video.TimeScale == 0) {
+            Reason = "the video track states no time scale";
+            return false;
+        }
+        if (!ReadTables(parts, Video, Reason)) return false;
+        TSpan mvex;
+        Video.Fragmented = Find(Moov, VLMP4Type("mvex"), mvex, Reason);
+        if (!Reason.empty()) return false;
+        if (Video.Fragmented && !ReadFragments(Stream, MovieEnd, Moov, parts, Video, Reason)) return false;
+        if (Video.Samples.empty()) {
+            Reason = "the video track lists no frames";
+            Other = true;
+            return false;
+        }
+        return ReadEdit(parts, movieScale, Video, Reason);
+    }
+    Other = Reason.empty();
+    if (Reason.empty()) Reason = "the file holds no video stream";
+    return false;
+}
+
 // Reads as VLReadMP4Video; Other set with a refusal of data that is not what the reader reads.
 bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::string& Reason) {
     try {
@@ -593,83 +785,10 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
             return false;
         }
         Video.FileSize = uint64_t(fileSize);
-        // The top-level boxes, up to the movie box.
-        uint64_t at = 0, movieEnd = 0;
         std::vector<uint8_t> movie;
-        bool sawType = false;
-        for (uint32_t k = 0; k < kMaxTopBoxes && at + 8 <= Video.FileSize; ++k) {
-            uint64_t size = 0, headerSize = 0;
-            uint32_t type = 0;
-            if (!ReadBoxHeader(Stream, at, Video.FileSize, size, type, headerSize)) break;
-            if (k == 0) {
-                sawType = type == VLMP4Type("ftyp") || type == VLMP4Type("moov") || type == VLMP4Type("mdat") ||
-                          type == VLMP4Type("wide") || type == VLMP4Type("free") || type == VLMP4Type("skip");
-                if (!sawType) {
-                    Reason = "the data is no MP4 file";
-                    Other = true;
-                    return false;
-                }
-            }
-            if (size < headerSize) {
-                Reason = "the box \"" + VLMP4TypeText(type) + "\" states a size shorter than its header";
-                return false;
-            }
-            // A file cut short cuts its last box: the samples it held are refused one by one.
-            if (size > Video.FileSize - at && type != VLMP4Type("moov")) break;
-            if (size > Video.FileSize - at) {
-                Reason = "the movie box is longer than the file";
-                return false;
-            }
-            if (type == VLMP4Type("moov")) {
-                if (!ReadBoxBody(Stream, size - headerSize, "the movie box", movie, Reason)) return false;
-                movieEnd = at + size;
-                break;
-            }
-            at += size;
-        }
-        if (movie.empty()) {
-            Reason = "the file holds no movie box";
-            Other = true;
-            return false;
-        }
-        const TSpan moov{movie.data(), movie.size()};
-        uint32_t movieScale = 0;
-        TSpan mvhd;
-        uint8_t version = 0;
-        TSpan rest;
-        if (Find(moov, VLMP4Type("mvhd"), mvhd, Reason) && FullBox(mvhd, 20, version, rest))
-            movieScale = version == 1 ? (rest.Has(16, 4) ? BE32(rest.P + 16) : 0) : BE32(rest.P + 8);
-        if (!Reason.empty()) return false;
-        TBoxes boxes(moov);
-        uint32_t type = 0;
-        TSpan trak;
-        while (boxes.Next(type, trak, Reason)) {
-            if (type != VLMP4Type("trak")) continue;
-            TTrackParts parts;
-            if (!VideoTrack(trak, parts, Reason)) {
-                if (!Reason.empty()) return false;
-                continue;
-            }
-            Video.TimeScale = parts.TimeScale;
-            if (Video.TimeScale == 0) {
-                Reason = "the video track states no time scale";
-                return false;
-            }
-            if (!ReadTables(parts, Video, Reason)) return false;
-            TSpan mvex;
-            Video.Fragmented = Find(moov, VLMP4Type("mvex"), mvex, Reason);
-            if (!Reason.empty()) return false;
-            if (Video.Fragmented && !ReadFragments(Stream, movieEnd, moov, parts, Video, Reason)) return false;
-            if (Video.Samples.empty()) {
-                Reason = "the video track lists no frames";
-                Other = true;
-                return false;
-            }
-            return ReadEdit(parts, movieScale, Video, Reason);
-        }
-        Other = Reason.empty();
-        if (Reason.empty()) Reason = "the file holds no video stream";
-        return false;
+        uint64_t movieEnd = 0;
+        if (!ReadMovieBox(Stream, Video, movie, movieEnd, Other, Reason)) return false;
+        return ReadMovie(Stream, {movie.data(), movie.size()}, movieEnd, Video, Other, Reason);
     } catch (const std::exception& e) {
         Reason = std::string("the file could not be read: ") + e.what();
         return false;
@@ -677,6 +796,8 @@ bool ReadVideo(plat::TStream& Stream, TVLMP4Video& Video, bool& Other, std::stri
 }
 
 }  // namespace
+
+bool VLIsMP4Head(const uint8_t* Head, size_t Size) { return Size >= 8 && FirstBox(BE32(Head + 4)); }
 
 bool VLReadMP4Video(plat::TStream& Stream, TVLMP4Video& Video, std::string& Reason) {
     Video = {};

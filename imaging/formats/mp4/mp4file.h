@@ -87,6 +87,10 @@ struct TVLMP4Video {
     bool Damaged = false;
 };
 
+// Whether the first Size bytes of a file at Head begin an MP4 or QuickTime file: its first box is
+// one such a file begins with ("ftyp", "moov", "mdat", "wide", "free", "skip").
+bool VLIsMP4Head(const uint8_t* Head, size_t Size);
+
 // Reads the first video track of the MP4 or QuickTime file in Stream. False, with Reason, when the
 // data is no such file, holds no video track, or a box or table does not fit in the file or in
 // the limits above.

@@ -1,0 +1,139 @@
+#include "imaging/formats/avi/aviframesource.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/core/vldibbitmap.h"
+#include "imaging/core/vlexceptionreason.h"
+#include "imaging/core/vlview.h"
+#include "imaging/formats/avi/aviframe.h"
+#include "imaging/metadata/vlioparams.h"
+#include "platform/devices/mediachunkdecoder.h"
+
+namespace velbrin {
+
+namespace {
+
+int32_t ClampToInt(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
+
+}  // namespace
+
+std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& FileName, std::string& Reason) {
+    std::unique_ptr<TVLAVIFrameSource> source(new TVLAVIFrameSource());
+    try {
+        source->FReader =
+            std::make_unique<TVLAVIReader>(std::make_unique<plat::TFileStream>(FileName, plat::fmOpenRead));
+    } catch (...) {
+        Reason = VLExceptionReason();
+        return nullptr;
+    }
+    TVLAVIReader* reader = source->FReader.get();
+    if (VLAVIFrameCoding(reader->Format().bmiHeader) != TVLAVIFrameCoding::Other) return source;
+    // Frames of a codec the library does not have are decoded by the media framework, from the
+    // chunks read here: each picture keeps the number of its place in the file.
+    std::vector<plat::TMediaChunkDecoder::TChunk> chunks(reader->FramesFound());
+    for (uint32_t k = 0; k < chunks.size(); ++k)
+        chunks[k] = {reader->IsKeyFrame(k), reader->IsEmptyFrame(k), reader->IsCutFrame(k)};
+    const auto read = [reader](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Why) {
+        TVLAVIFrameData frame;
+        if (!reader->ReadFrame(uint32_t(Index), frame, Why, /*TakeCut=*/true)) return false;
+        Bytes = std::move(frame.Bytes);
+        return true;
+    };
+    auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
+    std::string why;
+    if (!decoder->Open(FileName, std::move(chunks), read, why)) {
+        Reason =
+            "the codec \"" + VLAVIFourCCText(reader->Format().bmiHeader.biCompression) + "\" is not available: " + why;
+        return nullptr;
+    }
+    source->FDecoder = std::move(decoder);
+    return source;
+}
+
+// The decoder goes before the reader its chunks are read from.
+TVLAVIFrameSource::~TVLAVIFrameSource() { FDecoder.reset(); }
+
+int32_t TVLAVIFrameSource::Width() const { return FReader->Format().bmiHeader.biWidth; }
+int32_t TVLAVIFrameSource::Height() const { return std::abs(FReader->Format().bmiHeader.biHeight); }
+
+double TVLAVIFrameSource::FrameDuration() const {
+    const TVLAVIStreamInfo& info = FReader->StreamInfo();
+    return info.dwRate > 0 ? 1000.0 * double(info.dwScale) / double(info.dwRate) : 0.0;
+}
+
+bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) {
+    const uint32_t count = FReader->FramesFound();
+    if (Index < 0 || Index >= int64_t(count)) {
+        Reason = "frame index " + std::to_string(Index) + " out of range";
+        return false;
+    }
+    if (FReader->StreamInfo().dwRate == 0) {
+        Reason = "the video states no frame rate";
+        return false;
+    }
+    const uint32_t index = uint32_t(Index);
+    TVLDibbitmap dib;
+    TVLBitmap decoded;
+    int32_t bitCount = 0;
+    if (FDecoder) {
+        std::vector<uint8_t> pixels;
+        int32_t w = 0, h = 0;
+        if (FDecoder->ReadFrame(Index, Reason) && FDecoder->GetFrame(pixels, w, h) &&
+            VLPutBGRFrame(pixels, w, h, decoded))
+            bitCount = 24;
+        else if (Reason.empty())
+            Reason = "frame " + std::to_string(Index) + " could not be decoded";
+    } else if (FReader->IsEmptyFrame(index) &&
+               VLAVIFrameCoding(FReader->Format().bmiHeader) == TVLAVIFrameCoding::Jpeg) {
+        // A compressed frame whose chunk holds nothing was dropped by the writer (an empty chunk of
+        // uncompressed frames repeats the frame before it).
+        Reason = "frame " + std::to_string(Index) + " is a dropped frame: its chunk holds no data";
+    } else {
+        TVLAVIFrameData frame;
+        if (FReader->ReadFrame(index, frame, Reason))
+            bitCount = VLDecodeAVIFrame(FReader->Format(), frame, dib, decoded, Reason);
+    }
+    if (bitCount == 0) {
+        const std::string frame = "frame " + std::to_string(Index);
+        if (Reason.find(frame) == std::string::npos) Reason = frame + " could not be decoded: " + Reason;
+        return false;
+    }
+    if (decoded.IsEmpty())
+        Picture.CopyFromTDibBitmap(&dib);
+    else
+        Picture.Assign(&decoded);
+    FBitCount = bitCount;
+    return true;
+}
+
+void TVLAVIFrameSource::DescribeFile(TIOParamsVals& Params) const {
+    Params.AVI_FrameCount = ClampToInt(FrameCount());
+    Params.AVI_FrameDelayTime = 0;
+}
+
+void TVLAVIFrameSource::DescribeFrame(TVLBitmap& Picture, TIOParamsVals& Params) const {
+    const TVLAVIStreamInfo& info = FReader->StreamInfo();
+    Params.AVI_FrameCount = ClampToInt(FrameCount());
+    if (info.dwRate > 0) Params.AVI_FrameDelayTime = ClampToInt(int64_t(uint64_t(1000) * info.dwScale / info.dwRate));
+    VLAVISampleLayout(FBitCount, Params.BitsPerSample, Params.SamplesPerPixel);
+    Params.DpiX = gDefaultDPIX;
+    Params.DpiY = gDefaultDPIY;
+    Params.Width = Picture.GetWidth();
+    Params.Height = Picture.GetHeight();
+    Params.ColorMap.clear();
+    Params.ColorMapCount = 0;
+}
+
+bool VLIsAVIHead(const uint8_t* Head, size_t Size) {
+    return Size >= 12 && std::memcmp(Head, "RIFF", 4) == 0 && std::memcmp(Head + 8, "AVI ", 4) == 0;
+}
+
+std::unique_ptr<TVLFrameSource> VLOpenAVIFrames(const std::string& FileName, std::string& Reason) {
+    return TVLAVIFrameSource::Open(FileName, Reason);
+}
+
+}  // namespace velbrin

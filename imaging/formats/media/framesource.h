@@ -1,0 +1,64 @@
+// The frames of a video file, read one by one by their number in the file, whatever its container.
+// Each container the library reads itself has its own source (AVI: aviframesource.h, MP4 and
+// QuickTime: mp4framesource.h); any other video goes to the media framework's demultiplexers
+// (mediaframesource.h). The table of container kinds (VLFrameSourceKinds) chooses the source of a
+// file once, by its first bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velbrin {
+
+class TVLBitmap;
+class TIOParamsVals;
+
+class TVLFrameSource {
+public:
+    virtual ~TVLFrameSource() = default;
+
+    // The frames the file holds, the size of its pictures (as the file states it, or as its first
+    // picture came out), and one frame's mean duration in milliseconds.
+    virtual int64_t FrameCount() const = 0;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
+    virtual double FrameDuration() const = 0;
+    // Frame Index (0 .. FrameCount() - 1) into Picture. False, with Reason naming the frame, for a
+    // frame refused (damaged, cut, dropped, past the file's end); Picture is then left as it was.
+    virtual bool ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) = 0;
+    // The fields of the container's own that the file, and the frame Picture just read, fill in
+    // Params (nothing for a container without fields of its own).
+    virtual void DescribeFile(TIOParamsVals& /*Params*/) const {}
+    virtual void DescribeFrame(TVLBitmap& /*Picture*/, TIOParamsVals& /*Params*/) const {}
+};
+
+// A kind of container: how its files begin, and how their frames are opened.
+struct TVLFrameSourceKind {
+    const char* Name;
+    // Whether Size bytes at Head, the first of a file (VLFrameSourceHeadSize of them, fewer for a
+    // shorter file), begin a file of this kind.
+    bool (*Matches)(const uint8_t* Head, size_t Size);
+    // The frames of FileName; nullptr, with Reason, when they cannot be read.
+    std::unique_ptr<TVLFrameSource> (*Open)(const std::string& FileName, std::string& Reason);
+};
+
+constexpr size_t VLFrameSourceHeadSize = 16;
+
+// The kinds, in the order they are tried: the containers the library reads itself, then any other
+// video, through the media framework (whose kind matches every file).
+std::span<const TVLFrameSourceKind> VLFrameSourceKinds();
+// The first kind whose signature Size bytes at Head match.
+const TVLFrameSourceKind& VLFrameSourceKindOf(const uint8_t* Head, size_t Size);
+// The frames of FileName through the kind its first bytes name (never its extension); nullptr,
+// with Reason, when the file cannot be read or its frames cannot be.
+std::unique_ptr<TVLFrameSource> VLOpenFrameSource(const std::string& FileName, std::string& Reason);
+
+// Picture becomes the Width x Height frame of blue-green-red rows at Pixels (top row first);
+// false, Picture untouched, for a size the size guard refuses or pixels too few for it.
+bool VLPutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Picture);
+
+}  // namespace velbrin

@@ -1,0 +1,160 @@
+// The table of container kinds: a video file is opened by the kind its first bytes name, whatever
+// its name says, and a file of a kind refused says why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/core/vlbitmap.h"
+#include "imaging/formats/avi/avifile.h"
+#include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/media/framesource.h"
+#include "imaging/formats/mp4/mp4framesource.h"
+#include "platform/gdi/dib.h"
+#include "tests/support/testsupport.h"
+
+namespace velbrin {
+namespace {
+
+using qmtest::TempDir;
+
+std::vector<uint8_t> Bytes(const char* Text, size_t Size) {
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(Text), reinterpret_cast<const uint8_t*>(Text) + Size);
+}
+
+struct HeadCase {
+    const char* Name;
+    std::vector<uint8_t> Head;
+    const char* Kind;
+};
+
+class FrameSourceKinds : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(FrameSourceKinds, AreChosenByTheFirstBytes) {
+    const HeadCase& c = GetParam();
+    EXPECT_STREQ(VLFrameSourceKindOf(c.Head.data(), c.Head.size()).Name, c.Kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Heads, FrameSourceKinds,
+    ::testing::Values(HeadCase{"avi", Bytes("RIFF\x10\0\0\0AVI LIST", 16), "AVI"},
+                      HeadCase{"avi_extended_form", Bytes("RIFF\x10\0\0\0AVIXLIST", 16), "media framework"},
+                      HeadCase{"wave", Bytes("RIFF\x10\0\0\0WAVEfmt ", 16), "media framework"},
+                      HeadCase{"mp4",
+                               Bytes("\0\0\0\x20"
+                                     "ftypisom\0\0\x02\0",
+                                     16),
+                               "MP4"},
+                      HeadCase{"quicktime_movie_first", Bytes("\0\0\x10\0moov\0\0\0\x6cmvhd", 16), "MP4"},
+                      HeadCase{"quicktime_wide_first", Bytes("\0\0\0\x08wide\0\0\0\x08mdat", 16), "MP4"},
+                      HeadCase{"matroska",
+                               Bytes("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81", 16),
+                               "media framework"},
+                      HeadCase{"riff_cut_short", Bytes("RIFF\x10\0\0\0AV", 10), "media framework"},
+                      HeadCase{"box_cut_short",
+                               Bytes("\0\0\0\x20"
+                                     "fty",
+                                     7),
+                               "media framework"},
+                      HeadCase{"empty", {}, "media framework"}),
+    [](const ::testing::TestParamInfo<HeadCase>& I) { return std::string(I.param.Name); });
+
+// Frames 4 x 2 pixels of 24 bits, each of its own grey, written as an AVI file named FileName.
+void WriteAVI(const std::string& FileName, int Frames) {
+    TVLAVIStreamInfo info;
+    info.fccHandler = VLAVIFourCC("DIB ");
+    info.dwScale = 1;
+    info.dwRate = 25;
+    TVLAVIWriter writer(FileName, info);
+    plat::TBitmapInfo format;
+    format.bmiHeader.biWidth = 4;
+    format.bmiHeader.biHeight = 2;
+    format.bmiHeader.biBitCount = 24;
+    format.bmiHeader.biSizeImage = 24;
+    writer.SetFormat(format);
+    for (int k = 0; k < Frames; ++k) {
+        const std::vector<uint8_t> rows(24, uint8_t(40 * (k + 1)));
+        writer.WriteFrame(rows.data(), uint32_t(rows.size()), VLAVIIF_KEYFRAME);
+    }
+    writer.Close();
+}
+
+TEST(FrameSources, AnAVIFileNamedAsAnotherIsReadAsAnAVIFile) {
+    TempDir dir;
+    const std::string file = dir.File("clip.mp4");
+    WriteAVI(file, 3);
+    std::string why;
+    std::unique_ptr<TVLFrameSource> frames = VLOpenFrameSource(file, why);
+    ASSERT_NE(frames, nullptr) << why;
+    EXPECT_NE(dynamic_cast<TVLAVIFrameSource*>(frames.get()), nullptr);
+    EXPECT_EQ(frames->FrameCount(), 3);
+    EXPECT_EQ(frames->Width(), 4);
+    EXPECT_EQ(frames->Height(), 2);
+    EXPECT_DOUBLE_EQ(frames->FrameDuration(), 40.0);
+    TVLBitmap picture;
+    ASSERT_TRUE(frames->ReadFrame(2, picture, why)) << why;
+    EXPECT_EQ(picture.GetScanLine(1)[0], 120);
+    // Past the last frame: refused, the picture read before kept.
+    EXPECT_FALSE(frames->ReadFrame(3, picture, why));
+    EXPECT_NE(why.find("frame index 3 out of range"), std::string::npos) << why;
+    EXPECT_EQ(picture.GetWidth(), 4);
+}
+
+TEST(FrameSources, AnMP4FileNamedAsAnAVIFileIsReadByItsSampleTable) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("clip.avi");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 6 "
+                                 "-c:v mjpeg -f mp4 '" +
+                                 file + "'"),
+              0);
+    std::string why;
+    std::unique_ptr<TVLFrameSource> frames = VLOpenFrameSource(file, why);
+    ASSERT_NE(frames, nullptr) << why;
+    EXPECT_NE(dynamic_cast<TVLMP4FrameSource*>(frames.get()), nullptr);
+    EXPECT_EQ(frames->FrameCount(), 6);
+    TVLBitmap picture;
+    ASSERT_TRUE(frames->ReadFrame(5, picture, why)) << why;
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_EQ(picture.GetHeight(), 48);
+}
+
+struct RefusalCase {
+    const char* Name;
+    std::vector<uint8_t> Data;
+    const char* Reason;  // a part of the reason; empty: any reason
+};
+
+class FrameSourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// A file of a kind the table knows is refused by that kind's reader, with its reason (it is not
+// handed on); a file of no kind the framework plays, with the framework's.
+TEST_P(FrameSourceRefusals, SayWhy) {
+    const RefusalCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.File("clip.avi");
+    qmtest::WriteFileBytes(file, c.Data);
+    std::string why;
+    EXPECT_EQ(VLOpenFrameSource(file, why), nullptr);
+    EXPECT_FALSE(why.empty());
+    EXPECT_NE(why.find(c.Reason), std::string::npos) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FrameSourceRefusals,
+                         ::testing::Values(RefusalCase{"text", Bytes("no video at all, only words", 27), ""},
+                                           // An MP4 whose movie box runs past the end of the file.
+                                           RefusalCase{"mp4_movie_past_the_end",
+                                                       Bytes("\0\0\0\x10"
+                                                             "ftypisom\0\0\x02\0"
+                                                             "\0\0\x10\0moov\0\0\0\0",
+                                                             32),
+                                                       "the movie box is longer than the file"},
+                                           // An AVI form that holds no header list.
+                                           RefusalCase{"avi_without_headers",
+                                                       Bytes("RIFF\x0c\0\0\0AVI JUNK\0\0\0\0", 20), "AVI file: "}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& I) { return std::string(I.param.Name); });
+
+}  // namespace
+}  // namespace velbrin

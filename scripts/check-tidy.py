@@ -4,9 +4,10 @@ command, failing on any finding in a file of the tree (a source, or a header of 
 
 A full run costs about two hours of one core, so a source is run again only when nothing vouches
 for exactly what clang-tidy would read. What it reads is summed up in the source's key: a SHA-256
-of clang-tidy's version, every .clang-tidy of the tree (without comments), the source's compile command (the top of
-the tree written as "<top>") and the content of every file the source includes, ours and the
-system's, as clang finds them (clang-scan-deps on the same commands). Two things vouch for a key:
+of clang-tidy's version and arguments, every .clang-tidy of the tree (without comments), the
+source's compile commands (the top of the tree written as "<top>") and the content of every file
+the source includes, ours and the system's, as clang finds them (clang-scan-deps on the same
+commands, on every run). Two things vouch for a key, the cache first:
 
 - this machine's cache, outside the tree (QM_TIDY_CACHE, by default ~/.cache/quillmark-tidy):
   each entry is written by this script after clang-tidy ran on a source of that key, and holds
@@ -17,7 +18,8 @@ system's, as clang finds them (clang-scan-deps on the same commands). Two things
 A key the record does not hold, because the record is missing, stale, written by hand, or left
 over from other content, vouches for nothing: that source is checked. So a committed finding fails
 however the record came to be, unless someone computes by hand the key of content that was never
-checked and writes it into the record; TIDY_RECORD=ignore trusts this machine's cache only.
+checked and writes it into the record (and even then not on a machine whose cache holds that
+content's findings); TIDY_RECORD=ignore trusts this machine's cache only.
 
   scripts/check-tidy.py            the check (`make tidy`)
   scripts/check-tidy.py --record   the check, then the record of every source's key when it passes
@@ -38,6 +40,9 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RECORD = os.path.join(TOP, ".ci", "tidy-record")
 # Changing what a key sums up, or what a cache entry holds, changes this.
 KEY_VERSION = "quillmark-tidy-key 1"
+# The release build's commands are GCC's: clang-tidy's clang skips the warning options it lacks
+# (-Wno-subobject-linkage) instead of failing the source.
+TIDY_ARGUMENTS = ["--quiet", "--extra-arg=-Wno-unknown-warning-option"]
 FINDING = re.compile(r"^(.+?):(\d+):(\d+): (warning|error): ")
 
 
@@ -74,11 +79,17 @@ def configure():
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "compile_commands.json"), "w") as f:
         json.dump(ours, f, indent=1)
-    return folder, {os.path.relpath(c["file"], TOP): c for c in ours}
+    # A source compiled into several programs (the test support) has a command for each, and
+    # clang-tidy runs them all.
+    by_source = {}
+    for c in ours:
+        by_source.setdefault(os.path.relpath(c["file"], TOP), []).append(c)
+    return folder, by_source
 
 
 def dependencies(database, jobs):
-    """Every file each source includes (itself first), as clang finds them: source -> [paths]. A
+    """Every file each source includes (itself among them), as clang finds them under each of its
+    commands: source -> {paths}. A
     source whose includes cannot be found is missing: clang-tidy runs on it and says why."""
     scan = subprocess.run([tool("clang-scan-deps-14", "clang-scan-deps"),
                            f"--compilation-database={os.path.join(database, 'compile_commands.json')}",
@@ -89,7 +100,8 @@ def dependencies(database, jobs):
             continue
         files = rule.split(":", 1)[1].split()
         if files:
-            deps[os.path.relpath(os.path.normpath(files[0]), TOP)] = [os.path.normpath(f) for f in files]
+            deps.setdefault(os.path.relpath(os.path.normpath(files[0]), TOP), set()).update(
+                os.path.normpath(f) for f in files)
     return deps
 
 
@@ -120,20 +132,24 @@ def keys(commands, deps):
     memo = {}
     common = hashlib.sha256(KEY_VERSION.encode())
     common.update(subprocess.run([tool("clang-tidy"), "--version"], capture_output=True, text=True).stdout.encode())
+    common.update((" ".join(TIDY_ARGUMENTS) + "\n").encode())
     configs = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "*.clang-tidy"],
                              cwd=TOP, capture_output=True, text=True, check=True).stdout.split()
     for config in sorted(configs):
         common.update(f"config {config}\n{config_text(os.path.join(TOP, config))}".encode())
     result = {}
-    for source, command in commands.items():
+    for source, source_commands in commands.items():
         if source not in deps:
             continue
         h = common.copy()
-        arguments = command.get("arguments") or shlex.split(command["command"])
         h.update(("source " + source + "\n").encode())
-        h.update(("directory " + in_tree(command["directory"]) + "\n").encode())
-        h.update(("command " + " ".join(a.replace(TOP, "<top>") for a in arguments) + "\n").encode())
-        for path in sorted(set(deps[source])):
+        lines = set()
+        for command in source_commands:
+            arguments = command.get("arguments") or shlex.split(command["command"])
+            lines.add(f"command {in_tree(command['directory'])} " + " ".join(a.replace(TOP, "<top>") for a in arguments))
+        for line in sorted(lines):
+            h.update((line + "\n").encode())
+        for path in sorted(deps[source]):
             h.update(f"file {in_tree(path)} {file_digest(path, memo)}\n".encode())
         result[source] = h.hexdigest()
     return result
@@ -159,7 +175,7 @@ def run_tidy(database, source, key):
     """clang-tidy on one source: its findings, written to the cache when clang-tidy completed and the
     source has a key (a source it could not compile gives errors and no entry); (findings, failure
     text or None)."""
-    run = subprocess.run([tool("clang-tidy"), "-p", database, "--quiet", os.path.join(TOP, source)],
+    run = subprocess.run([tool("clang-tidy"), "-p", database, *TIDY_ARGUMENTS, os.path.join(TOP, source)],
                          capture_output=True, text=True, cwd=TOP)
     lines = [line.replace(TOP + os.sep, "") for line in run.stdout.splitlines()]
     findings = "".join(line + "\n" for line in lines if FINDING.match(line))
@@ -194,16 +210,18 @@ def main():
     from_record = from_cache = 0
     for source in sorted(commands):
         key = key_of.get(source)
-        if key is not None and (key, source) in vouched:
-            from_record += 1
-        elif key is not None and os.path.isfile(cache_entry(key)):
+        # The cache first: what clang-tidy found on this machine stands against any record.
+        if key is not None and os.path.isfile(cache_entry(key)):
             from_cache += 1
             with open(cache_entry(key)) as f:
                 findings += f.read().splitlines()
+        elif key is not None and (key, source) in vouched:
+            from_record += 1
         else:
             to_run.append(source)
-    print(f"Tidy: {len(commands)} sources; {from_record} vouched for by {os.path.relpath(RECORD, TOP)}, "
-          f"{from_cache} by this machine's cache ({cache_dir()}), {len(to_run)} to check now ({jobs} at a time).",
+    print(f"Tidy: {len(commands)} sources; {from_cache} found in this machine's cache ({cache_dir()}), "
+          f"{from_record} vouched for by {os.path.relpath(RECORD, TOP)}, {len(to_run)} to check now "
+          f"({jobs} at a time).",
           flush=True)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         runs = {pool.submit(run_tidy, database, s, key_of.get(s)): s for s in to_run}

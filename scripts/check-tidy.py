@@ -149,7 +149,9 @@ def keys(commands, deps):
             lines.add(f"command {in_tree(command['directory'])} " + " ".join(a.replace(TOP, "<top>") for a in arguments))
         for line in sorted(lines):
             h.update((line + "\n").encode())
-        for path in sorted(deps[source]):
+        # In the order of the names as written (ours from the top of the tree), so that every clone
+        # of the tree, wherever it is, gives the same key.
+        for path in sorted(deps[source], key=in_tree):
             h.update(f"file {in_tree(path)} {file_digest(path, memo)}\n".encode())
         result[source] = h.hexdigest()
     return result

@@ -142,17 +142,17 @@ format-check:
 	@scripts/check-layers.py
 	@scripts/gen-lazy-binding.py --check
 
-# clang-tidy's bugprone and performance checks on the whole C++ files changed since the commit the
-# checks last passed on (scripts/check-tidy.sh); it fails when that record is missing or not in
-# the history (scripts/changed-lines.sh).
+# clang-tidy's bugprone and performance checks on every C++ source of the tree and the headers of
+# ours they include (scripts/check-tidy.py). A source runs again only when what clang-tidy would read
+# (the source, every file it includes, its compile command, .clang-tidy, clang-tidy's version) is
+# not what this machine's cache (~/.cache/quillmark-tidy) or the committed record
+# (.ci/tidy-record) holds a clean run of; any finding fails, whatever the record says.
 tidy:
-	@scripts/check-tidy.sh
+	@scripts/check-tidy.py
 
-# Both checks on the working tree, then HEAD, the commit the change starts from, written into
-# .ci/last-checked: commit it in the change's own commit, beside what was checked. The next runs,
-# CI's on a clean checkout among them, check what changed after HEAD: that commit, then any after.
-# When the record is not in the history (a rebase or a squash), name where the change starts:
-# BASE=$$(git merge-base HEAD main) make checks-record.
-checks-record: format-check tidy
-	@git rev-parse HEAD > .ci/last-checked
-	@echo "Recorded $$(git rev-parse --short HEAD) in .ci/last-checked: commit it with the change."
+# Both checks on the working tree, then the record of every source's key in .ci/tidy-record (only
+# when tidy passes): commit it with the change, so that CI on a clean checkout runs tidy only on
+# what the record does not hold. After a merge or a rebase, run it again (a conflict in the record
+# is resolved by running it again too).
+checks-record: format-check
+	@scripts/check-tidy.py --record

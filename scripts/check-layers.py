@@ -6,9 +6,12 @@ check fails, naming the file and the line, for an #include of a header of a laye
 below the including file's own, for a source file in a folder no layer names, and for a library
 that links a library of a layer not below its own (the link lines of the CMake files). An
 #include names a header as the compiler finds it: "..." beside the including file first
-("../io/velbrinio.h"), then from the top of the tree; <...> from the top of the tree
-(<imaging/io/velbrinio.h>), the only folder the CMake files add to the include path. Tests,
-demonstration programs, fuzz targets and benchmarks are left out: they may use any layer.
+("../io/velbrinio.h"), then from every folder of the tree a CMake file adds to the include path
+(target_include_directories, include_directories; the top of the tree, for <imaging/io/velbrinio.h>);
+<...> from those folders only. A name found in more than one of them is judged as each: which one
+the compiler takes depends on the target. The links are read in every CMake file of the tree, the
+top-level one and cmake/ included. Tests, demonstration programs, fuzz targets and benchmarks are
+left out as users: they may use any layer.
 """
 
 import os
@@ -78,6 +81,10 @@ ROOTS = ("platform", "widgets", "imaging", "app")
 SOURCE_SUFFIXES = (".h", ".cpp", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
+INCLUDE_DIRS = re.compile(r"\b(target_include_directories|include_directories)\(([^)]*)\)", re.S | re.I)
+SET = re.compile(r"\bset\(\s*([A-Za-z0-9_]+)\s+([^)\s]+)\s*\)", re.I)
+# The folders outside the sources no CMake file of the tree is looked for in.
+SKIPPED = {".git", "build"}
 
 
 def below(layer):
@@ -111,23 +118,94 @@ def source_files(root):
                     yield os.path.relpath(os.path.join(folder, name), root)
 
 
-def included_path(root, path, quoted, bracketed):
-    """The header an #include of the file at path names, as a path from the top of the tree, or None
-    for one outside the tree's folders (the standard library's, Qt's...). As the compiler does, a
-    quoted name is looked for beside the including file first ("../io/velbrinio.h", "vlbitmap.h"),
-    then from the top of the tree; a bracketed one from the top of the tree only."""
+def cmake_files(root):
+    """Every CMake file of the tree (CMakeLists.txt and *.cmake), the top-level one first."""
+    for folder, subfolders, files in os.walk(root):
+        subfolders[:] = sorted(d for d in subfolders if d not in SKIPPED and not d.startswith("build"))
+        for name in sorted(files):
+            if name == "CMakeLists.txt" or name.endswith(".cmake"):
+                yield os.path.relpath(os.path.join(folder, name), root)
+
+
+def read(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def include_folders(root):
+    """The folders of the tree, from its top ("" for the top itself), that a CMake file adds to an
+    include path. A folder is named through the source folder's variables, as a path relative to
+    the CMake file's folder, or through a variable set to one of those in a CMake file of the tree;
+    the others (Qt's, a library's, the build folder's) are outside the sources."""
+    texts = {path: read(root, path) for path in cmake_files(root)}
+    variables = {}
+    for text in texts.values():
+        for m in SET.finditer(text):
+            variables.setdefault(m.group(1), m.group(2).strip('"'))
+    folders = {""}
+    for path, text in texts.items():
+        here = os.path.dirname(path)
+        for m in INCLUDE_DIRS.finditer(text):
+            words = m.group(2).split()
+            if m.group(1).lower() == "target_include_directories":
+                words = words[1:]  # the target
+            for word in words:
+                folder = tree_folder(word.strip('"'), here, variables)
+                if folder is not None:
+                    folders.add(folder)
+    return sorted(folders)
+
+
+def tree_folder(word, here, variables, depth=0):
+    """The folder of the tree a word of an include directory list names, from the top, or None."""
+    if word.upper() in ("PUBLIC", "PRIVATE", "INTERFACE", "SYSTEM", "BEFORE", "AFTER"):
+        return None
+    word = re.sub(r"^\$<BUILD_INTERFACE:(.*)>$", r"\1", word)
+    for top in ("${PROJECT_SOURCE_DIR}", "${CMAKE_SOURCE_DIR}", "${Quillmark_SOURCE_DIR}"):
+        if word.startswith(top):
+            word = word[len(top):].lstrip("/")
+            return os.path.normpath(word) if word else ""
+    for here_var in ("${CMAKE_CURRENT_SOURCE_DIR}", "${CMAKE_CURRENT_LIST_DIR}"):
+        if word.startswith(here_var):
+            word = os.path.join(here, word[len(here_var):].lstrip("/"))
+            return "" if os.path.normpath(word) == "." else os.path.normpath(word)
+    m = re.match(r"^\$\{([A-Za-z0-9_]+)\}(.*)$", word)
+    if m:
+        if m.group(1) in variables and depth < 8:
+            return tree_folder(variables[m.group(1)] + m.group(2), here, variables, depth + 1)
+        return None
+    if word.startswith(("$", "/")):
+        return None
+    folder = os.path.normpath(os.path.join(here, word))
+    return None if folder.startswith("..") else ("" if folder == "." else folder)
+
+
+def included_paths(root, path, quoted, bracketed, folders):
+    """The headers of the tree an #include of the file at path may name, as paths from the top of
+    the tree; none for one outside the tree's folders (the standard library's, Qt's...). As the
+    compiler does, a quoted name is looked for beside the including file first ("../io/velbrinio.h",
+    "vlbitmap.h"), then in the include folders; a bracketed one in the include folders only. A name
+    found beside the file is that file; otherwise every include folder that holds it counts."""
     name = quoted if quoted is not None else bracketed
-    candidates = [os.path.normpath(name)]
+    inside = tuple(r + "/" for r in ROOTS)
     if quoted is not None:
-        candidates.insert(0, os.path.normpath(os.path.join(os.path.dirname(path), name)))
-    for candidate in candidates:
-        if candidate.startswith(tuple(r + "/" for r in ROOTS)) and os.path.isfile(os.path.join(root, candidate)):
-            return candidate
+        beside = os.path.normpath(os.path.join(os.path.dirname(path), name))
+        if os.path.isfile(os.path.join(root, beside)):
+            return [beside] if beside.startswith(inside) else []
+    found = []
+    for folder in folders:
+        candidate = os.path.normpath(os.path.join(folder, name))
+        if candidate.startswith(inside) and os.path.isfile(os.path.join(root, candidate)):
+            found.append(candidate)
+    if found:
+        return found
     # A header of the tree not found (a generated one) belongs to the folder it names from the top.
-    return candidates[-1] if candidates[-1].startswith(tuple(r + "/" for r in ROOTS)) else None
+    top = os.path.normpath(name)
+    return [top] if top.startswith(inside) else []
 
 
 def check_includes(root, allowed, faults):
+    folders = include_folders(root)
     for path in source_files(root):
         own = layer_of(path)
         if own is None:
@@ -138,34 +216,27 @@ def check_includes(root, allowed, faults):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                header = included_path(root, path, m.group(1), m.group(2))
-                if header is None:
-                    continue
-                used = layer_of(header)
-                if used is None:
-                    faults.append(f"{path}:{number}: includes {header}, whose folder is in no layer")
-                elif used != own and used not in allowed[own]:
-                    faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
+                for header in included_paths(root, path, m.group(1), m.group(2), folders):
+                    used = layer_of(header)
+                    if used is None:
+                        faults.append(f"{path}:{number}: includes {header}, whose folder is in no layer")
+                    elif used != own and used not in allowed[own]:
+                        faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
 
 
 def check_links(root, allowed, faults):
-    for top in ROOTS:
-        for folder, subfolders, files in os.walk(os.path.join(root, top)):
-            subfolders.sort()
-            if "CMakeLists.txt" not in files:
+    for path in cmake_files(root):
+        text = read(root, path)
+        for m in LINK.finditer(text):
+            if m.group(1) not in LIBRARIES:
                 continue
-            path = os.path.relpath(os.path.join(folder, "CMakeLists.txt"), root)
-            with open(os.path.join(root, path), encoding="utf-8") as f:
-                text = f.read()
-            for m in LINK.finditer(text):
-                if m.group(1) not in LIBRARIES:
-                    continue
-                own = LIBRARIES[m.group(1)]
-                number = text.count("\n", 0, m.start()) + 1
-                for lib in m.group(2).split():
-                    used = LIBRARIES.get(lib)
-                    if used is not None and used != own and used not in allowed[own]:
-                        faults.append(f"{path}:{number}: {m.group(1)} links {lib}: {own} may not use {used}")
+            own = LIBRARIES[m.group(1)]
+            number = text.count("\n", 0, m.start()) + 1
+            # Every name in the list, generator expressions' ones too ("$<$<BOOL:X>:velbrin_io>").
+            for lib in re.findall(r"[A-Za-z0-9_]+", m.group(2)):
+                used = LIBRARIES.get(lib)
+                if used is not None and used != own and used not in allowed[own]:
+                    faults.append(f"{path}:{number}: {m.group(1)} links {lib}: {own} may not use {used}")
 
 
 def main():

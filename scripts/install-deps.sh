@@ -15,7 +15,7 @@ PACKAGES=(
   dcraw
   ghostscript qpdf poppler-utils
   giflib-tools gifsicle
-  clang clang-format lld
+  clang clang-format clang-tidy clang-tools lld
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core xvfb xauth xdotool x11-utils xclip
   libsane-dev sane-utils
   libgphoto2-dev gphoto2

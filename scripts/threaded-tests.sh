@@ -22,7 +22,8 @@ done
 [ ${#suites[@]} -gt 0 ] || { echo "No test suite is marked QM_THREADED_SUITE." >&2; exit 1; }
 case $what in
   programs) printf '%s\n' "${programs[@]}" ;;
-  # A suite's tests, and those of its parameterised instantiations ("Prefix/Suite.Test/0").
-  regex) printf '%s\n' "${suites[@]}" | sort -u | paste -sd'|' | sed 's/.*/^([^.]*\/)?(&)\\./' ;;
+  # A suite's tests, those of its value-parameterised instantiations ("Prefix/Suite.Test/0") and
+  # of its typed forms ("Suite/0.Test", "Prefix/Suite/0.Test").
+  regex) printf '%s\n' "${suites[@]}" | sort -u | paste -sd'|' | sed 's/.*/^([^.]*\/)?(&)(\/[^.]*)?\\./' ;;
   *) echo "programs or regex, not $what" >&2; exit 2 ;;
 esac

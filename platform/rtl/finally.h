@@ -20,6 +20,7 @@ public:
     TFinally(const TFinally&) = delete;
     TFinally& operator=(const TFinally&) = delete;
 
+    // NOLINTNEXTLINE(bugprone-exception-escape): on a normal exit the action's exception is passed on.
     ~TFinally() noexcept(false) {
         if (!FArmed) return;
         if (std::uncaught_exceptions() == FExceptionsAtStart) {

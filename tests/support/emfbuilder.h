@@ -30,7 +30,8 @@ public:
         Record(38, {Handle, Style, Width, 0, Color});
     }
     // An extended pen with a solid brush; Entries are the dash and gap lengths of a user style.
-    void ExtPen(uint32_t Handle, uint32_t Style, uint32_t Width, uint32_t Color, std::vector<uint32_t> Entries = {}) {
+    void ExtPen(uint32_t Handle, uint32_t Style, uint32_t Width, uint32_t Color,
+                const std::vector<uint32_t>& Entries = {}) {
         std::vector<uint8_t> tail;
         for (uint32_t e : Entries) Put32(tail, e);
         if (Entries.empty()) Put32(tail, 0);  // the record's room for one entry

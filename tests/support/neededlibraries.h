@@ -13,6 +13,7 @@ namespace qmtest {
 inline std::vector<std::string> NeededAtStart() {
     const char* Strings = nullptr;
     for (const ElfW(Dyn)* D = _DYNAMIC; D->d_tag != DT_NULL; ++D)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the dynamic section holds the table's address as a number.
         if (D->d_tag == DT_STRTAB) Strings = reinterpret_cast<const char*>(D->d_un.d_ptr);
     std::vector<std::string> Needed;
     for (const ElfW(Dyn)* D = _DYNAMIC; D->d_tag != DT_NULL; ++D)

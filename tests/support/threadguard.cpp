@@ -3,13 +3,15 @@
 // run-times intercept thread creation themselves) pthread_create is interposed here: it counts the
 // threads whose start routine is ours (in this program, where our libraries are linked) or the C++
 // run-time's (std::thread), so threads the toolkit or the media framework start for their own ends
-// do not count. A listener compares the count before and after each test; at the end the program
-// names the tests that started threads in unmarked suites and exits with status 1.
+// do not count. A listener compares the count before and after each test, and before and after each
+// suite; at the end the program names the tests and suites that started threads in unmarked suites
+// and exits with status 1.
 // QM_LIST_THREADED_SUITES=1 prints the marked suites at exit ("threaded-suite: <name>").
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -50,9 +52,18 @@ bool MarkThreadedSuite(const char* Suite) {
     return true;
 }
 
+// gtest names an instantiated value-parameterised suite "Prefix/Suite", a typed suite "Suite/0" (or
+// "Suite/<type name>" with a name generator) and an instantiated typed suite "Prefix/Suite/0": the
+// suite is marked when its name or one of its parts is.
 bool IsThreadedSuite(const char* Suite) {
-    const char* Slash = std::strrchr(Suite, '/');  // "Prefix/Suite" of an instantiated suite
-    return Marked().count(Slash ? Slash + 1 : Suite) != 0;
+    const std::string Name(Suite);
+    if (Marked().count(Name) != 0) return true;
+    for (std::size_t Start = 0; Start <= Name.size();) {
+        const std::size_t End = std::min(Name.find('/', Start), Name.size());
+        if (Marked().count(Name.substr(Start, End - Start)) != 0) return true;
+        Start = End + 1;
+    }
+    return false;
 }
 
 }  // namespace qmtest
@@ -89,14 +100,29 @@ std::vector<std::string>& Unmarked() {
     return *Tests;
 }
 
+// Counts the threads started during each test, and those a suite starts around its tests
+// (SetUpTestSuite, TearDownTestSuite, or a test's thread that starts after the test ended).
 class TThreadGuard : public testing::EmptyTestEventListener {
+    int FSuiteAtStart = 0;
+    int FInSuiteTests = 0;
     int FAtStart = 0;
+    void OnTestSuiteStart(const testing::TestSuite&) override {
+        FSuiteAtStart = qmtest::gOurThreads.load();
+        FInSuiteTests = 0;
+    }
     void OnTestStart(const testing::TestInfo&) override { FAtStart = qmtest::gOurThreads.load(); }
     void OnTestEnd(const testing::TestInfo& Test) override {
         const int Started = qmtest::gOurThreads.load() - FAtStart;
+        FInSuiteTests += Started;
         if (Started > 0 && !qmtest::IsThreadedSuite(Test.test_suite_name()))
             Unmarked().push_back(std::string(Test.test_suite_name()) + "." + Test.name() + " started " +
                                  std::to_string(Started) + " thread(s)");
+    }
+    void OnTestSuiteEnd(const testing::TestSuite& Suite) override {
+        const int Started = qmtest::gOurThreads.load() - FSuiteAtStart - FInSuiteTests;
+        if (Started > 0 && !qmtest::IsThreadedSuite(Suite.name()))
+            Unmarked().push_back(std::string(Suite.name()) + " started " + std::to_string(Started) +
+                                 " thread(s) outside its tests (SetUpTestSuite or TearDownTestSuite)");
     }
     void OnTestProgramEnd(const testing::UnitTest&) override {
         if (Unmarked().empty()) return;

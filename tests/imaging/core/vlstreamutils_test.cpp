@@ -61,9 +61,8 @@ TEST(StringRecords, LayoutIsLengthThenBytes) {
 
 TEST(StringRecords, RoundTrip) {
     // "\x9F" "e" is split so that the e is not read as one more hex digit.
-    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     const std::string cases[] = {"", "a",
-                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "Gr\xC3\xBC\xC3\x9F"  // NOLINT(bugprone-suspicious-missing-comma)
                                  "e",
                                  std::string("nul\0inside", 10), std::string(70000, 'q')};
     plat::TMemoryStream s;

@@ -20,8 +20,10 @@ namespace {
 
 using qmtest::TempDir;
 
-std::vector<uint8_t> Bytes(const char* Text, size_t Size) {
-    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(Text), reinterpret_cast<const uint8_t*>(Text) + Size);
+// The bytes of a string literal, without the terminating zero the literal adds.
+template <size_t N>
+std::vector<uint8_t> Bytes(const char (&Text)[N]) {
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(Text), reinterpret_cast<const uint8_t*>(Text) + N - 1);
 }
 
 struct HeadCase {
@@ -39,24 +41,21 @@ TEST_P(FrameSourceKinds, AreChosenByTheFirstBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Heads, FrameSourceKinds,
-    ::testing::Values(HeadCase{"avi", Bytes("RIFF\x10\0\0\0AVI LIST", 16), "AVI"},
-                      HeadCase{"avi_extended_form", Bytes("RIFF\x10\0\0\0AVIXLIST", 16), "media framework"},
-                      HeadCase{"wave", Bytes("RIFF\x10\0\0\0WAVEfmt ", 16), "media framework"},
+    ::testing::Values(HeadCase{"avi", Bytes("RIFF\x10\0\0\0AVI LIST"), "AVI"},
+                      HeadCase{"avi_extended_form", Bytes("RIFF\x10\0\0\0AVIXLIST"), "media framework"},
+                      HeadCase{"wave", Bytes("RIFF\x10\0\0\0WAVEfmt "), "media framework"},
                       HeadCase{"mp4",
                                Bytes("\0\0\0\x20"
-                                     "ftypisom\0\0\x02\0",
-                                     16),
+                                     "ftypisom\0\0\x02\0"),
                                "MP4"},
-                      HeadCase{"quicktime_movie_first", Bytes("\0\0\x10\0moov\0\0\0\x6cmvhd", 16), "MP4"},
-                      HeadCase{"quicktime_wide_first", Bytes("\0\0\0\x08wide\0\0\0\x08mdat", 16), "MP4"},
-                      HeadCase{"matroska",
-                               Bytes("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81", 16),
+                      HeadCase{"quicktime_movie_first", Bytes("\0\0\x10\0moov\0\0\0\x6cmvhd"), "MP4"},
+                      HeadCase{"quicktime_wide_first", Bytes("\0\0\0\x08wide\0\0\0\x08mdat"), "MP4"},
+                      HeadCase{"matroska", Bytes("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81"),
                                "media framework"},
-                      HeadCase{"riff_cut_short", Bytes("RIFF\x10\0\0\0AV", 10), "media framework"},
+                      HeadCase{"riff_cut_short", Bytes("RIFF\x10\0\0\0AV"), "media framework"},
                       HeadCase{"box_cut_short",
                                Bytes("\0\0\0\x20"
-                                     "fty",
-                                     7),
+                                     "fty"),
                                "media framework"},
                       HeadCase{"empty", {}, "media framework"}),
     [](const ::testing::TestParamInfo<HeadCase>& I) { return std::string(I.param.Name); });
@@ -143,17 +142,16 @@ TEST_P(FrameSourceRefusals, SayWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FrameSourceRefusals,
-                         ::testing::Values(RefusalCase{"text", Bytes("no video at all, only words", 27), ""},
+                         ::testing::Values(RefusalCase{"text", Bytes("no video at all, only words"), ""},
                                            // An MP4 whose movie box runs past the end of the file.
                                            RefusalCase{"mp4_movie_past_the_end",
                                                        Bytes("\0\0\0\x10"
                                                              "ftypisom\0\0\x02\0"
-                                                             "\0\0\x10\0moov\0\0\0\0",
-                                                             32),
+                                                             "\0\0\x10\0moov\0\0\0\0"),
                                                        "the movie box is longer than the file"},
                                            // An AVI form that holds no header list.
-                                           RefusalCase{"avi_without_headers",
-                                                       Bytes("RIFF\x0c\0\0\0AVI JUNK\0\0\0\0", 20), "AVI file: "}),
+                                           RefusalCase{"avi_without_headers", Bytes("RIFF\x0c\0\0\0AVI JUNK\0\0\0\0"),
+                                                       "AVI file: "}),
                          [](const ::testing::TestParamInfo<RefusalCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

@@ -725,9 +725,9 @@ TEST(TiffPictureCheck, APageDecodedForItsFormIsComparedAtTheSamplesDepth) {
         size_t Changed;         // the byte of the strip changed
     };
     const Case Cases[] = {
-        {"16-bit grey, a low byte (II)", true, 16, 1, 2 * 5},
-        {"16-bit grey, a low byte (MM)", false, 16, 1, 2 * 5 + 1},
-        {"32-bit float grey, the lowest byte of a sample", true, 32, 3, 4 * 3},
+        {"16-bit grey, a low byte (II)", true, 16, 1, size_t{2} * 5},
+        {"16-bit grey, a low byte (MM)", false, 16, 1, size_t{2} * 5 + 1},
+        {"32-bit float grey, the lowest byte of a sample", true, 32, 3, size_t{4} * 3},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);

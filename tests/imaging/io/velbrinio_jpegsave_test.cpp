@@ -1308,6 +1308,14 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
         qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/jpeg/") + Name), Source);
         const std::vector<Bytes> Blocks = ExifPayloadsOf(Source);
         const TExifRead Read = ExifReadFrom(Source);
+        // The fields File holds after a save: Artist as given, the others as read from the source.
+        const auto ExpectFields = [&Read](const std::string& File, const std::string& Artist) {
+            const TExifRead Back = ExifReadFrom(File);
+            EXPECT_EQ(Back.Artist, Artist);
+            EXPECT_EQ(Back.Software, Read.Software);
+            EXPECT_EQ(Back.Make, Read.Make);
+            EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+        };
         const std::string Tags = "-IFD0:Artist -IFD0:Software -IFD0:Make -ExifIFD:SensingMethod";
         const std::string ToolRead = qmtest::ExiftoolValues(Source, Tags);
         for (const bool Edited : {false, true}) {
@@ -1332,22 +1340,14 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
                 ASSERT_GE(SavedBlocks.size(), Blocks.size());
                 EXPECT_TRUE(std::equal(Blocks.begin(), Blocks.end(), SavedBlocks.begin()));
                 EXPECT_EQ(qmtest::ExiftoolValues(Saved, Tags), ToolRead);
-                const TExifRead Back = ExifReadFrom(Saved);
-                EXPECT_EQ(Back.Artist, Read.Artist);
-                EXPECT_EQ(Back.Software, Read.Software);
-                EXPECT_EQ(Back.Make, Read.Make);
-                EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+                ExpectFields(Saved, Read.Artist);
                 continue;
             }
             if (!Why.empty()) {
                 EXPECT_NE(Why.find("EXIF"), std::string::npos) << Why;
                 continue;
             }
-            const TExifRead Back = ExifReadFrom(Saved);
-            EXPECT_EQ(Back.Artist, "Edited");
-            EXPECT_EQ(Back.Software, Read.Software);
-            EXPECT_EQ(Back.Make, Read.Make);
-            EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+            ExpectFields(Saved, "Edited");
         }
         // The same edit injected: saved reading the edit and the other fields as before, or refused
         // with the file as it was.
@@ -1361,11 +1361,7 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
             EXPECT_EQ(qmtest::ReadFileBytes(Injected), qmtest::ReadFileBytes(Source));
             continue;
         }
-        const TExifRead Back = ExifReadFrom(Injected);
-        EXPECT_EQ(Back.Artist, "Edited");
-        EXPECT_EQ(Back.Software, Read.Software);
-        EXPECT_EQ(Back.Make, Read.Make);
-        EXPECT_EQ(Back.SensingMethod, Read.SensingMethod);
+        ExpectFields(Injected, "Edited");
     }
 }
 

@@ -589,6 +589,10 @@ void DecodeBlock(const TTIFFVars& V, std::vector<TVLScratch<uint8_t>>& Planes, i
         if (Separate) return Progress.Abort("JPEG data in separate planes are not supported");
         return DecodeJpegBlock(V, Planes[0], Rows, Page, Row, Column, Progress);
     }
+    // The fax codings give rows of one bit per pixel; any other declared layout would be read past them.
+    if (IsFax(V.Compression) && (Separate || V.SamplesPerPixel != 1 || V.BitsPerSample != 1))
+        return Progress.Abort("fax-coded data hold one 1-bit sample per pixel, not " +
+                              std::to_string(V.SamplesPerPixel) + " of " + std::to_string(V.BitsPerSample) + " bits");
     if (V.FillOrder == 2 && !IsFax(V.Compression))
         for (auto& Data : Planes) ReverseBits(Data);
 

@@ -1569,6 +1569,9 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
          "the edit is refused, since the picture of page 1 would change: it is read only in part"},
         {"page-2-width-count-65536-shown-in-part.tif",
          "the edit is refused, since the picture of page 2 would change: it is read only in part"},
+        {"fax-g4-declaring-several-samples-per-pixel.tif",
+         "the edit is refused, since the picture of page 1 would change: it is read only in part (fax-coded data "
+         "hold one 1-bit sample per pixel, not 256 of 1 bits)"},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.File);

@@ -313,7 +313,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"mp4/track-run-claims-2p31-samples.mp4", {true, 0, "table of track runs is damaged"}},
         {"mp4/track-run-data-offset-before-the-file.mp4", {true, 0, "table of track runs is damaged"}},
         {"mp4/track-run-of-2p32-samples-without-entries.mp4", {true, 0, "holds more than 4194304 frames"}},
-        {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {false, 5, nullptr}},
+        // Fax-coded rows hold one bit per pixel: other declared samples are refused, not read past
+        // the row (the picture check of a save read 347 samples' worth of a 3-byte row).
+        {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {true, 0, "not 1 of 16 bits"}},
+        {"tiff/fax-g4-declaring-several-samples-per-pixel.tif", {true, 0, "not 256 of 1 bits"}},
         // Damage the loader works around; an edit of their metadata must keep the picture (below).
         {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},
         {"tiff/samples-per-pixel-count-524289.tif", {false, 24, nullptr}},

@@ -621,7 +621,7 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     SlowColourPage(Io->TWainParams(), Feeder);
                     if (Path == pModalDevice) ConnectTestDevice(*Io->GetWIAParams());
                 }
-                int Pages = 0, PagesAtDestruction = -1, StoredAtDestruction = -1;
+                int Pages = 0, PagesAtDestruction = -1, StoredAtDestruction = -1, WidthAtDestruction = -1;
                 bool AmidPage = false;
                 // The progress reported before the destruction, and after it (the component lives).
                 int LastPercent = -1, PercentAtDestruction = -1, MostAfter = -1, ReportsAfter = 0;
@@ -642,6 +642,7 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                         case gMultiComponentInDeviceEvent: delete Mio, Mio = nullptr; break;
                     }
                     if (MView) StoredAtDestruction = MView->GetImageCount();
+                    if (HostView) WidthAtDestruction = HostView->GetVLBitmap()->GetWidth();
                 };
                 const TVLAcquireBitmapEvent Page = [&](plat::TObject*, TVLBitmap*, bool&) {
                     ++Pages;
@@ -746,6 +747,9 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                 EXPECT_EQ(Pages, PagesAtDestruction) << "a page arrived after the destruction";
                 if (MView) {
                     EXPECT_EQ(MView->GetImageCount(), StoredAtDestruction) << "a page was stored after it";
+                }
+                if (HostView && Io == nullptr && !Multi) {
+                    EXPECT_EQ(HostView->GetVLBitmap()->GetWidth(), WidthAtDestruction) << "a page was stored after it";
                 }
                 if (DeviceEvent) {
                     EXPECT_EQ(DeviceEvents, 1) << "the handler was called after its component had gone";

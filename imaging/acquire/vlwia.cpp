@@ -235,6 +235,15 @@ TVLWia::~TVLWia() {
     EmptyDeviceInfo();
 }
 
+void TVLWia::ForgetOwner() {
+    FOwner = nullptr;
+    // The program destroyed what it knows this object by: a delivery under way ends after the
+    // handler it is in, and nothing waits for a later one.
+    FEvents->Owner = nullptr;
+    const std::lock_guard<std::mutex> Guard(FEvents->Lock);
+    FEvents->Pending.clear();
+}
+
 void TVLWia::EmptyDeviceInfo() { FDevices.clear(); }
 
 void TVLWia::FillDevices() {

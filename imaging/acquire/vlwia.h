@@ -207,9 +207,10 @@ public:
     std::function<void(plat::TObject* Sender)> OnItemsTreeUpdated;
     // The event being delivered, or the last one delivered.
     std::atomic<TVLWiaEvent> LastEvent{vleNone};
-    // The owner is being destroyed during a transfer: the transfer no longer writes its
-    // parameters.
-    void ForgetOwner() { FOwner = nullptr; }
+    // The owner is being destroyed during a call that runs the program's events (the object then
+    // lives only until that call ends): the transfer no longer writes the owner's parameters, and
+    // no event reaches the handler any more, the ones waiting or being delivered included.
+    void ForgetOwner();
     TVLBitmap* ProcessingBitmap = nullptr;  // not owned
     TVLWProcessingInfo ProcessingInfo;
 

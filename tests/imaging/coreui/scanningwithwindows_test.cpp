@@ -5,6 +5,7 @@
 // slowed to a real scanner's pace, the program's timer keeps running while the page is scanned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -525,7 +526,8 @@ bool DeviceScansAgain() {
 // that scans, a multi-image view its batch goes into (the component apart from it), the
 // multi-image view that owns the component (GetVelbrinMIO), or the multi-image component itself.
 // From the component's own handlers: the component, from its progress event or from its page
-// event (I/O component or multi-image component).
+// event (I/O component or multi-image component). From the handler of its picture-device object's
+// events, which the timer reports and delivers (DeliverEvents): the component.
 enum TGone {
     gView,
     gComponent,
@@ -535,28 +537,39 @@ enum TGone {
     gComponentInProgress,
     gMultiComponentInProgress,
     gComponentInPage,
-    gMultiComponentInPage
+    gMultiComponentInPage,
+    gComponentInDeviceEvent,
+    gMultiComponentInDeviceEvent
 };
 enum TPath { pModalScanner, pModalDevice, pModeless };
 enum TWhen { wStart, wMidPage, wAfterPage };
 
-// Whether the table has the case: a single page's call runs no events after its page, a modeless
-// acquisition reports no progress, and a page event comes after a page.
+// Whether the multi-image component scans (its batch goes into a multi-image view).
+bool MultiImage(TGone Gone) {
+    return Gone == gMultiView || Gone == gOwningMultiView || Gone == gMultiComponent ||
+           Gone == gMultiComponentInProgress || Gone == gMultiComponentInPage || Gone == gMultiComponentInDeviceEvent;
+}
+
+// Whether the table has the case: the I/O component's modal call scans a single page and runs no
+// events after it (nor calls its page event), a modeless acquisition reports no progress, and a
+// page event comes after a page. A picture device's own transfer holds its events until it ends
+// (the I/O component's page shows it; the multi-image component's batch would be the whole feeder).
 bool TableHas(TGone Gone, TPath Path, TWhen When) {
-    const bool Batch = Gone != gView && Gone != gComponent && Gone != gComponentInProgress;
-    if (!Batch && Path != pModeless && When == wAfterPage) return false;
+    if (!MultiImage(Gone) && Path != pModeless && When == wAfterPage) return false;
     if ((Gone == gComponentInProgress || Gone == gMultiComponentInProgress) && Path == pModeless) return false;
     if (Gone == gComponentInPage && (Path != pModeless || When != wAfterPage)) return false;
     if (Gone == gMultiComponentInPage && When != wAfterPage) return false;
+    if (Gone == gMultiComponentInDeviceEvent && Path == pModalDevice) return false;
     return true;
 }
 
 // The program destroys what a scan delivers to or the component that scans, at the scan's start,
 // amid a page or after a page, through either modal interface or a modeless acquisition (see
 // TGone). The program lives on (and, in the address sanitizer's build, touches no freed memory); a
-// modal call whose view went answers false with that reason, one whose component went answers
-// false; no page arrives and none is stored after the destruction; the windows are enabled again
-// and the device scans again.
+// modal call whose view went answers false with that reason and stops the page it was scanning,
+// one whose component went answers false; no page arrives and none is stored after the
+// destruction, and no handler of the component is called after it; the windows are enabled again
+// and the device scans again. A modeless acquisition whose view went leaves no error text.
 TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents) {
     twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
     const char* GoneNames[] = {"the view",
@@ -567,13 +580,16 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                                "the component from its progress event",
                                "the multi-image component from its progress event",
                                "the component from its page event",
-                               "the multi-image component from its page event"};
+                               "the multi-image component from its page event",
+                               "the component from its picture device's event",
+                               "the multi-image component from its picture device's event"};
     const char* PathNames[] = {"modal scanner", "modal picture device", "modeless"};
     const char* WhenNames[] = {"at the start", "amid a page", "after a page"};
     plat::TTimer Timer(nullptr);
     Timer.SetInterval(10);
     for (TGone Gone : {gView, gComponent, gMultiView, gOwningMultiView, gMultiComponent, gComponentInProgress,
-                       gMultiComponentInProgress, gComponentInPage, gMultiComponentInPage})
+                       gMultiComponentInProgress, gComponentInPage, gMultiComponentInPage, gComponentInDeviceEvent,
+                       gMultiComponentInDeviceEvent})
         for (TPath Path : {pModalScanner, pModalDevice, pModeless})
             for (TWhen When : {wStart, wMidPage, wAfterPage}) {
                 if (!TableHas(Gone, Path, When)) continue;
@@ -583,8 +599,10 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                 TVelbrinMView* MView = nullptr;
                 TVelbrinIO* Io = nullptr;
                 TVelbrinMIO* Mio = nullptr;
-                const bool Multi = Gone == gMultiView || Gone == gOwningMultiView || Gone == gMultiComponent ||
-                                   Gone == gMultiComponentInProgress || Gone == gMultiComponentInPage;
+                const bool Multi = MultiImage(Gone);
+                const bool DeviceEvent = Gone == gComponentInDeviceEvent || Gone == gMultiComponentInDeviceEvent;
+                // The picture device's transfer holds the events the timer reports until it ends.
+                const bool EventsHeld = DeviceEvent && Path == pModalDevice;
                 // Pages of ten in a feeder where a later page matters.
                 const bool Feeder = Multi || Path == pModeless;
                 if (Multi) {
@@ -603,22 +621,28 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     SlowColourPage(Io->TWainParams(), Feeder);
                     if (Path == pModalDevice) ConnectTestDevice(*Io->GetWIAParams());
                 }
-                int Pages = 0, PagesAtDestruction = -1, StoredAtDestruction = -1;
+                int Pages = 0, PagesAtDestruction = -1, StoredAtDestruction = -1, WidthAtDestruction = -1;
                 bool AmidPage = false;
+                // The progress reported before the destruction, and after it (the component lives).
+                int LastPercent = -1, PercentAtDestruction = -1, MostAfter = -1, ReportsAfter = 0;
                 const auto Destroy = [&] {
                     PagesAtDestruction = Pages;
+                    PercentAtDestruction = LastPercent;
                     switch (Gone) {
                         case gView: delete HostView, HostView = nullptr; break;
                         case gComponent:
                         case gComponentInProgress:
-                        case gComponentInPage: delete Io, Io = nullptr; break;
+                        case gComponentInPage:
+                        case gComponentInDeviceEvent: delete Io, Io = nullptr; break;
                         case gMultiView: delete MView, MView = nullptr; break;
                         case gOwningMultiView: delete MView, MView = nullptr, Mio = nullptr; break;
                         case gMultiComponent:
                         case gMultiComponentInProgress:
-                        case gMultiComponentInPage: delete Mio, Mio = nullptr; break;
+                        case gMultiComponentInPage:
+                        case gMultiComponentInDeviceEvent: delete Mio, Mio = nullptr; break;
                     }
                     if (MView) StoredAtDestruction = MView->GetImageCount();
+                    if (HostView) WidthAtDestruction = HostView->GetVLBitmap()->GetWidth();
                 };
                 const TVLAcquireBitmapEvent Page = [&](plat::TObject*, TVLBitmap*, bool&) {
                     ++Pages;
@@ -627,25 +651,52 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                 };
                 const TVLProgressEvent Progress = [&](plat::TObject*, int Percent) {
                     if (Percent > 0 && Percent < 100) AmidPage = true;
-                    if (PagesAtDestruction >= 0 || (Gone != gComponentInProgress && Gone != gMultiComponentInProgress))
+                    LastPercent = Percent;
+                    if (PagesAtDestruction >= 0) {
+                        // The call's own end reports 100 whatever became of the page.
+                        ++ReportsAfter;
+                        if (Percent < 100) MostAfter = std::max(MostAfter, Percent);
                         return;
+                    }
+                    if (Gone != gComponentInProgress && Gone != gMultiComponentInProgress) return;
                     if (When == wStart || (When == wMidPage && AmidPage) || (When == wAfterPage && Pages > 0))
                         Destroy();
                 };
                 if (Io) Io->OnAcquireBitmap = Page, Io->OnProgress = Progress;
                 if (Mio) Mio->OnAcquireBitmap = Page, Mio->OnProgress = Progress;
+                // The component's picture-device object: its handler is called once, and destroys
+                // the component.
+                TVLWia* Device = !DeviceEvent ? nullptr : Io ? Io->GetWIAParams() : Mio->GetWIAParams();
+                int DeviceEvents = 0;
+                if (Device) {
+                    Device->OnItemsTreeUpdated = [&](plat::TObject*) {
+                        ++DeviceEvents;
+                        if (PagesAtDestruction < 0) Destroy();
+                    };
+                }
                 const auto InTransfer = [&] {
                     TVLProxyWin* P = Io ? Io->AcquireContext() : Mio ? Mio->AcquireContext() : nullptr;
                     return P && P->Context() && P->Context()->InTransfer;
                 };
                 const bool FromTimer = Gone == gView || Gone == gComponent || Gone == gMultiView ||
-                                       Gone == gOwningMultiView || Gone == gMultiComponent;
+                                       Gone == gOwningMultiView || Gone == gMultiComponent || DeviceEvent;
+                bool EventsReported = false;
                 Timer.SetOnTimer([&](plat::TObject*) {
-                    if (PagesAtDestruction >= 0 || !FromTimer) return;
+                    if (PagesAtDestruction >= 0 || EventsReported || !FromTimer) return;
                     const bool Due = When == wStart ||
                                      (When == wMidPage && (Path == pModeless ? InTransfer() : AmidPage)) ||
                                      (When == wAfterPage && Pages > 0);
-                    if (Due) Destroy();
+                    if (!Due) return;
+                    if (!DeviceEvent) {
+                        Destroy();
+                        return;
+                    }
+                    // Two events of the device, delivered here: the first one's handler destroys the
+                    // component, and the second finds no handler to call.
+                    EventsReported = true;
+                    plat::wia::FireEvent(plat::wia::WIA_EVENT_ITEM_CREATED, "sane:test:0");
+                    plat::wia::FireEvent(plat::wia::WIA_EVENT_TREE_UPDATED, "sane:test:0");
+                    Device->DeliverEvents();
                 });
                 Timer.SetEnabled(true);
                 bool Result = true;
@@ -657,6 +708,21 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     const auto Open = [&] { return (Io && Io->AcquireContext()) || (Mio && Mio->AcquireContext()); };
                     EXPECT_TRUE(RunEventsUntilFor([&] { return PagesAtDestruction >= 0 && !Open(); }, 30))
                         << "the acquisition stayed open";
+                    // Ended by its view's going: no failure of the scan.
+                    if (Io) {
+                        EXPECT_EQ(Io->TWainParams().LastErrorText, "");
+                    }
+                    if (Mio) {
+                        EXPECT_EQ(Mio->TWainParams().LastErrorText, "");
+                    }
+                } else if (EventsHeld) {
+                    Result = Io->Acquire(vlaWIA);
+                    EXPECT_TRUE(EventsReported) << "the scan ended before the timer reported the events";
+                    EXPECT_TRUE(Result) << Io->AbortReason();
+                    EXPECT_LT(PagesAtDestruction, 0) << "the handler ran inside the transfer";
+                    EXPECT_EQ(HostView->GetVLBitmap()->GetWidth(), 472);
+                    EXPECT_TRUE(RunEventsUntil([&] { return PagesAtDestruction >= 0; }))
+                        << "the events were not delivered after the transfer";
                 } else {
                     const TVLAcquireApi Api = Path == pModalScanner ? vlaTWain : vlaWIA;
                     Result = Io ? Io->Acquire(Api) : Mio->Acquire(Api);
@@ -669,11 +735,24 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                         EXPECT_EQ(Mio->AbortReason(), "the view was destroyed during the acquisition");
                         EXPECT_TRUE(Mio->Aborting) << "the batch went on without its view";
                     }
+                    if (Gone == gView || Gone == gMultiView) {
+                        // The page being scanned stopped at its next strip: a scan that went on to
+                        // its end would have reported most of the page after the destruction.
+                        const int From = When == wMidPage ? PercentAtDestruction : 0;
+                        EXPECT_LT(MostAfter, From + 50) << "the scan went on after its view went: " << ReportsAfter
+                                                        << " reports after it, up to " << MostAfter << " %";
+                    }
                 }
                 Timer.SetEnabled(false);
                 EXPECT_EQ(Pages, PagesAtDestruction) << "a page arrived after the destruction";
                 if (MView) {
                     EXPECT_EQ(MView->GetImageCount(), StoredAtDestruction) << "a page was stored after it";
+                }
+                if (HostView && Io == nullptr && !Multi) {
+                    EXPECT_EQ(HostView->GetVLBitmap()->GetWidth(), WidthAtDestruction) << "a page was stored after it";
+                }
+                if (DeviceEvent) {
+                    EXPECT_EQ(DeviceEvents, 1) << "the handler was called after its component had gone";
                 }
                 EXPECT_TRUE(Form.Enabled()) << "the windows stayed disabled";
                 // A connected picture device stays open: the device is free once its components go.

@@ -247,6 +247,7 @@ bool TfvlPrnForm3::PrintPreview(bool Print) {
         for (int32_t i = 0; FSource && i < FSource->GetImageCount(); ++i) pages.push_back(i);
     }
     if (pages.empty()) return false;  // nothing to print: no empty document
+    if (RefuseMarginsWithoutRoom()) return false;
     plat::TFinally reselect([&] { ImageSelect(); });
     return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
         for (size_t k = 0; k < pages.size(); ++k) {

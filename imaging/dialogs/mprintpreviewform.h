@@ -36,7 +36,8 @@ public:
     // The page of the selected thumbnail, then the preview.
     void ImageSelect();
     // The preview of the page, or (Print) every page printed: the chosen pictures in the order
-    // they were chosen with "Print Selected", else all.
+    // they were chosen with "Print Selected", else all; margins that leave no room to print are
+    // refused first, a message saying why.
     bool PrintPreview(bool Print) override;
     // "Zoom In" and "Zoom Out" of the thumbnails: +50 and -10 pixels each way, never below
     // VLPrintThumbMinSize.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
 #include "tests/support/focusmarks.h"
@@ -297,6 +299,33 @@ TEST_F(MultiPrintDialog, MovingTheSelectionWithTheKeysShowsItsPageAndTheFontArri
         }
         F.SpeedButton12->Click();
     }));
+}
+
+// Margins that leave no room to print on the page are refused before any page is printed, the
+// message naming them and the page's side, as the single-picture dialogs do; the dialog stays.
+TEST_F(MultiPrintDialog, MarginsLeavingNoRoomToPrintAreRefusedNamingThem) {
+    Fill(2);
+    qmtest::TempDir dir;
+    PdfAnswer answer(dir.File("pages.pdf"));
+    std::vector<std::string> messages;
+    plat::SetMessageBoxHandler([&](const std::string& Text, const std::string&, uint32_t) {
+        messages.push_back(Text);
+        return plat::IDOK;
+    });
+    EXPECT_TRUE(Run(false, [&](TfvlPrnForm3& F) {
+        F.Edits[pdeTop]->SetText("6");
+        F.Edits[pdeBottom]->SetText("6");
+        EXPECT_FALSE(F.PrintPreview(true));
+        F.SpeedButton11->Click();
+        EXPECT_EQ(F.ModalResult(), mrNone) << "the dialog stays";
+        F.SpeedButton12->Click();
+    }));
+    plat::SetMessageBoxHandler(nullptr);
+    EXPECT_FALSE(Printer().Printing());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("pages.pdf"))) << "nothing printed";
+    const std::string refusal =
+        "The top and bottom margins (6 in. and 6 in.) together leave no room to print: the page is 11.69 in. high.";
+    EXPECT_EQ(messages, (std::vector<std::string>{refusal, refusal}));
 }
 
 // The keyboard reaches every control of the dialog's bar, in the order on view, row by row, then

@@ -1,6 +1,7 @@
 #include "imaging/dialogs/mprintpreviewform.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -26,6 +27,7 @@ TSpeedButton* ToolButton(TComponent* Owner, TWinControl* Parent, const char* Cap
     auto* b = new TSpeedButton(Owner);
     b->SetParent(Parent);
     b->SetFlat(true);
+    b->SetTabStop(true);
     b->SetCaption(Caption);
     if (*Hint) b->SetHint(Hint);
     return b;
@@ -147,9 +149,21 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     VelbrinView1 = new TVelbrinView(this);
     VelbrinView1->SetParent(this);
     VelbrinView1->SetBorderStyle(bsNone);
+    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
     VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
     VelbrinView1->SetMouseInteract(TVLMouseInteract{miZoom, miScroll});
     VelbrinView1->SetAlign(alClient);
+    // The Tab key follows the bar row by row from left to right, then goes to the thumbnails.
+    std::vector<TWinControl*> order;
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) order.push_back(Edits[i]);
+    order.push_back(ComboBox1);
+    for (size_t i : {size_t(pdeWidth), size_t(pdeHeight), size_t(pdeGamma)}) order.push_back(Edits[i]);
+    order.push_back(ComboBox2);
+    order.insert(order.end(), PositionButtons.begin(), PositionButtons.end());
+    for (TWinControl* c : std::initializer_list<TWinControl*>{SpeedButton10, SpeedButton11, SpeedButton12})
+        order.push_back(c);
+    order.push_back(VelbrinMView1);
+    SetTabOrder(order);
 }
 
 TfvlPrnForm3::~TfvlPrnForm3() = default;
@@ -233,6 +247,7 @@ bool TfvlPrnForm3::PrintPreview(bool Print) {
         for (int32_t i = 0; FSource && i < FSource->GetImageCount(); ++i) pages.push_back(i);
     }
     if (pages.empty()) return false;  // nothing to print: no empty document
+    if (RefuseMarginsWithoutRoom()) return false;
     plat::TFinally reselect([&] { ImageSelect(); });
     return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
         for (size_t k = 0; k < pages.size(); ++k) {

@@ -3,7 +3,8 @@
 // dialogs (margins, one of nine positions, the size mode, a specified size, gamma) in a bar on
 // top. It prints every picture, or the chosen ones in the order they were chosen, one per page;
 // optionally with the imaging annotations kept with each picture drawn in. The settings are not
-// stored: every run starts from the form's own values.
+// stored: every run starts from the form's own values. The Tab key visits the bar row by row as
+// it shows, Setup, Print and Close included, then the thumbnails; the page is no Tab stop.
 #pragma once
 
 #include <memory>
@@ -35,7 +36,8 @@ public:
     // The page of the selected thumbnail, then the preview.
     void ImageSelect();
     // The preview of the page, or (Print) every page printed: the chosen pictures in the order
-    // they were chosen with "Print Selected", else all.
+    // they were chosen with "Print Selected", else all; margins that leave no room to print are
+    // refused first, a message saying why.
     bool PrintPreview(bool Print) override;
     // "Zoom In" and "Zoom Out" of the thumbnails: +50 and -10 pixels each way, never below
     // VLPrintThumbMinSize.

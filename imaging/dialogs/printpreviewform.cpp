@@ -255,16 +255,7 @@ bool TfvlPrnFormBase::PrintPreview(bool Print) {
     std::unique_ptr<TVelbrinIO> scratch;
     TVelbrinIO* io = VLPrintingIO(*IO, PrintAnnotations, scratch);
     if (Print) {
-        // Margins that leave no printable area print nothing: refused, naming the margin.
-        const TVLPrinterDevice device = VLCurrentPrinterDevice();
-        if (device.DpiX > 0 && device.DpiY > 0) {
-            const std::string refusal = PrintMarginsRefusal(Values(), XMult(), double(device.PageWidth) / device.DpiX,
-                                                            double(device.PageHeight) / device.DpiY);
-            if (!refusal.empty()) {
-                MessageBox(refusal, Caption(), MB_OK | MB_ICONERROR);
-                return false;
-            }
-        }
+        if (RefuseMarginsWithoutRoom()) return false;
         return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
             io->PrintImage(Printer.Canvas(), p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, p.VerticalPos,
                            p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);
@@ -285,6 +276,16 @@ void TVLPrintSettingsForm::ShowPage(TVelbrinIO& IO, const TPrintPlacement& P) {
     else
         VelbrinView1->Blank();
     VelbrinView1->Update();
+}
+
+bool TVLPrintSettingsForm::RefuseMarginsWithoutRoom() {
+    const TVLPrinterDevice device = VLCurrentPrinterDevice();
+    if (device.DpiX <= 0 || device.DpiY <= 0) return false;
+    const std::string refusal = PrintMarginsRefusal(Values(), XMult(), double(device.PageWidth) / device.DpiX,
+                                                    double(device.PageHeight) / device.DpiY);
+    if (refusal.empty()) return false;
+    MessageBox(refusal, Caption(), MB_OK | MB_ICONERROR);
+    return true;
 }
 
 void TVLPrintSettingsForm::PrinterSetup() {

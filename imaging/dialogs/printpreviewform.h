@@ -95,6 +95,9 @@ protected:
     void SetBarHints(TMsgLanguage Language, bool FromWords);
     // The page of IO's picture for the current printer into VelbrinView1.
     void ShowPage(TVelbrinIO& IO, const TPrintPlacement& P);
+    // Margins that leave no printable area on the current printer's page print nothing: a message
+    // box says why (PrintMarginsRefusal) and the answer is true; false when there is room.
+    bool RefuseMarginsWithoutRoom();
     bool FUpdating = false;
     bool FActivated = false;
     double FExactWidth = 0, FExactHeight = 0;  // see TPrintDialogValues

@@ -1,9 +1,11 @@
 // The multi-picture print dialog opened by the multi-image I/O component: the thumbnails copied
 // once, the page of the selected picture, the thumbnails' zoom, printing all pictures or the
-// chosen ones in their order into a PDF file, and the annotations drawn only when asked for.
+// chosen ones in their order into a PDF file, the annotations drawn only when asked for, and the
+// keyboard's Tab stops and Enter.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -21,8 +23,11 @@
 #include "imaging/vector/velbrinvect.h"
 #include "imaging/view/velbrinview.h"
 #include "platform/ui/commondialogs.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/printers.h"
 #include "tests/imaging/dialogs/printgeometry.h"
+#include "tests/support/focusmarks.h"
+#include "tests/support/returnkey.h"
 #include "tests/support/testsupport.h"
 
 using namespace velbrin;
@@ -292,6 +297,77 @@ TEST_F(MultiPrintDialog, MovingTheSelectionWithTheKeysShowsItsPageAndTheFontArri
                                 gDefaultDPIX, {1, 1, 1, 1, vlvpCENTER, vlhpCENTER, vlsFITTOPAGE, 0, 0});
             EXPECT_EQ(FindPicture(*F.VelbrinView1->GetVLBitmap()), g.Picture.Clipped(g.PageWidth, g.PageHeight));
         }
+        F.SpeedButton12->Click();
+    }));
+}
+
+// Margins that leave no room to print on the page are refused before any page is printed, the
+// message naming them and the page's side, as the single-picture dialogs do; the dialog stays.
+TEST_F(MultiPrintDialog, MarginsLeavingNoRoomToPrintAreRefusedNamingThem) {
+    Fill(2);
+    qmtest::TempDir dir;
+    PdfAnswer answer(dir.File("pages.pdf"));
+    std::vector<std::string> messages;
+    plat::SetMessageBoxHandler([&](const std::string& Text, const std::string&, uint32_t) {
+        messages.push_back(Text);
+        return plat::IDOK;
+    });
+    EXPECT_TRUE(Run(false, [&](TfvlPrnForm3& F) {
+        F.Edits[pdeTop]->SetText("6");
+        F.Edits[pdeBottom]->SetText("6");
+        EXPECT_FALSE(F.PrintPreview(true));
+        F.SpeedButton11->Click();
+        EXPECT_EQ(F.ModalResult(), mrNone) << "the dialog stays";
+        F.SpeedButton12->Click();
+    }));
+    plat::SetMessageBoxHandler(nullptr);
+    EXPECT_FALSE(Printer().Printing());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("pages.pdf"))) << "nothing printed";
+    const std::string refusal =
+        "The top and bottom margins (6 in. and 6 in.) together leave no room to print: the page is 11.69 in. high.";
+    EXPECT_EQ(messages, (std::vector<std::string>{refusal, refusal}));
+}
+
+// The keyboard reaches every control of the dialog's bar, in the order on view, row by row, then
+// the thumbnails; each stop shows the focus. Enter presses the focused button (a position, Setup,
+// Print, Close) and nothing anywhere else: the dialog has no default button.
+TEST_F(MultiPrintDialog, TabVisitsTheBarInTheOrderOnViewAndEnterPressesTheFocusedButton) {
+    Fill(2);
+    EXPECT_TRUE(Run(false, [&](TfvlPrnForm3& F) {
+        std::vector<TWinControl*> expected{F.Edits[pdeTop], F.Edits[pdeLeft], F.Edits[pdeRight], F.Edits[pdeBottom],
+                                           F.ComboBox1};
+        if (F.Edits[pdeWidth]->Visible()) expected.push_back(F.Edits[pdeWidth]);
+        if (F.Edits[pdeHeight]->Visible()) expected.push_back(F.Edits[pdeHeight]);
+        expected.push_back(F.Edits[pdeGamma]);
+        expected.push_back(F.ComboBox2);
+        expected.insert(expected.end(), F.PositionButtons.begin(), F.PositionButtons.end());
+        for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
+            expected.push_back(c);
+        expected.push_back(F.VelbrinMView1);
+        std::vector<TWinControl*> stops;
+        F.Edits[pdeTop]->SetFocus();
+        for (int n = 0; n < 40; ++n) {
+            for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+            TWinControl* at = FocusedControl();
+            if (!at || (!stops.empty() && at == stops.front())) break;
+            stops.push_back(at);
+            SendKey(*at, VK_TAB);
+        }
+        EXPECT_EQ(stops, expected);
+        for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(F))
+            EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
+
+        std::vector<TWinControl*> buttons;
+        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, nullptr)) {
+            EXPECT_FALSE(stop.PressedDefault) << stop.Name;
+            if (!stop.OtherButton) continue;
+            EXPECT_TRUE(stop.PressedItself) << stop.Name;
+            buttons.push_back(stop.Control);
+        }
+        std::vector<TWinControl*> pressable(F.PositionButtons.begin(), F.PositionButtons.end());
+        for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
+            pressable.push_back(c);
+        EXPECT_EQ(buttons, pressable);
         F.SpeedButton12->Click();
     }));
 }

@@ -269,6 +269,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"metafile/emf-plgblt-x300-2048.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-floodfill-border-x40-2048.emf", {true, 0, "not loaded from streams"}},
         {"metafile/emf-widenpath-x50-widen3.emf", {true, 0, "not loaded from streams"}},
+        {"metafile/emf-42-ellipses-widened-3-times-then-stroked-and-filled.emf", {true, 0, "not loaded from streams"}},
         // AVI files load by their name (frame ImageIndex).
         {"avi/declares-65535-square-in-268-bytes.avi",
          {true, 0, "declared frame size 65535 x 65535 exceeds the limit"}},

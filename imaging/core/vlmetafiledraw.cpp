@@ -39,7 +39,9 @@ plat::TMetafilePlayReport VLPlayMetafile(const plat::TMetafile& Metafile, int32_
         Dest.CopyFromTDibBitmap(&dib);
     }
     Dest.RemoveAlphaChannel(false, 0);
-    if (WithAlpha) {
+    // A play stopped for the work its drawing needs would do that work again over the key colour,
+    // for a picture that is refused anyway.
+    if (WithAlpha && !report.OverBudget) {
         FillBitmap(drawing, Width, Height, kAlphaKey);
         Metafile.Draw(drawing, {0, 0, Width, Height});
         TVLBitmap* alpha = Dest.GetAlphaChannel();

@@ -42,6 +42,9 @@ struct TMetafilePlayReport {
     // work: the play stopped there with what was drawn so far.
     bool Aborted = false;
     std::string Reason;
+    // Stopped because the drawing needs more work than allowed (the play's budget, or the points of
+    // a wide pen's outline), not for damage: a second play would stop there again.
+    bool OverBudget = false;
 };
 
 // One text output of a metafile in device pixels, for the text painter.

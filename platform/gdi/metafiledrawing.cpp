@@ -153,14 +153,14 @@ void TPlayer::ExcludeClip(double L, double T, double R, double B) {
 void TPlayer::CombineClip(const TRegion& Region, TRegion::TCombine Op) {
     // Without a clip region the whole surface is drawable.
     TRegion clip = FState.Clip ? *FState.Clip : TRegion(FRaster.Surface());
-    if (!clip.Combine(Region, Op, FWork, FWorkBudget)) return Abort("region needs more work than allowed");
+    if (!clip.Combine(Region, Op, FWork, FWorkBudget)) return AbortOverBudget("region needs more work than allowed");
     FState.Clip = std::make_shared<const TRegion>(std::move(clip));
     ApplyClip();
 }
 
 bool TPlayer::MakeRegion(const std::vector<TRect>& Rects, TRegion& Out) {
     if (Out.AssignRects(Rects, FWork, FWorkBudget)) return true;
-    Abort("region needs more work than allowed");
+    AbortOverBudget("region needs more work than allowed");
     return false;
 }
 
@@ -183,9 +183,9 @@ bool TPlayer::PolygonRegion(const std::vector<TPolygonF>& Polys, bool Winding, T
 // Counts the work a fill will take (rows times edges, plus the pixels) and stops the play when
 // the file asks for more than the budget.
 bool TPlayer::Spend(double Units) {
-    if (!(Units < 9e15)) return Abort("drawing needs more work than allowed"), false;
+    if (!(Units < 9e15)) return AbortOverBudget("drawing needs more work than allowed"), false;
     FWork += int64_t(Units);
-    if (FWork > FWorkBudget) return Abort("drawing needs more work than allowed"), false;
+    if (FWork > FWorkBudget) return AbortOverBudget("drawing needs more work than allowed"), false;
     return true;
 }
 
@@ -363,7 +363,7 @@ void TPlayer::Stroke(const TPolygonF& Points, bool Closed) {
         StrokeOutline(centred, Closed, shape, {double(c.Left), double(c.Top), double(c.Right), double(c.Bottom)},
                       1 << 16, kMaxOutlinePoints, &made);
     if (!Spend(double(made) * kOutlinePointCost)) return;
-    if (made > kMaxOutlinePoints) return Abort("drawing needs more work than allowed");
+    if (made > kMaxOutlinePoints) return AbortOverBudget("drawing needs more work than allowed");
     FillWith(outline, true, color);
 }
 
@@ -605,7 +605,7 @@ void TPlayer::OffsetClip(double DX, double DY) {
     moved.Offset(RoundCoord(b.X - a.X), RoundCoord(b.Y - a.Y));
     // What was moved off the surface is gone.
     if (!moved.Combine(TRegion(FRaster.Surface()), TRegion::rcAnd, FWork, FWorkBudget))
-        return Abort("region needs more work than allowed");
+        return AbortOverBudget("region needs more work than allowed");
     FState.Clip = std::make_shared<const TRegion>(std::move(moved));
     ApplyClip();
 }
@@ -726,10 +726,11 @@ void TPlayer::FrameRegion(const TRegion& Region, double Width, double Height) {
         TRegion moved = Region;
         moved.Offset(m[0], m[1]);
         if (!inner.Combine(moved, TRegion::rcAnd, FWork, FWorkBudget))
-            return Abort("region needs more work than allowed");
+            return AbortOverBudget("region needs more work than allowed");
     }
     TRegion frame = Region;
-    if (!frame.Combine(inner, TRegion::rcDiff, FWork, FWorkBudget)) return Abort("region needs more work than allowed");
+    if (!frame.Combine(inner, TRegion::rcDiff, FWork, FWorkBudget))
+        return AbortOverBudget("region needs more work than allowed");
     FillRegion(frame);
 }
 

@@ -155,6 +155,11 @@ private:
     void Abort(const std::string& Why) {
         if (!FReport.Aborted) FReport.Aborted = true, FReport.Reason = Why;
     }
+    // Stops the play for the work its drawing needs beyond what is allowed.
+    void AbortOverBudget(const std::string& Why) {
+        if (!FReport.Aborted) FReport.OverBudget = true;
+        Abort(Why);
+    }
     bool Stopped() const { return FReport.Aborted; }
 
     // --- coordinates -----------------------------------------------------------------------

@@ -214,13 +214,32 @@ private:
 
 bool IsGrey(int32_t Photometric) { return Photometric == 0 || Photometric == 1; }
 
+// The samples of Bytes whole bytes of Bits-bit samples (1, 2 or 4: no sample straddles two
+// bytes), a byte at a time: a row of a picture declared large but stored short is mostly such
+// samples.
+template <int Bits>
+void UnpackBytes(const uint8_t* Data, int64_t Bytes, uint8_t* Out) {
+    constexpr int PerByte = 8 / Bits;
+    constexpr uint8_t Mask = (1u << Bits) - 1;
+    for (int64_t b = 0; b < Bytes; ++b, Out += PerByte)
+        for (int j = 0; j < PerByte; ++j) Out[j] = uint8_t(Data[b] >> (8 - Bits * (j + 1))) & Mask;
+}
+
 // Samples of fewer than 8 bits, one byte each (most significant bits first), as stored.
 std::vector<uint8_t> Unpack(const TTIFFVars& V, const uint8_t* Data, int32_t Width) {
     const int32_t Bits = V.BitsPerSample;
     const int64_t Count = int64_t(Width) * V.SamplesPerPixel;
     std::vector<uint8_t> Out(size_t(std::max<int64_t>(Count, 0)));
     const uint32_t Mask = (1u << Bits) - 1;
-    for (int64_t k = 0; k < Count; ++k) {
+    int64_t Done = 0;
+    if (Bits == 1 || Bits == 2 || Bits == 4) {
+        const int64_t Bytes = Count / (8 / Bits);
+        if (Bits == 1) UnpackBytes<1>(Data, Bytes, Out.data());
+        if (Bits == 2) UnpackBytes<2>(Data, Bytes, Out.data());
+        if (Bits == 4) UnpackBytes<4>(Data, Bytes, Out.data());
+        Done = Bytes * (8 / Bits);
+    }
+    for (int64_t k = Done; k < Count; ++k) {
         const int64_t Bit = k * Bits;
         // A sample may straddle two bytes; the row holds every bit it needs (rounded-up length).
         uint32_t Word = uint32_t(Data[Bit / 8]) << 8;

@@ -280,7 +280,9 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         // a set of DIB bits whose source row lies 2^31 rows off; a user-styled pen 10^6 or 10^4
         // pixels wide with dashes of 4 and 2 on a 10^7 or 10^6 long line, and around a pie; 200
         // full-frame gradient rectangles, 300 full-frame parallelogram blits, 40 flood fills of a
-        // 2048-pixel frame; 50 ellipses in a path widened three times.
+        // 2048-pixel frame; 50 ellipses in a path widened three times; 42 ellipses in a path
+        // widened three times, then filled and stroked by a 60-unit pen, figure by figure (not
+        // played a second time for the alpha channel: that doubled the time of the refusal).
         {"emf-setdibits-ysrc-intmin-start1.emf", nullptr, 38, false},
         {"emf-line-user42-w1e6-len1e7.emf", "more work than allowed", 38, false},
         {"emf-line-user42-w1e4-len1e6.emf", "more work than allowed", 38, false},
@@ -289,6 +291,7 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
         {"emf-plgblt-x300-2048.emf", "more work than allowed", 1935, false},
         {"emf-floodfill-border-x40-2048.emf", "more work than allowed", 1935, false},
         {"emf-widenpath-x50-widen3.emf", "more work than allowed", 38, false},
+        {"emf-42-ellipses-widened-3-times-then-stroked-and-filled.emf", "more work than allowed", 38, false},
     };
     for (const TRow& r : rows) {
         SCOPED_TRACE(r.File);
@@ -311,6 +314,12 @@ TEST(ImportMetafile, HostileFilesEndAsTheirRowsSay) {
             EXPECT_NE(IO.AbortReason().find(r.Reason), std::string::npos) << IO.AbortReason();
         }
         EXPECT_EQ(IO.GetVLBitmap()->GetWidth(), r.Width);
+        // A play stopped for the work its drawing needs is not played again over the key colour
+        // for the alpha channel; a play stopped by damage is.
+        if (r.Width) {
+            const bool overBudget = IO.AbortReason().find("more work than allowed") != std::string::npos;
+            EXPECT_EQ(IO.GetVLBitmap()->GetHasAlphaChannel(), !overBudget) << IO.AbortReason();
+        }
         // The red square drawn before the damage is there.
         if (r.Width && r.RedSquare) {
             EXPECT_EQ(Pixel(IO, 5, 5), (TRGB{0, 0, 255}));

@@ -156,6 +156,7 @@ TEST(MetafilePlayer, UnknownRecordsAreSkippedAndLyingRecordsEndThePlay) {
         auto bmp = WhiteBitmap(20, 20);
         const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, 20, 20});
         EXPECT_EQ(r.Aborted, c.Reason != nullptr);
+        EXPECT_FALSE(r.OverBudget);  // damage, not work
         if (c.Reason) {
             EXPECT_NE(r.Reason.find(c.Reason), std::string::npos) << r.Reason;
         }
@@ -209,6 +210,7 @@ TEST(MetafilePlayer, TextFontsAreBoundByTheTargetAndGlyphsChargeTheBudget) {
         auto bmp = WhiteBitmap(c.Width, c.Height);
         const TMetafilePlayReport r = m.Draw(*bmp, {0, 0, c.Width, c.Height});
         EXPECT_EQ(r.Aborted, c.Reason != nullptr) << r.Reason;
+        EXPECT_EQ(r.OverBudget, c.Reason != nullptr);
         if (c.Reason) {
             EXPECT_NE(r.Reason.find(c.Reason), std::string::npos) << r.Reason;
         }
@@ -246,6 +248,7 @@ TEST(MetafilePlayer, RecordsChargeWhatTheyTouchAgainstOneBudget) {
         auto bmp = WhiteBitmap(2048, 2048);
         const TMetafilePlayReport r = mftest::DrawBytes(e.Bytes(2048, 2048), *bmp);
         EXPECT_EQ(r.Aborted, !c.Drawn) << r.Reason;
+        EXPECT_EQ(r.OverBudget, !c.Drawn);
         if (!c.Drawn) {
             EXPECT_NE(r.Reason.find("more work than allowed"), std::string::npos) << r.Reason;
         }

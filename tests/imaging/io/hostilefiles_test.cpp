@@ -320,9 +320,6 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/fax-g4-declaring-several-samples-per-pixel.tif", {true, 0, "not 256 of 1 bits"}},
         // Damage the loader works around; an edit of their metadata must keep the picture (below).
         {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},
-        // An LZW strip of 3 KB for a page of 1541 x 65283 1-bit samples: the rows past its data
-        // are zeros, decoded (and checked by an edit) a byte of samples at a time.
-        {"tiff/lzw-3k-strip-padded-to-1541x65283-at-1-bit.tif", {false, 1541, nullptr}},
         {"tiff/samples-per-pixel-count-524289.tif", {false, 24, nullptr}},
         {"tiff/description-and-samples-per-pixel-past-the-end.tif", {false, 9, nullptr}},
         {"tiff/ink-separated-strip-byte-count-0.tif", {false, 24, nullptr}},

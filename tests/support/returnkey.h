@@ -4,6 +4,8 @@
 // presses counted in place of what they do.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +104,19 @@ inline std::vector<TReturnStop> ReturnAtEachTabStop(plat::TForm& Form, plat::TBu
 
 inline std::vector<TReturnStop> ReturnAtEachTabStop(plat::TForm& Form, plat::TButton& Default, int MaxStops = 80) {
     return ReturnAtEachTabStop(Form, &Default, MaxStops);
+}
+
+// The buttons Enter presses at the Tab stops of a form without a default button, in Tab order. A
+// stop where Enter pressed a default, or a button that Enter at it did not press, fails the test.
+inline std::vector<plat::TWinControl*> ButtonsEnterPresses(plat::TForm& Form) {
+    std::vector<plat::TWinControl*> buttons;
+    for (const TReturnStop& stop : ReturnAtEachTabStop(Form, nullptr)) {
+        EXPECT_FALSE(stop.PressedDefault) << stop.Name;
+        if (!stop.OtherButton) continue;
+        EXPECT_TRUE(stop.PressedItself) << stop.Name;
+        buttons.push_back(stop.Control);
+    }
+    return buttons;
 }
 
 }  // namespace qmtest

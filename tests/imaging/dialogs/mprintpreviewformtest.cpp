@@ -357,13 +357,7 @@ TEST_F(MultiPrintDialog, TabVisitsTheBarInTheOrderOnViewAndEnterPressesTheFocuse
         for (const qmtest::TFocusStop& stop : qmtest::WalkTabStops(F))
             EXPECT_GE(stop.Marks, 40) << stop.Name << " shows no focus";
 
-        std::vector<TWinControl*> buttons;
-        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, nullptr)) {
-            EXPECT_FALSE(stop.PressedDefault) << stop.Name;
-            if (!stop.OtherButton) continue;
-            EXPECT_TRUE(stop.PressedItself) << stop.Name;
-            buttons.push_back(stop.Control);
-        }
+        const std::vector<TWinControl*> buttons = qmtest::ButtonsEnterPresses(F);
         std::vector<TWinControl*> pressable(F.PositionButtons.begin(), F.PositionButtons.end());
         for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
             pressable.push_back(c);

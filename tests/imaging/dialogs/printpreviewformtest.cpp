@@ -628,13 +628,7 @@ TEST_F(PrintDialogs, EnterAfterTabPressesOkAtEveryStop) {
         F.Button2->Click();
     }));
     EXPECT_TRUE(Run<TfvlPrnForm1>(vldtMaxi, [&](TfvlPrnForm1& F) {
-        std::vector<TWinControl*> buttons;
-        for (const qmtest::TReturnStop& stop : qmtest::ReturnAtEachTabStop(F, nullptr)) {
-            EXPECT_FALSE(stop.PressedDefault) << stop.Name;
-            if (!stop.OtherButton) continue;
-            EXPECT_TRUE(stop.PressedItself) << stop.Name;
-            buttons.push_back(stop.Control);
-        }
+        const std::vector<TWinControl*> buttons = qmtest::ButtonsEnterPresses(F);
         std::vector<TWinControl*> expected(F.PositionButtons.begin(), F.PositionButtons.end());
         for (TWinControl* c : std::initializer_list<TWinControl*>{F.SpeedButton10, F.SpeedButton11, F.SpeedButton12})
             expected.push_back(c);

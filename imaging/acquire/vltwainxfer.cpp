@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <utility>
 
 #include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitdepth.h"
@@ -16,6 +18,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/devices/scansources/acquirehost.h"
 #include "platform/devices/scansources/memoryhandles.h"
 
 namespace velbrin {
@@ -38,7 +41,7 @@ struct TImage {
     TVLBitmap* Target = nullptr;
     std::unique_ptr<TVLBitmap> Page;  // a batch page's own bitmap
     bool Failed = false;              // the source reported a failure
-    bool Stopped = false;             // the host stopped the page amid its transfer: it is dropped
+    bool Stopped = false;             // the page was stopped amid its transfer: it is dropped
 };
 
 void Log(const TImage& I, const std::string& What) { VLTWLog(std::string("  ") + I.Who + " : " + What); }
@@ -231,9 +234,12 @@ void NativeTransfer(TVLTWainContext& C, TImage& I) {
             break;
         }
         case TWRC_CANCEL:
+            // Stopped by the source, or by the caller through it (VLTW_StopTransfer).
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            I.Stopped = true;
+            VLTW_NoteStop(C);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");
@@ -302,6 +308,8 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            I.Stopped = true;
+            VLTW_NoteStop(C);
         } else {
             Log(I, "TWRC_FAILURE");
             I.Failed = true;
@@ -381,11 +389,11 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             C.State = 7;
             break;
         }
-        // Stopped: a single image at once; a batch's page at once when the host said why (what
-        // it delivers to is gone), else (the user's stop) it comes whole and the batch ends after it.
-        if (C.Progress && C.Progress->Aborted() && (Single || !C.Progress->AbortReason.empty())) {
+        // Stopped by the caller: the page is dropped at once (and a batch ends).
+        if (C.Progress && C.Progress->Aborted()) {
             C.State = 7;
             I.Stopped = true;
+            VLTW_NoteStop(C);
             if (C.NoDialog) C.DisableAfterTransfer = true;
             break;
         }
@@ -436,9 +444,12 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
             break;
         }
         case TWRC_CANCEL:
+            // Stopped by the source, or by the caller through it (VLTW_StopTransfer).
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            I.Stopped = true;
+            VLTW_NoteStop(C);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");
@@ -450,6 +461,29 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
     }
     std::remove(Name.c_str());
 }
+
+// While it lives, in a modal batch with a progress record on the GUI thread: after the program's
+// events a source runs while it waits for its device, a stop asked for there is handed to the
+// source (VLTW_StopTransfer). The watch of an acquisition running outside it comes back after it.
+class TStopWatch {
+public:
+    explicit TStopWatch(TVLTWainContext& C) {
+        if (!C.Modal || !C.Progress || !OnAcquireHostThread()) return;
+        FWatching = true;
+        FOuter = std::exchange(AfterHostEvents(), [&C] {
+            if (C.Progress && C.Progress->Aborted()) VLTW_StopTransfer(C);
+        });
+    }
+    ~TStopWatch() {
+        if (FWatching) AfterHostEvents() = std::move(FOuter);
+    }
+    TStopWatch(const TStopWatch&) = delete;
+    TStopWatch& operator=(const TStopWatch&) = delete;
+
+private:
+    bool FWatching = false;
+    std::function<void()> FOuter;
+};
 
 void Transfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     // A native bitmap or a file carries its own size: a page of a size unknown before its end
@@ -497,10 +531,14 @@ void VLTW_XferReady(TVLTWainContext& C) {
 
 void VLTW_XferReadyMulti(TVLTWainContext& C) {
     std::string Caption;
+    // A modal batch on the GUI thread: a stop the program asks for in the events a source runs
+    // while it waits for its device reaches the source at once, which ends the page's read there.
+    const TStopWatch Watch(C);
     for (;;) {
         VLTWLog("  VLTW_XferReadyMulti : getting another image");
-        // A host that closed the acquisition while the last page came ends the batch.
+        // A host that stopped the batch or closed the acquisition while the last page came ends it.
         if ((C.Progress && C.Progress->Aborted()) || C.Ending || (C.ProxyWindow && C.ProxyWindow->CloseRequested())) {
+            VLTW_NoteStop(C);
             VLTW_AbortAllPendingXfers(C);
             break;
         }

@@ -123,12 +123,18 @@ private:
 
     // --- transfers ---
     // Runs a call that waits for the device aside (SaneRunAside) when the source is used on the
-    // GUI thread, which then runs the program's events; the triplets that reach the source
-    // meanwhile are refused.
+    // GUI thread, which then runs the program's events and what the engine does after them; the
+    // triplets that reach the source meanwhile are refused, but for a reset of the pending
+    // transfers (a stop).
     void Aside(const std::function<void()>& Call) {
         const TAcquireHost& H = AcquireHost();
         TSaneIdle Idle;
-        if (OnAcquireHostThread() && H.ProcessEvents) Idle = [&H] { H.ProcessEvents(0); };
+        if (OnAcquireHostThread() && H.ProcessEvents)
+            Idle = [&H] {
+                H.ProcessEvents(0);
+                // A copy: what it does may set another.
+                if (const std::function<void()> After = AfterHostEvents()) After();
+            };
         FAside = true;
         try {
             SaneRunAside(Call, Idle);
@@ -380,7 +386,8 @@ TW_UINT16 TSaneSource::MemXfer(TW_IMAGEMEMXFER& X) {
 TW_UINT16 TSaneSource::EndXfer(TW_PENDINGXFERS& P) {
     const bool Completed = FFrameEnded && FStatus == SANE_STATUS_GOOD;
     ++FPagesDone;
-    const bool More = FFeeder && (FXferCount < 0 || FPagesDone < FXferCount);
+    // A reset asked for during the transfer leaves no page pending: the feeder starts no other.
+    const bool More = !FStopRead && FFeeder && (FXferCount < 0 || FPagesDone < FXferCount);
     if (!Completed) FDevice->Picture().Cancel();
     FPageOpen = false;
     if (More && StartPage()) {

@@ -16,6 +16,7 @@
 
 #include <dlfcn.h>
 
+#include "platform/devices/sane/sanesession.h"
 #include "platform/devices/scansources/memoryhandles.h"
 #include "platform/devices/scansources/scansource.h"
 #include "tests/support/testsupport.h"
@@ -42,10 +43,19 @@ inline const std::string& SaneConfigDir() {
     return Dir.Path();
 }
 
+// The test devices as SANE's start makes them, for a test that scans. SANE stays started for the
+// whole process, and the test device keeps the options a scan set (its mode, its feeder, a hand
+// scanner's page) until SANE starts anew: it does so here once no device is open (at once when
+// none is).
+inline void FreshTestDevices() {
+    SaneConfigDir();
+    plat::SaneSessionRestart();
+}
+
 // While it lives, the test device also has the settings Extra ("name value" lines); SANE starts
-// anew for the next device list, so the scans made in the meantime follow it. SANE keeps the
-// configuration folder it first read for the whole process, so the device's file in that folder is
-// rewritten, and put back afterwards.
+// anew once no device is open (at once when none is), so the scans made in the meantime follow it.
+// SANE keeps the configuration folder it first read for the whole process, so the device's file in
+// that folder is rewritten, and put back afterwards (SANE starts anew then too).
 class TSaneConfigScope {
 public:
     explicit TSaneConfigScope(const std::string& Extra)
@@ -54,8 +64,12 @@ public:
         Conf.insert(Conf.end(), Extra.begin(), Extra.end());
         Conf.push_back('\n');
         qmtest::WriteFileBytes(FFile, Conf);
+        plat::SaneSessionRestart();
     }
-    ~TSaneConfigScope() { qmtest::WriteFileBytes(FFile, FNormal); }
+    ~TSaneConfigScope() {
+        qmtest::WriteFileBytes(FFile, FNormal);
+        plat::SaneSessionRestart();
+    }
     TSaneConfigScope(const TSaneConfigScope&) = delete;
     TSaneConfigScope& operator=(const TSaneConfigScope&) = delete;
 
@@ -87,7 +101,8 @@ inline std::vector<std::string> SystemUsbBackends() {
 }
 
 // While it lives, SANE offers the test device and the backends Extra (dll.conf of the tests' folder
-// rewritten, and put back afterwards; SANE reads it at every start of a session).
+// rewritten, and put back afterwards; SANE reads it when it starts, which it does anew as
+// TSaneConfigScope says).
 class TSaneBackendsScope {
 public:
     explicit TSaneBackendsScope(const std::vector<std::string>& Extra)
@@ -95,8 +110,12 @@ public:
         std::string Conf = "test\n";
         for (const std::string& Name : Extra) Conf += Name + "\n";
         qmtest::WriteFileBytes(FFile, std::vector<uint8_t>(Conf.begin(), Conf.end()));
+        plat::SaneSessionRestart();
     }
-    ~TSaneBackendsScope() { qmtest::WriteFileBytes(FFile, FNormal); }
+    ~TSaneBackendsScope() {
+        qmtest::WriteFileBytes(FFile, FNormal);
+        plat::SaneSessionRestart();
+    }
     TSaneBackendsScope(const TSaneBackendsScope&) = delete;
     TSaneBackendsScope& operator=(const TSaneBackendsScope&) = delete;
 

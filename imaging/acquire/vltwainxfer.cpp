@@ -46,6 +46,14 @@ struct TImage {
 
 void Log(const TImage& I, const std::string& What) { VLTWLog(std::string("  ") + I.Who + " : " + What); }
 
+// The source cancelled the page's transfer. Asked to by the caller's stop (VLTW_StopTransfer), the
+// page is dropped and a batch ends; a cancel of the source's own is left as it is.
+void CancelledByCaller(TVLTWainContext& C, TImage& I) {
+    if (!C.Progress || !C.Progress->Aborted()) return;
+    I.Stopped = true;
+    VLTW_NoteStop(C);
+}
+
 int32_t DpiOf(TW_FIX32 F) { return int32_t(std::nearbyint(FromFix32(F))); }
 
 void SampleLayout(int32_t BitsPerPixel, int32_t& BitsPerSample, int32_t& SamplesPerPixel) {
@@ -234,12 +242,10 @@ void NativeTransfer(TVLTWainContext& C, TImage& I) {
             break;
         }
         case TWRC_CANCEL:
-            // Stopped by the source, or by the caller through it (VLTW_StopTransfer).
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
-            I.Stopped = true;
-            VLTW_NoteStop(C);
+            CancelledByCaller(C, I);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");
@@ -308,8 +314,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
-            I.Stopped = true;
-            VLTW_NoteStop(C);
+            CancelledByCaller(C, I);
         } else {
             Log(I, "TWRC_FAILURE");
             I.Failed = true;
@@ -444,12 +449,10 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
             break;
         }
         case TWRC_CANCEL:
-            // Stopped by the source, or by the caller through it (VLTW_StopTransfer).
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
-            I.Stopped = true;
-            VLTW_NoteStop(C);
+            CancelledByCaller(C, I);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");

@@ -462,6 +462,8 @@ TEST_F(TwainSane, ListingsAndScansWithTheSystemsUsbBackendsInOneProcess) {
     }
     const size_t AfterAll = ResidentBytes();
     ASSERT_GT(AfterTen, 0u) << "the resident memory cannot be read";
+    RecordProperty("ResidentKBAfterTenListings", std::to_string(AfterTen / 1024));
+    RecordProperty("ResidentKBAfter300Listings", std::to_string(AfterAll / 1024));
     EXPECT_LT(AfterAll, AfterTen + (size_t(4) << 20))
         << "from " << AfterTen / 1024 << " KB after ten listings to " << AfterAll / 1024 << " KB after 300";
     for (int Round = 0; Round < 100; ++Round) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include "platform/devices/sane/sanesession.h"
 #include "platform/devices/scansources/memoryhandles.h"
@@ -100,20 +101,28 @@ inline std::vector<std::string> SystemUsbBackends() {
     return Names;
 }
 
-// While it lives, SANE offers the test device and the backends Extra (dll.conf of the tests' folder
-// rewritten, and put back afterwards; SANE reads it when it starts, which it does anew as
-// TSaneConfigScope says).
+// While it lives, SANE offers the test device and the backends Extra, each with its configuration
+// file from the machine's (without one, some backends lose memory at every listing): dll.conf of
+// the tests' folder rewritten and those files copied in, all put back afterwards. SANE reads them
+// when it starts, which it does anew as TSaneConfigScope says.
 class TSaneBackendsScope {
 public:
     explicit TSaneBackendsScope(const std::vector<std::string>& Extra)
         : FFile(SaneConfigDir() + "/dll.conf"), FNormal(qmtest::ReadFileBytes(FFile)) {
         std::string Conf = "test\n";
-        for (const std::string& Name : Extra) Conf += Name + "\n";
+        for (const std::string& Name : Extra) {
+            Conf += Name + "\n";
+            const std::string Own = "/etc/sane.d/" + Name + ".conf";
+            if (access(Own.c_str(), R_OK) != 0) continue;
+            FCopied.push_back(SaneConfigDir() + "/" + Name + ".conf");
+            qmtest::WriteFileBytes(FCopied.back(), qmtest::ReadFileBytes(Own));
+        }
         qmtest::WriteFileBytes(FFile, std::vector<uint8_t>(Conf.begin(), Conf.end()));
         plat::SaneSessionRestart();
     }
     ~TSaneBackendsScope() {
         qmtest::WriteFileBytes(FFile, FNormal);
+        for (const std::string& Copy : FCopied) std::remove(Copy.c_str());
         plat::SaneSessionRestart();
     }
     TSaneBackendsScope(const TSaneBackendsScope&) = delete;
@@ -122,6 +131,7 @@ public:
 private:
     std::string FFile;
     std::vector<uint8_t> FNormal;
+    std::vector<std::string> FCopied;
 };
 
 // A picture as scanimage writes it: P4 (1 bit, 1 black), P5 or P6 with 8- or 16-bit samples.

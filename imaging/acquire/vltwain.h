@@ -50,7 +50,7 @@ struct TVLTWainContext {
     bool NativePixelFormat = false;
     uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
     bool Done = false;
-    bool PageFailed = false;  // a page of the acquisition failed (a batch may still be done)
+    bool PageFailed = false;     // a page of the acquisition failed (a batch may still be done)
     bool CallerStopped = false;  // the caller's stop ended a page or the batch (VLTW_NoteStop)
     bool Stop = false;
     TVLBitmap* Bitmap = nullptr;

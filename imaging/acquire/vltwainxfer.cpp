@@ -261,15 +261,45 @@ struct THeldStrip {
     std::vector<uint8_t> Bytes;
 };
 
+// The progress after a strip of a memory transfer. A page of unknown height is measured against a
+// document's usual length (an A4 page at the page's vertical resolution), then against a quarter
+// more than it has grown to: the figure rises with every strip and reaches 100 only at the page's
+// end.
+void ReportStrip(const TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X) {
+    if (!C.Progress || !C.Progress->ProgressEvent) return;
+    const double Rows = double(X.YOffset) + X.Rows;
+    int Percent;
+    if (I.Undefined) {
+        const double DocumentRows = std::max(1.0, FromFix32(I.Info.YResolution) * 11.7);
+        const double Expected = std::max(DocumentRows, Rows * 1.25);
+        Percent = std::min(99, int(std::trunc(Rows * 100.0 / Expected)));
+    } else {
+        Percent = int(std::trunc(Rows * C.Progress->PercentPerStep));
+    }
+    C.Progress->ProgressEvent(C.Progress->Sender, Percent);
+}
+
+// The memory transfer of a page of unknown height ended: the transfer is ended, the page's size
+// read again, and the strips held are copied into the page it now has (without one it failed).
+void PlaceHeldStrips(TVLTWainContext& C, TImage& I, const std::list<THeldStrip>& Held) {
+    if (C.Progress && C.Progress->ProgressEvent) C.Progress->ProgressEvent(C.Progress->Sender, 100);
+    if (VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
+        C.State = C.PendingXfers.Count != 0 ? 6 : 5;
+    const uint8_t Mode = I.Mode;
+    if (ImageInfo(C, I) && !I.Undefined) {
+        for (const THeldStrip& S : Held) CopyBuffer(C, I, S.Header, S.Bytes.data(), S.Bytes.size());
+    } else {
+        C.Done = false;
+        I.Failed = true;
+    }
+    I.Mode = Mode;
+}
+
 void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     Log(I, "buffered transfer mode");
     const bool Single = !C.Multi;
     const bool Progress = C.Progress != nullptr;
     if (Progress && !I.Undefined) C.Progress->PercentPerStep = 100.0 / I.Info.ImageLength;
-    // A page of unknown height is measured against a document's usual length (an A4 page at the
-    // page's vertical resolution), then against a quarter more than it has grown to: the figure
-    // rises with every strip and reaches 100 only at the page's end.
-    const double DocumentRows = std::max(1.0, FromFix32(I.Info.YResolution) * 11.7);
     TW_SETUPMEMXFER Setup{};
     const bool SetupOk = VLTW_DS(C, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &Setup);
     uint32_t Size = Setup.Preferred ? Setup.Preferred : Setup.MinBufSize;
@@ -297,18 +327,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     uint64_t HeldBytes = 0;
     int64_t FirstY = -1;
     int32_t Idle = 0;
-    auto Report = [&](const TW_IMAGEMEMXFER& X) {
-        if (!Progress || !C.Progress->ProgressEvent) return;
-        const double Rows = double(X.YOffset) + X.Rows;
-        int Percent;
-        if (I.Undefined) {
-            const double Expected = std::max(DocumentRows, Rows * 1.25);
-            Percent = std::min(99, int(std::trunc(Rows * 100.0 / Expected)));
-        } else {
-            Percent = int(std::trunc(Rows * C.Progress->PercentPerStep));
-        }
-        C.Progress->ProgressEvent(C.Progress->Sender, Percent);
-    };
+    const auto Report = [&](const TW_IMAGEMEMXFER& X) { ReportStrip(C, I, X); };
     auto EndByFailure = [&](bool Cancel) {
         if (Cancel) {
             Log(I, "TWRC_CANCEL");
@@ -366,19 +385,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             if (Single) C.ImageParams->FileName = Caption;
             C.State = 7;
             C.Done = true;
-            if (I.Undefined) {
-                if (Progress && C.Progress->ProgressEvent) C.Progress->ProgressEvent(C.Progress->Sender, 100);
-                if (VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
-                    C.State = C.PendingXfers.Count != 0 ? 6 : 5;
-                const uint8_t Mode = I.Mode;
-                if (ImageInfo(C, I) && !I.Undefined) {
-                    for (const THeldStrip& S : Held) CopyBuffer(C, I, S.Header, S.Bytes.data(), S.Bytes.size());
-                } else {
-                    C.Done = false;
-                    I.Failed = true;
-                }
-                I.Mode = Mode;
-            }
+            if (I.Undefined) PlaceHeldStrips(C, I, Held);
             break;
         }
         if (Rc != TWRC_SUCCESS) Report(X);

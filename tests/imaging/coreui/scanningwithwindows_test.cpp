@@ -959,8 +959,7 @@ TEST_F(ScanningWithWindows, AStoppedBatchAnswersFalseAndKeepsThePagesBeforeTheSt
                     EXPECT_EQ(MView.GetImageHeight(i), 590) << "page " << i + 1;
                 }
                 EXPECT_LT(StopTime, PageTime / 2)
-                    << "the batch ended "
-                    << std::chrono::duration_cast<std::chrono::milliseconds>(StopTime).count()
+                    << "the batch ended " << std::chrono::duration_cast<std::chrono::milliseconds>(StopTime).count()
                     << " ms after the stop, of a page of "
                     << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count() << " ms";
                 EXPECT_TRUE(Form.Enabled());

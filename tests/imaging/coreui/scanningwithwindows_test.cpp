@@ -471,6 +471,9 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
             const bool Acquired = IO->Acquire(Api);
             EXPECT_EQ(Acquired, When == sNever) << IO->AbortReason();
             EXPECT_EQ(IO->AbortRequested, When != sNever) << "the scan ended before the program stopped it";
+            if (!Acquired && Api == vlaTWain) {
+                EXPECT_EQ(IO->AbortReason(), "the scan was stopped");
+            }
             EXPECT_TRUE(Form.Enabled());
             if (Acquired) {
                 EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);

@@ -641,7 +641,10 @@ void VLTW_ModalEventLoop(TVLTWainContext& C) {
         TTwainMessage M;
         if (!GetSourceMessage(M, Pump ? 0 : 100)) {
             // Waiting for the source; a caller that gave up ends the wait.
-            if (C.Progress && C.Progress->Aborted()) break;
+            if (C.Progress && C.Progress->Aborted()) {
+                VLTW_NoteStop(C);
+                break;
+            }
             if (Pump) {
                 try {
                     H.ProcessEvents(100);
@@ -904,11 +907,15 @@ bool VLTW_Acquire(TVLBitmap* Bitmap, bool Multi, TVLMultiCallBack MultiCallBack,
     VLTW_CloseSource(C);
     CloseManager(C, Window);
     if (Bitmap && Bitmap->GetPixelFormat() == vl1g && C.Invert1Bit) _Negative1BitEx(*Bitmap);
-    if (C.Done && !C.PageFailed) {
+    if (C.Done && !C.PageFailed && !C.CallerStopped) {
         // What failed on the way (a capability or a caption the source does not offer) did not
         // stop the acquisition: there is no error to report.
         Params.LastReturnCode = TWRC_SUCCESS;
         Params.LastErrorText.clear();
+    } else if (C.CallerStopped) {
+        // The pages before the stop may have come: the acquisition still did not end as asked.
+        Params.LastReturnCode = TWRC_CANCEL;
+        Params.LastErrorText = Progress ? Progress->AbortReason : std::string("the scan was stopped");
     } else if (Params.LastErrorText.empty() || Params.LastErrorText == VLTW_ConditionText(TWCC_SUCCESS)) {
         // A failure the source did not explain is not reported as a success.
         Params.LastReturnCode = TWRC_FAILURE;
@@ -962,12 +969,7 @@ void VLTW_ClearErrors(TVLTWainContext& C) {
     C.TextAtClose.clear();
 }
 
-namespace {
-
-// Asks the source to stop the page it is transferring: a source that reads its device while the
-// GUI's events run takes the reset of the pending transfers as that request, and ends the
-// transfer as cancelled. What the source answers is no failure of the acquisition.
-void StopTransfer(TVLTWainContext& C) {
+void VLTW_StopTransfer(TVLTWainContext& C) {
     if (!C.InTransfer || C.State < 6) return;
     const uint16_t Code = C.Params ? C.Params->LastReturnCode : 0;
     const std::string Text = C.Params ? C.Params->LastErrorText : std::string();
@@ -978,6 +980,14 @@ void StopTransfer(TVLTWainContext& C) {
         C.Params->LastErrorText = Text;
     }
 }
+
+void VLTW_NoteStop(TVLTWainContext& C) {
+    if (!C.Progress || !C.Progress->Aborted()) return;
+    C.CallerStopped = true;
+    C.Progress->Abort("the scan was stopped");
+}
+
+namespace {
 
 // Called by the engine's call on an abandoned acquisition once it has returned: when no other
 // call on it runs, the acquisition is closed and its context freed.
@@ -1012,7 +1022,7 @@ TVLProxyWin::~TVLProxyWin() {
         C.MultiCallBack = nullptr;
         C.ImageParams = nullptr;
         C.ProxyWindow = nullptr;
-        StopTransfer(C);
+        VLTW_StopTransfer(C);
         AbandonedContexts.push_back(std::move(FContext));
     } else {
         CloseAcquisition(C);
@@ -1091,7 +1101,7 @@ void VLTWAINAcquireClose(std::unique_ptr<TVLProxyWin>& Proxy) {
         Proxy->FCloseRequested = true;
         VLTW_KeepErrorsAtClose(C);
         C.Ending = true;
-        StopTransfer(C);
+        VLTW_StopTransfer(C);
         VLTWLog("VLTWAINAcquireClose : after the call");
         return;
     }

@@ -50,7 +50,8 @@ struct TVLTWainContext {
     bool NativePixelFormat = false;
     uint8_t TransferMode = 0;  // 0 native, 1 memory, 2 file
     bool Done = false;
-    bool PageFailed = false;  // a page of the acquisition failed (a batch may still be done)
+    bool PageFailed = false;     // a page of the acquisition failed (a batch may still be done)
+    bool CallerStopped = false;  // the caller's stop ended a page or the batch (VLTW_NoteStop)
     bool Stop = false;
     TVLBitmap* Bitmap = nullptr;
     TProgressRec* Progress = nullptr;
@@ -148,6 +149,13 @@ void VLTW_FreeResources(TVLTWainShared& Connection, uintptr_t Parent);
 // --- used by the transfers ---
 bool VLTW_DS(TVLTWainContext& C, uint32_t DG, uint16_t DAT, uint16_t MSG, void* Data);
 bool VLTW_AbortAllPendingXfers(TVLTWainContext& C);
+// Asks the source to stop the page it is transferring: a source that reads its device while the
+// GUI's events run takes the reset of the pending transfers as that request, and ends the
+// transfer as cancelled. What the source answers is no failure of the acquisition.
+void VLTW_StopTransfer(TVLTWainContext& C);
+// A transfer ended because the caller stopped it (its progress record's abort flag is set): the
+// record says so ("the scan was stopped"), unless it already says why. Nothing otherwise.
+void VLTW_NoteStop(TVLTWainContext& C);
 // The parameters' last code and text, kept as the host ends the acquisition (the first time).
 void VLTW_KeepErrorsAtClose(TVLTWainContext& C);
 // A modeless acquisition opened or delivered a page: nothing failed, also when it ends meanwhile.

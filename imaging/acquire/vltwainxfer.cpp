@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <list>
+#include <utility>
 
 #include "imaging/acquire/vltwain.h"
 #include "imaging/core/vlbitdepth.h"
@@ -16,6 +18,7 @@
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlformatdetect.h"
 #include "imaging/metadata/vlioparams.h"
+#include "platform/devices/scansources/acquirehost.h"
 #include "platform/devices/scansources/memoryhandles.h"
 
 namespace velbrin {
@@ -38,10 +41,18 @@ struct TImage {
     TVLBitmap* Target = nullptr;
     std::unique_ptr<TVLBitmap> Page;  // a batch page's own bitmap
     bool Failed = false;              // the source reported a failure
-    bool Stopped = false;             // the host stopped the page amid its transfer: it is dropped
+    bool Stopped = false;             // the page was stopped amid its transfer: it is dropped
 };
 
 void Log(const TImage& I, const std::string& What) { VLTWLog(std::string("  ") + I.Who + " : " + What); }
+
+// The source cancelled the page's transfer. Asked to by the caller's stop (VLTW_StopTransfer), the
+// page is dropped and a batch ends; a cancel of the source's own is left as it is.
+void CancelledByCaller(TVLTWainContext& C, TImage& I) {
+    if (!C.Progress || !C.Progress->Aborted()) return;
+    I.Stopped = true;
+    VLTW_NoteStop(C);
+}
 
 int32_t DpiOf(TW_FIX32 F) { return int32_t(std::nearbyint(FromFix32(F))); }
 
@@ -234,6 +245,7 @@ void NativeTransfer(TVLTWainContext& C, TImage& I) {
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            CancelledByCaller(C, I);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");
@@ -249,15 +261,45 @@ struct THeldStrip {
     std::vector<uint8_t> Bytes;
 };
 
+// The progress after a strip of a memory transfer. A page of unknown height is measured against a
+// document's usual length (an A4 page at the page's vertical resolution), then against a quarter
+// more than it has grown to: the figure rises with every strip and reaches 100 only at the page's
+// end.
+void ReportStrip(const TVLTWainContext& C, const TImage& I, const TW_IMAGEMEMXFER& X) {
+    if (!C.Progress || !C.Progress->ProgressEvent) return;
+    const double Rows = double(X.YOffset) + X.Rows;
+    int Percent;
+    if (I.Undefined) {
+        const double DocumentRows = std::max(1.0, FromFix32(I.Info.YResolution) * 11.7);
+        const double Expected = std::max(DocumentRows, Rows * 1.25);
+        Percent = std::min(99, int(std::trunc(Rows * 100.0 / Expected)));
+    } else {
+        Percent = int(std::trunc(Rows * C.Progress->PercentPerStep));
+    }
+    C.Progress->ProgressEvent(C.Progress->Sender, Percent);
+}
+
+// The memory transfer of a page of unknown height ended: the transfer is ended, the page's size
+// read again, and the strips held are copied into the page it now has (without one it failed).
+void PlaceHeldStrips(TVLTWainContext& C, TImage& I, const std::list<THeldStrip>& Held) {
+    if (C.Progress && C.Progress->ProgressEvent) C.Progress->ProgressEvent(C.Progress->Sender, 100);
+    if (VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
+        C.State = C.PendingXfers.Count != 0 ? 6 : 5;
+    const uint8_t Mode = I.Mode;
+    if (ImageInfo(C, I) && !I.Undefined) {
+        for (const THeldStrip& S : Held) CopyBuffer(C, I, S.Header, S.Bytes.data(), S.Bytes.size());
+    } else {
+        C.Done = false;
+        I.Failed = true;
+    }
+    I.Mode = Mode;
+}
+
 void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     Log(I, "buffered transfer mode");
     const bool Single = !C.Multi;
     const bool Progress = C.Progress != nullptr;
     if (Progress && !I.Undefined) C.Progress->PercentPerStep = 100.0 / I.Info.ImageLength;
-    // A page of unknown height is measured against a document's usual length (an A4 page at the
-    // page's vertical resolution), then against a quarter more than it has grown to: the figure
-    // rises with every strip and reaches 100 only at the page's end.
-    const double DocumentRows = std::max(1.0, FromFix32(I.Info.YResolution) * 11.7);
     TW_SETUPMEMXFER Setup{};
     const bool SetupOk = VLTW_DS(C, DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &Setup);
     uint32_t Size = Setup.Preferred ? Setup.Preferred : Setup.MinBufSize;
@@ -285,23 +327,13 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     uint64_t HeldBytes = 0;
     int64_t FirstY = -1;
     int32_t Idle = 0;
-    auto Report = [&](const TW_IMAGEMEMXFER& X) {
-        if (!Progress || !C.Progress->ProgressEvent) return;
-        const double Rows = double(X.YOffset) + X.Rows;
-        int Percent;
-        if (I.Undefined) {
-            const double Expected = std::max(DocumentRows, Rows * 1.25);
-            Percent = std::min(99, int(std::trunc(Rows * 100.0 / Expected)));
-        } else {
-            Percent = int(std::trunc(Rows * C.Progress->PercentPerStep));
-        }
-        C.Progress->ProgressEvent(C.Progress->Sender, Percent);
-    };
+    const auto Report = [&](const TW_IMAGEMEMXFER& X) { ReportStrip(C, I, X); };
     auto EndByFailure = [&](bool Cancel) {
         if (Cancel) {
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            CancelledByCaller(C, I);
         } else {
             Log(I, "TWRC_FAILURE");
             I.Failed = true;
@@ -353,19 +385,7 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             if (Single) C.ImageParams->FileName = Caption;
             C.State = 7;
             C.Done = true;
-            if (I.Undefined) {
-                if (Progress && C.Progress->ProgressEvent) C.Progress->ProgressEvent(C.Progress->Sender, 100);
-                if (VLTW_DS(C, DG_CONTROL, DAT_PENDINGXFERS, MSG_ENDXFER, &C.PendingXfers))
-                    C.State = C.PendingXfers.Count != 0 ? 6 : 5;
-                const uint8_t Mode = I.Mode;
-                if (ImageInfo(C, I) && !I.Undefined) {
-                    for (const THeldStrip& S : Held) CopyBuffer(C, I, S.Header, S.Bytes.data(), S.Bytes.size());
-                } else {
-                    C.Done = false;
-                    I.Failed = true;
-                }
-                I.Mode = Mode;
-            }
+            if (I.Undefined) PlaceHeldStrips(C, I, Held);
             break;
         }
         if (Rc != TWRC_SUCCESS) Report(X);
@@ -381,11 +401,11 @@ void MemoryTransfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
             C.State = 7;
             break;
         }
-        // Stopped: a single image at once; a batch's page at once when the host said why (what
-        // it delivers to is gone), else (the user's stop) it comes whole and the batch ends after it.
-        if (C.Progress && C.Progress->Aborted() && (Single || !C.Progress->AbortReason.empty())) {
+        // Stopped by the caller: the page is dropped at once (and a batch ends).
+        if (C.Progress && C.Progress->Aborted()) {
             C.State = 7;
             I.Stopped = true;
+            VLTW_NoteStop(C);
             if (C.NoDialog) C.DisableAfterTransfer = true;
             break;
         }
@@ -439,6 +459,7 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
             Log(I, "TWRC_CANCEL");
             C.Stop = true;
             C.State = 7;
+            CancelledByCaller(C, I);
             break;
         case TWRC_FAILURE:
             Log(I, "TWRC_FAILURE");
@@ -450,6 +471,29 @@ void FileTransfer(TVLTWainContext& C, TImage& I) {
     }
     std::remove(Name.c_str());
 }
+
+// While it lives, in a modal batch with a progress record on the GUI thread: after the program's
+// events a source runs while it waits for its device, a stop asked for there is handed to the
+// source (VLTW_StopTransfer). The watch of an acquisition running outside it comes back after it.
+class TStopWatch {
+public:
+    explicit TStopWatch(TVLTWainContext& C) {
+        if (!C.Modal || !C.Progress || !OnAcquireHostThread()) return;
+        FWatching = true;
+        FOuter = std::exchange(AfterHostEvents(), [&C] {
+            if (C.Progress && C.Progress->Aborted()) VLTW_StopTransfer(C);
+        });
+    }
+    ~TStopWatch() {
+        if (FWatching) AfterHostEvents() = std::move(FOuter);
+    }
+    TStopWatch(const TStopWatch&) = delete;
+    TStopWatch& operator=(const TStopWatch&) = delete;
+
+private:
+    bool FWatching = false;
+    std::function<void()> FOuter;
+};
 
 void Transfer(TVLTWainContext& C, TImage& I, std::string& Caption) {
     // A native bitmap or a file carries its own size: a page of a size unknown before its end
@@ -497,10 +541,14 @@ void VLTW_XferReady(TVLTWainContext& C) {
 
 void VLTW_XferReadyMulti(TVLTWainContext& C) {
     std::string Caption;
+    // A modal batch on the GUI thread: a stop the program asks for in the events a source runs
+    // while it waits for its device reaches the source at once, which ends the page's read there.
+    const TStopWatch Watch(C);
     for (;;) {
         VLTWLog("  VLTW_XferReadyMulti : getting another image");
-        // A host that closed the acquisition while the last page came ends the batch.
+        // A host that stopped the batch or closed the acquisition while the last page came ends it.
         if ((C.Progress && C.Progress->Aborted()) || C.Ending || (C.ProxyWindow && C.ProxyWindow->CloseRequested())) {
+            VLTW_NoteStop(C);
             VLTW_AbortAllPendingXfers(C);
             break;
         }

@@ -193,9 +193,12 @@ public:
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Every page the source delivers in one batch goes into the view at the insertion position.
     // A view destroyed during the batch (from the program's events it runs) stops it at once:
-    // the page being transferred is dropped, and the call answers false with that reason. The
-    // component may be destroyed there too (also by its own handlers): the call then answers
-    // false, and nothing of it is touched again.
+    // the page being transferred is dropped, and the call answers false with that reason. So does
+    // a stop (Aborting set from OnProgress or the program's events): the device stops at once, the
+    // pages before the stop stay, and the reason is "the scan was stopped". The component may be
+    // destroyed there too (also by its own handlers): the call then answers false, and nothing of
+    // it is touched again. Called again while its batch runs, it answers false at once with the
+    // reason "a scan is already running", the batch untouched.
     bool Acquire(TVLAcquireApi Api);
     // Opens a modeless acquisition whose pages go into the view; the view's going ends it.
     bool AcquireOpen();

@@ -218,8 +218,12 @@ void TVelbrinMIO::Progressed(int32_t Percent) {
 
 bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
     if (FAcquireContext) return true;
-    // Called from the program's events a running batch runs: refused, the batch untouched.
-    if (FRunningBatch) return false;
+    if (FRunningBatch) {
+        // Called from the program's events a running batch runs: refused, the batch untouched
+        // (its abort flag too); its own reason, if it fails, replaces this one when it ends.
+        FAbortReason = "a scan is already running";
+        return false;
+    }
     Begin();
     FAcquirePos = InsertionPosition();
     // On the heap: the component points at it while it runs.
@@ -261,9 +265,16 @@ bool TVelbrinMIO::Acquire(TVLAcquireApi Api) {
     }
     // Destroyed from the events the batch ran: nothing of the component is left to touch.
     if (!Run->Owner) return false;
+    // A call refused meanwhile left its reason: this call's own follows.
+    FAbortReason.clear();
     if (Run->ViewGone) {
         result = false;
         failure = "the view was destroyed during the acquisition";
+    } else if (Aborting) {
+        // Stopped (by the program, or by the engine for a reason it gave): the pages before the
+        // stop stay, and the call says it did not end as asked.
+        result = false;
+        failure = Run->Progress.AbortReason.empty() ? "the scan was stopped" : Run->Progress.AbortReason;
     }
     if (!result) Fail(failure);
     try {

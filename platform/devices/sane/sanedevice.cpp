@@ -1,19 +1,30 @@
 #include "platform/devices/sane/sanedevice.h"
 
+#include <mutex>
+
 #include "platform/devices/sane/sanesession.h"
 
 namespace plat {
 
+namespace {
+// SANE answers a listing with a list of its own that the next listing frees: one at a time.
+std::mutex ListLock;
+}  // namespace
+
 std::vector<TSaneDeviceEntry> TSaneDevice::List() {
     std::vector<TSaneDeviceEntry> L;
     if (!SaneSessionAcquire()) return L;
-    const SANE_Device** Devices = nullptr;
-    // Local devices only: nothing reaches out to the network.
-    if (sane_get_devices(&Devices, SANE_TRUE) == SANE_STATUS_GOOD && Devices)
-        for (const SANE_Device** D = Devices; *D; ++D) {
-            if (!(*D)->name) continue;
-            L.push_back(TSaneDeviceEntry{(*D)->name, (*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : ""});
-        }
+    {
+        const std::lock_guard<std::mutex> Guard(ListLock);
+        const SANE_Device** Devices = nullptr;
+        // Local devices only: nothing reaches out to the network.
+        if (sane_get_devices(&Devices, SANE_TRUE) == SANE_STATUS_GOOD && Devices)
+            for (const SANE_Device** D = Devices; *D; ++D) {
+                if (!(*D)->name) continue;
+                L.push_back(
+                    TSaneDeviceEntry{(*D)->name, (*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : ""});
+            }
+    }
     SaneSessionRelease();
     return L;
 }
@@ -25,12 +36,20 @@ std::unique_ptr<TSaneDevice> TSaneDevice::Open(const std::string& Name) {
         SaneSessionRelease();
         return nullptr;
     }
-    return std::unique_ptr<TSaneDevice>(new TSaneDevice(H));
+    std::unique_ptr<TSaneDevice> D(new TSaneDevice(H));
+    SaneSessionAddCloser(D.get(), [Device = D.get()] { Device->Close(); });
+    return D;
+}
+
+void TSaneDevice::Close() {
+    FPicture.Cancel();
+    sane_close(FHandle);
 }
 
 TSaneDevice::~TSaneDevice() {
-    FPicture.Cancel();
-    sane_close(FHandle);
+    // Closed already when the process's end came first.
+    if (!SaneSessionTakeCloser(this)) return;
+    Close();
     SaneSessionRelease();
 }
 

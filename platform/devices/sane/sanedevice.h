@@ -1,7 +1,8 @@
 // One open SANE device, for the scanner sources and the picture devices alike: its options, its
 // colour modes and feeder, and the pictures it scans. While it lives it holds a reference to the
 // SANE session; freeing it cancels a scan in progress the safe way (TSanePicture::Cancel) and
-// closes the device.
+// closes the device. One still open when the process ends is closed then, before the session
+// ends (SaneSessionAddCloser); freeing it afterwards closes nothing.
 #pragma once
 
 #include <sane/sane.h>
@@ -63,6 +64,8 @@ public:
 
 private:
     explicit TSaneDevice(SANE_Handle Handle) : FHandle(Handle) {}
+    // Cancels a scan in progress and closes the handle.
+    void Close();
 
     SANE_Handle FHandle;
     TSanePicture FPicture{FHandle};

@@ -7,6 +7,11 @@ TAcquireHost& AcquireHost() {
     return Host;
 }
 
+std::function<void()>& AfterHostEvents() {
+    static std::function<void()> After;
+    return After;
+}
+
 bool OnAcquireHostThread() {
     const TAcquireHost& H = AcquireHost();
     return H.IsGuiThread && H.IsGuiThread();

@@ -37,4 +37,10 @@ TAcquireHost& AcquireHost();
 // True when there is a GUI and the calling thread is its thread.
 bool OnAcquireHostThread();
 
+// What the engine does after every run of the GUI's events that a source makes on the GUI thread
+// while it waits for its device: it hands on what the program asked for in them (a stop of the
+// batch being transferred, as a reset of the pending transfers). Set by the engine for the length
+// of a transfer; empty otherwise.
+std::function<void()>& AfterHostEvents();
+
 }  // namespace plat::twain

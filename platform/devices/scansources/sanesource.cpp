@@ -61,6 +61,10 @@ public:
     TW_UINT16 Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) override;
 
 private:
+    // The triplets of either data group, once Entry has let them through.
+    TW_UINT16 ControlEntry(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data);
+    TW_UINT16 ImageEntry(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data);
+
     // --- options ---
     bool Has(const char* Name) const { return FDevice->Has(Name); }
     // The option behind a resolution capability: the vertical one where the device has it apart.
@@ -123,12 +127,18 @@ private:
 
     // --- transfers ---
     // Runs a call that waits for the device aside (SaneRunAside) when the source is used on the
-    // GUI thread, which then runs the program's events; the triplets that reach the source
-    // meanwhile are refused.
+    // GUI thread, which then runs the program's events and what the engine does after them; the
+    // triplets that reach the source meanwhile are refused, but for a reset of the pending
+    // transfers (a stop).
     void Aside(const std::function<void()>& Call) {
         const TAcquireHost& H = AcquireHost();
         TSaneIdle Idle;
-        if (OnAcquireHostThread() && H.ProcessEvents) Idle = [&H] { H.ProcessEvents(0); };
+        if (OnAcquireHostThread() && H.ProcessEvents)
+            Idle = [&H] {
+                H.ProcessEvents(0);
+                // A copy: what it does may set another.
+                if (const std::function<void()> After = AfterHostEvents()) After();
+            };
         FAside = true;
         try {
             SaneRunAside(Call, Idle);
@@ -380,7 +390,8 @@ TW_UINT16 TSaneSource::MemXfer(TW_IMAGEMEMXFER& X) {
 TW_UINT16 TSaneSource::EndXfer(TW_PENDINGXFERS& P) {
     const bool Completed = FFrameEnded && FStatus == SANE_STATUS_GOOD;
     ++FPagesDone;
-    const bool More = FFeeder && (FXferCount < 0 || FPagesDone < FXferCount);
+    // A reset asked for during the transfer leaves no page pending: the feeder starts no other.
+    const bool More = !FStopRead && FFeeder && (FXferCount < 0 || FPagesDone < FXferCount);
     if (!Completed) FDevice->Picture().Cancel();
     FPageOpen = false;
     if (More && StartPage()) {
@@ -546,99 +557,105 @@ TW_UINT16 TSaneSource::Entry(TW_UINT32 DG, TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMR
         return Fail(TWCC_SEQERROR);
     }
     if (FAside && !(DG == DG_CONTROL && (DAT == DAT_STATUS || DAT == DAT_EVENT))) return Fail(TWCC_SEQERROR);
-    if (DG == DG_CONTROL) {
-        switch (DAT) {
-            case DAT_STATUS:
-                static_cast<TW_STATUS*>(Data)->ConditionCode = FCondition;
-                FCondition = TWCC_SUCCESS;
-                return TWRC_SUCCESS;
-            case DAT_CAPABILITY: {
-                auto& Cap = *static_cast<TW_CAPABILITY*>(Data);
-                if (MSG == MSG_GET || MSG == MSG_GETCURRENT) return GetCap(Cap);
-                if (MSG == MSG_SET) return SetCap(Cap);
-                return Fail(TWCC_CAPBADOPERATION);
-            }
-            case DAT_EVENT:
-                if (MSG != MSG_PROCESSEVENT) return Fail(TWCC_BADPROTOCOL);
-                return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));
-            case DAT_USERINTERFACE: {
-                auto& UI = *static_cast<TW_USERINTERFACE*>(Data);
-                if (MSG == MSG_ENABLEDS) {
-                    if (FState != 4) return Fail(TWCC_SEQERROR);
-                    FState = 5;
-                    FPagesDone = 0;
-                    FFeeder = FeederOn();  // options cannot be read once the device scans
-                    if (UI.ShowUI && ScanDialog && !ShowDialog()) {
-                        PostSourceMessage(FId, MSG_CLOSEDSREQ);
-                        return TWRC_SUCCESS;
-                    }
-                    if (StartPage()) {
-                        FPending = FFeeder ? (FXferCount < 0 ? 0xFFFF : TW_UINT16(FXferCount)) : 1;
-                        FState = 6;
-                        PostSourceMessage(FId, MSG_XFERREADY);
-                    } else {
-                        PostSourceMessage(FId, MSG_CLOSEDSREQ);
-                    }
-                    return TWRC_SUCCESS;
-                }
-                if (MSG == MSG_DISABLEDS) {
-                    if (FState != 5) return Fail(TWCC_SEQERROR);
-                    EndBatch();
-                    FState = 4;
-                    return TWRC_SUCCESS;
-                }
-                return Fail(TWCC_BADPROTOCOL);
-            }
-            case DAT_PENDINGXFERS: {
-                TW_PENDINGXFERS Dummy{};
-                auto& P = Data ? *static_cast<TW_PENDINGXFERS*>(Data) : Dummy;
-                if (MSG == MSG_GET) {
-                    P.Count = FPending;
-                    return TWRC_SUCCESS;
-                }
-                if (MSG == MSG_ENDXFER) {
-                    if (FState != 6 && FState != 7) return Fail(TWCC_SEQERROR);
-                    return EndXfer(P);
-                }
-                if (MSG == MSG_RESET) {
-                    if (FState != 6) return Fail(TWCC_SEQERROR);
-                    EndBatch();
-                    FState = 5;
-                    P.Count = 0;
-                    return TWRC_SUCCESS;
-                }
-                return Fail(TWCC_BADPROTOCOL);
-            }
-            case DAT_SETUPMEMXFER: {
-                if (FState < 4) return Fail(TWCC_SEQERROR);
-                const uint32_t Row = FPageOpen ? uint32_t(FParams.bytes_per_line) : 1;
-                auto& S = *static_cast<TW_SETUPMEMXFER*>(Data);
-                S.MinBufSize = Row;
-                S.MaxBufSize = std::max<uint32_t>(Row, 1u << 24);
-                S.Preferred = std::max<uint32_t>(Row, uint32_t(ReadChunk / Row) * Row);
-                return TWRC_SUCCESS;
-            }
-            case DAT_SETUPFILEXFER: {
-                auto& F = *static_cast<TW_SETUPFILEXFER*>(Data);
-                if (MSG == MSG_GET || MSG == MSG_GETDEFAULT) {
-                    std::memset(F.FileName, 0, sizeof(F.FileName));
-                    std::snprintf(F.FileName, sizeof(F.FileName), "%s", FFileName.c_str());
-                    F.Format = TWFF_BMP;
-                    F.VRefNum = 0;
-                    return TWRC_SUCCESS;
-                }
-                if (MSG == MSG_SET) {
-                    if (FState != 4 && FState != 5 && FState != 6) return Fail(TWCC_SEQERROR);
-                    if (F.Format != TWFF_BMP) return Fail(TWCC_BADVALUE);
-                    FFileName.assign(F.FileName, strnlen(F.FileName, sizeof(F.FileName)));
-                    return TWRC_SUCCESS;
-                }
-                return Fail(TWCC_BADPROTOCOL);
-            }
-            default: return Fail(TWCC_BADPROTOCOL);
-        }
-    }
+    if (DG == DG_CONTROL) return ControlEntry(DAT, MSG, Data);
     if (DG != DG_IMAGE) return Fail(TWCC_BADPROTOCOL);
+    return ImageEntry(DAT, MSG, Data);
+}
+
+TW_UINT16 TSaneSource::ControlEntry(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) {
+    switch (DAT) {
+        case DAT_STATUS:
+            static_cast<TW_STATUS*>(Data)->ConditionCode = FCondition;
+            FCondition = TWCC_SUCCESS;
+            return TWRC_SUCCESS;
+        case DAT_CAPABILITY: {
+            auto& Cap = *static_cast<TW_CAPABILITY*>(Data);
+            if (MSG == MSG_GET || MSG == MSG_GETCURRENT) return GetCap(Cap);
+            if (MSG == MSG_SET) return SetCap(Cap);
+            return Fail(TWCC_CAPBADOPERATION);
+        }
+        case DAT_EVENT:
+            if (MSG != MSG_PROCESSEVENT) return Fail(TWCC_BADPROTOCOL);
+            return ProcessSourceEvent(FId, *static_cast<TW_EVENT*>(Data));
+        case DAT_USERINTERFACE: {
+            auto& UI = *static_cast<TW_USERINTERFACE*>(Data);
+            if (MSG == MSG_ENABLEDS) {
+                if (FState != 4) return Fail(TWCC_SEQERROR);
+                FState = 5;
+                FPagesDone = 0;
+                FFeeder = FeederOn();  // options cannot be read once the device scans
+                if (UI.ShowUI && ScanDialog && !ShowDialog()) {
+                    PostSourceMessage(FId, MSG_CLOSEDSREQ);
+                    return TWRC_SUCCESS;
+                }
+                if (StartPage()) {
+                    FPending = FFeeder ? (FXferCount < 0 ? 0xFFFF : TW_UINT16(FXferCount)) : 1;
+                    FState = 6;
+                    PostSourceMessage(FId, MSG_XFERREADY);
+                } else {
+                    PostSourceMessage(FId, MSG_CLOSEDSREQ);
+                }
+                return TWRC_SUCCESS;
+            }
+            if (MSG == MSG_DISABLEDS) {
+                if (FState != 5) return Fail(TWCC_SEQERROR);
+                EndBatch();
+                FState = 4;
+                return TWRC_SUCCESS;
+            }
+            return Fail(TWCC_BADPROTOCOL);
+        }
+        case DAT_PENDINGXFERS: {
+            TW_PENDINGXFERS Dummy{};
+            auto& P = Data ? *static_cast<TW_PENDINGXFERS*>(Data) : Dummy;
+            if (MSG == MSG_GET) {
+                P.Count = FPending;
+                return TWRC_SUCCESS;
+            }
+            if (MSG == MSG_ENDXFER) {
+                if (FState != 6 && FState != 7) return Fail(TWCC_SEQERROR);
+                return EndXfer(P);
+            }
+            if (MSG == MSG_RESET) {
+                if (FState != 6) return Fail(TWCC_SEQERROR);
+                EndBatch();
+                FState = 5;
+                P.Count = 0;
+                return TWRC_SUCCESS;
+            }
+            return Fail(TWCC_BADPROTOCOL);
+        }
+        case DAT_SETUPMEMXFER: {
+            if (FState < 4) return Fail(TWCC_SEQERROR);
+            const uint32_t Row = FPageOpen ? uint32_t(FParams.bytes_per_line) : 1;
+            auto& S = *static_cast<TW_SETUPMEMXFER*>(Data);
+            S.MinBufSize = Row;
+            S.MaxBufSize = std::max<uint32_t>(Row, 1u << 24);
+            S.Preferred = std::max<uint32_t>(Row, uint32_t(ReadChunk / Row) * Row);
+            return TWRC_SUCCESS;
+        }
+        case DAT_SETUPFILEXFER: {
+            auto& F = *static_cast<TW_SETUPFILEXFER*>(Data);
+            if (MSG == MSG_GET || MSG == MSG_GETDEFAULT) {
+                std::memset(F.FileName, 0, sizeof(F.FileName));
+                std::snprintf(F.FileName, sizeof(F.FileName), "%s", FFileName.c_str());
+                F.Format = TWFF_BMP;
+                F.VRefNum = 0;
+                return TWRC_SUCCESS;
+            }
+            if (MSG == MSG_SET) {
+                if (FState != 4 && FState != 5 && FState != 6) return Fail(TWCC_SEQERROR);
+                if (F.Format != TWFF_BMP) return Fail(TWCC_BADVALUE);
+                FFileName.assign(F.FileName, strnlen(F.FileName, sizeof(F.FileName)));
+                return TWRC_SUCCESS;
+            }
+            return Fail(TWCC_BADPROTOCOL);
+        }
+        default: return Fail(TWCC_BADPROTOCOL);
+    }
+}
+
+TW_UINT16 TSaneSource::ImageEntry(TW_UINT16 DAT, TW_UINT16 MSG, TW_MEMREF Data) {
     switch (DAT) {
         case DAT_IMAGEINFO:
             if (FKeepInfo) {

@@ -5,6 +5,8 @@
 #include <sys/prctl.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/devices/sane/sanedevice.h"
@@ -117,6 +119,27 @@ TEST(SanePicture, AStopLetsTheReaderOfASmallPageEndByItself) {
     // The device may outlive this test in the session: the next tests find it as it was.
     EXPECT_TRUE(D->SetNumber("read-delay", 0));
     EXPECT_TRUE(D->SetString("test-picture", "Color pattern"));
+}
+
+QM_THREADED_SUITE(SaneSession);
+
+// SANE stays started until the process ends. A device still held then, amid a scan, by an object
+// that goes after the session's end (made before SANE started) is closed before SANE ends; its
+// holder's going afterwards closes nothing, and the process ends normally.
+TEST(SaneSession, ADeviceStillHeldWhenTheProcessEndsIsClosedBeforeSaneEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            twaintest::SaneConfigDir();
+            static std::unique_ptr<plat::TSaneDevice> Held;
+            Held = plat::TSaneDevice::Open("test:0");
+            if (!Held || Held->Picture().Start() != SANE_STATUS_GOOD) std::_Exit(2);
+            SANE_Byte Buffer[64];
+            SANE_Int Len = 0;
+            if (Held->Picture().Read(Buffer, SANE_Int(sizeof(Buffer)), &Len) != SANE_STATUS_GOOD) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

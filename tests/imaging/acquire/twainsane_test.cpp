@@ -1,6 +1,9 @@
 // Scans from SANE's test device through our source manager, checked against scanimage.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <regex>
 #include <thread>
 
@@ -24,7 +27,7 @@ QM_THREADED_SUITE(TwainSane);
 class TwainSane : public ::testing::Test {
 protected:
     void SetUp() override {
-        twaintest::SaneConfigDir();
+        twaintest::FreshTestDevices();
         if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
     }
     // Parameters with the first test device selected and no window.
@@ -321,7 +324,8 @@ TEST_F(TwainSane, UndefinedImageSize) {
         EXPECT_EQ(IP.Height, R.H);
     }
     // Memory strips of a page of unknown height report progress as they come, below 100 until the
-    // page's end: a batch the user cancels from the progress event in its third page ends after it.
+    // page's end: a batch the user stops from the progress event in its third page ends there,
+    // without that page, and says so.
     {
         SCOPED_TRACE("feeder batch of memory transfers, cancelled in page 3");
         auto P = Params();
@@ -341,7 +345,7 @@ TEST_F(TwainSane, UndefinedImageSize) {
         };
         int ReportsAtPage = 0;
         TIOParamsVals IP(nullptr);
-        VLTW_Acquire(
+        const bool Result = VLTW_Acquire(
             nullptr, true,
             [&](TVLBitmap* B, TIOParamsVals*&) {
                 ++Pages;
@@ -353,7 +357,10 @@ TEST_F(TwainSane, UndefinedImageSize) {
                 ExpectSamePixels(*B, R, Colour8, false);
             },
             *P, &IP, &Progress, P->Connection(), 0, false);
-        EXPECT_EQ(Pages, 3);
+        EXPECT_TRUE(Result);  // the pages before the stop came
+        EXPECT_EQ(Pages, 2);
+        EXPECT_EQ(Progress.AbortReason, "the scan was stopped");
+        EXPECT_EQ(P->LastErrorText, "the scan was stopped");
         EXPECT_FALSE(Decreased);
     }
 }
@@ -406,30 +413,67 @@ TEST_F(TwainSane, SourcesAreListedAndSelectedByName) {
     EXPECT_EQ(Name, "test:0");
 }
 
-// With this machine's own USB backends configured beside the test device, every listing and every
-// scan starts SANE and ends it again, and each start starts those backends with the USB library:
-// two hundred listings (through both interfaces) and a hundred scans in one process, and the
-// program lives (a USB library started once per backend and session, and never ended, runs out of
-// thread-local keys within thirty sessions and aborts the program).
+// The process's resident memory in bytes; 0 when it cannot be read.
+size_t ResidentBytes() {
+    std::FILE* F = std::fopen("/proc/self/statm", "r");
+    if (!F) return 0;
+    unsigned long long Size = 0, Resident = 0;
+    const bool Read = std::fscanf(F, "%llu %llu", &Size, &Resident) == 2;
+    std::fclose(F);
+    return Read ? size_t(Resident) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// With this machine's own USB backends configured beside the test device. SANE starts once for the
+// process: three hundred listings through both interfaces and a hundred scans in that one session,
+// and the process's resident memory after the three hundred listings is within a few MB of what it
+// was after the first ten (a session started and ended for every listing kept 70 to 140 KB of each
+// with these backends). Started anew a hundred times (as the tests do to change SANE's
+// configuration), with a listing and a scan each time, the program lives: a USB library started
+// once per backend and session, and never ended, runs out of thread-local keys within thirty
+// sessions and aborts the program.
 TEST_F(TwainSane, ListingsAndScansWithTheSystemsUsbBackendsInOneProcess) {
     const std::vector<std::string> Usb = twaintest::SystemUsbBackends();
     if (Usb.empty()) GTEST_SKIP() << "no SANE backend of this machine uses USB";
     twaintest::TSaneBackendsScope Backends(Usb);
     wiatest::UseTestDevices();
+    const auto Scan = [] {
+        TVLTWainParams P(nullptr);
+        P.ShowSourceDialog = false;
+        if (!P.SelectSourceByName("test:0")) return false;
+        Choose(P, Grey8, Memory, 25);
+        TVLBitmap B;
+        TIOParamsVals IP(nullptr);
+        return VLTW_Acquire(&B, false, nullptr, P, &IP, nullptr, P.Connection(), 0, false) && B.GetWidth() > 0;
+    };
+    size_t AfterTen = 0;
+    for (int Listing = 1; Listing <= 300; ++Listing) {
+        SCOPED_TRACE(::testing::Message() << "listing " << Listing);
+        if (Listing % 2 == 0) {
+            TVLWia W(nullptr);
+            ASSERT_GE(wiatest::DeviceIndex(W, "sane:test:1"), 0);
+        } else {
+            TVLTWainParams P(nullptr);
+            ASSERT_EQ(P.GetSourceCount(), 2);
+        }
+        if (Listing % 3 == 0) {
+            ASSERT_TRUE(Scan());
+        }
+        if (Listing == 10) AfterTen = ResidentBytes();
+    }
+    const size_t AfterAll = ResidentBytes();
+    ASSERT_GT(AfterTen, 0u) << "the resident memory cannot be read";
+    RecordProperty("ResidentKBAfterTenListings", std::to_string(AfterTen / 1024));
+    RecordProperty("ResidentKBAfter300Listings", std::to_string(AfterAll / 1024));
+    EXPECT_LT(AfterAll, AfterTen + (size_t(4) << 20))
+        << "from " << AfterTen / 1024 << " KB after ten listings to " << AfterAll / 1024 << " KB after 300";
     for (int Round = 0; Round < 100; ++Round) {
         SCOPED_TRACE(::testing::Message() << "round " << Round);
+        plat::SaneSessionRestart();
         {
             TVLWia W(nullptr);
             ASSERT_GE(wiatest::DeviceIndex(W, "sane:test:1"), 0);
         }
-        TVLTWainParams P(nullptr);
-        P.ShowSourceDialog = false;
-        ASSERT_TRUE(P.SelectSourceByName("test:0"));
-        Choose(P, Grey8, Memory, 25);
-        TVLBitmap B;
-        TIOParamsVals IP(nullptr);
-        ASSERT_TRUE(VLTW_Acquire(&B, false, nullptr, P, &IP, nullptr, P.Connection(), 0, false)) << P.LastErrorText;
-        EXPECT_GT(B.GetWidth(), 0);
+        ASSERT_TRUE(Scan());
     }
 }
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include "platform/devices/sane/sanesession.h"
 #include "platform/devices/scansources/memoryhandles.h"
 #include "platform/devices/scansources/scansource.h"
 #include "tests/support/testsupport.h"
@@ -42,10 +44,19 @@ inline const std::string& SaneConfigDir() {
     return Dir.Path();
 }
 
+// The test devices as SANE's start makes them, for a test that scans. SANE stays started for the
+// whole process, and the test device keeps the options a scan set (its mode, its feeder, a hand
+// scanner's page) until SANE starts anew: it does so here once no device is open (at once when
+// none is).
+inline void FreshTestDevices() {
+    SaneConfigDir();
+    plat::SaneSessionRestart();
+}
+
 // While it lives, the test device also has the settings Extra ("name value" lines); SANE starts
-// anew for the next device list, so the scans made in the meantime follow it. SANE keeps the
-// configuration folder it first read for the whole process, so the device's file in that folder is
-// rewritten, and put back afterwards.
+// anew once no device is open (at once when none is), so the scans made in the meantime follow it.
+// SANE keeps the configuration folder it first read for the whole process, so the device's file in
+// that folder is rewritten, and put back afterwards (SANE starts anew then too).
 class TSaneConfigScope {
 public:
     explicit TSaneConfigScope(const std::string& Extra)
@@ -54,8 +65,12 @@ public:
         Conf.insert(Conf.end(), Extra.begin(), Extra.end());
         Conf.push_back('\n');
         qmtest::WriteFileBytes(FFile, Conf);
+        plat::SaneSessionRestart();
     }
-    ~TSaneConfigScope() { qmtest::WriteFileBytes(FFile, FNormal); }
+    ~TSaneConfigScope() {
+        qmtest::WriteFileBytes(FFile, FNormal);
+        plat::SaneSessionRestart();
+    }
     TSaneConfigScope(const TSaneConfigScope&) = delete;
     TSaneConfigScope& operator=(const TSaneConfigScope&) = delete;
 
@@ -86,23 +101,37 @@ inline std::vector<std::string> SystemUsbBackends() {
     return Names;
 }
 
-// While it lives, SANE offers the test device and the backends Extra (dll.conf of the tests' folder
-// rewritten, and put back afterwards; SANE reads it at every start of a session).
+// While it lives, SANE offers the test device and the backends Extra, each with its configuration
+// file from the machine's (without one, some backends lose memory at every listing): dll.conf of
+// the tests' folder rewritten and those files copied in, all put back afterwards. SANE reads them
+// when it starts, which it does anew as TSaneConfigScope says.
 class TSaneBackendsScope {
 public:
     explicit TSaneBackendsScope(const std::vector<std::string>& Extra)
         : FFile(SaneConfigDir() + "/dll.conf"), FNormal(qmtest::ReadFileBytes(FFile)) {
         std::string Conf = "test\n";
-        for (const std::string& Name : Extra) Conf += Name + "\n";
+        for (const std::string& Name : Extra) {
+            Conf += Name + "\n";
+            const std::string Own = "/etc/sane.d/" + Name + ".conf";
+            if (access(Own.c_str(), R_OK) != 0) continue;
+            FCopied.push_back(SaneConfigDir() + "/" + Name + ".conf");
+            qmtest::WriteFileBytes(FCopied.back(), qmtest::ReadFileBytes(Own));
+        }
         qmtest::WriteFileBytes(FFile, std::vector<uint8_t>(Conf.begin(), Conf.end()));
+        plat::SaneSessionRestart();
     }
-    ~TSaneBackendsScope() { qmtest::WriteFileBytes(FFile, FNormal); }
+    ~TSaneBackendsScope() {
+        qmtest::WriteFileBytes(FFile, FNormal);
+        for (const std::string& Copy : FCopied) std::remove(Copy.c_str());
+        plat::SaneSessionRestart();
+    }
     TSaneBackendsScope(const TSaneBackendsScope&) = delete;
     TSaneBackendsScope& operator=(const TSaneBackendsScope&) = delete;
 
 private:
     std::string FFile;
     std::vector<uint8_t> FNormal;
+    std::vector<std::string> FCopied;
 };
 
 // A picture as scanimage writes it: P4 (1 bit, 1 black), P5 or P6 with 8- or 16-bit samples.

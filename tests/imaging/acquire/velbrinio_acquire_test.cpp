@@ -31,6 +31,7 @@ class Acquisition : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallIOAcquisition();
+        twaintest::FreshTestDevices();
         wiatest::UseTestDevices();
         if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
         IO.SetAttachedVelbrin(&View);

@@ -81,6 +81,7 @@ QM_THREADED_SUITE(WiaSane);
 class WiaSane : public ::testing::Test {
 protected:
     void SetUp() override {
+        twaintest::FreshTestDevices();
         wiatest::UseTestDevices();
         Index = wiatest::DeviceIndex(W, "sane:test:0");
         ASSERT_GE(Index, 0) << "SANE's test device is not listed";

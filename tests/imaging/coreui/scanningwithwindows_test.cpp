@@ -70,6 +70,7 @@ QM_THREADED_SUITE(ScanningWithWindows);
 class ScanningWithWindows : public ::testing::Test {
 protected:
     void SetUp() override {
+        twaintest::FreshTestDevices();
         Form.SetBounds(0, 0, 300, 200);
         Edit = new plat::TEdit(&Form);
         Edit->SetParent(&Form);
@@ -470,6 +471,9 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
             const bool Acquired = IO->Acquire(Api);
             EXPECT_EQ(Acquired, When == sNever) << IO->AbortReason();
             EXPECT_EQ(IO->AbortRequested, When != sNever) << "the scan ended before the program stopped it";
+            if (!Acquired && Api == vlaTWain) {
+                EXPECT_EQ(IO->AbortReason(), "the scan was stopped");
+            }
             EXPECT_TRUE(Form.Enabled());
             if (Acquired) {
                 EXPECT_EQ(View.GetVLBitmap()->GetWidth(), 472);
@@ -882,6 +886,90 @@ TEST_F(ScanningWithWindows, NoPageArrivesAfterAModelessScanIsClosed) {
     }
 }
 
+// How the program stops a multi-image component's batch: from its progress event, or from its
+// timer (a Cancel button).
+enum TStopFrom { sfProgress, sfTimer };
+
+// A batch of the test device's feeder through the multi-image component, which the program stops
+// amid its first or its third page, from its progress event or from its timer, through each
+// transfer. The call answers false with the reason "the scan was stopped" (the scanner parameters
+// say so too); the pages before the stop stay in the view and no other arrives; the page being
+// scanned stops at once (the call returns within half a page's time of the stop, where the page
+// scanned to its end took up to a page's); the windows are enabled again and the device scans
+// again. The progress event only comes with the strips of a memory transfer; the timer stops a
+// native or file transfer once its read is a few ticks under way.
+TEST_F(ScanningWithWindows, AStoppedBatchAnswersFalseAndKeepsThePagesBeforeTheStop) {
+    twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
+    SlowColourPage(IO->TWainParams(), false);
+    const Clock::time_point Begin = Clock::now();
+    ASSERT_TRUE(IO->Acquire(vlaTWain)) << IO->AbortReason();
+    const Clock::duration PageTime = Clock::now() - Begin;
+    TVelbrinMView MView(nullptr);
+    TVelbrinMIO Mio(nullptr);
+    Mio.SetAttachedMView(&MView);
+    TVLTWainParams& P = Mio.TWainParams();
+    plat::TTimer Timer(nullptr);
+    Timer.SetInterval(10);
+    const char* XferNames[] = {"native", "memory", "file"};
+    for (TStopFrom From : {sfProgress, sfTimer})
+        for (int Xfer : {0, 1, 2})
+            for (int Page : {1, 3}) {
+                if (From == sfProgress && Xfer != 1) continue;
+                SCOPED_TRACE(::testing::Message() << (From == sfProgress ? "from the progress event" : "from the timer")
+                                                  << ", " << XferNames[Xfer] << " transfer, page " << Page);
+                MView.Clear();
+                SlowColourPage(P, true);
+                P.SetBufferedTransfer(Xfer == 1);
+                P.SetFileTransfer(Xfer == 2);
+                int Pages = 0, PagesAtStop = -1, TicksInPage = 0;
+                bool AmidPage = false;
+                Clock::time_point StoppedAt;
+                const auto Stop = [&] {
+                    PagesAtStop = Pages;
+                    StoppedAt = Clock::now();
+                    Mio.Aborting = true;
+                };
+                const auto Due = [&] { return PagesAtStop < 0 && Pages == Page - 1; };
+                Mio.OnAcquireBitmap = [&](plat::TObject*, TVLBitmap*, bool&) {
+                    ++Pages;
+                    AmidPage = false;
+                    TicksInPage = 0;
+                };
+                Mio.OnProgress = [&](plat::TObject*, int Percent) {
+                    AmidPage = AmidPage || (Percent > 0 && Percent < 100);
+                    if (From == sfProgress && AmidPage && Due()) Stop();
+                };
+                Timer.SetOnTimer([&](plat::TObject*) {
+                    // The program's windows are disabled while the source is enabled.
+                    if (From != sfTimer || !Due() || Form.Enabled()) return;
+                    if (Xfer == 1 ? AmidPage : ++TicksInPage >= 3) Stop();
+                });
+                Timer.SetEnabled(true);
+                const bool Result = Mio.Acquire(vlaTWain);
+                const Clock::duration StopTime = Clock::now() - StoppedAt;
+                Timer.SetEnabled(false);
+                Mio.OnProgress = nullptr;
+                Mio.OnAcquireBitmap = nullptr;
+                ASSERT_GE(PagesAtStop, 0) << "the batch ended before the program stopped it";
+                EXPECT_FALSE(Result);
+                EXPECT_TRUE(Mio.Aborting);
+                EXPECT_EQ(Mio.AbortReason(), "the scan was stopped");
+                EXPECT_EQ(P.LastErrorText, "the scan was stopped");
+                EXPECT_EQ(Pages, Page - 1) << "a page arrived after the stop";
+                ASSERT_EQ(MView.GetImageCount(), Page - 1);
+                for (int i = 0; i < Page - 1; ++i) {
+                    EXPECT_EQ(MView.GetImageWidth(i), 472) << "page " << i + 1;
+                    EXPECT_EQ(MView.GetImageHeight(i), 590) << "page " << i + 1;
+                }
+                EXPECT_LT(StopTime, PageTime / 2)
+                    << "the batch ended " << std::chrono::duration_cast<std::chrono::milliseconds>(StopTime).count()
+                    << " ms after the stop, of a page of "
+                    << std::chrono::duration_cast<std::chrono::milliseconds>(PageTime).count() << " ms";
+                EXPECT_TRUE(Form.Enabled());
+                EXPECT_TRUE(RunEventsUntilFor(DeviceScansAgain, 30)) << "the device stayed in use";
+            }
+}
+
 // A second Acquire from the program's timer while a modal scan runs is refused with its own
 // reason; the running scan goes on untouched and its picture equals scanimage's.
 TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
@@ -910,6 +998,39 @@ TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
     EXPECT_EQ(IO->AbortReason(), "");
     EXPECT_FALSE(IO->AbortRequested);
     ExpectScanimagesPicture(*View.GetVLBitmap(), Reference);
+
+    // The same with the multi-image component's batch (one page: no feeder); the refused call
+    // leaves the batch's abort flag alone.
+    TVelbrinMView MView(nullptr);
+    TVelbrinMIO Mio(nullptr);
+    Mio.SetAttachedMView(&MView);
+    SlowColourPage(Mio.TWainParams(), false);
+    AmidPage = Tried = false;
+    Inner = true;
+    InnerReason.clear();
+    bool InnerStopped = true;
+    Mio.OnProgress = [&](plat::TObject*, int Percent) { AmidPage = AmidPage || (Percent > 0 && Percent < 100); };
+    Timer.SetOnTimer([&](plat::TObject*) {
+        if (Tried || !AmidPage) return;
+        Tried = true;
+        Inner = Mio.Acquire(vlaTWain);
+        InnerReason = Mio.AbortReason();
+        InnerStopped = Mio.Aborting;
+    });
+    Timer.SetEnabled(true);
+    const bool OuterBatch = Mio.Acquire(vlaTWain);
+    Timer.SetEnabled(false);
+    ASSERT_TRUE(Tried) << "the batch ended before the second call";
+    EXPECT_FALSE(Inner);
+    EXPECT_EQ(InnerReason, "a scan is already running");
+    EXPECT_FALSE(InnerStopped);
+    EXPECT_TRUE(OuterBatch) << Mio.AbortReason();
+    EXPECT_EQ(Mio.AbortReason(), "");
+    EXPECT_FALSE(Mio.Aborting);
+    ASSERT_EQ(MView.GetImageCount(), 1);
+    TVLBitmap Page;
+    MView.CopyToVLBitmap(0, Page);
+    ExpectScanimagesPicture(Page, Reference);
 }
 
 }  // namespace

@@ -562,7 +562,7 @@ TEST_F(MultiImageIO, ThreePicturesFromALoopbackServerOneOfThemMissing) {
 // ---------------------------------------------------------------- acquisition
 
 TEST_F(MultiImageIO, ABatchOfScannedPagesGoesInAtTheSelection) {
-    twaintest::SaneConfigDir();
+    twaintest::FreshTestDevices();
     REQUIRE_TOOL("scanimage");
     View.AppendImage();
     View.AppendImage();
@@ -647,6 +647,7 @@ TEST_F(MultiImageIO, ABatchOfScannedPagesGoesInAtTheSelection) {
 
 // The same batch through the picture-device interface: the feeder is chosen by the component.
 TEST_F(MultiImageIO, ABatchFromThePictureDeviceInterface) {
+    twaintest::FreshTestDevices();
     wiatest::UseTestDevices();
     REQUIRE_TOOL("scanimage");
     View.AppendImage();

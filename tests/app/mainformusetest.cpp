@@ -649,13 +649,14 @@ TEST(FilesChangingUnderTheWindow, EscapeInACellThrowsTheTypingAwayAndNothingOfIt
 // empties the tabs and says the typing was not saved; Save then stays, as there is nothing left to
 // save); another program writes the file (it is read again, the typed cell kept, and Save saves
 // nothing and stays); the window is closed, another file selected, and the question asked for
-// again (all refused while it is open; Cancel keeps the file and the typing).
+// again (all refused while it is open; Cancel keeps the file and the typing). And Save on a file
+// that cannot be written: the failure is told, the file and the typing stay.
 TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
     REQUIRE_FIXTURE(nikon, "jpeg/camera/Nikon_D70.jpg");
     enum TLeave { ToFile, ToFolder };
-    enum TMeanwhile { FileDeleted, FolderRemoved, FileWritten, ClosedAndSelected };
+    enum TMeanwhile { FileDeleted, FolderRemoved, FileWritten, ClosedAndSelected, ReadOnlyFile };
     const struct {
         const char* Name;
         TLeave Leave;
@@ -667,6 +668,7 @@ TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen
         {"file written", ToFile, FileWritten, plat::IDYES},
         {"window closed, another file selected", ToFile, ClosedAndSelected, plat::IDCANCEL},
         {"window closed, another folder selected", ToFolder, ClosedAndSelected, plat::IDCANCEL},
+        {"save failed", ToFile, ReadOnlyFile, plat::IDYES},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -715,9 +717,13 @@ TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen
                     EXPECT_FALSE(f.AskBeforeLeaving()) << "the open question decides";
                     apptest::Pump(50);
                     break;
+                case ReadOnlyFile: break;
             }
             return c.Answer;
         });
+        if (c.Meanwhile == ReadOnlyFile) {
+            ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+        }
         if (c.Leave == ToFile)
             Select(f, "b.jpg");
         else
@@ -728,6 +734,11 @@ TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen
         ASSERT_TRUE(apptest::WaitFor([&] { return !questions.empty(); }));
         apptest::Pump(100);
         EXPECT_EQ(questions, std::vector<std::string>{"Save the changes to \"a.jpg\"?"});
+        if (c.Meanwhile == ReadOnlyFile) {
+            ASSERT_EQ(scene.Messages.size(), 1u);
+            EXPECT_NE(scene.Messages[0].find("could not be written"), std::string::npos) << scene.Messages[0];
+            scene.Messages.clear();
+        }
         EXPECT_TRUE(scene.Messages.empty()) << scene.Messages.front();
         EXPECT_TRUE(f.Visible());
         switch (c.Meanwhile) {
@@ -751,6 +762,7 @@ TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen
                 EXPECT_EQ(qmtest::ExiftoolValues(a, "-IFD0:Software -IFD0:Copyright"), "Elsewhere");
                 break;
             case ClosedAndSelected:
+            case ReadOnlyFile:
                 EXPECT_EQ(f.ShownFile(), a);
                 EXPECT_EQ(f.FileListView1->GetSelectedFile(), "a.jpg");
                 EXPECT_EQ(f.DirectoryTreeView1->GetSelectedDir(), photos + "/");

@@ -450,6 +450,18 @@ std::string TFileListView::GetSelectedFile() {
     return ItemFileName(index);
 }
 
+bool TFileListView::SelectFile(const std::string& Name) {
+    const int32_t count = ItemCount();
+    for (int32_t i = 0; i < count && !Name.empty(); ++i)
+        if (ItemFileName(i) == Name) {
+            SetItemIndex(i);
+            EnsureVisible(i);
+            return true;
+        }
+    ClearSelection();
+    return false;
+}
+
 plat::TStringList& TFileListView::GetSelectedFiles() {
     FSelectedFiles.Clear();
     for (int32_t i : SelectedIndices()) FSelectedFiles.Add(FFolder + ItemFileName(i));

@@ -113,6 +113,9 @@ public:
     std::string GetSelectedFile();
     // Full paths of the selected rows; the list is the control's, valid until the next call.
     plat::TStringList& GetSelectedFiles();
+    // Selects the row of the file Name (no folder, ".lnk" for a shortcut row) alone and scrolls it
+    // into view; false, with no row selected, when no row holds it.
+    bool SelectFile(const std::string& Name);
 
     void Sort();
     static std::string CalculateSize(uint64_t Size);

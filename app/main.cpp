@@ -6,7 +6,8 @@
 // QUILLMARK_STATE_FILE set to a path, the program writes a few
 // facts about its main window there once it is shown, and again whenever they change (for tests
 // that drive the real program on a virtual display): the title, the tree's root and selected
-// folder, the listed folder, the filter, the file whose information is shown, the tab shown and
+// folder, the listed folder, the filter, the selected file and the file whose information is
+// shown, which of the folder tree, the file list and the Exif editor has the keyboard, the tab shown and
 // the Exif rows, the sizes the splitters set, and the screen rectangles of the window's client
 // area, the "Exit" button, the Common Info list, the file list and the three splitters; then the
 // status line, the key of the Exif editor's current row and each Exif row's value
@@ -61,7 +62,14 @@ std::string State() {
         << "list.mask=" << f.FileListView1->GetMask() << "\n"
         << "filter.index=" << f.FilterComboBox1->ItemIndex() << "\n"
         << "list.count=" << f.FileListView1->ItemCount() << "\n"
+        << "list.selected=" << f.FileListView1->GetSelectedFile() << "\n"
         << "shown=" << f.ShownFile() << "\n"
+        << "focus="
+        << (f.DirectoryTreeView1->Focused()    ? "tree"
+            : f.FileListView1->Focused()       ? "list"
+            : f.ExifValueListEditor->Focused() ? "exif"
+                                               : "")
+        << "\n"
         << "tab=" << f.PageControl1->ActivePageIndex() << "\n"
         << "exif.rows=" << f.ExifValueListEditor->RowCount() - 1 << "\n"
         << "sizes=" << f.VelbrinView1->AsControl()->Height() << " " << f.DirectoryTreeView1->Height() << " "

@@ -239,6 +239,9 @@ void DrawMainImages(plat::TImageList& List) {
     List.AddMasked(strip, plat::clFuchsia);
 }
 
+// Said after the news of a reading again when the typed changes were not saved because of it.
+constexpr const char* kNothingSavedYet = " Nothing was saved: Save Changes again writes the changes typed here.";
+
 // The same keys and texts in the same order.
 bool SameCells(const std::vector<TEditorCell>& A, const std::vector<TEditorCell>& B) {
     return std::equal(A.begin(), A.end(), B.begin(), B.end(),
@@ -464,6 +467,9 @@ void TForm1::MakeLeftColumn() {
     DirectoryTreeView1->SetReadOnly(true);
     DirectoryTreeView1->SetIndent(19);
     DirectoryTreeView1->OnChange = [this](plat::TObject* S, plat::TTreeNode* N) { DirectoryTreeView1Change(S, N); };
+    DirectoryTreeView1->OnChanging = [this](plat::TObject* S, plat::TTreeNode* N, bool& Allow) {
+        DirectoryTreeView1Changing(S, N, Allow);
+    };
 
     KvSplitter1 =
         MakeSplitter(this, Files, "KvSplitter1", plat::alTop, plat::TRect{0, 226, 353, 232}, DirectoryTreeView1);
@@ -503,6 +509,10 @@ void TForm1::MakeInfoTabs() {
     };
     ExifValueListEditor->OnEditButtonClick = [this](plat::TObject* S) { ExifValueListEditorEditButtonClick(S); };
     IptcValueListEditor = Make<plat::TValueListEditor>(this, TabSheet3, "IptcValueListEditor");
+    for (plat::TValueListEditor* editor : {ExifValueListEditor, IptcValueListEditor})
+        editor->OnSetEditText = [this](plat::TObject* S, int32_t C, int32_t R, const std::string& V) {
+            EditorSetEditText(S, C, R, V);
+        };
     IptcValueListEditor->SetAlign(plat::alClient);
     SetUpValueEditor(*IptcValueListEditor);
     // The IPTC keys are long (a field's name with its format): the key column shows them whole.
@@ -539,7 +549,10 @@ TForm1::~TForm1() {
     CommonInfoList->OnMouseMove = nullptr;
     SpecialInfoList->OnMouseMove = nullptr;
     DirectoryTreeView1->OnChange = nullptr;
+    DirectoryTreeView1->OnChanging = nullptr;
     ExifValueListEditor->OnSelectCell = nullptr;
+    ExifValueListEditor->OnSetEditText = nullptr;
+    IptcValueListEditor->OnSetEditText = nullptr;
     ExifValueListEditor->OnEditButtonClick = nullptr;
     DateEdit1->OnAcceptDate = nullptr;
     SaveChanges1->OnClick = nullptr;
@@ -604,6 +617,15 @@ void TForm1::SetVisible(bool Value) {
     plat::TForm::SetVisible(Value);
 }
 
+void TForm1::WndProc(plat::TMessage& Message) {
+    if (Message.Msg == WM_LEAVESHOWNFILE) {
+        FLeavePosted = false;
+        LeaveForPendingTarget();
+        return;
+    }
+    plat::TForm::WndProc(Message);
+}
+
 void TForm1::FormShow(plat::TObject*) {
     SetCaption(plat::Application ? plat::Application->Title() : "Quillmark");
     FilterComboBox1->SetFilter(kPictureFilter);
@@ -639,7 +661,13 @@ void TForm1::FormResize(plat::TObject*) {
     }
 }
 
-void TForm1::FormClose(plat::TObject*, plat::TCloseAction&) { SaveSettings(); }
+void TForm1::FormClose(plat::TObject*, plat::TCloseAction& Action) {
+    if (!AskBeforeLeaving()) {
+        Action = plat::caNone;
+        return;
+    }
+    SaveSettings();
+}
 
 void TForm1::BtnOkClick(plat::TObject*) { Close(); }
 
@@ -694,7 +722,7 @@ void TForm1::ShowError(const std::string& Text) {
 }
 
 void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
-    if (!Selected) return;
+    if (!Selected || FRestoringSelection) return;
     // The first selected row in list order names the file, whichever row the event is for.
     const std::string name = FileListView1->GetSelectedFile();
     if (name.empty()) return;
@@ -707,6 +735,17 @@ void TForm1::FileListView1SelectItem(plat::TObject*, int32_t, bool Selected) {
     // A file deleted or renamed since the list was read: the watcher's refresh drops its row;
     // until then the tabs and the preview stay as they are.
     if (!plat::FileExists(path)) return;
+    // Cells typed into for the shown file: it stays selected until the user answered whether to
+    // save them (the question is asked once the list's event is done; one open question decides
+    // for every selection made meanwhile).
+    if (path != FShownFile && MustAskBeforeLeaving()) {
+        KeepShownFileSelected();
+        if (!FAsking) {
+            FLeaveTarget = TLeaveTarget{false, path};
+            if (!FLeavePosted) FLeavePosted = plat::PostMessage(Handle(), WM_LEAVESHOWNFILE, 0, 0);
+        }
+        return;
+    }
     CurrentFileName = path;
     SetStatusText("");
     if (!CsvTakesFile(path)) {
@@ -741,7 +780,10 @@ bool TForm1::ShowFile(const std::string& Path) {
     fill.FillSpecialInfo(Path, kFillList);
     fill.FillExifInfo(Path, kFillList);
     fill.FillIptcInfo(Path, kFillList);
-    if (Path != FShownFile) FTypedOverChanges.clear();
+    if (Path != FShownFile) {
+        FTypedOverChanges.clear();
+        FReadAgainNews.clear();
+    }
     FShownFile = Path;
     FShownStamp = stamp;
     RememberShownCells();
@@ -960,21 +1002,137 @@ bool TForm1::ReadShownFileAgainIfChanged() {
         return false;
     }
     const size_t kept = exif.size() + iptc.size() - size_t(lost);
-    std::string news = "\"" + name + "\" was changed by another program and read again";
-    if (kept > 0) news += "; the changes typed here are kept";
-    news += ".";
-    if (!overChanges.empty())
-        news += " It also changed " + std::string(overChanges.size() == 1 ? "a field" : "fields") +
-                " typed here: " + TypedOverChangesText(overChanges) +
-                ". Save Changes writes the text typed here over " + (overChanges.size() == 1 ? "it." : "them.");
     FTypedOverChanges = std::move(overChanges);
-    if (lost > 0)
-        news += " " + std::to_string(lost) + " typed change" + (lost == 1 ? " has" : "s have") +
-                " no cell in it now and " + (lost == 1 ? "was" : "were") + " dropped.";
-    if (!readNews.empty()) news += " " + readNews;
-    SetStatusText(news);
-    FReadAgainNews = news;
+    FReadAgainLost = lost;
+    FReadAgainDetail = readNews;
+    FReadAgainNews = ReadAgainText(name, kept > 0, FTypedOverChanges, lost, readNews);
+    SetStatusText(FReadAgainNews);
+    ++FReadAgainCount;
     return true;
+}
+
+std::string TForm1::ReadAgainText(const std::string& Name, bool Kept, const std::vector<TTypedOverChange>& Changes,
+                                  int32_t Lost, const std::string& ReadNews) {
+    std::string news = "\"" + Name + "\" was changed by another program and read again";
+    if (Kept) news += "; the changes typed here are kept";
+    news += ".";
+    if (!Changes.empty())
+        news += " It also changed " + std::string(Changes.size() == 1 ? "a field" : "fields") +
+                " typed here: " + TypedOverChangesText(Changes) + ". Save Changes writes the text typed here over " +
+                (Changes.size() == 1 ? "it." : "them.");
+    if (Lost > 0)
+        news += " " + std::to_string(Lost) + " typed change" + (Lost == 1 ? " has" : "s have") +
+                " no cell in it now and " + (Lost == 1 ? "was" : "were") + " dropped.";
+    if (!ReadNews.empty()) news += " " + ReadNews;
+    return news;
+}
+
+void TForm1::EditorSetEditText(plat::TObject*, int32_t, int32_t, const std::string&) {
+    // Only the news of the last reading, while the status line still shows it, speaks of the
+    // typed cells.
+    if (FReadAgainNews.empty() || StatusText() != FReadAgainNews || FShownFile.empty()) return;
+    const std::vector<TTypedCell> exif = TypedCells(EditorCells(*ExifValueListEditor), FShownExif);
+    const std::vector<TTypedCell> iptc = TypedCells(EditorCells(*IptcValueListEditor), FShownIptc);
+    // The other program's changes still under typed text (not those whose cell holds its value
+    // again: typed back, or put back by Escape).
+    std::vector<TTypedOverChange> typedOver;
+    for (const TTypedOverChange& c : FTypedOverChanges) {
+        const std::vector<TTypedCell>& typed = c.Iptc ? iptc : exif;
+        if (std::any_of(typed.begin(), typed.end(),
+                        [&](const TTypedCell& t) { return t.Index == c.Index && t.Cell.Key == c.Key; }))
+            typedOver.push_back(c);
+    }
+    const std::string news = ReadAgainText(plat::ExtractFileName(FShownFile), !exif.empty() || !iptc.empty(), typedOver,
+                                           FReadAgainLost, FReadAgainDetail);
+    if (news == FReadAgainNews) return;
+    FReadAgainNews = news;
+    SetStatusText(news);
+}
+
+std::string SaveQuestionText(const std::string& FileName) { return "Save the changes to \"" + FileName + "\"?"; }
+
+bool TForm1::MustAskBeforeLeaving() {
+    return !FShownFile.empty() && plat::FileExists(FShownFile) && ShownCellsEdited();
+}
+
+void TForm1::PutShownCellsBack() {
+    auto putBack = [](plat::TValueListEditor& Editor, const std::vector<TEditorCell>& Shown) {
+        std::vector<TTypedCell> cells;
+        cells.reserve(Shown.size());
+        for (size_t i = 0; i < Shown.size(); ++i) cells.push_back({i, Shown[i]});
+        PutTypedCells(Editor, cells);
+    };
+    putBack(*ExifValueListEditor, FShownExif);
+    putBack(*IptcValueListEditor, FShownIptc);
+}
+
+void TForm1::KeepShownFileSelected() {
+    struct TRestoring {
+        bool& Flag;
+        explicit TRestoring(bool& F) : Flag(F) { Flag = true; }
+        ~TRestoring() { Flag = false; }
+        TRestoring(const TRestoring&) = delete;
+        TRestoring& operator=(const TRestoring&) = delete;
+    } restoring(FRestoringSelection);
+    if (!FShownFile.empty() && FileListView1->GetDirectory() == plat::ExtractFilePath(FShownFile))
+        FileListView1->SelectFile(plat::ExtractFileName(FShownFile));
+    else
+        FileListView1->ClearSelection();
+}
+
+bool TForm1::AskBeforeLeaving() {
+    if (FAsking) return false;  // the open question decides
+    if (!MustAskBeforeLeaving()) return true;
+    const std::string file = FShownFile;
+    const uint32_t readings = FReadAgainCount;
+    FAsking = true;
+    int32_t answer = plat::IDCANCEL;
+    try {
+        answer = plat::MessageBox(SaveQuestionText(plat::ExtractFileName(file)),
+                                  plat::Application ? plat::Application->Title() : "Quillmark",
+                                  plat::MB_SAVEDISCARDCANCEL | plat::MB_ICONQUESTION);
+    } catch (...) {
+        FAsking = false;
+        throw;
+    }
+    FAsking = false;
+    // The file went while the question was open: the tabs were emptied and the status line says
+    // that the typed changes were not saved.
+    if (FShownFile != file) return answer == plat::IDNO;
+    if (answer == plat::IDNO) {
+        PutShownCellsBack();
+        return true;
+    }
+    if (answer != plat::IDYES) return false;
+    // Another program wrote the file while the question was open (or before, unheard of yet): the
+    // user sees it as it is now, the typed cells kept, before anything is saved.
+    if (FReadAgainCount != readings || ReadShownFileAgainIfChanged()) {
+        SetStatusText(StatusText() + kNothingSavedYet);
+        return false;
+    }
+    const TSaveStatus status = SaveTypedCells(file);
+    return status == TSaveStatus::Saved || status == TSaveStatus::Unchanged;
+}
+
+void TForm1::LeaveForPendingTarget() {
+    if (!FLeaveTarget) return;
+    const TLeaveTarget target = *FLeaveTarget;
+    FLeaveTarget.reset();
+    if (!AskBeforeLeaving()) return;
+    if (target.Folder) {
+        if (plat::DirectoryExists(target.Path)) DirectoryTreeView1->SetSelectedDir(target.Path);
+    } else if (FileListView1->GetDirectory() == plat::ExtractFilePath(target.Path)) {
+        FileListView1->SelectFile(plat::ExtractFileName(target.Path));
+    }
+}
+
+void TForm1::DirectoryTreeView1Changing(plat::TObject*, plat::TTreeNode* Node, bool& AllowChange) {
+    const NodeInfo* info = DirectoryTreeView1->InfoOf(Node);
+    if (!info || !MustAskBeforeLeaving()) return;
+    AllowChange = false;
+    if (FAsking) return;
+    FLeaveTarget = TLeaveTarget{true, info->Path};
+    if (!FLeavePosted) FLeavePosted = plat::PostMessage(Handle(), WM_LEAVESHOWNFILE, 0, 0);
 }
 
 void TForm1::FileListView1FileWritten(plat::TObject*, const std::string& Name) {
@@ -982,19 +1140,19 @@ void TForm1::FileListView1FileWritten(plat::TObject*, const std::string& Name) {
 }
 
 void TForm1::FileListView1Refreshed(plat::TObject*) {
-    DirectoryTreeView1->SelectedFolderChanged();
-    if (FShownFile.empty()) return;
-    if (plat::FileExists(FShownFile)) {
-        // Replaced by another program (written to a new file that took its name).
-        ReadShownFileAgainIfChanged();
-        return;
+    // The shown file first: a folder that went takes its files along, and the tree then selects
+    // the folder above it.
+    if (!FShownFile.empty() && !plat::FileExists(FShownFile)) {
+        const std::string name = plat::ExtractFileName(FShownFile);
+        const bool edited = ShownCellsEdited();
+        if (CurrentFileName == FShownFile) CurrentFileName.clear();
+        ShowNoFile();
+        SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
+                      (edited ? " The changes made to it here were not saved." : ""));
     }
-    const std::string name = plat::ExtractFileName(FShownFile);
-    const bool edited = ShownCellsEdited();
-    if (CurrentFileName == FShownFile) CurrentFileName.clear();
-    ShowNoFile();
-    SetStatusText("\"" + name + "\" is gone (deleted or renamed by another program)." +
-                  (edited ? " The changes made to it here were not saved." : ""));
+    DirectoryTreeView1->SelectedFolderChanged();
+    // Replaced by another program (written to a new file that took its name).
+    if (!FShownFile.empty()) ReadShownFileAgainIfChanged();
 }
 
 void TForm1::ShowNoFile() {
@@ -1006,6 +1164,7 @@ void TForm1::ShowNoFile() {
     FShownExif.clear();
     FShownIptc.clear();
     FTypedOverChanges.clear();
+    FReadAgainNews.clear();
     FShownFile.clear();
     FShownStamp = {};
 }
@@ -1028,6 +1187,7 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
     FShownIptc.clear();
     CurrentFileName.clear();
     FTypedOverChanges.clear();
+    FReadAgainNews.clear();
 }
 
 void TForm1::SaveChanges1Click(plat::TObject*) {
@@ -1036,9 +1196,14 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
     // Another program wrote the file since it was read, and the watcher's news has not come yet:
     // the user sees the file as it is now, with the typed cells kept, before anything is saved.
     if (!target.empty() && target == FShownFile && ReadShownFileAgainIfChanged()) {
-        SetStatusText(StatusText() + " Nothing was saved: Save Changes again writes the changes typed here.");
+        SetStatusText(StatusText() + kNothingSavedYet);
         return;
     }
+    SaveTypedCells(target);
+}
+
+TSaveStatus TForm1::SaveTypedCells(const std::string& Target) {
+    const std::string name = plat::ExtractFileName(Target);
     // Cells being typed into are stored first, so the last keystrokes are saved too. Only the Exif
     // cells the user typed into are handed on (a key left out is left as the file holds it).
     const std::vector<TEditorCell> exifNow = EditorCells(*ExifValueListEditor);
@@ -1052,8 +1217,8 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
         if (c.Index < cells.size() && cells[c.Index].Key == c.Key && cells[c.Index].Value != c.Theirs)
             replaced.push_back(c);
     }
-    const TSaveResult result = SaveChanges(*VelbrinIO1, target, FShownFile, exif, iptc);
-    if (result.Status != TSaveStatus::Refused) CurrentFileName = target;
+    const TSaveResult result = SaveChanges(*VelbrinIO1, Target, FShownFile, exif, iptc);
+    if (result.Status != TSaveStatus::Refused) CurrentFileName = Target;
     if (result.Status == TSaveStatus::Saved || result.Status == TSaveStatus::Unchanged) {
         RememberShownCells();
         // Our own write is no news from another program, and the typed changes are no longer
@@ -1067,6 +1232,7 @@ void TForm1::SaveChanges1Click(plat::TObject*) {
         FTypedOverChanges.clear();
     }
     if (!result.Message.empty()) ShowError(result.Message);
+    return result.Status;
 }
 
 void TForm1::AExportCsvExecute(plat::TObject*) {
@@ -1108,7 +1274,9 @@ void TForm1::ExifValueListEditorEditButtonClick(plat::TObject*) {
 
 void TForm1::DateEdit1AcceptDate(plat::TObject*, plat::TDateTime& ADate, bool&) {
     if (FDateRow < 1 || FDateRow >= ExifValueListEditor->RowCount()) return;
-    ExifValueListEditor->SetCells(1, FDateRow, ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate));
+    const std::string date = ExifDateWithDay(ExifValueListEditor->Cells(1, FDateRow), ADate);
+    ExifValueListEditor->SetCells(1, FDateRow, date);
+    EditorSetEditText(ExifValueListEditor, 1, FDateRow, date);  // a day picked is typed as well
 }
 
 }  // namespace quillmark

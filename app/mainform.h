@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ std::string NoReaderText(const std::string& FileName);
 // The message for Help > Contents when the help file is missing.
 std::string HelpFileMissingText(const std::string& HelpFile);
 
+// The question asked before the shown file is left with cells typed into its tabs: "Save the
+// changes to "a.jpg"?" (Save, Discard, Cancel).
+std::string SaveQuestionText(const std::string& FileName);
+
+// Posted to the main window when the user went to another file or folder while cells of the
+// shown file were typed into: the question comes first (TForm1::LeaveForPendingTarget).
+constexpr uint32_t WM_LEAVESHOWNFILE = plat::WM_USER + 0x130;
+
 class TForm1 : public plat::TForm, public TInfoTabsView {
 public:
     explicit TForm1(plat::TComponent* AOwner);
@@ -91,6 +100,7 @@ public:
 
     // Showing runs FormShow first.
     void SetVisible(bool Value) override;
+    void WndProc(plat::TMessage& Message) override;
 
     // Components (owned by the form).
     plat::TBitBtn* BtnOk;
@@ -143,6 +153,9 @@ public:
     // Handlers.
     void FormShow(plat::TObject* Sender);
     void FormResize(plat::TObject* Sender);
+    // The window closing (Exit, the window's close box): with cells typed into the shown file's
+    // tabs, the user is asked first (AskBeforeLeaving) and Cancel, or a failed save, keeps it
+    // open. Then the setting is stored.
     void FormClose(plat::TObject* Sender, plat::TCloseAction& Action);
     void BtnOkClick(plat::TObject* Sender);
     void FilterComboBox1Change(plat::TObject* Sender);
@@ -174,6 +187,9 @@ public:
     // is gone (deleted or renamed since the list was read) changes nothing on screen. A file that
     // cannot be read shows its name and no values, and the status line says why; so does a picture
     // the library refuses (the preview shows what it read of it).
+    // Another file selected while cells of the shown file are typed into: the shown file stays
+    // selected and the question comes once the event is done (WM_LEAVESHOWNFILE); Save or Discard
+    // then selects the file chosen.
     void FileListView1SelectItem(plat::TObject* Sender, int32_t Item, bool Selected);
     // The list read its folder again: when the file shown is gone (deleted or renamed by another
     // program), the tabs and the preview are emptied and the status line says so, and says too
@@ -185,6 +201,13 @@ public:
     // Another folder: the tabs are emptied and the file last shown is forgotten (selecting it
     // again fills them again); the preview keeps its picture.
     void DirectoryTreeView1Change(plat::TObject* Sender, plat::TTreeNode* Node);
+    // Another folder chosen while cells of the shown file are typed into: the folder shown stays
+    // selected and the question comes once the event is done; Save or Discard then selects the
+    // folder chosen.
+    void DirectoryTreeView1Changing(plat::TObject* Sender, plat::TTreeNode* Node, bool& AllowChange);
+    // The user typed into a cell of the Exif or IPTC tab, or Escape put its value back: the status
+    // line's news of the last reading by another program follows what is typed now.
+    void EditorSetEditText(plat::TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value);
     // Writes the Exif and IPTC cells the user changed into the selected file when it is the one
     // shown; refusals and failures are told in a message box. When another program wrote the
     // file since it was read, nothing is saved: the file is read again first (the status line
@@ -201,6 +224,18 @@ public:
 
     // The file whose information the tabs show; "" when they show none.
     const std::string& ShownFile() const { return FShownFile; }
+
+    // Before the shown file is left with cells typed into its tabs (compared with what the file
+    // holds): asks SaveQuestionText. Save runs the save of those cells into the shown file (a
+    // failure is told in a message box), Discard puts the file's values back in the cells; both
+    // answer true, the file may be left. Cancel (or closing the box) answers false: the file and
+    // the typing stay. Nothing is asked, true, when nothing is typed or the file is gone. The box
+    // runs the program's events: when the file went meanwhile (the status line tells), Save
+    // answers false; when another program wrote it meanwhile, it is shown as it is now and
+    // nothing is saved (false). A leave asked for while the question is open answers false.
+    bool AskBeforeLeaving();
+    // The question of a posted WM_LEAVESHOWNFILE, then the file or folder the user chose.
+    void LeaveForPendingTarget();
 
     // The text of the status line ("" when it says nothing).
     std::string StatusText() const;
@@ -227,6 +262,15 @@ private:
     std::vector<TEditorCell> EditorCells(plat::TValueListEditor& Editor);
     void RememberShownCells();
     bool ShownCellsEdited();
+    // Cells of the shown file, which is still there, are typed into.
+    bool MustAskBeforeLeaving();
+    // The file values put back in the cells typed into (Discard).
+    void PutShownCellsBack();
+    // The file list's selection back on the shown file (none when it is not listed).
+    void KeepShownFileSelected();
+    // The typed Exif and IPTC cells saved into Target (the shown file); refusals and failures are
+    // told in a message box.
+    TSaveStatus SaveTypedCells(const std::string& Target);
     // Reads the file, fills the tabs and the preview and makes it the file shown; false, with
     // nothing changed, when it went away while it was read.
     bool ShowFile(const std::string& Path);
@@ -250,11 +294,29 @@ private:
     };
     // FTypedOverChanges as the status line tells them.
     static std::string TypedOverChangesText(const std::vector<TTypedOverChange>& Changes);
+    // The status line's news of a reading again: the file's name, whether typed cells are kept,
+    // the typed fields the other program changed too, the typed changes dropped and what the
+    // reading itself said.
+    static std::string ReadAgainText(const std::string& Name, bool Kept, const std::vector<TTypedOverChange>& Changes,
+                                     int32_t Lost, const std::string& ReadNews);
+
+    // A file or folder the user went to while cells were typed into (the question not asked yet).
+    struct TLeaveTarget {
+        bool Folder;       // a folder of the tree, else a file of the list
+        std::string Path;  // its full path
+    };
 
     std::string FShownFile;
     std::vector<TTypedOverChange> FTypedOverChanges;
     plat::TFileStamp FShownStamp;  // the shown file as it was when it was read (or last saved)
     std::string FReadAgainNews;    // what the status line said when the shown file was last read again
+    int32_t FReadAgainLost = 0;    // of that reading: the typed changes dropped
+    std::string FReadAgainDetail;  // and what the reading itself said
+    uint32_t FReadAgainCount = 0;  // readings again of a shown file so far
+    std::optional<TLeaveTarget> FLeaveTarget;
+    bool FLeavePosted = false;         // WM_LEAVESHOWNFILE is on its way
+    bool FAsking = false;              // the question is open
+    bool FRestoringSelection = false;  // the file list's selection is put back on the shown file
     // The Exif and IPTC cells as filled from the shown file (or as last saved into it).
     std::vector<TEditorCell> FShownExif, FShownIptc;
     int32_t FDateRow = 0;      // the date cell whose calendar is open

@@ -19,4 +19,5 @@ set_tests_properties(
   QuillmarkOnADisplay.ShowsACameraPictureAndExportsItsCsv
   QuillmarkOnADisplay.ClicksLandAfterEachSplitterIsDragged
   QuillmarkOnADisplay.AnotherProgramsEditOfTheShownFileSurvivesSaveChanges
+  QuillmarkOnADisplay.TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFileIsLeft
   PROPERTIES RUN_SERIAL TRUE)

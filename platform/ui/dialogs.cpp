@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 #include "platform/rtl/files.h"
@@ -42,14 +43,25 @@ public:
             case MB_OKCANCEL: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
             case MB_YESNOCANCEL: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
             case MB_YESNO: buttons = QMessageBox::Yes | QMessageBox::No; break;
+            case MB_SAVEDISCARDCANCEL: buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel; break;
             default: break;
         }
         QMessageBox box(icon, QString::fromStdString(Caption), QString::fromStdString(Text), buttons,
                         QApplication::activeWindow());
+        if ((Flags & 0x0F) == MB_SAVEDISCARDCANCEL) {
+            // The same words on every desktop, S and D pressing their buttons.
+            box.button(QMessageBox::Save)->setText(QStringLiteral("&Save"));
+            box.button(QMessageBox::Discard)->setText(QStringLiteral("&Discard"));
+            box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+            box.setDefaultButton(QMessageBox::Save);
+            box.setEscapeButton(QMessageBox::Cancel);
+        }
         switch (box.exec()) {
             case QMessageBox::Ok: return IDOK;
-            case QMessageBox::Yes: return IDYES;
-            case QMessageBox::No: return IDNO;
+            case QMessageBox::Yes:
+            case QMessageBox::Save: return IDYES;
+            case QMessageBox::No:
+            case QMessageBox::Discard: return IDNO;
             default: return IDCANCEL;
         }
     }

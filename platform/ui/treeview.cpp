@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMetaProperty>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "platform/ui/fileiconsqt.h"
@@ -38,6 +39,7 @@ struct TTreeView::TQt {
     QTreeWidget* Tree = nullptr;
     QTreeWidgetItem* LastSelected = nullptr;
     TNodeTextDelegate* Texts = nullptr;
+    bool Reverting = false;  // a refused change is being put back
 };
 
 QTreeWidget* TreeOf(TTreeView& Tree) { return Tree.FQt->Tree; }
@@ -110,8 +112,24 @@ TTreeView::TTreeView(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_un
     t->setExpandsOnDoubleClick(true);
     QObject::connect(t, &QTreeWidget::itemExpanded, t, [this](QTreeWidgetItem* Item) { Expanding(Item); });
     QObject::connect(t, &QTreeWidget::currentItemChanged, t, [this](QTreeWidgetItem* Current, QTreeWidgetItem*) {
-        // The selected image moves with the selection.
+        if (FQt->Reverting) return;
         QTreeWidgetItem* previous = FQt->LastSelected;
+        // A refused change puts the selection back, where the node selected before is still in the
+        // tree (a node being removed takes the selection away whatever is answered).
+        if (Current != previous && previous && previous->treeWidget() == FQt->Tree && !CanChange(NodeOf(Current))) {
+            FQt->Reverting = true;
+            QTreeWidget* tree = FQt->Tree;
+            tree->setCurrentItem(previous);
+            FQt->Reverting = false;
+            // A mouse press selects the node it is on after making it current: the selection
+            // follows the node kept once the press is done.
+            QTimer::singleShot(0, tree, [tree] {
+                if (tree->currentItem())
+                    tree->selectionModel()->select(tree->currentIndex(), QItemSelectionModel::ClearAndSelect);
+            });
+            return;
+        }
+        // The selected image moves with the selection.
         FQt->LastSelected = Current;
         if (TTreeNode* old = NodeOf(previous)) old->ShowImage();
         TTreeNode* node = NodeOf(Current);
@@ -234,6 +252,12 @@ void TTreeView::SetHideSelection(bool Value) {
 bool TTreeView::CanExpand(TTreeNode* Node) {
     bool allow = true;
     if (OnExpanding) OnExpanding(this, Node, allow);
+    return allow;
+}
+
+bool TTreeView::CanChange(TTreeNode* Node) {
+    bool allow = true;
+    if (OnChanging) OnChanging(this, Node, allow);
     return allow;
 }
 

@@ -54,6 +54,7 @@ private:
 
 using TTVExpandingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
 using TTVChangedEvent = std::function<void(TObject* Sender, TTreeNode* Node)>;
+using TTVChangingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowChange)>;
 using TTVEditingEvent = std::function<void(TObject* Sender, TTreeNode* Node, bool& AllowEdit)>;
 // S holds the typed text; the handler may change it. The node then shows S.
 using TTVEditedEvent = std::function<void(TObject* Sender, TTreeNode* Node, std::string& S)>;
@@ -96,10 +97,15 @@ public:
     TTVEditedEvent OnEdited;
 
     TTVExpandingEvent OnExpanding;  // before a node opens: fill its children here
-    TTVChangedEvent OnChange;       // the selected node changed
+    // Before the selection moves to Node (by the user or the program): AllowChange false keeps the
+    // node selected before. Not asked when the selected node is being removed.
+    TTVChangingEvent OnChanging;
+    TTVChangedEvent OnChange;  // the selected node changed
 
     // Before a node opens: raises OnExpanding and answers whether the node may open.
     virtual bool CanExpand(TTreeNode* Node);
+    // The selection is about to move to Node: raises OnChanging and answers whether it may.
+    virtual bool CanChange(TTreeNode* Node);
     // The selected node changed (nullptr: none is selected): raises OnChange.
     virtual void Change(TTreeNode* Node);
 

@@ -91,7 +91,10 @@ public:
             line->setFrame(false);
             editor = line;
         }
-        QObject::connect(line, &QLineEdit::textEdited, editor, [self, editor] { emit self->commitData(editor); });
+        QObject::connect(line, &QLineEdit::textEdited, editor, [self, editor, cell = QPersistentModelIndex(Index)] {
+            emit self->commitData(editor);
+            self->Edited(cell);
+        });
         return editor;
     }
     void setEditorData(QWidget* E, const QModelIndex& Index) const override {
@@ -102,6 +105,12 @@ public:
     }
     void updateEditorGeometry(QWidget* E, const QStyleOptionViewItem& Option, const QModelIndex&) const override {
         E->setGeometry(Option.rect);
+    }
+    // Tells the editor's owner that the user changed the cell at Index.
+    void Edited(const QModelIndex& Index) const {
+        if (Editor.OnSetEditText && Index.isValid())
+            Editor.OnSetEditText(&Editor, Index.column(), Index.row() + 1,
+                                 Index.data(Qt::EditRole).toString().toStdString());
     }
 
 protected:
@@ -115,8 +124,11 @@ protected:
         if (E->type() == QEvent::KeyPress) {
             const auto* k = static_cast<QKeyEvent*>(E);
             if (k->key() == Qt::Key_Escape && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                EditIndex.isValid())
-                const_cast<QAbstractItemModel*>(EditIndex.model())->setData(EditIndex, Before, Qt::EditRole);
+                EditIndex.isValid()) {
+                const QModelIndex edited = EditIndex;
+                const_cast<QAbstractItemModel*>(edited.model())->setData(edited, Before, Qt::EditRole);
+                Edited(edited);
+            }
         }
         return QStyledItemDelegate::eventFilter(Object, E);
     }
@@ -131,6 +143,15 @@ struct TValueListEditor::TQt {
 };
 
 namespace {
+
+// The grid: a key typed at a cell that takes no typing does nothing. (The view would search the
+// column for a value beginning with it and move there, so that the next key typed would open
+// the editor of whatever cell it found.)
+class TValueGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+    void keyboardSearch(const QString&) override {}
+};
 
 // Runs Fit whenever the watched widget changes its size.
 class TResizeWatch : public QObject {
@@ -151,7 +172,7 @@ QTableWidget* GridOf(TValueListEditor& Editor) { return Editor.FQt->Grid; }
 
 TValueListEditor::TValueListEditor(TComponent* AOwner) : TWinControl(AOwner), FQt(std::make_unique<TQt>()) {
     SetTabStop(true);
-    auto* g = new QTableWidget(1, 2, BridgeOf(*this));
+    auto* g = new TValueGrid(1, 2, BridgeOf(*this));
     FQt->Grid = g;
     // One Tab stop, which shows the focus: Tab goes on to the next control (the arrow keys move
     // between the cells).
@@ -173,6 +194,7 @@ TValueListEditor::TValueListEditor(TComponent* AOwner) : TWinControl(AOwner), FQ
         FitColumns();
     });
     for (int c = 0; c < 2; ++c) g->setItem(0, c, new QTableWidgetItem);
+    g->item(0, 0)->setData(kReadOnlyRole, true);  // the blank row
     ApplyProps(0);
     QObject::connect(g->selectionModel(), &QItemSelectionModel::currentChanged, g,
                      [this](const QModelIndex& Current, const QModelIndex& Previous) {
@@ -387,7 +409,7 @@ void TValueListEditor::DeleteRow(int32_t ARow) {
         // An editor open on the row goes with it, unsaved (removed rows take theirs along).
         if (g->indexWidget(g->model()->index(0, 1))) g->reset();
         for (int c = 0; c < 2; ++c) g->item(0, c)->setText(QString());
-        g->item(0, 0)->setData(kReadOnlyRole, false);
+        g->item(0, 0)->setData(kReadOnlyRole, true);  // the blank row takes no typing
         g->item(0, 0)->setData(kEditStyleRole, int(esSimple));
         ApplyProps(0);
         FPlaceholder = true;

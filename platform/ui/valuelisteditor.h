@@ -1,5 +1,6 @@
 // A two-column grid of keys and values. Grid row 0 holds the column titles; data rows start at 1.
-// An empty editor shows one blank data row, which the first inserted row takes over. Keys are
+// An empty editor shows one blank data row, which takes no typing and which the first inserted
+// row takes over. Keys are
 // never edited by the user; a value is edited unless its row is read-only, and a row of the
 // ellipsis style shows a "…" button (also pressed with Ctrl+Enter) while it is edited.
 // A typed value is stored with every keystroke, so whatever reads the cells (a menu command,
@@ -37,6 +38,7 @@ struct TCellEdit {
 };
 
 using TSelectCellEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, bool& CanSelect)>;
+using TSetEditEvent = std::function<void(TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value)>;
 
 class TValueListEditor : public TWinControl {
 public:
@@ -99,6 +101,9 @@ public:
 
     TSelectCellEvent OnSelectCell;   // the current cell changes; CanSelect false moves it back
     TNotifyEvent OnEditButtonClick;  // the "…" button of the edited cell
+    // The user changed a value cell: a keystroke stored, or Escape put back the value from before
+    // the edit (Value: the cell's text now). Not raised for values the program sets.
+    TSetEditEvent OnSetEditText;
 
     void WndProc(TMessage& Message) override;
 

@@ -231,9 +231,11 @@ TEST(SaveChangesInTheWindow, RefusedForAnotherSelectionAndFailuresTold) {
     w.Select("a.jpg");
     f.ExifValueListEditor->SetValues("EXIF_Make", "Someone");
     // The list now selects a file whose information is not shown (no reader takes it, so the tabs
-    // show nothing): nothing is written.
+    // show nothing), the typed cell discarded when asked: nothing is written.
+    w.Scene.Answer = plat::IDNO;
     w.Select("c.txt");
-    EXPECT_EQ(f.ShownFile(), "");
+    EXPECT_TRUE(apptest::WaitFor([&] { return f.ShownFile().empty(); }));
+    EXPECT_EQ(w.Scene.Questions, std::vector<std::string>{"Save the changes to \"a.jpg\"?"});
     f.SaveChanges1->Click();
     ASSERT_EQ(w.Scene.Messages.size(), 1u);
     EXPECT_EQ(w.Scene.Messages[0], SSaveOtherFile);

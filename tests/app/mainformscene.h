@@ -33,17 +33,24 @@ inline std::string CommonValue(quillmark::TForm1& F, const std::string& Name) {
     return "?";
 }
 
-// A private settings folder, message boxes recorded instead of shown, and the main window.
+// A private settings folder, message boxes recorded instead of shown, and the main window. The
+// questions whether to save typed changes are recorded apart and answered with Answer.
 struct Scene {
     qmtest::TempDir Config;
     std::string OldConfig;
     std::vector<std::string> Messages;
+    std::vector<std::string> Questions;
+    int32_t Answer = plat::IDCANCEL;
     std::unique_ptr<quillmark::TForm1> Form;
 
     Scene() {
         OldConfig = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
         setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
-        plat::SetMessageBoxHandler([this](const std::string& Text, const std::string&, uint32_t) {
+        plat::SetMessageBoxHandler([this](const std::string& Text, const std::string&, uint32_t Flags) {
+            if ((Flags & 0x0F) == plat::MB_SAVEDISCARDCANCEL) {
+                Questions.push_back(Text);
+                return Answer;
+            }
             Messages.push_back(Text);
             return plat::IDOK;
         });

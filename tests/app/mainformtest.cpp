@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,11 +350,58 @@ TEST(MainWindow, ValueEditorsShowTheirRowsWithTheirProperties) {
     }
     EXPECT_EQ(editable, 16);
     EXPECT_EQ(dates, 3);
-    // A file without EXIF data empties the tab.
+    // Typed at, exactly the sixteen cells Save Changes writes open their editor; every other cell
+    // refuses the keys and keeps its text.
+    const std::set<std::string> saved = {"EXIF_ImageDescription",
+                                         "EXIF_Make",
+                                         "EXIF_Model",
+                                         "EXIF_Software",
+                                         "EXIF_DateTime",
+                                         "EXIF_Copyright",
+                                         "EXIF_DateTimeOriginal",
+                                         "EXIF_DateTimeDigitized",
+                                         "EXIF_ApertureValue",
+                                         "EXIF_MaxApertureValue",
+                                         "EXIF_FocalLength",
+                                         "EXIF_FocalPlaneXResolution",
+                                         "EXIF_FocalPlaneYResolution",
+                                         "EXIF_FocalPlaneResolutionUnit",
+                                         "EXIF_UserComment",
+                                         "EXIF_UserCommentCode"};
+    f.PageControl1->SetActivePageIndex(2);
+    std::set<std::string> opened;
+    // Numbers that begin values of other rows: the keys typed at a read-only cell go nowhere else
+    // either (the current cell stays, no other cell opens).
+    p.EXIF_FocalLength = 135;
+    p.EXIF_ExifImageWidth = 100;
+    p.EXIF_ISOSpeedRatings[0] = 100;
+    ShowInfoRows(exif, BuildExifInfo(p));
+    for (int32_t r = 1; r < exif.RowCount(); ++r) {
+        const std::string key = exif.Cells(0, r), value = exif.Cells(1, r);
+        exif.SetRow(r);
+        plat::SendText(exif, "1");
+        plat::SendText(exif, "3");
+        if (exif.OpenEdit().Row == r) {
+            opened.insert(key);
+            EXPECT_EQ(exif.Cells(1, r), "13") << key;
+            plat::SendKey(exif, plat::VK_ESCAPE);
+            plat::Application->ProcessMessages();
+        }
+        EXPECT_EQ(exif.Row(), r) << key;
+        EXPECT_EQ(exif.OpenEdit().Row, 0) << key;
+        EXPECT_EQ(exif.Cells(1, r), value) << key;
+    }
+    EXPECT_EQ(opened, saved);
+    for (int32_t r = 1; r < exif.RowCount(); ++r) EXPECT_NE(exif.Cells(1, r), "3") << exif.Cells(0, r);
+    // A file without EXIF data empties the tab; its blank row takes no typing either.
     p.EXIF_HasEXIF = false;
     ShowInfoRows(exif, BuildExifInfo(p));
     EXPECT_EQ(exif.RowCount(), 2) << "the blank row of an empty editor";
     EXPECT_EQ(exif.Cells(0, 1), "");
+    exif.SetRow(1);
+    plat::SendText(exif, "7");
+    EXPECT_EQ(exif.OpenEdit().Row, 0);
+    EXPECT_EQ(exif.Cells(1, 1), "");
 
     ShowInfoRows(*f.IptcValueListEditor, BuildIptcInfo(p));
     ASSERT_EQ(f.IptcValueListEditor->RowCount(), 1 + kIptcInfoColumns);

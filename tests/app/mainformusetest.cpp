@@ -620,15 +620,158 @@ TEST(FilesChangingUnderTheWindow, EscapeInACellThrowsTheTypingAwayAndNothingOfIt
     ASSERT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "W1"; }));
     EXPECT_EQ(iptc.OpenEdit().Row, row) << "the editor stays open";
     EXPECT_EQ(iptc.Cells(1, row), "Half");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are kept. It also "
+              "changed a field typed here: IPTC City to \"Nice\". Save Changes writes the text typed here over it.");
     escape(iptc);
     EXPECT_EQ(iptc.OpenEdit().Row, 0);
     EXPECT_EQ(iptc.Cells(1, row), "Nice");
+    // The status line follows the cells: nothing typed is left, and nothing would be written over
+    // the other program's value.
+    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again.");
+    // Typed again, the cell is told again; Escape once more puts it back.
+    typeInto(iptc, 3, "City", "Again");
+    EXPECT_EQ(f.StatusText(),
+              "\"a.jpg\" was changed by another program and read again; the changes typed here are kept. It also "
+              "changed a field typed here: IPTC City to \"Nice\". Save Changes writes the text typed here over it.");
+    escape(iptc);
+    EXPECT_EQ(f.StatusText(), "\"a.jpg\" was changed by another program and read again.");
     const std::vector<uint8_t> theirs = qmtest::ReadFileBytes(file);
     f.SaveChanges1->Click();
     EXPECT_TRUE(w.Scene.Messages.empty()) << w.Scene.Messages.front();
     EXPECT_TRUE(qmtest::ReadFileBytes(file) == theirs);
     EXPECT_EQ(f.StatusText(), "") << "the news of the reading is past";
     EXPECT_EQ(qmtest::ExiftoolValues(file, "-IPTC:City -IFD0:Copyright"), "Nice\nMine");
+}
+
+// The question before the shown file is left with typed cells runs the program's events: what
+// may happen while it is open. The file is deleted, or its folder removed (the watcher's refresh
+// empties the tabs and says the typing was not saved; Save then stays, as there is nothing left to
+// save); another program writes the file (it is read again, the typed cell kept, and Save saves
+// nothing and stays); the window is closed, another file selected, and the question asked for
+// again (all refused while it is open; Cancel keeps the file and the typing). And Save on a file
+// that cannot be written: the failure is told, the file and the typing stay.
+TEST(FilesChangingUnderTheWindow, WhatHappensWhileTheQuestionBeforeLeavingIsOpen) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(canon, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_FIXTURE(nikon, "jpeg/camera/Nikon_D70.jpg");
+    enum TLeave { ToFile, ToFolder };
+    enum TMeanwhile { FileDeleted, FolderRemoved, FileWritten, ClosedAndSelected, ReadOnlyFile };
+    const struct {
+        const char* Name;
+        TLeave Leave;
+        TMeanwhile Meanwhile;
+        int32_t Answer;
+    } cases[] = {
+        {"file deleted", ToFile, FileDeleted, plat::IDYES},
+        {"folder removed", ToFolder, FolderRemoved, plat::IDYES},
+        {"file written", ToFile, FileWritten, plat::IDYES},
+        {"window closed, another file selected", ToFile, ClosedAndSelected, plat::IDCANCEL},
+        {"window closed, another folder selected", ToFolder, ClosedAndSelected, plat::IDCANCEL},
+        {"save failed", ToFile, ReadOnlyFile, plat::IDYES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        qmtest::TempDir top;
+        const std::string photos = top.File("photos"), other = top.File("other");
+        fs::create_directories(photos);
+        fs::create_directories(other);
+        qmtest::CopyWritable(canon, photos + "/a.jpg");
+        qmtest::CopyWritable(nikon, photos + "/b.jpg");
+        apptest::Scene scene;
+        TForm1& f = scene.Show();
+        f.DirectoryTreeView1->SetSelectedDir(photos);
+        ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 2; }));
+        Select(f, "a.jpg");
+        const std::string a = photos + "/a.jpg";
+        ASSERT_EQ(f.ShownFile(), a);
+        plat::TValueListEditor& exif = *f.ExifValueListEditor;
+        exif.SetCells(1, exif.FindRow("EXIF_Copyright"), "Typed");
+        const std::vector<uint8_t> before = qmtest::ReadFileBytes(a);
+
+        std::vector<std::string> questions;
+        plat::SetMessageBoxHandler([&](const std::string& Text, const std::string&, uint32_t Flags) {
+            if ((Flags & 0x0F) != plat::MB_SAVEDISCARDCANCEL) {
+                scene.Messages.push_back(Text);
+                return plat::IDOK;
+            }
+            questions.push_back(Text);
+            switch (c.Meanwhile) {
+                case FileDeleted:
+                    fs::remove(a);
+                    EXPECT_TRUE(apptest::WaitFor([&] { return f.ShownFile().empty(); }));
+                    break;
+                case FolderRemoved:
+                    fs::remove_all(photos);
+                    EXPECT_TRUE(
+                        apptest::WaitFor([&] { return f.DirectoryTreeView1->GetSelectedDir() == top.Path() + "/"; }));
+                    break;
+                case FileWritten:
+                    EXPECT_EQ(qmtest::ExiftoolWrite(a, "'-IFD0:Software=Elsewhere'"), 0);
+                    EXPECT_TRUE(apptest::WaitFor([&] { return exif.Values("EXIF_Software") == "Elsewhere"; }));
+                    break;
+                case ClosedAndSelected:
+                    f.Close();
+                    Select(f, "b.jpg");
+                    f.DirectoryTreeView1->SetSelectedDir(other);
+                    EXPECT_FALSE(f.AskBeforeLeaving()) << "the open question decides";
+                    apptest::Pump(50);
+                    break;
+                case ReadOnlyFile: break;
+            }
+            return c.Answer;
+        });
+        if (c.Meanwhile == ReadOnlyFile) {
+            ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
+        }
+        if (c.Leave == ToFile)
+            Select(f, "b.jpg");
+        else
+            f.DirectoryTreeView1->SetSelectedDir(other);
+        // The shown file stays selected until the question, which comes once the event is done.
+        EXPECT_EQ(f.ShownFile(), a);
+        EXPECT_TRUE(questions.empty());
+        ASSERT_TRUE(apptest::WaitFor([&] { return !questions.empty(); }));
+        apptest::Pump(100);
+        EXPECT_EQ(questions, std::vector<std::string>{"Save the changes to \"a.jpg\"?"});
+        if (c.Meanwhile == ReadOnlyFile) {
+            ASSERT_EQ(scene.Messages.size(), 1u);
+            EXPECT_NE(scene.Messages[0].find("could not be written"), std::string::npos) << scene.Messages[0];
+            scene.Messages.clear();
+        }
+        EXPECT_TRUE(scene.Messages.empty()) << scene.Messages.front();
+        EXPECT_TRUE(f.Visible());
+        switch (c.Meanwhile) {
+            case FileDeleted:
+            case FolderRemoved:
+                EXPECT_EQ(f.ShownFile(), "");
+                EXPECT_EQ(f.StatusText(),
+                          "\"a.jpg\" is gone (deleted or renamed by another program). The changes made to it here "
+                          "were not saved.");
+                EXPECT_EQ(f.FileListView1->GetSelectedFile(), "");
+                EXPECT_EQ(f.DirectoryTreeView1->GetSelectedDir(),
+                          (c.Meanwhile == FileDeleted ? photos : top.Path()) + "/");
+                break;
+            case FileWritten:
+                EXPECT_EQ(f.ShownFile(), a);
+                EXPECT_EQ(f.FileListView1->GetSelectedFile(), "a.jpg");
+                EXPECT_EQ(exif.Values("EXIF_Copyright"), "Typed");
+                EXPECT_EQ(f.StatusText(),
+                          "\"a.jpg\" was changed by another program and read again; the changes typed here are kept. "
+                          "Nothing was saved: Save Changes again writes the changes typed here.");
+                EXPECT_EQ(qmtest::ExiftoolValues(a, "-IFD0:Software -IFD0:Copyright"), "Elsewhere");
+                break;
+            case ClosedAndSelected:
+            case ReadOnlyFile:
+                EXPECT_EQ(f.ShownFile(), a);
+                EXPECT_EQ(f.FileListView1->GetSelectedFile(), "a.jpg");
+                EXPECT_EQ(f.DirectoryTreeView1->GetSelectedDir(), photos + "/");
+                EXPECT_EQ(exif.Values("EXIF_Copyright"), "Typed");
+                EXPECT_TRUE(qmtest::ReadFileBytes(a) == before);
+                break;
+        }
+        plat::SetMessageBoxHandler(nullptr);
+    }
 }
 
 // Another program writes the shown file in place, a value of the same length, and puts its date
@@ -978,9 +1121,12 @@ TEST(FileListKeys, HomeAndEndShowTheEndsTabMovesOnWithoutTouchingTheSelection) {
     EXPECT_EQ(f.ShownFile(), w.Dir.File("b.jpg"));
     EXPECT_EQ(exif.Cells(1, make), "Edited make");
 
+    // The edit discarded when asked, End goes to the last file.
+    w.Scene.Answer = plat::IDNO;
     plat::SendKey(*f.FileListView1, plat::VK_END);
+    EXPECT_TRUE(apptest::WaitFor([&] { return f.ShownFile() == w.Dir.File("c.jpg"); }));
+    EXPECT_EQ(w.Scene.Questions, std::vector<std::string>{"Save the changes to \"b.jpg\"?"});
     EXPECT_EQ(f.FileListView1->SelectedIndices(), std::vector<int32_t>{2});
-    EXPECT_EQ(f.ShownFile(), w.Dir.File("c.jpg"));
     EXPECT_EQ(CommonValue(f, "FileName"), "c.jpg");
     plat::SendKey(*f.FileListView1, plat::VK_HOME);
     EXPECT_EQ(f.FileListView1->SelectedIndices(), std::vector<int32_t>{0});

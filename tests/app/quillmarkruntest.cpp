@@ -588,3 +588,235 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
 }
 
 }  // namespace
+
+namespace {
+
+// Cells typed into, then the shown file left: another file, another folder, "Exit" and the window's
+// close box (the message a window manager sends). Each way is answered Save (Return), Discard (its
+// letter D) and Cancel (Escape): the file is written, left as it was, or stays selected with the
+// typing. Without typing, and after Escape, nothing is asked. Four runs of the program, each ending
+// with "Exit" or the close box answered Save or Discard; the question's screenshot is kept.
+TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFileIsLeft) {
+    REQUIRE_TOOL("Xvfb");
+    REQUIRE_TOOL("xdotool");
+    REQUIRE_TOOL("import");
+    REQUIRE_TOOL("python3");
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(s40, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_FIXTURE(eos, "jpeg/camera/Canon_40D.jpg");
+    const std::string question = Artefact("quillmark-save-question.png");
+    std::vector<int> box, client;  // the question's window and the main window's client area
+    // Each run: its steps (the functions below), then what it printed and should have.
+    const struct {
+        const char* Name;
+        const char* Steps;
+        std::vector<std::pair<std::string, std::string>> Want;
+    } runs[] = {
+        {"another file",
+         "showa; typecopy 'Saved on leaving'; leave tofile Return; state '^shown=.*/b.jpg$' 'b.jpg shown'\n"
+         "note filesave\n"
+         "showa; typecopy 'Discarded'; snap; leave tofile d; state '^shown=.*/b.jpg$' 'b.jpg shown'\n"
+         "note filediscard\n"
+         "showa; typecopy 'Kept by Cancel'; leave tofile Escape; note filecancel\n"
+         "leave toexit Return; ended\n",
+         {{"filesave.copyright", "Saved on leaving"},
+          {"filesave.shown", "b.jpg"},
+          {"filediscard.copyright", "Saved on leaving"},
+          {"filediscard.same", "yes"},
+          {"filediscard.shown", "b.jpg"},
+          {"filecancel.shown", "a.jpg"},
+          {"filecancel.selected", "a.jpg"},
+          {"filecancel.cell", "Kept by Cancel"},
+          {"filecancel.copyright", "Saved on leaving"},
+          {"end.copyright", "Kept by Cancel"}}},
+        {"another folder",
+         "showa; typecopy 'Saved on a folder'; leave tofolder Return; state '^tree.selected=.*/other/$' 'other'\n"
+         "note foldersave; back\n"
+         "showa; typecopy 'Discarded'; snap; leave tofolder d; state '^tree.selected=.*/other/$' 'other'\n"
+         "note folderdiscard; back\n"
+         "showa; typecopy 'Kept by Cancel'; snap; leave tofolder Escape; note foldercancel\n"
+         "leave toclose d; ended\n",
+         {{"foldersave.copyright", "Saved on a folder"},
+          {"foldersave.tree", "other"},
+          {"folderdiscard.copyright", "Saved on a folder"},
+          {"folderdiscard.same", "yes"},
+          {"folderdiscard.tree", "other"},
+          {"foldercancel.tree", "photos"},
+          {"foldercancel.shown", "a.jpg"},
+          {"foldercancel.selected", "a.jpg"},
+          {"foldercancel.cell", "Kept by Cancel"},
+          {"end.same", "yes"}}},
+        {"Exit and the close box cancelled",
+         "showa; typecopy 'Kept by Cancel'; snap; leave toexit Escape; note exitcancel\n"
+         "leave toclose Escape; note closecancel\n"
+         "leave toexit d; ended\n",
+         {{"exitcancel.shown", "a.jpg"},
+          {"exitcancel.cell", "Kept by Cancel"},
+          {"closecancel.shown", "a.jpg"},
+          {"closecancel.cell", "Kept by Cancel"},
+          {"end.same", "yes"}}},
+        {"nothing typed, or Escape",
+         "showa; unasked tofile; state '^shown=.*/b.jpg$' 'b.jpg shown'; note untyped\n"
+         "showa; typecopy 'Thrown away'; xdotool key Escape; state '^exif.EXIF_Copyright=$' 'the cell put back'\n"
+         "unasked tofile; state '^shown=.*/b.jpg$' 'b.jpg shown'; note escaped\n"
+         "showa; typecopy 'Saved on closing'; leave toclose Return; ended\n",
+         {{"untyped.windows", "0"},
+          {"untyped.shown", "b.jpg"},
+          {"escaped.windows", "0"},
+          {"escaped.shown", "b.jpg"},
+          {"end.copyright", "Saved on closing"}}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.Name);
+        qmtest::TempDir dir;
+        const std::string photos = dir.File("pics/photos"), other = dir.File("pics/other");
+        std::filesystem::create_directories(photos);
+        std::filesystem::create_directories(other);
+        qmtest::CopyWritable(eos, photos + "/a.jpg");
+        qmtest::CopyWritable(s40, photos + "/b.jpg");
+        qmtest::CopyWritable(s40, other + "/c.jpg");
+        ASSERT_EQ(qmtest::ExiftoolValues(photos + "/a.jpg", "-IFD0:Copyright"), "");
+        const std::string a = photos + "/a.jpg", snap = dir.File("snap.jpg");
+        TDisplayRun program(dir);
+        const std::string& state = program.State;
+        std::ostringstream script;
+        script << program.Start(photos) << "state '^list.count=2' 'the file list holding both pictures'\n"
+               << "xdotool windowfocus --sync \"$W\"\n"
+               << "val() { sed -n \"s/^$1=//p\" '" << state
+               << "'; }\n"
+               // The list's first row clicked: a.jpg shown.
+               << "showa() {\n"
+               << "  set -- $(val files); xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+               << "  state '^shown=.*/photos/a.jpg$' 'a.jpg shown'\n"
+               << "}\n"
+               // The text typed into the Exif tab's Copyright cell (the fifteenth row, 16 pixels each).
+               << "typecopy() {\n"
+               << "  t=$1; set -- $(val common)\n"
+               << "  xdotool mousemove $(( $1 + 230 )) $(( $2 - 12 )) click 1\n"
+               << "  state '^tab=2' 'the Exif Info tab'\n"
+               << "  xdotool mousemove $(( $1 + 235 )) $(( $2 + 41 + 13 * 16 )) click 1\n"
+               << "  state '^exif.current=EXIF_Copyright$' 'the Copyright row'\n"
+               << "  xdotool type --delay 20 \"$t\"\n"
+               << "  state \"^exif.EXIF_Copyright=$t\\$\" \"the typed Copyright\"\n"
+               << "}\n"
+               << "snap() { cp '" << a << "' '" << snap
+               << "'; }\n"
+               // The ways to leave a.jpg: b.jpg (the list's last row), the folder "other" (above
+               // "photos" in the tree), "Exit", the close box.
+               << "tofile() {\n"
+               << "  set -- $(val files); xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+               << "  state '^focus=list$' 'the file list with the keyboard'; xdotool key End\n"
+               << "}\n"
+               << "ontree() { [ \"$(val focus)\" = tree ] || { xdotool key shift+Tab; sleep 0.2; false; }; }\n"
+               << "tofolder() {\n"
+               << "  set -- $(val files); xdotool mousemove $(( $1 + 40 )) $(( $2 + 30 )) click 1\n"
+               << "  state '^focus=list$' 'the file list with the keyboard'\n"
+               << "  qm_wait 'the folder tree with the keyboard' ontree; xdotool key Up\n"
+               << "}\n"
+               << "toexit() { set -- $(val exit); xdotool mousemove $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1; }\n"
+               << "toclose() {\n"
+               << "  python3 - \"$W\" <<'PY'\n"
+               << "import ctypes, sys\n"
+               << "x = ctypes.cdll.LoadLibrary('libX11.so.6')\n"
+               << "x.XOpenDisplay.restype = ctypes.c_void_p\n"
+               << "x.XOpenDisplay.argtypes = [ctypes.c_char_p]\n"
+               << "x.XInternAtom.restype = ctypes.c_ulong\n"
+               << "x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]\n"
+               << "class Message(ctypes.Structure):\n"
+               << "    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong), ('send_event', ctypes.c_int),\n"
+               << "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong),\n"
+               << "                ('message_type', ctypes.c_ulong), ('format', ctypes.c_int), ('l', ctypes.c_long * "
+                  "5)]\n"
+               << "class Event(ctypes.Union):\n"
+               << "    _fields_ = [('xclient', Message), ('pad', ctypes.c_long * 24)]\n"
+               << "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,\n"
+               << "                         ctypes.POINTER(Event)]\n"
+               << "x.XFlush.argtypes = x.XCloseDisplay.argtypes = [ctypes.c_void_p]\n"
+               << "d = x.XOpenDisplay(None)\n"
+               << "e = Event()\n"
+               << "e.xclient.type = 33  # ClientMessage\n"
+               << "e.xclient.window = int(sys.argv[1])\n"
+               << "e.xclient.message_type = x.XInternAtom(d, b'WM_PROTOCOLS', 0)\n"
+               << "e.xclient.format = 32\n"
+               << "e.xclient.l[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
+               << "x.XSendEvent(d, e.xclient.window, 0, 0, ctypes.byref(e))\n"
+               << "x.XFlush(d)\n"
+               << "x.XCloseDisplay(d)\n"
+               << "PY\n"
+               << "}\n"
+               // One way to leave, the question waited for and answered with a key; its first
+               // screenshot kept.
+               << "leave() {\n"
+               << "  n=$(qm_windows); $1\n"
+               << "  qm_wait 'the question' more \"$n\"\n"
+               << "  Q=$(xdotool search --onlyvisible --name '^Quillmark$' | grep -vx \"$W\" | head -1)\n"
+               << "  [ -n \"$Q\" ] || qm_fail 'the question has no window of its own'\n"
+               << "  if [ ! -f '" << question << "' ]; then\n"
+               << "    qm_grab '" << question << "'\n"
+               << "    eval $(xdotool getwindowgeometry --shell \"$Q\"); echo \"box=$X $Y $WIDTH $HEIGHT\"\n"
+               << "    echo \"main=$(val client)\"\n"
+               << "  fi\n"
+               << "  xdotool windowfocus --sync \"$Q\"; xdotool key \"$2\"\n"
+               << "  closed() { [ \"$(qm_windows)\" -le \"$n\" ]; }\n"
+               << "  qm_wait 'the question to close' closed\n"
+               << "}\n"
+               // A way to leave that asks nothing: no window comes.
+               << "unasked() { n=$(qm_windows); $1; }\n"
+               << "note() {\n"
+               << "  sleep 0.3\n"
+               << "  echo \"$1.copyright=$(exiftool -s3 -IFD0:Copyright '" << a << "')\"\n"
+               << "  echo \"$1.same=$(cmp -s '" << a << "' '" << snap << "' && echo yes || echo no)\"\n"
+               << "  echo \"$1.shown=$(basename \"$(val shown)\")\"\n"
+               << "  echo \"$1.selected=$(val list.selected)\"\n"
+               << "  echo \"$1.cell=$(val exif.EXIF_Copyright)\"\n"
+               << "  echo \"$1.tree=$(basename \"$(val tree.selected)\")\"\n"
+               << "  echo \"$1.windows=$(( $(qm_windows) - ${n:-0} ))\"\n"
+               << "}\n"
+               // Back to "photos" from "other" (nothing typed there: nothing asked).
+               << "back() { xdotool key Down; state '^tree.selected=.*/photos/$' 'photos again'; "
+                  "state '^list.count=2' 'both pictures'; }\n"
+               << "ended() {\n"
+               << "  gone() { ! kill -0 $pid 2>/dev/null; }\n"
+               << "  qm_wait 'the program to end' gone; wait $pid; echo \"exit.code=$?\"\n"
+               << "  echo \"end.copyright=$(exiftool -s3 -IFD0:Copyright '" << a << "')\"\n"
+               << "  echo \"end.same=$(cmp -s '" << a << "' '" << snap << "' && echo yes || echo no)\"\n"
+               << "}\n"
+               << r.Steps;
+        ASSERT_EQ(program.Run(script.str()), "") << program.Output;
+        const auto& run = program.Values;
+        auto value = [&](const std::string& Key) { return run.count(Key) ? run.at(Key) : std::string("?"); };
+        for (const auto& [key, want] : r.Want) EXPECT_EQ(value(key), want) << key << "\n" << program.Output;
+        EXPECT_EQ(value("exit.code"), "0") << program.Output;
+        if (run.count("box")) {
+            box = Numbers(run.at("box"));
+            client = Numbers(value("main"));
+        }
+    }
+
+    // The question: a window of its own over the main window's client area, drawn (its text and
+    // buttons dark on the dialog's grey).
+    ASSERT_EQ(box.size(), 4u);
+    ASSERT_EQ(client.size(), 4u);
+    EXPECT_GE(box[2], 200);
+    EXPECT_GE(box[3], 60);
+    EXPECT_GE(box[0], client[0]);
+    EXPECT_GE(box[1], client[1]);
+    EXPECT_LE(box[0] + box[2], client[0] + client[2]);
+    EXPECT_LE(box[1] + box[3], client[1] + client[3]);
+    Image shot;
+    ASSERT_TRUE(ReadScreenshot(question, question + ".ppm", shot));
+    ASSERT_LE(box[0] + box[2], shot.W);
+    ASSERT_LE(box[1] + box[3], shot.H);
+    int grey = 0, dark = 0;
+    for (int y = box[1]; y < box[1] + box[3]; ++y)
+        for (int x = box[0]; x < box[0] + box[2]; ++x) {
+            const uint32_t c = shot.At(x, y);
+            const uint32_t r = c >> 16, g = (c >> 8) & 0xFFu, b = c & 0xFFu;
+            grey += r == g && g == b && r >= 230 && r <= 245;
+            dark += r < 80 && g < 80 && b < 80;
+        }
+    EXPECT_GT(grey, box[2] * box[3] / 2) << "the dialog's ground";
+    EXPECT_GT(dark, 150) << "its text and buttons";
+}
+
+}  // namespace

@@ -219,9 +219,10 @@ TEST(SelectionRoad, PreviewAndTabsOfEachFileAndWhatChangesNothing) {
     EXPECT_EQ(f.IptcValueListEditor->Cells(1, 1), "typed");
     EXPECT_EQ(CurrentFileName, canon);
 
-    // Another folder: the values go, the names of Common Info and its hints stay, the preview
-    // keeps its picture.
+    // Another folder (the typed cell discarded when asked): the values go, the names of Common
+    // Info and its hints stay, the preview keeps its picture.
     const int32_t previewW = f.VelbrinView1->GetVLBitmap()->GetWidth();
+    s.Answer = plat::IDNO;
     f.DirectoryTreeView1->SetSelectedDir(other.Path());
     ASSERT_TRUE(apptest::WaitFor([&] { return f.FileListView1->ItemCount() == 1; }));
     EXPECT_EQ(f.ShownFile(), "");

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimer>
 
 #include "platform/ui/commondialogs.h"
@@ -135,6 +139,61 @@ TEST(Dialogs, TheToolkitSaveDialogTakesTheSettings) {
     EXPECT_EQ(filters, (QStringList{"CSV files (*.csv)", "All (*)"}));
     EXPECT_TRUE(confirmOff);
     EXPECT_EQ(suffix, "csv");
+}
+
+// The toolkit's box that asks whether to keep changes: its three buttons, and the keyboard on it:
+// Return presses Save, D Discard, Escape Cancel; Tab to Discard and Return presses Discard.
+TEST(Dialogs, TheToolkitSaveQuestionAnswersFromTheKeyboard) {
+    const struct {
+        const char* Keys;
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> Presses;
+        int32_t Answer;
+    } cases[] = {
+        {"Return", {{Qt::Key_Return, Qt::NoModifier}}, IDYES},
+        {"D", {{Qt::Key_D, Qt::NoModifier}}, IDNO},
+        {"Escape", {{Qt::Key_Escape, Qt::NoModifier}}, IDCANCEL},
+        {"Tab, Return", {{Qt::Key_Tab, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        QStringList buttons;
+        QString focused;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                ADD_FAILURE() << "no message box is open";
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+                return;
+            }
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            buttons.sort();
+            for (const auto& [key, mods] : c.Presses) {
+                QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+                QKeyEvent press(QEvent::KeyPress, key, mods), release(QEvent::KeyRelease, key, mods);
+                QApplication::sendEvent(target, &press);
+                QApplication::sendEvent(target, &release);
+                QApplication::processEvents();
+                if (auto* b = qobject_cast<QAbstractButton*>(QApplication::focusWidget())) focused = b->text();
+            }
+            // A mnemonic's press animates the click: it comes a moment later.
+            QElapsedTimer wait;
+            wait.start();
+            while (box->isVisible() && wait.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the keys answered nothing";
+                box->reject();
+            }
+        });
+        const int32_t answer = MessageBox("Save the changes?", "Quillmark", MB_SAVEDISCARDCANCEL | MB_ICONQUESTION);
+        EXPECT_EQ(buttons, (QStringList{"&Discard", "&Save", "Cancel"}));
+        if (c.Answer >= 0) {
+            EXPECT_EQ(answer, c.Answer);
+        } else {
+            // Tab leaves the default button for the next one: Return presses that one.
+            EXPECT_NE(focused, "&Save");
+            EXPECT_EQ(answer, focused == "&Discard" ? IDNO : IDCANCEL) << focused.toStdString();
+        }
+    }
 }
 
 TEST(FileFilter, TheTwentyTwoEntriesOfTheMainWindow) {

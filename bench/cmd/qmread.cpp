@@ -285,7 +285,8 @@ int Frame(int argc, char** argv) {
     }
     // Read, though the picture may not be the file's own: said, as other decoders say it.
     if (const std::string Warning = IO.LoadWarning(); !Warning.empty())
-        std::fprintf(stderr, "qmread: frame %d of %s was read with a warning: %s\n", Index, File.c_str(), Warning.c_str());
+        std::fprintf(stderr, "qmread: frame %d of %s was read with a warning: %s\n", Index, File.c_str(),
+                     Warning.c_str());
     return 0;
 }
 

@@ -32,6 +32,8 @@ constexpr int64_t kTimeSlack = 1000000;
 // its start and those of its last seconds (ns).
 constexpr size_t kHeadFrames = 3000;
 constexpr gint64 kTailTime = 20 * GST_SECOND;
+// How long the frames decoded before an element failed may take to come out.
+constexpr auto kErrorDrain = std::chrono::milliseconds(500);
 
 // Whether the program was linked with the system's loader: a static program cannot host the
 // framework, whose threads are those of the C library it loads (they fail at once in it).
@@ -280,6 +282,7 @@ struct TMediaFrameReader::TImpl {
     // failure the position is unknown and the next read seeks.
     int64_t Current = -1;
     bool Positioned = false;
+    std::string StreamError;      // of the decoding since it started or sought: the stream stopped there
     std::vector<uint8_t> Pixels;  // frame Shown, tight rows
     int64_t Shown = -1;
 
@@ -381,7 +384,7 @@ struct TMediaFrameReader::TImpl {
         return true;
     }
 
-    enum class TWalked { Ended, Stopped, Failed };
+    enum class TWalked { Ended, Stopped, Broken, Failed };
 
     // Takes the video frames of Branch (whose end is Sink, playing) into W until its end, or until
     // W holds StopAt frames; Failed, with Reason, for a stream that cannot be read. A
@@ -394,10 +397,10 @@ struct TMediaFrameReader::TImpl {
             if (!sample) {
                 if (gst_app_sink_is_eos(GST_APP_SINK(Sink))) return TWalked::Ended;
                 const std::string error = MediaBusError(Branch.Pipeline);
-                if (!error.empty() && !W.Found.empty()) return TWalked::Ended;
+                if (!error.empty() && !W.Found.empty()) return TWalked::Broken;
                 const bool late = std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait);
                 if (error.empty() && !Branch.NoVideo() && !late) continue;
-                Reason = !error.empty()      ? error
+                Reason = !error.empty()     ? error
                          : Branch.NoVideo() ? "the file holds no video stream"
                                             : "the video stream could not be read to its end";
                 return TWalked::Failed;
@@ -456,6 +459,7 @@ struct TMediaFrameReader::TImpl {
         TWalk w;
         gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
         TWalked walked = Walk(walk, sink, w, kHeadFrames, Reason);
+        if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
             TWalk tail;
             if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) return true;
@@ -497,8 +501,7 @@ struct TMediaFrameReader::TImpl {
         Known.assign(count, slots.empty());
         AfterLoss.assign(count, false);
         for (size_t k = 0; !slots.empty() && k < count; ++k)
-            Times[k] = sorted[0] + int64_t(ScaleRound(k, uint64_t(W.RateDen) * GST_SECOND,
-                                                                        uint64_t(W.RateNum)));
+            Times[k] = sorted[0] + int64_t(ScaleRound(k, uint64_t(W.RateDen) * GST_SECOND, uint64_t(W.RateNum)));
         for (size_t k = 0; k < found.size(); ++k) {
             const size_t at = slots.empty() ? k : size_t(slots[k]);
             Times[at] = sorted[k];
@@ -568,12 +571,21 @@ struct TMediaFrameReader::TImpl {
     }
 
     bool BuildDecoder() {
+        // Demultiplexed as the walk does (a demultiplexer that fails at damage gives out the
+        // frames before it), then decoded.
+        GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         Sink = gst_element_factory_make("appsink", nullptr);
-        if (!Decode.Build(FileName, "decodebin", {convert, Sink})) {
+        if (!Decode.Build(FileName, "parsebin", {decoder, convert, Sink})) {
             Sink = nullptr;
             return false;
         }
+        g_signal_connect(decoder, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* Pad, gpointer Convert) {
+                             GstPad* in = gst_element_get_static_pad(static_cast<GstElement*>(Convert), "sink");
+                             gst_pad_link(Pad, in);  // the first video stream; any other finds it linked
+                             gst_object_unref(in);
+                         }),
+                         convert);
         // A decoder goes on past data it cannot decode (the frames it gives no picture for are
         // refused one by one) rather than ending the stream.
         g_signal_connect(Decode.Pipeline, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* Element) {
@@ -587,6 +599,7 @@ struct TMediaFrameReader::TImpl {
         gst_caps_unref(caps);
         gst_element_set_state(Decode.Pipeline, GST_STATE_PLAYING);
         Current = -1;
+        StreamError.clear();
         Positioned = true;  // at the start
         return true;
     }
@@ -625,6 +638,7 @@ struct TMediaFrameReader::TImpl {
 
     bool Seek(int64_t Time) {
         Positioned = false;
+        StreamError.clear();
         if (!gst_element_seek(Decode.Pipeline, 1.0, GST_FORMAT_TIME,
                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                               std::max<int64_t>(Time, 0), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
@@ -705,14 +719,18 @@ struct TMediaFrameReader::TImpl {
             // In short waits, so that an error (a decoder the framework lacks) ends it at once.
             GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND);
             if (!sample) {
-                const std::string error = MediaBusError(Decode.Pipeline);
+                // An element that fails on damaged data stops the stream there: the frames before
+                // it still come out.
+                if (const std::string error = MediaBusError(Decode.Pipeline); !error.empty() && StreamError.empty())
+                    StreamError = error;
                 const bool ended = gst_app_sink_is_eos(GST_APP_SINK(Sink));
-                const bool late = std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait);
-                if (error.empty() && !ended && !late) continue;
+                const auto still = std::chrono::steady_clock::now() - progress;
+                const bool stopped = !StreamError.empty() && still > kErrorDrain;
+                if (!stopped && !ended && still <= std::chrono::nanoseconds(kWait)) continue;
                 Positioned = false;
-                Reason = !error.empty() ? "could not be decoded: " + error
-                         : ended        ? "could not be decoded: the video ends before it"
-                                        : "was not decoded in time";
+                Reason = !StreamError.empty() ? "could not be decoded: " + StreamError
+                         : ended              ? "could not be decoded: the video ends before it"
+                                              : "was not decoded in time";
                 return false;
             }
             progress = std::chrono::steady_clock::now();

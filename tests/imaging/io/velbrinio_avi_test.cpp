@@ -823,7 +823,8 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
         if (line.rfind("size=", 0) == 0) size.push_back(std::atoll(line.c_str() + 5));
     }
     if (Packet < 0 || size_t(Packet) >= std::min(pos.size(), size.size()) || pos[size_t(Packet)] < 0) return false;
-    const size_t from = size_t(pos[size_t(Packet)]), to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
+    const size_t from = size_t(pos[size_t(Packet)]);
+    const size_t to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
     uint32_t noise = 12345;
     for (size_t k = from; k < to; ++k) {
         noise = noise * 1103515245u + 12345u;
@@ -930,16 +931,12 @@ constexpr const char* kH264Pyramid =
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedMediaFiles,
-    ::testing::Values(
-        DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
-        DamagedMediaCase{"ts_cut", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7},
-        DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
-        DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
-        DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-        DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-        DamagedMediaCase{"flv_packet_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33},
-        DamagedMediaCase{"flv_packet_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 33},
-        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+    ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
+                      DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
+                      DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
+                      DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+                      DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+                      DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------

@@ -437,9 +437,8 @@ TEST(MViewLoad, FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn) {
                                  file + "'"),
               0);
     std::string out;
-    qmtest::RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + file +
-                           "'",
-                       &out);
+    qmtest::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + file + "'", &out);
     // Packet 27's position and size.
     long long pos = -1, size = 0;
     size_t at = 0;

@@ -30,7 +30,7 @@ constexpr int64_t kForwardReach = 12;
 constexpr int64_t kTimeSlack = 1000000;
 // Of a longer stream whose frames sit on its rate, the walk on opening takes this many frames from
 // its start and those of its last seconds (ns).
-constexpr size_t kHeadFrames = 3000;
+constexpr size_t kHeadFrames = 500;
 constexpr gint64 kTailTime = 20 * GST_SECOND;
 // How long the frames decoded before an element failed may take to come out.
 constexpr auto kErrorDrain = std::chrono::milliseconds(500);

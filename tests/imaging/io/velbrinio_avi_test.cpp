@@ -1189,6 +1189,31 @@ TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
     EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no video"));
 }
 
+// A Matroska file longer than the frames walked on opening (its first frames and its last seconds):
+// its count is ffprobe's, and a frame between the walked ones, the first after them and the last are
+// ffmpeg's frames of those numbers.
+TEST(MediaFiles, ALongMatroskaFilesCountAndFramesBetweenTheWalkedOnesAreFfmpegs) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("long.mkv");
+    Ffmpeg(
+        "-f lavfi -i \"testsrc2=size=32x32:rate=25,hue=h=n*41\" -frames:v 1300 -c:v libx264 -pix_fmt yuv420p "
+        "-bf 3 -g 50 '" +
+        file + "'");
+    const Probe probe = FfProbe(file);
+    ASSERT_EQ(probe.Frames, 1300);
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenMediaFile(file), 1300);
+    for (const int index : {700, 612, 1299, 3}) {
+        SCOPED_TRACE(index);
+        io.LoadFromMediaFile(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        EXPECT_TRUE(io.LoadWarning().empty()) << io.LoadWarning();
+        EXPECT_LE(Compare(*io.GetVLBitmap(), frames, index, 32, 32).Mean, 4.0);
+    }
+}
+
 // --- refusals ------------------------------------------------------------------------------------------
 
 // A 24-bit AVI of Frames 4 x 2 frames written by the component at Rate.

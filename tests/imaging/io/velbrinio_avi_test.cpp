@@ -800,6 +800,10 @@ struct DamagedMediaCase {
     Damage Kind = Damage::None;  // what is done to video packet Packet
     int Packet = -1;
     double CutShare = 0;  // above 0: the file keeps only this share of its bytes
+    // Above 0: the damage starts this many bytes into the packet, and the framework's
+    // demultiplexer ends the stream there (FLV's, at a tag whose data it cannot read): the frames
+    // before it are shown.
+    int EndsAt = 0;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -811,8 +815,9 @@ bool FfmpegEncodes(const std::string& Name) {
     return out.find(" " + Name + " ") != std::string::npos;
 }
 
-// Damages the bytes of video packet Packet of File as ffprobe places them: zeroed or noise.
-bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind) {
+// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
+// zeroed or noise.
+bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0) {
     std::string out;
     RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + File + "'",
                &out);
@@ -823,7 +828,7 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
         if (line.rfind("size=", 0) == 0) size.push_back(std::atoll(line.c_str() + 5));
     }
     if (Packet < 0 || size_t(Packet) >= std::min(pos.size(), size.size()) || pos[size_t(Packet)] < 0) return false;
-    const size_t from = size_t(pos[size_t(Packet)]);
+    const size_t from = size_t(pos[size_t(Packet)] + Skip);
     const size_t to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
     uint32_t noise = 12345;
     for (size_t k = from; k < to; ++k) {
@@ -851,7 +856,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     ASSERT_EQ(frames.size(), frameBytes * kFrames);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
     if (c.Kind != Damage::None) {
-        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind));
+        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt));
     }
     if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
     qmtest::WriteFileBytes(file, bytes);
@@ -897,10 +902,14 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     if (c.CutShare > 0) {
         EXPECT_LE(count, kFrames);
         EXPECT_GE(count, FfProbe(file).Frames - 1);
+    } else if (c.EndsAt > 0) {
+        EXPECT_LT(count, kFrames);
+        EXPECT_GE(count, c.Packet - 4) << "the frames before the damage";
     } else {
         EXPECT_EQ(count, kFrames);
     }
     std::vector<int> order;
+    order.reserve(size_t(count) + size_t(count) / 7 + 1);
     for (int index = 0; index < count; ++index) order.push_back(index);
     for (int index = count - 1; index >= 0; index -= 7) order.push_back(index);
     int refused = 0;
@@ -936,6 +945,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
                       DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
                       DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+                      // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+                      DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
                       DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 

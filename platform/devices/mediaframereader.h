@@ -2,7 +2,10 @@
 // play), one at a time, as players show them. Opening walks the file's video stream once without
 // decoding it, to learn the frames the file holds, the time each is shown at and which of them
 // start a run of frames that decodes on its own (key frames); a frame is then read by decoding
-// from the key frame before it, and the frames after it are read by decoding on.
+// from the key frame before it, and the frames after it are read by decoding on. Of a long stream
+// whose frames sit on its rate, the walk takes its first frames and those of its last seconds
+// only (opening an hour-long file costs no walk of the whole file): the frames between are taken
+// to be there, and one the file lost there is refused when it is read.
 //
 // Frames are counted by the video stream alone: neither sound that outlasts the picture nor a
 // stated rate that differs from the frames' own times changes the count. Times count from the

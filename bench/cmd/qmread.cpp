@@ -283,7 +283,6 @@ int Frame(int argc, char** argv) {
         std::fprintf(stderr, "qmread: %s could not be written: %s\n", argv[4], Reason.c_str());
         return 1;
     }
-    // Read, though the picture may not be the file's own: said, as other decoders say it.
     if (const std::string Warning = IO.LoadWarning(); !Warning.empty())
         std::fprintf(stderr, "qmread: frame %d of %s was read with a warning: %s\n", Index, File.c_str(),
                      Warning.c_str());

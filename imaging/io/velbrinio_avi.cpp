@@ -3,7 +3,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <mutex>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlexceptionreason.h"
@@ -83,10 +82,9 @@ bool TVelbrinIO::ReadSourceFrame(TVLFrameSource& Source, int32_t Index, std::str
     TVLBitmap& target = *GetVLBitmap();
     if (!Source.ReadFrame(Index, target, Why)) return false;
     Source.DescribeFrame(target, *FParams);
-    if (const std::string warning = Source.FrameWarning(); !warning.empty()) {
-        std::lock_guard<std::mutex> lock(FAbortReasonLock);
-        FLoadWarning = "frame " + std::to_string(Index) + " was " + warning;
-    }
+    TProgressRec note;
+    note.Warn(Source.FrameWarning());
+    KeepLoadWarning(note);
     return true;
 }
 

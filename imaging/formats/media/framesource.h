@@ -30,14 +30,13 @@ public:
     // Frame Index (0 .. FrameCount() - 1) into Picture. False, with Reason naming the frame, for a
     // frame refused (damaged, cut, dropped, past the file's end); Picture is then left as it was.
     virtual bool ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) = 0;
-    // Why the frame read last may not be the file's own picture, though it was read ("" when
-    // nothing says so): a frame decoded after one that gave no picture is the decoder's
-    // concealment where it refers to it.
-    virtual std::string FrameWarning() const { return {}; }
     // The fields of the container's own that the file, and the frame Picture just read, fill in
     // Params (nothing for a container without fields of its own).
     virtual void DescribeFile(TIOParamsVals& /*Params*/) const {}
     virtual void DescribeFrame(TVLBitmap& /*Picture*/, TIOParamsVals& /*Params*/) const {}
+    // Why the frame read last, though read, may not be its whole picture as written (a picture the
+    // decoder concealed damage in); "" when nothing is known against it.
+    virtual std::string FrameWarning() const { return {}; }
 };
 
 // A kind of container: how its files begin, and how their frames are opened.
@@ -51,9 +50,6 @@ struct TVLFrameSourceKind {
 };
 
 constexpr size_t VLFrameSourceHeadSize = 16;
-
-// The warning of a frame decoded after a frame of its group that gave no picture.
-constexpr const char* VLDamagedReferenceWarning = "decoded from a damaged reference frame";
 
 // The kinds, in the order they are tried: the containers the library reads itself, then any other
 // video, through the media framework (whose kind matches every file).

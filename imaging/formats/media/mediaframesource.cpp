@@ -4,6 +4,13 @@
 
 namespace velbrin {
 
+namespace {
+
+// The warning of a frame decoded after a frame of its group that gave no picture.
+const char* const kFromDamagedReference = "decoded from a damaged reference frame";
+
+}  // namespace
+
 bool TVLMediaFrameSource::Open(const std::string& FileName, std::string& Reason) {
     if (!FReader.Open(FileName, Reason)) return false;
     // The frames the video stream holds, each at its own time: its duration times its rate
@@ -48,7 +55,7 @@ bool TVLMediaFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::stri
         Reason = frame + " could not be decoded";
         return false;
     }
-    if (FReader.FrameAfterLoss(delivered)) FWarning = VLDamagedReferenceWarning;
+    if (FReader.FrameAfterLoss(delivered)) FWarning = kFromDamagedReference;
     return true;
 }
 

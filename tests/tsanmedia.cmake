@@ -14,5 +14,6 @@
 set_tests_properties(
   WiaVideo.TakingAPictureGrabsAFrameAsANewItem
   MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
+  MViewLoad.FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn
   PROPERTIES ENVIRONMENT_MODIFICATION
     "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1;G_SLICE=set:always-malloc")

@@ -82,6 +82,9 @@ bool TVelbrinIO::ReadSourceFrame(TVLFrameSource& Source, int32_t Index, std::str
     TVLBitmap& target = *GetVLBitmap();
     if (!Source.ReadFrame(Index, target, Why)) return false;
     Source.DescribeFrame(target, *FParams);
+    TProgressRec note;
+    note.Warn(Source.FrameWarning());
+    KeepLoadWarning(note);
     return true;
 }
 

@@ -28,6 +28,12 @@ constexpr int64_t kForwardReach = 12;
 // Times this close count as one (ns): a frame stated to begin this much before its segment is
 // shown from its start.
 constexpr int64_t kTimeSlack = 1000000;
+// Of a longer stream whose frames sit on its rate, the walk on opening takes this many frames from
+// its start and those of its last seconds (ns).
+constexpr size_t kHeadFrames = 500;
+constexpr gint64 kTailTime = 20 * GST_SECOND;
+// How long the frames decoded before an element failed may take to come out.
+constexpr auto kErrorDrain = std::chrono::milliseconds(500);
 
 // Whether the program was linked with the system's loader: a static program cannot host the
 // framework, whose threads are those of the C library it loads (they fail at once in it).
@@ -215,6 +221,11 @@ int64_t FrameDurationOf(GstCaps* Caps) {
     return int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
 }
 
+// Value * Num / Denom, rounded to the nearest.
+uint64_t ScaleRound(uint64_t Value, uint64_t Num, uint64_t Denom) {
+    return (gst_util_uint64_scale(Value, 2 * Num, Denom) + 1) / 2;
+}
+
 // Before the walk's sink, which drops what lies outside its segment: a frame that begins before
 // it (an edit's start) or after its end loses its times and is marked as decoded only. It is
 // never shown, but it may be the key frame that the shown frames after it are decoded from.
@@ -244,9 +255,20 @@ struct TMediaFrameReader::TImpl {
     std::string FileName;
     TBranch Decode;
     GstElement* Sink = nullptr;  // the decoded frames' end, in Decode
-    // The frames in the order they are shown: stream times (ns) and key-frame marks.
+    // The frames in the order they are shown: stream times (ns), key-frame marks, whether the
+    // file holds the frame at all (a frame of a stream on its rate that the file lost, damaged or
+    // cut, has its place and time but no data), and whether the frame is decoded after a frame of
+    // its group that gave no picture, which it may refer to.
     std::vector<int64_t> Times;
     std::vector<bool> Keys;
+    std::vector<bool> Present;
+    std::vector<bool> AfterLoss;
+    // Whether the walk on opening saw the frame (of a long stream, only its first and last frames).
+    std::vector<bool> Known;
+    // The most frames shown before a frame but decoded after it (the stream's reordering).
+    int64_t Depth = 0;
+    // The stream's stated rate (frames per second, Num / Den; 0 when it states none).
+    int RateNum = 0, RateDen = 0;
     int64_t LastDuration = 0;  // ns
     int64_t TimePerFrame = 0;  // 100 ns
     // Some frames state no presentation time (AVI files: the container knows only the order the
@@ -260,6 +282,7 @@ struct TMediaFrameReader::TImpl {
     // failure the position is unknown and the next read seeks.
     int64_t Current = -1;
     bool Positioned = false;
+    std::string StreamError;      // of the decoding since it started or sought: the stream stopped there
     std::vector<uint8_t> Pixels;  // frame Shown, tight rows
     int64_t Shown = -1;
 
@@ -270,6 +293,11 @@ struct TMediaFrameReader::TImpl {
         Sink = nullptr;
         Times.clear();
         Keys.clear();
+        Present.clear();
+        AfterLoss.clear();
+        Known.clear();
+        Depth = 0;
+        RateNum = RateDen = 0;
         LastDuration = TimePerFrame = 0;
         ByOrder = false;
         Width = Height = 0;
@@ -279,133 +307,299 @@ struct TMediaFrameReader::TImpl {
 
     int64_t Count() const { return int64_t(Times.size()); }
 
-    // Walks the video stream of FileName without decoding it.
-    bool Scan(const std::string& FileName, std::string& Reason) {
-        TBranch walk;
-        GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        if (!walk.Build(FileName, "parsebin", {sink})) {
-            Reason = "the media framework lacks its demultiplexing elements";
+    // What the walk of the video stream found so far, its frames in the order they are decoded.
+    struct TWalk {
+        std::vector<int64_t> Found;  // each frame's time times two plus its key-frame mark
+        int64_t Latest = INT64_MIN, LatestDuration = 0;
+        int64_t Delay = 0;  // of presentation after decoding, for frames that state only the latter
+        int64_t LastTime = 0, LastDuration = 0;  // of the frame before in decoding order
+        bool HaveLast = false, KeySeen = false, WithoutTime = false;
+        int RateNum = 0, RateDen = 0;  // as the stream's format states it
+    };
+
+    // Takes the frame of Sample into W. False, with Reason, for a frame that states no time and
+    // follows none that does.
+    static bool Take(GstSample* Sample, TWalk& W, std::string& Reason) {
+        GstBuffer* buffer = gst_sample_get_buffer(Sample);
+        const GstSegment* segment = gst_sample_get_segment(Sample);
+        // Codec headers carried in the stream on their own, without times (Theora's), are no
+        // frames; a frame that carries them (H.264's first) is one.
+        if (!buffer || gst_buffer_get_size(buffer) == 0 || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP) ||
+            (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_HEADER) && !GST_BUFFER_PTS_IS_VALID(buffer) &&
+             !GST_BUFFER_DTS_IS_VALID(buffer)))
+            return true;
+        GstCaps* caps = gst_sample_get_caps(Sample);
+        if (W.RateNum == 0 && caps && gst_caps_get_size(caps) > 0) {
+            int num = 0, den = 0;
+            if (gst_structure_get_fraction(gst_caps_get_structure(caps, 0), "framerate", &num, &den) && num > 0 &&
+                den > 0) {
+                W.RateNum = num;
+                W.RateDen = den;
+            }
+        }
+        const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+        if (key && !W.KeySeen) {
+            // Frames before the first key frame cannot be decoded: players skip them.
+            W.KeySeen = true;
+            W.Found.clear();
+            W.Latest = INT64_MIN;
+            W.WithoutTime = false;
+        }
+        if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DECODE_ONLY)) return true;  // see MarkUnshown
+        GstClockTime pts = GST_BUFFER_PTS(buffer);
+        const GstClockTime dts = GST_BUFFER_DTS(buffer);
+        const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
+        const int64_t duration =
+            GST_BUFFER_DURATION_IS_VALID(buffer) ? int64_t(GST_BUFFER_DURATION(buffer)) : FrameDurationOf(caps);
+        if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) W.Delay = int64_t(pts - dts);
+        // A frame that states only its decoding time is shown the stream's delay after it.
+        if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(W.Delay);
+        int64_t time = 0;
+        bool shown = true;
+        if (StreamTime(segment, pts, time)) {
+            // A frame that begins before the segment (an edit's start) or after its end is
+            // decoded for the frames after it but never shown, even when it lasts into it.
+            shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
+                    (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
+        } else if (W.HaveLast && W.LastDuration > 0) {
+            time = W.LastTime + W.LastDuration;  // a frame without times follows the one before
+        } else {
+            Reason = "the video's frames state no times";
             return false;
         }
+        W.LastTime = time;
+        W.LastDuration = duration;
+        W.HaveLast = true;
+        if (!shown) return true;
+        W.WithoutTime = W.WithoutTime || !statesTime;
+        if (W.Found.size() >= kMaxFrames) {
+            Reason = "the video holds more than " + std::to_string(kMaxFrames) + " frames";
+            return false;
+        }
+        W.Found.push_back(time * 2 + (key ? 1 : 0));
+        if (time >= W.Latest) {
+            W.Latest = time;
+            W.LatestDuration = duration;
+        }
+        return true;
+    }
+
+    enum class TWalked { Ended, Stopped, Broken, Failed };
+
+    // Takes the video frames of Branch (whose end is Sink, playing) into W until its end, or until
+    // W holds StopAt frames; Failed, with Reason, for a stream that cannot be read. A
+    // demultiplexer that stops at damage it cannot pass leaves the frames before it.
+    static TWalked Walk(TBranch& Branch, GstElement* Sink, TWalk& W, size_t StopAt, std::string& Reason) {
+        auto progress = std::chrono::steady_clock::now();
+        for (;;) {
+            if (W.Found.size() >= StopAt) return TWalked::Stopped;
+            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND);
+            if (!sample) {
+                if (gst_app_sink_is_eos(GST_APP_SINK(Sink))) return TWalked::Ended;
+                const std::string error = MediaBusError(Branch.Pipeline);
+                if (!error.empty() && !W.Found.empty()) return TWalked::Broken;
+                const bool late = std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait);
+                if (error.empty() && !Branch.NoVideo() && !late) continue;
+                Reason = !error.empty()     ? error
+                         : Branch.NoVideo() ? "the file holds no video stream"
+                                            : "the video stream could not be read to its end";
+                return TWalked::Failed;
+            }
+            progress = std::chrono::steady_clock::now();
+            const bool taken = Take(sample, W, Reason);
+            gst_sample_unref(sample);
+            if (!taken) return TWalked::Failed;
+        }
+    }
+
+    // A walk of the video stream of FileName through parsebin into an appsink, not yet playing;
+    // nullptr without the framework's elements.
+    static GstElement* BuildWalk(TBranch& Branch, const std::string& FileName) {
+        GstElement* sink = gst_element_factory_make("appsink", nullptr);
+        if (!Branch.Build(FileName, "parsebin", {sink})) return nullptr;
         g_object_set(sink, "sync", FALSE, "max-buffers", 64, nullptr);
         GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
         gst_pad_add_probe(sinkPad, GST_PAD_PROBE_TYPE_BUFFER, MarkUnshown, nullptr, nullptr);
         gst_object_unref(sinkPad);
-        // Each frame as its time times two plus its key-frame mark, so that sorting the numbers
-        // sorts the frames.
-        std::vector<int64_t> found;
-        int64_t latest = INT64_MIN, latestDuration = 0;
-        int64_t delay = 0;  // of presentation after decoding, for frames that state only the latter
-        int64_t lastTime = 0, lastDuration = 0;  // of the frame before in decoding order
-        bool haveLast = false, keySeen = false, withoutTime = false;
-        gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
-        auto progress = std::chrono::steady_clock::now();
-        for (;;) {
-            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 100 * GST_MSECOND);
-            if (!sample) {
-                if (gst_app_sink_is_eos(GST_APP_SINK(sink))) break;
-                const std::string error = MediaBusError(walk.Pipeline);
-                if (!error.empty()) {
-                    Reason = error;
-                    return false;
-                }
-                if (walk.NoVideo()) {
-                    Reason = "the file holds no video stream";
-                    return false;
-                }
-                if (std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait)) {
-                    Reason = "the video stream could not be read to its end";
-                    return false;
-                }
-                continue;
-            }
-            progress = std::chrono::steady_clock::now();
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            const GstSegment* segment = gst_sample_get_segment(sample);
-            if (!buffer || gst_buffer_get_size(buffer) == 0 || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP)) {
-                gst_sample_unref(sample);
-                continue;
-            }
-            const bool key = !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
-            if (key && !keySeen) {
-                // Frames before the first key frame cannot be decoded: players skip them.
-                keySeen = true;
-                found.clear();
-                latest = INT64_MIN;
-                withoutTime = false;
-            }
-            if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DECODE_ONLY)) {
-                gst_sample_unref(sample);  // see MarkUnshown
-                continue;
-            }
-            GstClockTime pts = GST_BUFFER_PTS(buffer);
-            const GstClockTime dts = GST_BUFFER_DTS(buffer);
-            const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
-            const int64_t duration = GST_BUFFER_DURATION_IS_VALID(buffer)
-                                         ? int64_t(GST_BUFFER_DURATION(buffer))
-                                         : FrameDurationOf(gst_sample_get_caps(sample));
-            if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) delay = int64_t(pts - dts);
-            // A frame that states only its decoding time is shown the stream's delay after it.
-            if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(delay);
-            int64_t time = 0;
-            bool shown = true;
-            if (StreamTime(segment, pts, time)) {
-                // A frame that begins before the segment (an edit's start) or after its end is
-                // decoded for the frames after it but never shown, even when it lasts into it.
-                shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
-                        (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
-            } else if (haveLast && lastDuration > 0) {
-                time = lastTime + lastDuration;  // a frame without times follows the one before
-            } else {
-                gst_sample_unref(sample);
-                Reason = "the video's frames state no times";
-                return false;
-            }
-            gst_sample_unref(sample);
-            lastTime = time;
-            lastDuration = duration;
-            haveLast = true;
-            if (!shown) continue;
-            withoutTime = withoutTime || !statesTime;
-            if (found.size() >= kMaxFrames) {
-                Reason = "the video holds more than " + std::to_string(kMaxFrames) + " frames";
-                return false;
-            }
-            found.push_back(time * 2 + (key ? 1 : 0));
-            if (time >= latest) {
-                latest = time;
-                latestDuration = duration;
-            }
+        return sink;
+    }
+
+    // The frames of the last seconds of the video stream of FileName into Tail, from the key frame
+    // before them; false when the file cannot be sought in or states no duration.
+    static bool WalkTail(const std::string& FileName, TWalk& Tail) {
+        TBranch branch;
+        GstElement* sink = BuildWalk(branch, FileName);
+        if (!sink) return false;
+        gst_element_set_state(branch.Pipeline, GST_STATE_PLAYING);
+        // Once the stream runs, its duration is known and it can be sought in.
+        GstSample* first = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), kWait);
+        if (!first) return false;
+        gst_sample_unref(first);
+        gint64 duration = 0;
+        if (!gst_element_query_duration(branch.Pipeline, GST_FORMAT_TIME, &duration) || duration <= 0 ||
+            !gst_element_seek(branch.Pipeline, 1.0, GST_FORMAT_TIME,
+                              GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_BEFORE),
+                              GST_SEEK_TYPE_SET, std::max<gint64>(duration - kTailTime, 0), GST_SEEK_TYPE_NONE,
+                              GST_CLOCK_TIME_NONE))
+            return false;
+        std::string why;
+        return Walk(branch, sink, Tail, kMaxFrames, why) == TWalked::Ended && !Tail.Found.empty();
+    }
+
+    // Walks the video stream of FileName without decoding it. Of a long stream whose frames sit
+    // on its rate, only its first frames and those of its last seconds are walked: its count is
+    // the place of its last frame, and the frames between are taken to be there.
+    bool Scan(const std::string& FileName, std::string& Reason) {
+        TBranch walk;
+        GstElement* sink = BuildWalk(walk, FileName);
+        if (!sink) {
+            Reason = "the media framework lacks its demultiplexing elements";
+            return false;
         }
-        if (found.empty()) {
+        TWalk w;
+        gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
+        TWalked walked = Walk(walk, sink, w, kHeadFrames, Reason);
+        if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
+        if (walked == TWalked::Stopped) {
+            TWalk tail;
+            if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) return true;
+            walked = Walk(walk, sink, w, kMaxFrames + 1, Reason);
+        }
+        if (walked == TWalked::Failed) return false;
+        if (w.Found.empty()) {
             Reason = walk.VideoLinked ? "the video stream holds no frames" : "the file holds no video stream";
             return false;
         }
-        std::sort(found.begin(), found.end());
-        Keys.resize(found.size());
-        for (size_t k = 0; k < found.size(); ++k) {
-            Keys[k] = (found[k] & 1) != 0;
-            found[k] >>= 1;  // the time (rounding down keeps it for negative times too)
-        }
-        Times = std::move(found);
-        LastDuration = latestDuration;
-        ByOrder = withoutTime;
+        Number(w, nullptr);
         return true;
     }
 
+    // Numbers the frames W found (and those of Tail, the stream's last seconds, when the frames
+    // between were not walked): on the stream's rate, each at its time from the first (a frame
+    // the file lost keeps its place, without data); by the order of their times when they do not
+    // sit on it (a variable rate). False, numbering nothing, for a Tail whose frames do not sit on
+    // the rate.
+    bool Number(const TWalk& W, const TWalk* Tail) {
+        std::vector<int64_t> found = W.Found;
+        std::sort(found.begin(), found.end());
+        const size_t head = found.size();
+        if (Tail) {
+            for (const int64_t f : Tail->Found)
+                if ((f >> 1) > (found[head - 1] >> 1)) found.push_back(f);
+            std::sort(found.begin() + int64_t(head), found.end());
+        }
+        std::vector<int64_t> sorted(found.size());
+        for (size_t k = 0; k < found.size(); ++k) sorted[k] = found[k] >> 1;  // rounding down keeps negative times
+        // Frames whose times were guessed are numbered by the order the decoder gives them out in.
+        const std::vector<int64_t> slots =
+            W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, W.RateNum, W.RateDen);
+        if (Tail && (slots.empty() || Tail->WithoutTime || found.size() == head)) return false;
+        const size_t count = slots.empty() ? found.size() : size_t(slots.back() + 1);
+        Times.assign(count, 0);
+        Keys.assign(count, false);
+        Present.assign(count, slots.empty());
+        Known.assign(count, slots.empty());
+        AfterLoss.assign(count, false);
+        for (size_t k = 0; !slots.empty() && k < count; ++k)
+            Times[k] = sorted[0] + int64_t(ScaleRound(k, uint64_t(W.RateDen) * GST_SECOND, uint64_t(W.RateNum)));
+        for (size_t k = 0; k < found.size(); ++k) {
+            const size_t at = slots.empty() ? k : size_t(slots[k]);
+            Times[at] = sorted[k];
+            Keys[at] = (found[k] & 1) != 0;
+            Present[at] = Known[at] = true;
+        }
+        if (Tail) {
+            // The frames between the walked ones are taken to be there; their key frames are not known.
+            for (size_t k = size_t(slots[head - 1]) + 1; k < size_t(slots[head]); ++k) Present[k] = true;
+        } else {
+            Known.assign(count, true);
+        }
+        RateNum = W.RateNum;
+        RateDen = W.RateDen;
+        LastDuration = Tail ? Tail->LatestDuration : W.LatestDuration;
+        ByOrder = W.WithoutTime;
+        Depth = Reordering(W.Found);
+        for (int64_t k = 0; k < Count(); ++k)
+            if (!Present[size_t(k)]) MarkLoss(k);
+        return true;
+    }
+
+    // The most frames decoded after a frame of Found (in decoding order) and shown before it.
+    static int64_t Reordering(const std::vector<int64_t>& Found) {
+        int64_t depth = 0;
+        for (size_t k = 0; k < Found.size(); ++k) {
+            int64_t before = 0;
+            for (size_t j = k + 1; j < std::min(Found.size(), k + 17); ++j) before += (Found[j] >> 1) < (Found[k] >> 1);
+            depth = std::max(depth, before);
+        }
+        return depth;
+    }
+
+    // The frame number of each time of Sorted (ascending) at the rate Num / Den, counted from the
+    // first; empty when they do not sit on it: a time off its place by more than a quarter of a
+    // frame, two times at one place, or a rate that states more frames than the stream shows (its
+    // frames one place apart less often than not).
+    static std::vector<int64_t> RateSlots(const std::vector<int64_t>& Sorted, int Num, int Den) {
+        if (Num <= 0 || Den <= 0 || Sorted.empty()) return {};
+        const double step = 1e9 * double(Den) / double(Num);
+        std::vector<int64_t> slots;
+        slots.reserve(Sorted.size());
+        size_t neighbours = 0;
+        for (const int64_t t : Sorted) {
+            const uint64_t since = uint64_t(t - Sorted[0]);
+            const int64_t k = int64_t(ScaleRound(since, uint64_t(Num), uint64_t(Den) * GST_SECOND));
+            if (std::abs(double(since) - double(k) * step) > step / 4 || (!slots.empty() && k <= slots.back()) ||
+                k >= int64_t(kMaxFrames))
+                return {};
+            neighbours += !slots.empty() && k == slots.back() + 1;
+            slots.push_back(k);
+        }
+        if (Sorted.size() > 2 && neighbours * 2 < Sorted.size() - 1) return {};
+        return slots;
+    }
+
+    // Marks the frames that may be decoded from frame Lost, which gave no picture: those of its
+    // group shown after the ones decoded before it, up to the next key frame.
+    // Of a frame whose key frame is not known (between the walked frames of a long stream), those
+    // as far as the stream's reordering reaches.
+    void MarkLoss(int64_t Lost) {
+        const int64_t from = std::max(KeyBefore(Lost), Lost - Depth);
+        for (int64_t k = std::max<int64_t>(from, 0); k < Count(); ++k) {
+            if ((k > Lost && Keys[size_t(k)]) || (!Known[size_t(k)] && k > Lost + Depth)) break;
+            if (k != Lost) AfterLoss[size_t(k)] = true;
+        }
+    }
+
     bool BuildDecoder() {
+        // Demultiplexed as the walk does (a demultiplexer that fails at damage gives out the
+        // frames before it), then decoded.
+        GstElement* decoder = gst_element_factory_make("decodebin", nullptr);
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         Sink = gst_element_factory_make("appsink", nullptr);
-        if (!Decode.Build(FileName, "decodebin", {convert, Sink})) {
+        if (!Decode.Build(FileName, "parsebin", {decoder, convert, Sink})) {
             Sink = nullptr;
             return false;
         }
+        g_signal_connect(decoder, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* Pad, gpointer Convert) {
+                             GstPad* in = gst_element_get_static_pad(static_cast<GstElement*>(Convert), "sink");
+                             gst_pad_link(Pad, in);  // the first video stream; any other finds it linked
+                             gst_object_unref(in);
+                         }),
+                         convert);
+        // A decoder goes on past data it cannot decode (the frames it gives no picture for are
+        // refused one by one) rather than ending the stream.
+        g_signal_connect(Decode.Pipeline, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* Element) {
+                             if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
+                                 g_object_set(Element, "max-errors", -1, nullptr);
+                         }),
+                         nullptr);
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
         // A few frames decoded ahead: enough to keep the decoder busy, little to throw away on a seek.
         g_object_set(Sink, "caps", caps, "sync", FALSE, "max-buffers", 2, nullptr);
         gst_caps_unref(caps);
         gst_element_set_state(Decode.Pipeline, GST_STATE_PLAYING);
         Current = -1;
+        StreamError.clear();
         Positioned = true;  // at the start
         return true;
     }
@@ -432,14 +626,19 @@ struct TMediaFrameReader::TImpl {
         return bestGap <= reach ? best : -1;
     }
 
+    // The key frame at or before Index; Index itself when a frame between is not known (the
+    // demultiplexer finds the key frame before a time sought).
     int64_t KeyBefore(int64_t Index) const {
-        for (int64_t k = Index; k > 0; --k)
+        for (int64_t k = Index; k > 0; --k) {
+            if (!Known[size_t(k)]) return Index;
             if (Keys[size_t(k)]) return k;
+        }
         return 0;
     }
 
     bool Seek(int64_t Time) {
         Positioned = false;
+        StreamError.clear();
         if (!gst_element_seek(Decode.Pipeline, 1.0, GST_FORMAT_TIME,
                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                               std::max<int64_t>(Time, 0), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
@@ -458,9 +657,14 @@ struct TMediaFrameReader::TImpl {
         return true;
     }
 
+    // Reason, on a failure, says what became of the frame, to follow its number.
     bool Read(int64_t Index, std::string& Reason) {
         if (Index < 0 || Index >= Count()) {
-            Reason = "frame " + std::to_string(Index) + " is out of range";
+            Reason = "is out of range";
+            return false;
+        }
+        if (!Present[size_t(Index)]) {
+            Reason = "has no picture: the file holds no data for it (damaged or cut)";
             return false;
         }
         if (Index == Shown) return true;
@@ -471,27 +675,42 @@ struct TMediaFrameReader::TImpl {
         // they have read to the end of the file; decoding afresh from the start finds the frame.
         Decode.Free();
         if (!BuildDecoder()) {
-            Reason = "the media framework lacks its decoding elements";
+            Reason = "could not be decoded: the media framework lacks its decoding elements";
             return false;
         }
         return Attempt(Index, false, sought, Reason);
     }
 
+    // The frame a decoded Sample is; -1 for none asked for (a time between the frames, a frame
+    // that begins before the segment).
+    int64_t FrameOf(GstSample* Sample) const {
+        if (ByOrder) return Current + 1;
+        int64_t time = 0;
+        GstBuffer* buffer = gst_sample_get_buffer(Sample);
+        if (!buffer || !StreamTime(gst_sample_get_segment(Sample), GST_BUFFER_PTS(buffer), time)) return -1;
+        const int64_t at = Match(time);
+        // A frame the decoder cut to the segment's start is one that begins before it, never
+        // shown: it ends where the first shown frame begins.
+        if (at >= 0 && GST_BUFFER_DURATION_IS_VALID(buffer) &&
+            time + int64_t(GST_BUFFER_DURATION(buffer)) <= Times[size_t(at)] + kTimeSlack)
+            return -1;
+        return at;
+    }
+
     // Decodes up to frame Index: from where decoding stands, or (when MaySeek and that is
     // better) from the key frame before it, setting Sought.
     bool Attempt(int64_t Index, bool MaySeek, bool& Sought, std::string& Reason) {
-        const std::string frame = "frame " + std::to_string(Index);
         const int64_t key = ByOrder ? 0 : KeyBefore(Index);
         const bool onward = Positioned && Index > Current &&
                             (!MaySeek || ByOrder || key <= Current + 1 || Index - Current <= kForwardReach);
         if (!onward && !MaySeek) {
-            Reason = frame + " lies before where decoding stands";
+            Reason = "lies before where decoding stands";
             return false;
         }
         if (!onward) {
             Sought = true;
             if (!Seek(ByOrder ? 0 : Times[size_t(key)])) {
-                Reason = "the media framework could not seek to " + frame;
+                Reason = "could not be reached: the media framework could not seek to it";
                 return false;
             }
         }
@@ -500,37 +719,42 @@ struct TMediaFrameReader::TImpl {
             // In short waits, so that an error (a decoder the framework lacks) ends it at once.
             GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND);
             if (!sample) {
-                Reason = MediaBusError(Decode.Pipeline);
+                // An element that fails on damaged data stops the stream there: the frames before
+                // it still come out.
+                if (const std::string error = MediaBusError(Decode.Pipeline); !error.empty() && StreamError.empty())
+                    StreamError = error;
                 const bool ended = gst_app_sink_is_eos(GST_APP_SINK(Sink));
-                const bool late = std::chrono::steady_clock::now() - progress > std::chrono::nanoseconds(kWait);
-                if (Reason.empty() && !ended && !late) continue;
+                const auto still = std::chrono::steady_clock::now() - progress;
+                const bool stopped = !StreamError.empty() && still > kErrorDrain;
+                if (!stopped && !ended && still <= std::chrono::nanoseconds(kWait)) continue;
                 Positioned = false;
-                if (Reason.empty())
-                    Reason = ended ? "the video ends before " + frame : frame + " was not decoded in time";
+                Reason = !StreamError.empty() ? "could not be decoded: " + StreamError
+                         : ended              ? "could not be decoded: the video ends before it"
+                                              : "was not decoded in time";
                 return false;
             }
             progress = std::chrono::steady_clock::now();
-            int64_t time = 0;
+            const int64_t at = FrameOf(sample);
             GstBuffer* buffer = gst_sample_get_buffer(sample);
-            int64_t at = -1;
-            if (ByOrder)
-                at = Current + 1;
-            else if (buffer && StreamTime(gst_sample_get_segment(sample), GST_BUFFER_PTS(buffer), time))
-                at = Match(time);
-            // A frame the decoder cut to the segment's start is one that begins before it, never
-            // shown: it ends where the first shown frame begins.
-            if (!ByOrder && at >= 0 && GST_BUFFER_DURATION_IS_VALID(buffer) &&
-                time + int64_t(GST_BUFFER_DURATION(buffer)) <= Times[size_t(at)] + kTimeSlack)
-                at = -1;
-            if (at >= 0) Current = at;
+            // A picture the decoder made of damaged data, as far as it could: the frames decoded
+            // after it may refer to it.
+            const bool damaged = buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+            if (at >= 0) {
+                Current = at;
+                if (damaged) MarkLoss(at);
+            }
             if (at < 0 || at < Index) {
                 gst_sample_unref(sample);
                 continue;
             }
             // Past it: the decoder gave the frames after it but not this one.
-            const bool kept = at == Index && Keep(sample, Index);
+            if (at > Index) MarkLoss(Index);
+            const bool kept = at == Index && !damaged && Keep(sample, Index);
             gst_sample_unref(sample);
-            if (!kept) Reason = frame + " could not be decoded";
+            if (!kept)
+                Reason = at > Index ? "could not be decoded: the decoder gave no picture for it"
+                         : damaged  ? "could not be decoded: its data is damaged"
+                                    : "could not be decoded";
             return kept;
         }
     }
@@ -553,8 +777,9 @@ bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason) {
         Reason = "the media framework lacks its decoding elements";
         return false;
     }
+    // The first frame the file holds (the first of the rate's places is a frame found).
     if (!d.Read(0, Reason)) {
-        if (Reason.empty()) Reason = "no video frame could be decoded";
+        Reason = "frame 0 " + Reason;
         d.Close();
         return false;
     }
@@ -596,10 +821,15 @@ int64_t TMediaFrameReader::FrameAtTime(int64_t Time) const {
 
 bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason) {
     if (!IsOpen()) {
-        Reason = "no media file is open";
+        Reason = "could not be read: no media file is open";
         return false;
     }
     return FImpl->Read(Index, Reason);
+}
+
+bool TMediaFrameReader::FrameAfterLoss(int64_t Index) const {
+    const TImpl& d = *FImpl;
+    return Index >= 0 && Index < d.Count() && d.AfterLoss[size_t(Index)];
 }
 
 bool TMediaFrameReader::GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const {

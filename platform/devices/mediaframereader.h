@@ -2,12 +2,19 @@
 // play), one at a time, as players show them. Opening walks the file's video stream once without
 // decoding it, to learn the frames the file holds, the time each is shown at and which of them
 // start a run of frames that decodes on its own (key frames); a frame is then read by decoding
-// from the key frame before it, and the frames after it are read by decoding on.
+// from the key frame before it, and the frames after it are read by decoding on. Of a long stream
+// whose frames sit on its rate, the walk takes its first frames and those of its last seconds
+// only (opening an hour-long file costs no walk of the whole file): the frames between are taken
+// to be there, and one the file lost there is refused when it is read.
 //
 // Frames are counted by the video stream alone: neither sound that outlasts the picture nor a
 // stated rate that differs from the frames' own times changes the count. Times count from the
 // first frame's: a stream whose first frame is shown after 0 (transport streams, files written
-// with a start offset) has its frame 0 at time 0.
+// with a start offset) has its frame 0 at time 0. A frame's number is its time: on a stream whose
+// frames sit on its stated rate, frame K is the one shown K frames after the first (a frame the
+// file lost, damaged or cut, keeps its number and is refused); on one of varying rate, the K-th
+// of the frames in the order they are shown. A decoded picture is handed out only as the frame
+// whose time it has.
 #pragma once
 
 #include <cstdint>
@@ -49,12 +56,17 @@ public:
     // The frame shown at Time (100-ns units from frame 0); -1 before frame 0 or after the end of
     // the last frame.
     int64_t FrameAtTime(int64_t Time) const;
-    // Reads frame Index. False, with Reason, for an index out of range or a frame that could not
-    // be decoded (the frame read before stays then). Frames of a file whose frames do not all
+    // Reads frame Index. False, with Reason (what became of the frame, worded to follow "frame
+    // Index "), for an index out of range, a frame the file holds no data for, or one that could
+    // not be decoded (the frame read before stays then). Frames of a file whose frames do not all
     // state when they are shown are read by decoding on from the
     // frame read last, or from the first frame: only the decoder knows where a key frame is shown.
     // Reading them backwards costs a decoding from the start.
     bool ReadFrame(int64_t Index, std::string& Reason);
+    // Whether frame Index is decoded after a frame of its group that gave no picture (lost, damaged
+    // or undecodable), which it may refer to: its picture may be the decoder's concealment. Known
+    // of a frame lost from the file on opening, of one the decoder failed on once it was decoded.
+    bool FrameAfterLoss(int64_t Index) const;
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.
     bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;

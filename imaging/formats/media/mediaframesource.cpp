@@ -4,6 +4,13 @@
 
 namespace velbrin {
 
+namespace {
+
+// The warning of a frame decoded after a frame of its group that gave no picture.
+const char* const kFromDamagedReference = "decoded from a damaged reference frame";
+
+}  // namespace
+
 bool TVLMediaFrameSource::Open(const std::string& FileName, std::string& Reason) {
     if (!FReader.Open(FileName, Reason)) return false;
     // The frames the video stream holds, each at its own time: its duration times its rate
@@ -27,29 +34,28 @@ double TVLMediaFrameSource::FrameDuration() const {
 }
 
 bool TVLMediaFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) {
-    int64_t frame = Index;
+    const std::string frame = "frame " + std::to_string(Index);
+    FWarning.clear();
+    int64_t delivered = Index;
     if (!FDelivered.empty()) {
-        frame = FDelivered[size_t(Index)];
-        if (frame < 0) {
-            Reason = "frame " + std::to_string(Index) +
-                     " is listed in the file's sample table but was not delivered by the media framework";
+        delivered = FDelivered[size_t(Index)];
+        if (delivered < 0) {
+            Reason = frame + " is listed in the file's sample table but was not delivered by the media framework";
             return false;
         }
     }
-    if (!FReader.ReadFrame(frame, Reason)) {
-        // The framework numbers the frames it delivers.
-        const std::string delivered = "frame " + std::to_string(frame);
-        const size_t at = Reason.find(delivered);
-        if (frame != Index && at != std::string::npos)
-            Reason.replace(at, delivered.size(), "frame " + std::to_string(Index));
+    // The reader says what became of its frame; the frame is named here by its number in the file.
+    if (!FReader.ReadFrame(delivered, Reason)) {
+        Reason = frame + " " + Reason;
         return false;
     }
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
     if (!FReader.GetFrame(pixels, w, h) || !VLPutBGRFrame(pixels, w, h, Picture)) {
-        Reason = "frame " + std::to_string(Index) + " could not be decoded";
+        Reason = frame + " could not be decoded";
         return false;
     }
+    if (FReader.FrameAfterLoss(delivered)) FWarning = kFromDamagedReference;
     return true;
 }
 

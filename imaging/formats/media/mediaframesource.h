@@ -26,11 +26,13 @@ public:
     int32_t Height() const override { return FReader.Height(); }
     double FrameDuration() const override;
     bool ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) override;
+    std::string FrameWarning() const override { return FWarning; }
 
 private:
     plat::TMediaFrameReader FReader;
     std::vector<int64_t> FDelivered;  // empty: the framework's own numbering
     int64_t FDuration = 0;
+    std::string FWarning;  // of the frame read last
 };
 
 // The frames of FileName through the media framework; nullptr, with its reason, when it has none.

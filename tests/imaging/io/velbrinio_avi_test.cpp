@@ -782,6 +782,174 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyFramesCase{"msmpeg4", "-c:v msmpeg4 -q:v 3 -g 12"}),
     [](const ::testing::TestParamInfo<KeyFramesCase>& i) { return std::string(i.param.Name); });
 
+// --- damaged and cut files of the framework's containers -----------------------------------------------
+
+// Files of the containers the media framework demultiplexes (MPEG-TS, Matroska, WebM, FLV, Ogg),
+// written by ffmpeg with B-frames where the codec has them, then damaged as files reach users: one
+// video packet's bytes as ffprobe places them (from its position, its size) zeroed or filled with
+// noise, or the file cut short. Every frame is read through LoadFromMediaFile (the multi-image
+// view's path), played in order and then asked for out of order, and those around the damage by
+// `qmread frame` too: each is ffmpeg's frame of that number in the undamaged file, or refused with
+// its reason, or shown with the warning that it was decoded from a damaged reference frame; never
+// the picture of another frame. An undamaged file shows every frame, ffprobe's count of them.
+struct DamagedMediaCase {
+    const char* Name;
+    const char* Extension;
+    const char* Make;            // ffmpeg's output options
+    const char* Encoder;         // the encoder ffmpeg needs for it
+    Damage Kind = Damage::None;  // what is done to video packet Packet
+    int Packet = -1;
+    double CutShare = 0;  // above 0: the file keeps only this share of its bytes
+    // Above 0: the damage starts this many bytes into the packet, and the framework's
+    // demultiplexer ends the stream there (FLV's, at a tag whose data it cannot read): the frames
+    // before it are shown.
+    int EndsAt = 0;
+};
+
+void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// Whether ffmpeg has the encoder Name.
+bool FfmpegEncodes(const std::string& Name) {
+    std::string out;
+    RunCommand("ffmpeg -hide_banner -encoders", &out);
+    return out.find(" " + Name + " ") != std::string::npos;
+}
+
+// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
+// zeroed or noise.
+bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + File + "'",
+               &out);
+    std::vector<long long> pos, size;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("pos=", 0) == 0) pos.push_back(std::atoll(line.c_str() + 4));
+        if (line.rfind("size=", 0) == 0) size.push_back(std::atoll(line.c_str() + 5));
+    }
+    if (Packet < 0 || size_t(Packet) >= std::min(pos.size(), size.size()) || pos[size_t(Packet)] < 0) return false;
+    const size_t from = size_t(pos[size_t(Packet)] + Skip);
+    const size_t to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
+    uint32_t noise = 12345;
+    for (size_t k = from; k < to; ++k) {
+        noise = noise * 1103515245u + 12345u;
+        Bytes[k] = Kind == Damage::Zeros ? 0 : uint8_t(noise >> 16);
+    }
+    return true;
+}
+
+class DamagedMediaFiles : public ::testing::TestWithParam<DamagedMediaCase> {};
+
+TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
+    REQUIRE_TOOL("ffmpeg");
+    const DamagedMediaCase& c = GetParam();
+    if (!FfmpegEncodes(c.Encoder)) GTEST_SKIP() << "ffmpeg has no " << c.Encoder << " encoder";
+    constexpr int kW = 96, kH = 64, kFrames = 60;
+    TempDir dir;
+    const std::string whole = dir.File(std::string("whole.") + c.Extension);
+    const std::string file = dir.File(std::string("x.") + c.Extension);
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(kFrames) + " " + c.Make + " '" + whole + "'");
+    const Probe undamaged = FfProbe(whole);
+    ASSERT_EQ(undamaged.Frames, kFrames);
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    const std::vector<uint8_t> frames = FfmpegFrames(whole, dir);
+    ASSERT_EQ(frames.size(), frameBytes * kFrames);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
+    if (c.Kind != Damage::None) {
+        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt));
+    }
+    if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+    qmtest::WriteFileBytes(file, bytes);
+    const bool intact = c.Kind == Damage::None && c.CutShare == 0;
+
+    // A frame as a path read it: refused with a reason that names it (never for want of time),
+    // shown with the warning, or ffmpeg's frame Index of the undamaged file (nearest to it of the
+    // frames beside it, and close to it).
+    const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
+        if (R.Refused) {
+            EXPECT_FALSE(intact) << R.Reason;
+            EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
+            EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
+            return;
+        }
+        ASSERT_EQ(R.Samples.size(), frameBytes);
+        if (!Warning.empty()) {
+            EXPECT_FALSE(intact) << Warning;
+            EXPECT_THAT(Warning, testing::HasSubstr("decoded from a damaged reference frame"));
+            return;
+        }
+        double nearest = 1e9, own = 1e9;
+        int at = -1;
+        for (int k = std::max(Index - 1, 0); k <= std::min(Index + 1, kFrames - 1); ++k) {
+            double sum = 0;
+            for (size_t x = 0; x < frameBytes; ++x)
+                sum += std::abs(int(R.Samples[x]) - int(frames[frameBytes * size_t(k) + x]));
+            const double mean = sum / double(frameBytes);
+            if (k == Index) own = mean;
+            if (mean < nearest) {
+                nearest = mean;
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, Index) << "mean difference " << nearest;
+        EXPECT_LT(own, 4.0) << "a picture unlike the frame's own, without a warning";
+    };
+
+    TVelbrinIO media(nullptr);
+    const int32_t count = media.OpenMediaFile(file);
+    ASSERT_FALSE(media.AbortRequested.load()) << media.AbortReason();
+    // The frames the file holds up to its last: all of the undamaged file's unless it was cut.
+    if (c.CutShare > 0) {
+        EXPECT_LE(count, kFrames);
+        EXPECT_GE(count, FfProbe(file).Frames - 1);
+    } else if (c.EndsAt > 0) {
+        EXPECT_LT(count, kFrames);
+        EXPECT_GE(count, c.Packet - 4) << "the frames before the damage";
+    } else {
+        EXPECT_EQ(count, kFrames);
+    }
+    std::vector<int> order;
+    order.reserve(size_t(count) + size_t(count) / 7 + 1);
+    for (int index = 0; index < count; ++index) order.push_back(index);
+    for (int index = count - 1; index >= 0; index -= 7) order.push_back(index);
+    int refused = 0;
+    for (const int index : order) {
+        SCOPED_TRACE("media file, frame " + std::to_string(index));
+        media.LoadFromMediaFile(index);
+        const ReadFrame r = Take(media);
+        check(r, media.LoadWarning(), index);
+        refused += r.Refused;
+    }
+    if (!intact) {
+        EXPECT_LE(refused, count / 3) << "the good frames are shown";
+    }
+#ifdef QM_QMREAD
+    // The command-line reader, on the frames around the damage.
+    const int around = c.Packet >= 0 ? c.Packet : count - 2;
+    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) {
+        SCOPED_TRACE("qmread, frame " + std::to_string(index));
+        ReadFrame r = QmreadFrame(file, index, dir);
+        const size_t warned = r.Reason.find("with a warning: ");
+        check(r, warned == std::string::npos ? "" : r.Reason.substr(warned), index);
+    }
+#endif
+}
+
+constexpr const char* kH264Pyramid =
+    "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedMediaFiles,
+    ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
+                      DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
+                      DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
+                      DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+                      DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+                      // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+                      DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+                      DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+    [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
+
 // --- MP4 files read through their sample table -------------------------------------------------------
 
 // MP4 and QuickTime files ffmpeg writes, some of them cut by a stream copy (an edit list that shows
@@ -1030,6 +1198,31 @@ TEST(MediaFiles, TenSecondsOfFortyMillisecondFramesAndRefusals) {
     EXPECT_EQ(io.OpenMediaFile(dir.File("sound.ogg")), 0);
     EXPECT_TRUE(io.AbortRequested.load());
     EXPECT_THAT(io.AbortReason(), testing::HasSubstr("no video"));
+}
+
+// A Matroska file longer than the frames walked on opening (its first frames and its last seconds):
+// its count is ffprobe's, and a frame between the walked ones, the first after them and the last are
+// ffmpeg's frames of those numbers.
+TEST(MediaFiles, ALongMatroskaFilesCountAndFramesBetweenTheWalkedOnesAreFfmpegs) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("long.mkv");
+    Ffmpeg(
+        "-f lavfi -i \"testsrc2=size=32x32:rate=25,hue=h=n*41\" -frames:v 1300 -c:v libx264 -pix_fmt yuv420p "
+        "-bf 3 -g 50 '" +
+        file + "'");
+    const Probe probe = FfProbe(file);
+    ASSERT_EQ(probe.Frames, 1300);
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenMediaFile(file), 1300);
+    for (const int index : {700, 612, 1299, 3}) {
+        SCOPED_TRACE(index);
+        io.LoadFromMediaFile(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        EXPECT_TRUE(io.LoadWarning().empty()) << io.LoadWarning();
+        EXPECT_LE(Compare(*io.GetVLBitmap(), frames, index, 32, 32).Mean, 4.0);
+    }
 }
 
 // --- refusals ------------------------------------------------------------------------------------------

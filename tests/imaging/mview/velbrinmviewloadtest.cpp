@@ -422,6 +422,70 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
     }
 }
 
+// The frames of a Matroska file on demand (the media framework's demultiplexer) are numbered by
+// their times, as LoadFromMediaFile numbers them: after a video packet the file lost (its bytes
+// zeroed, B-frames around it), every frame is the picture LoadFromMediaFile reads, or refused as it
+// refuses it.
+TEST(MViewLoad, FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("damaged.mkv");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" "
+                                 "-frames:v 48 -c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params "
+                                 "b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0 '" +
+                                 file + "'"),
+              0);
+    std::string out;
+    qmtest::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + file + "'", &out);
+    // Packet 27's position and size.
+    long long pos = -1, size = 0;
+    size_t at = 0;
+    for (int k = 0; k <= 27 && at != std::string::npos; ++k) {
+        at = out.find("pos=", at);
+        if (at == std::string::npos) break;
+        pos = std::atoll(out.c_str() + at + 4);
+        const size_t s = out.find("size=", at);
+        size = s == std::string::npos ? 0 : std::atoll(out.c_str() + s + 5);
+        ++at;
+    }
+    ASSERT_GT(pos, 0);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    ASSERT_LE(size_t(pos + size), bytes.size());
+    std::fill(bytes.begin() + pos, bytes.begin() + pos + size, uint8_t(0));
+    qmtest::WriteFileBytes(file, bytes);
+
+    TVelbrinIO io(nullptr);
+    const int32_t count = io.OpenMediaFile(file);
+    ASSERT_EQ(count, 48);
+    LoadScene s(400, 200, 50);
+    TVelbrinMView& v = *s.View;
+    v.LoadFromFileOnDemand(file);
+    ASSERT_EQ(v.GetImageCount(), count);
+    int refused = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        io.LoadFromMediaFile(i);
+        const bool shown = v.ObtainImageNow(i);
+        EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
+        refused += !shown;
+        if (!shown || io.AbortRequested) continue;
+        TVLBitmap& theirs = *io.GetVLBitmap();
+        TVLBitmap* ours = v.GetTVLBitmap(i);
+        ASSERT_NE(ours, nullptr);
+        ASSERT_EQ(ours->GetWidth(), theirs.GetWidth());
+        ASSERT_EQ(ours->GetHeight(), theirs.GetHeight());
+        bool same = ours->PixelFormat() == theirs.PixelFormat();
+        for (int32_t y = 0; same && y < theirs.GetHeight(); ++y)
+            same = std::memcmp(ours->GetScanLine(y), theirs.GetScanLine(y), size_t(theirs.GetWidth()) * 3) == 0;
+        EXPECT_TRUE(same);
+        v.ReleaseBitmap(i);
+    }
+    EXPECT_GE(refused, 1) << "the lost packet's frame";
+    EXPECT_LE(refused, count / 4);
+}
+
 TEST(MViewLoad, ImagesWithAnIDAreAskedForOnTheMainThread) {
     LoadScene s(300, 200, 50);
     TVelbrinMView& v = *s.View;

@@ -414,6 +414,8 @@ std::string SizeRefusal(const TTIFFEnv& Env, const TTIFFVars& V, bool IsExifThum
                " exceeds the limit";
     // Declared sizes that the page's own data could not hold are refused before any allocation.
     const int64_t Available = Env.Stream != nullptr ? PageDataBytes(Env, V) : -1;
+    if (Available == 0 && V.ImageWidth > 0 && V.ImageHeight > 0)
+        return "the picture data of the TIFF page lie outside the file";
     if (V.ImageWidth > 0 && V.ImageHeight > 0 && Available >= 0 &&
         !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Available, PagePixelsPerByte(V)))
         return VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Available, PagePixelsPerByte(V));
@@ -622,7 +624,9 @@ void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIO
     if (Preview || Bitmap == nullptr) return;
     // A preview of a page many times its size is decoded reduced: only a band of the page is held.
     const int32_t Factor = TIFFReductionFactor(V.ImageWidth, V.ImageHeight, WantedWidth, WantedHeight);
-    if (Factor > 1 && !IsOldJpeg(V) && SizeRefusal(Main, V, IsExifThumb).empty() &&
+    const bool Native = Params != nullptr && Params->IsNativePixelFormat;
+    if (Factor > 1 && !IsOldJpeg(V) && TIFFReducible(PixelFormatOf(V, Native)) &&
+        SizeRefusal(Main, V, IsExifThumb).empty() &&
         DecodeReduced(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, Factor))
         return;
     if (Progress.Aborted()) return;

@@ -3,46 +3,35 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/core/vlresample.h"
-
 namespace velbrin {
 
 namespace {
 
-// The bytes of a row of Width pixels of Format.
-size_t RowBytes(int32_t Width, TVLPixelFormat Format) {
-    return (size_t(std::max(Width, 0)) * size_t(VLPixelFormatBitCount[Format]) + 7) / 8;
+// The format a reduced page of Format is held in.
+TVLPixelFormat ReducedFormat(TVLPixelFormat Format) {
+    if (Format == vl1g) return vl8g;
+    if (Format == vl8p) return vl24RGB;
+    return Format;
 }
 
-// Rows 0 .. Rows - 1 of Source (with its palette) into a bitmap of their own.
-void CopyRows(TVLBitmap& Source, int32_t Rows, TVLBitmap& Out) {
-    const TVLPixelFormat Format = Source.GetPixelFormat();
-    Out.Allocate(Source.GetWidth(), Rows, Format);
-    for (int32_t i = 0; i < std::min(Source.GetPaletteLen(), Out.GetPaletteLen()); ++i)
-        Out.SetPalette(i, Source.GetPalette(i));
-    for (int32_t y = 0; y < Rows; ++y)
-        std::memcpy(Out.GetScanLine(y), Source.GetScanLine(y), RowBytes(Source.GetWidth(), Format));
+// The channels summed of a pixel of Format, and whether they are 16-bit.
+int32_t Channels(TVLPixelFormat Format) {
+    switch (Format) {
+        case vl1g:
+        case vl8g:
+        case vl16g: return 1;
+        case vl8p:
+        case vl24RGB:
+        case vl48RGB: return 3;
+        case vlCMYK: return 4;
+        default: return 0;
+    }
 }
 
-// The first Rows rows of Gather averaged into one row of Width pixels, written as row Row of
-// Target (allocated at the first row, Height rows high, in the format the averaging gives).
-void ReduceInto(TVLBitmap& Gather, int32_t Rows, int32_t Width, int32_t Height, int32_t Row, TVLBitmap& Target) {
-    TVLBitmap Part;
-    TVLBitmap* Source = &Gather;
-    if (Rows < Gather.GetHeight()) {
-        CopyRows(Gather, Rows, Part);
-        Source = &Part;
-    }
-    const TVLPixelFormat From = Gather.GetPixelFormat();
-    TVLBitmap Line;
-    Line.Allocate(Width, 1, From == vl1g || From == vl8p ? vl24RGB : From);
-    _VLResampleVLBitmap(*Source, Line, rfFastLinear);
-    const TVLPixelFormat Format = Line.GetPixelFormat();
-    if (Target.GetWidth() != Width || Target.GetHeight() != Height || Target.GetPixelFormat() != Format) {
-        Target.Allocate(Width, Height, Format);
-        for (int32_t y = 0; y < Height; ++y) std::memset(Target.GetScanLine(y), 0, size_t(Target.GetRowLen()));
-    }
-    std::memcpy(Target.GetScanLine(Row), Line.GetScanLine(0), RowBytes(Width, Format));
+uint16_t Word(const uint8_t* At) {
+    uint16_t V = 0;
+    std::memcpy(&V, At, sizeof V);
+    return V;
 }
 
 }  // namespace
@@ -51,6 +40,8 @@ int32_t TIFFReductionFactor(int32_t Width, int32_t Height, int32_t WantedWidth, 
     if (Width <= 0 || Height <= 0 || WantedWidth <= 0 || WantedHeight <= 0) return 1;
     return std::max(1, std::min(Width / WantedWidth, Height / WantedHeight));
 }
+
+bool TIFFReducible(TVLPixelFormat Format) { return Channels(Format) > 0; }
 
 TTIFFReducedPage::TTIFFReducedPage(int32_t Width, int32_t Height, int32_t Factor)
     : FWidth(std::max(Width, 1)),
@@ -61,42 +52,85 @@ TTIFFReducedPage::TTIFFReducedPage(int32_t Width, int32_t Height, int32_t Factor
 
 void TTIFFReducedPage::Rows(TVLBitmap& Pixels, TVLMask* Alpha, int32_t First, int32_t Count) {
     const TVLPixelFormat Format = Pixels.GetPixelFormat();
-    if (FGather.GetWidth() != FWidth || FGather.GetPixelFormat() != Format) {
-        FGather.Allocate(FWidth, FFactor, Format);
-        for (int32_t i = 0; i < std::min(Pixels.GetPaletteLen(), FGather.GetPaletteLen()); ++i)
-            FGather.SetPalette(i, Pixels.GetPalette(i));
+    if (!TIFFReducible(Format) || Pixels.GetWidth() < FWidth) return;
+    if (FPicture.IsEmpty()) {
+        FChannels = Channels(Format);
+        FSums.assign(size_t(FReducedWidth) * size_t(FChannels), 0);
+        FPicture.Allocate(FReducedWidth, FReducedHeight, ReducedFormat(Format));
+        for (int32_t y = 0; y < FReducedHeight; ++y)
+            std::memset(FPicture.GetScanLine(y), 0, size_t(FPicture.GetRowLen()));
     }
-    const size_t Length = RowBytes(std::min(FWidth, Pixels.GetWidth()), Format);
-    for (int32_t r = 0; r < Count; ++r) {
-        const int32_t y = First + r;
-        if (y < FNext * FFactor || y >= FHeight) continue;
-        const int32_t In = y - FNext * FFactor;
-        if (In >= FFactor) break;  // rows past a block not reduced: the band sink hands rows on in order
-        std::memcpy(FGather.GetScanLine(In), Pixels.GetScanLine(r), Length);
-        if (Alpha != nullptr && Alpha->BitsPerPixel() == 8) {
-            if (FGatherAlpha.GetWidth() != FWidth) FGatherAlpha.Allocate(FWidth, FFactor, vl8g);
-            std::memcpy(FGatherAlpha.GetScanLine(In), Alpha->GetScanLine(r),
-                        size_t(std::min(FWidth, Alpha->Width())));
-        }
-        if (In == FFactor - 1 || y == FHeight - 1) Reduce(In + 1);
+    if (Alpha != nullptr && Alpha->BitsPerPixel() == 8 && Alpha->Width() >= FWidth && !FAlpha) {
+        FAlpha = std::make_unique<TVLMask>();
+        FAlpha->AllocateBits(FReducedWidth, FReducedHeight, 8);
+        FAlpha->Fill(255);
+        FAlpha->Full = true;
+        FAlphaSums.assign(size_t(FReducedWidth), uint64_t(255) * FFactor * FGathered);
+    }
+    for (int32_t r = 0; r < Count && First + r < FHeight && FNext < FReducedHeight; ++r) {
+        Add(Pixels, r, Alpha);
+        if (++FGathered == FFactor || First + r == FHeight - 1) Emit();
     }
 }
 
-void TTIFFReducedPage::Reduce(int32_t Rows) {
-    ReduceInto(FGather, Rows, FReducedWidth, FReducedHeight, FNext, FPicture);
-    if (FGatherAlpha.GetWidth() == FWidth) {
-        TVLBitmap Line;
-        ReduceInto(FGatherAlpha, Rows, FReducedWidth, 1, 0, Line);
-        if (!FAlpha) {
-            FAlpha = std::make_unique<TVLMask>();
-            FAlpha->AllocateBits(FReducedWidth, FReducedHeight, 8);
-            FAlpha->Fill(255);
-            FAlpha->Full = true;
+void TTIFFReducedPage::Add(TVLBitmap& Pixels, int32_t Row, TVLMask* Alpha) {
+    const TVLPixelFormat Format = Pixels.GetPixelFormat();
+    const uint8_t* Line = Pixels.GetScanLine(Row);
+    uint64_t* Sums = FSums.data();
+    const size_t C = size_t(FChannels);
+    for (int32_t x = 0; x < FWidth; ++x) {
+        uint64_t* Sum = Sums + size_t(x / FFactor) * C;
+        switch (Format) {
+            case vl1g: Sum[0] += (Line[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0; break;
+            case vl8g: Sum[0] += Line[x]; break;
+            case vl16g: Sum[0] += Word(Line + 2 * size_t(x)); break;
+            case vl8p: {
+                const TRGB P = Pixels.GetPalette(Line[x]);
+                Sum[0] += P.b;
+                Sum[1] += P.g;
+                Sum[2] += P.r;
+                break;
+            }
+            case vl48RGB:
+                for (size_t c = 0; c < 3; ++c) Sum[c] += Word(Line + 6 * size_t(x) + 2 * c);
+                break;
+            default:  // vl24RGB, vlCMYK: bytes
+                for (size_t c = 0; c < C; ++c) Sum[c] += Line[size_t(x) * C + c];
+                break;
         }
-        const uint8_t* From = Line.GetScanLine(0);
-        std::memcpy(FAlpha->GetScanLine(FNext), From, size_t(FReducedWidth));
-        if (std::any_of(From, From + FReducedWidth, [](uint8_t a) { return a != 255; })) FAlpha->Full = false;
     }
+    if (FAlpha) {
+        const uint8_t* A = Alpha != nullptr && Alpha->BitsPerPixel() == 8 && Row < Alpha->Height()
+                               ? Alpha->GetScanLine(Row)
+                               : nullptr;
+        for (int32_t x = 0; x < FWidth; ++x) FAlphaSums[size_t(x / FFactor)] += A != nullptr ? A[x] : 255;
+    }
+}
+
+void TTIFFReducedPage::Emit() {
+    const TVLPixelFormat Format = FPicture.GetPixelFormat();
+    uint8_t* Out = FPicture.GetScanLine(FNext);
+    const size_t C = size_t(FChannels);
+    for (int32_t x = 0; x < FReducedWidth; ++x) {
+        const uint64_t Pixels = uint64_t(std::min(FFactor, FWidth - x * FFactor)) * uint64_t(FGathered);
+        for (size_t c = 0; c < C; ++c) {
+            const uint64_t Mean = (FSums[size_t(x) * C + c] + Pixels / 2) / Pixels;
+            if (Format == vl16g || Format == vl48RGB) {
+                const auto V = uint16_t(Mean);
+                std::memcpy(Out + (size_t(x) * C + c) * 2, &V, sizeof V);
+            } else {
+                Out[size_t(x) * C + c] = uint8_t(Mean);
+            }
+        }
+        if (FAlpha) {
+            const auto A = uint8_t((FAlphaSums[size_t(x)] + Pixels / 2) / Pixels);
+            FAlpha->GetScanLine(FNext)[x] = A;
+            if (A != 255) FAlpha->Full = false;
+        }
+    }
+    std::fill(FSums.begin(), FSums.end(), 0);
+    std::fill(FAlphaSums.begin(), FAlphaSums.end(), 0);
+    FGathered = 0;
     ++FNext;
 }
 

@@ -711,8 +711,8 @@ TEST(TIFFReadStream, SamplesPerPixelBeyondTheDataAreRefusedWithTheReason) {
         if (Samples != 0) {
             TiffBuilder T(false);
             D = SmallRgb(T);
-            D[ValueField(5)] = uint8_t(Samples);
-            D[ValueField(5) + 1] = uint8_t(Samples >> 8);
+            D[ValueField(5)] = uint8_t(Samples >> 8);  // big-endian
+            D[ValueField(5) + 1] = uint8_t(Samples);
         }
         auto S = tifftest::MakeStream(D);
         TIOParamsVals P(nullptr);
@@ -945,7 +945,7 @@ TEST(TIFFReadStream, APageIsBoundedByItsOwnDataNotTheFiles) {
 
 // A preview (JPEG_Scale ioJPEG_AUTOCALC with the wanted size) of a page at least twice that size
 // each way is decoded reduced by the whole factor that still covers it, each block of pixels
-// averaged (1-bit pages in grey), and the record keeps the page's own size.
+// averaged (1-bit pages into 8-bit grey), and the record keeps the page's own size.
 TEST(TIFFReadStream, APreviewIsDecodedReducedByAWholeFactor) {
     constexpr int32_t W = 40, H = 30;
     struct Case {
@@ -979,7 +979,7 @@ TEST(TIFFReadStream, APreviewIsDecodedReducedByAWholeFactor) {
         ASSERT_EQ(Reduced.GetHeight(), 8);
         Whole.ConvertToPixelFormat(Reduced.GetPixelFormat());
         const int32_t Channels = Reduced.GetPixelFormat() == vl24RGB ? 3 : 1;
-        EXPECT_EQ(Reduced.GetPixelFormat(), vl24RGB);
+        EXPECT_EQ(Reduced.GetPixelFormat(), C.Bits == 1 ? vl8g : vl24RGB);
         for (int32_t y = 0; y < 7; ++y)  // the whole blocks
             for (int32_t x = 0; x < 10; ++x)
                 for (int32_t c = 0; c < Channels; ++c) {
@@ -987,7 +987,7 @@ TEST(TIFFReadStream, APreviewIsDecodedReducedByAWholeFactor) {
                     for (int32_t dy = 0; dy < 4; ++dy)
                         for (int32_t dx = 0; dx < 4; ++dx)
                             Sum += Whole.GetScanLine(4 * y + dy)[(4 * x + dx) * Channels + c];
-                    EXPECT_NEAR(Reduced.GetScanLine(y)[x * Channels + c], Sum / 16.0, 1.0) << x << ", " << y;
+                    EXPECT_NEAR(Reduced.GetScanLine(y)[x * Channels + c], Sum / 16.0, 0.5) << x << ", " << y;
                 }
     }
 }

@@ -74,10 +74,7 @@ std::vector<uint8_t> DeclaredLargePage() {
     for (const auto& T : Tags) {
         File.insert(File.end(), {uint8_t(T[0]), uint8_t(T[0] >> 8), uint8_t(T[1]), 0});
         LittleEndian32(File, 1);
-        const uint32_t Value = T[0] == 273   ? StripAt
-                               : T[0] == 279 ? uint32_t(Strip.size())
-                               : T[1] == 4   ? 16384u
-                                             : T[2];
+        const uint32_t Value = T[0] == 273 ? StripAt : T[0] == 279 ? uint32_t(Strip.size()) : T[1] == 4 ? 16384u : T[2];
         LittleEndian32(File, Value);
     }
     LittleEndian32(File, 0);

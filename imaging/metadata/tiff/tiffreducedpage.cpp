@@ -100,9 +100,8 @@ void TTIFFReducedPage::Add(TVLBitmap& Pixels, int32_t Row, TVLMask* Alpha) {
         }
     }
     if (FAlpha) {
-        const uint8_t* A = Alpha != nullptr && Alpha->BitsPerPixel() == 8 && Row < Alpha->Height()
-                               ? Alpha->GetScanLine(Row)
-                               : nullptr;
+        const uint8_t* A =
+            Alpha != nullptr && Alpha->BitsPerPixel() == 8 && Row < Alpha->Height() ? Alpha->GetScanLine(Row) : nullptr;
         for (int32_t x = 0; x < FWidth; ++x) FAlphaSums[size_t(x / FFactor)] += A != nullptr ? A[x] : 255;
     }
 }

@@ -42,11 +42,11 @@ private:
 
     int32_t FWidth, FHeight, FFactor;
     int32_t FReducedWidth, FReducedHeight;
-    int32_t FChannels = 0;            // the sums kept of each reduced pixel
-    std::vector<uint64_t> FSums;      // of the block row being gathered, FChannels a reduced pixel
-    std::vector<uint64_t> FAlphaSums; // one a reduced pixel, when the page has alpha
-    int32_t FGathered = 0;            // page rows in the sums
-    int32_t FNext = 0;                // the reduced row the sums make
+    int32_t FChannels = 0;             // the sums kept of each reduced pixel
+    std::vector<uint64_t> FSums;       // of the block row being gathered, FChannels a reduced pixel
+    std::vector<uint64_t> FAlphaSums;  // one a reduced pixel, when the page has alpha
+    int32_t FGathered = 0;             // page rows in the sums
+    int32_t FNext = 0;                 // the reduced row the sums make
     TVLBitmap FPicture;
     std::unique_ptr<TVLMask> FAlpha;
 };

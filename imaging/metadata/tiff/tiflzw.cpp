@@ -68,7 +68,7 @@ struct TLZWDecoder {
     int32_t NextFree = LZWFirstFree;
     bool Ended = false;     // End of Information or the end of the data was reached
     bool PastData = false;  // the row handed out last holds none of the strip's bytes
-    bool Failed = false;  // bad codes: every later row fails too
+    bool Failed = false;    // bad codes: every later row fails too
     // Where each code's string lies in the window, its length and its first bytes (the first in
     // the low byte). One entry more than the table: the loop stores the entry past a full
     // table before it finds the code bad.

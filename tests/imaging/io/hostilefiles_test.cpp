@@ -467,8 +467,7 @@ void ExpectEndsAsItsRowSays(const std::filesystem::path& Path, const Expectation
     // A video file's first decoding loads the media framework's decoders and starts their
     // threads, whose memory the address sanitizer's shadow multiplies past the bound.
     if (!(plat::kAddressSanitizer && (Path.extension() == ".mp4" || Row.Framework))) {
-        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
-            << "the load took far more memory than the file holds";
+        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
     }
     if (Row.LoadRefused) {
         EXPECT_TRUE(Loader.AbortRequested.load());

@@ -882,7 +882,6 @@ TEST(TIFFReadStream, AsciiValuesEndAtTheirFirstZeroByte) {
     }
 }
 
-
 // --- pages declared far larger than their data ---------------------------------------------------
 
 // An 8-bit grey LZW page of Side x Side in Strips strips that all point at Strip, written after the
@@ -908,7 +907,8 @@ Bytes LzwPage(uint32_t Side, const Bytes& Strip, uint32_t Count, size_t Padding,
 // bytes) does not count, nor do the bytes strips share more than once; a strip of byte count 0
 // holds what lies up to the next strip or the end of the file.
 TEST(TIFFReadStream, APageIsBoundedByItsOwnDataNotTheFiles) {
-    const Bytes Few = tifftest::LzwClearCodes(3), Plenty = tifftest::LzwClearCodes(3700);  // 5 and 4164 bytes: a 4096 square needs 4096
+    const Bytes Few = tifftest::LzwClearCodes(3),
+                Plenty = tifftest::LzwClearCodes(3700);  // 5 and 4164 bytes: a 4096 square needs 4096
     struct Case {
         const char* Name;
         Bytes File;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/benchsupport.h"
+#include "imaging/core/vlbitmap.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/tiff/tiffinject.h"

@@ -76,28 +76,45 @@ void TTIFFReducedPage::Rows(TVLBitmap& Pixels, TVLMask* Alpha, int32_t First, in
 void TTIFFReducedPage::Add(TVLBitmap& Pixels, int32_t Row, TVLMask* Alpha) {
     const TVLPixelFormat Format = Pixels.GetPixelFormat();
     const uint8_t* Line = Pixels.GetScanLine(Row);
-    uint64_t* Sums = FSums.data();
     const size_t C = size_t(FChannels);
-    for (int32_t x = 0; x < FWidth; ++x) {
-        uint64_t* Sum = Sums + size_t(x / FFactor) * C;
-        switch (Format) {
-            case vl1g: Sum[0] += (Line[x >> 3] & (0x80 >> (x & 7))) != 0 ? 255 : 0; break;
-            case vl8g: Sum[0] += Line[x]; break;
-            case vl16g: Sum[0] += Word(Line + 2 * size_t(x)); break;
-            case vl8p: {
-                const TRGB P = Pixels.GetPalette(Line[x]);
+    // A row of zeros adds nothing (but through a palette): the rows no data reached are such.
+    const size_t Bytes = (size_t(FWidth) * size_t(VLPixelFormatBitCount[Format]) + 7) / 8;
+    const bool Zeros = Format != vl8p && std::all_of(Line, Line + Bytes, [](uint8_t b) { return b == 0; });
+    // Each block of the row at a time: its pixels' channels summed into its sums.
+    const auto Blocks = [&](auto&& AddPixel) {
+        for (int32_t Block = 0, x = 0; Block < FReducedWidth; ++Block) {
+            uint64_t* Sum = FSums.data() + size_t(Block) * C;
+            for (const int32_t End = std::min(x + FFactor, FWidth); x < End; ++x) AddPixel(Sum, size_t(x));
+        }
+    };
+    switch (Zeros ? vlnull : Format) {
+        case vlnull: break;
+        case vl1g:
+            Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += (Line[x >> 3] >> (7 - (x & 7)) & 1) * 255u; });
+            break;
+        case vl8g: Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += Line[x]; }); break;
+        case vl16g: Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += Word(Line + 2 * x); }); break;
+        case vl8p: {
+            TRGB Palette[256] = {};
+            for (int32_t i = 0; i < std::min(Pixels.GetPaletteLen(), 256); ++i) Palette[i] = Pixels.GetPalette(i);
+            Blocks([&](uint64_t* Sum, size_t x) {
+                const TRGB P = Palette[Line[x]];
                 Sum[0] += P.b;
                 Sum[1] += P.g;
                 Sum[2] += P.r;
-                break;
-            }
-            case vl48RGB:
-                for (size_t c = 0; c < 3; ++c) Sum[c] += Word(Line + 6 * size_t(x) + 2 * c);
-                break;
-            default:  // vl24RGB, vlCMYK: bytes
-                for (size_t c = 0; c < C; ++c) Sum[c] += Line[size_t(x) * C + c];
-                break;
+            });
+            break;
         }
+        case vl48RGB:
+            Blocks([&](uint64_t* Sum, size_t x) {
+                for (size_t c = 0; c < 3; ++c) Sum[c] += Word(Line + 6 * x + 2 * c);
+            });
+            break;
+        default:  // vl24RGB, vlCMYK: a byte a channel
+            Blocks([&](uint64_t* Sum, size_t x) {
+                for (size_t c = 0; c < C; ++c) Sum[c] += Line[x * C + c];
+            });
+            break;
     }
     if (FAlpha) {
         const uint8_t* A =

@@ -90,7 +90,7 @@ void TTIFFReducedPage::Add(TVLBitmap& Pixels, int32_t Row, TVLMask* Alpha) {
     switch (Zeros ? vlnull : Format) {
         case vlnull: break;
         case vl1g:
-            Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += (Line[x >> 3] >> (7 - (x & 7)) & 1) * 255u; });
+            Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += uint64_t((Line[x >> 3] >> (7 - (x & 7))) & 1) * 255; });
             break;
         case vl8g: Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += Line[x]; }); break;
         case vl16g: Blocks([&](uint64_t* Sum, size_t x) { Sum[0] += Word(Line + 2 * x); }); break;

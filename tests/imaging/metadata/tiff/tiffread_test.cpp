@@ -898,7 +898,7 @@ Bytes LzwPage(uint32_t Side, const Bytes& Strip, uint32_t Count, size_t Padding,
     D.insert(D.end(), Tail, 0);
     // The offsets: in the entry's field, or where the field points.
     const size_t Table = Strips == 1 ? ValueField(5) : size_t(D[ValueField(5)] | D[ValueField(5) + 1] << 8);
-    for (uint32_t k = 0; k < Strips; ++k) T.Set32(D, Table + 4 * k, At);
+    for (size_t k = 0; k < Strips; ++k) T.Set32(D, Table + 4 * k, At);
     return D;
 }
 

@@ -217,10 +217,11 @@ namespace {
 
 bool ProbeJpegData(plat::TStream& Stream) { return JpegTryStream(Stream) >= 0; }
 
-// A TIFF structure that is not a camera-raw file.
+// A TIFF structure that is not a camera-raw file, or a BigTIFF one, which the reader refuses with
+// its reason.
 bool ProbePlainTIFF(plat::TStream& Stream) {
     const int64_t Pos = Stream.Position();
-    if (!IsTIFFStream(Stream)) return false;
+    if (!IsTIFFStream(Stream)) return IsBigTIFFStream(Stream);
     Stream.SetPosition(Pos);
     return !IsDNGStream(Stream);
 }

@@ -343,7 +343,17 @@ void ReadPNGStream(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Para
         return;
     }
     if (Progress.Aborted()) return;
-    if (VLPngGuard(Png, [&] { png_read_end(Png, Info); })) TakeTexts(Png, Info, Params);
+    // The chunks after the pixel data, up to IEND: every row is read by now, so a file that ends
+    // before IEND (a copy cut after its pixel data) shows its whole picture with a warning; damage
+    // there refuses the file with libpng's reason.
+    IO.AbortFlag = nullptr;
+    if (VLPngGuard(Png, [&] { png_read_end(Png, Info); })) {
+        TakeTexts(Png, Info, Params);
+    } else if (IO.StreamEnded) {
+        Progress.Warn("the file ends after its pixel data without its IEND chunk");
+    } else {
+        Progress.Abort((IO.Error.empty() ? std::string("PNG data error") : IO.Error) + " after the pixel data");
+    }
 }
 
 }  // namespace velbrin

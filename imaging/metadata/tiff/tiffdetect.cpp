@@ -55,6 +55,15 @@ bool IsTIFFStream(plat::TStream& Stream) {
     return TIFFFindTAG(tg::ImageWidth, Env) >= 0 && TIFFFindTAG(tg::ImageLength, Env) >= 0;
 }
 
+bool IsBigTIFFStream(plat::TStream& Stream) {
+    TPositionKeeper Keep(Stream);
+    uint8_t B[8] = {};
+    if (Stream.Seek(0, plat::soBeginning) != 0 || Stream.Read(B, 8) != 8) return false;
+    const bool Intel = B[0] == 'I' && B[1] == 'I';
+    if (!Intel && !(B[0] == 'M' && B[1] == 'M')) return false;
+    return VLGetU16(B + 2, Intel) == 43 && VLGetU16(B + 4, Intel) == 8 && VLGetU16(B + 6, Intel) == 0;
+}
+
 bool IsDNGStream(plat::TStream& Stream) {
     TPositionKeeper Keep(Stream);
     TTIFFEnv Env;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
@@ -12,6 +14,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
+#include "imaging/metadata/tiff/tiffreducedpage.h"
 #include "imaging/metadata/tiff/tiffstrips.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlexiffields.h"
@@ -27,6 +30,11 @@ namespace velbrin {
 namespace {
 
 constexpr int32_t kMaxColorMapBits = 16;
+
+// The 8 first bytes of a BigTIFF structure (version 43, 8-byte offsets), whose directories this
+// reader does not read: its offsets and entries are not those of a classic TIFF.
+bool IsBigTiff(const uint8_t* Header, bool Intel) { return VLGetU16(Header + 2, Intel) == 43; }
+constexpr const char* kBigTiffRefusal = "the file is a BigTIFF (64-bit offsets), which is not read";
 constexpr uint16_t kIFDType = 13;  // an offset of a directory
 
 int32_t Single(TTIFFEnv& Env, uint16_t Tag, int32_t Default) { return TIFFReadSingleValDef(Env, Tag, Default); }
@@ -317,17 +325,62 @@ int64_t PagePixelsPerByte(const TTIFFVars& V) {
     }
 }
 
+// The bytes of the stream a page's picture is decoded from: the parts inside the stream of the
+// strips or tiles of its table (of each its byte count's bytes; for a count of 0, or none, the bytes
+// up to the page's next block or the end of the stream), each byte counted once however many
+// blocks hold it, and an old-style JPEG page's interchange stream. Padding elsewhere in the file (a
+// large profile or unknown tag) is none of them. -1 when the page has no table of blocks and no
+// interchange stream: it is refused for that, not for its size.
+int64_t PageDataBytes(const TTIFFEnv& Env, const TTIFFVars& V) {
+    const bool Tiled = (V.TileWidth > 0 || V.TileLength > 0) && !V.TileOffsets.empty();
+    const std::vector<uint32_t>& Offsets = Tiled ? V.TileOffsets : V.StripOffsets;
+    const std::vector<uint32_t>& Counts = Tiled ? V.TileByteCounts : V.StripByteCounts;
+    const bool Interchange = IsOldJpeg(V) && V.JPEGIFOffset != 0;
+    if (Offsets.empty() && !Interchange) return -1;
+    const int64_t Size = Env.Stream->Size();
+    std::vector<int64_t> Starts;
+    Starts.reserve(Offsets.size());
+    for (const uint32_t Offset : Offsets) Starts.push_back(Env.StreamBase + int64_t(Offset));
+    std::sort(Starts.begin(), Starts.end());
+    std::vector<std::pair<int64_t, int64_t>> Spans;  // [start, end) inside the stream
+    Spans.reserve(Offsets.size() + 1);
+    const auto Add = [&](int64_t Start, int64_t End) {
+        End = std::min(End, Size);
+        if (Start >= 0 && Start < End) Spans.emplace_back(Start, End);
+    };
+    for (size_t i = 0; i < Offsets.size(); ++i) {
+        const int64_t Start = Env.StreamBase + int64_t(Offsets[i]);
+        if (i < Counts.size() && Counts[i] != 0) {
+            Add(Start, Start + int64_t(Counts[i]));
+            continue;
+        }
+        const auto Next = std::upper_bound(Starts.begin(), Starts.end(), Start);
+        Add(Start, Next == Starts.end() ? Size : *Next);
+    }
+    if (Interchange) {
+        const int64_t Start = Env.StreamBase + int64_t(V.JPEGIFOffset);
+        Add(Start, V.JPEGIFLength != 0 ? Start + int64_t(V.JPEGIFLength) : Size);
+    }
+    std::sort(Spans.begin(), Spans.end());
+    int64_t Bytes = 0, Reached = 0;
+    for (const auto& [Start, End] : Spans) {
+        const int64_t From = std::max(Start, Reached);
+        if (End > From) Bytes += End - From;
+        Reached = std::max(Reached, End);
+    }
+    return Bytes;
+}
+
 // Every sample of every pixel is decoded and buffered: a page may declare no more samples than its
-// data could describe (one sample of the page's bit depth a pixel, at the densest coding) nor more
-// than the size guard's pixels at four samples each.
-bool SamplesAllowed(const TTIFFEnv& Env, const TTIFFVars& V) {
+// data (Available bytes, negative when not known) could describe (one sample of the page's bit
+// depth a pixel, at the densest coding) nor more than the size guard's pixels at four samples each.
+bool SamplesAllowed(const TTIFFVars& V, int64_t Available) {
     if (V.SamplesPerPixel > 0xFFFF) return false;  // a SHORT in every valid file
     const int64_t Samples = int64_t(V.ImageWidth) * V.ImageHeight * std::max(1, V.SamplesPerPixel);
     if (Samples > VLMaxImagePixels * 4) return false;
-    if (Env.Stream == nullptr || Samples == 0) return true;
+    if (Available < 0 || Samples == 0) return true;
     TTIFFVars OneSample = V;
     OneSample.SamplesPerPixel = 1;
-    const int64_t Available = Env.Stream->Size() - Env.StreamBase;
     return Available > 0 && Samples / Available <= PagePixelsPerByte(OneSample);
 }
 
@@ -359,12 +412,14 @@ std::string SizeRefusal(const TTIFFEnv& Env, const TTIFFVars& V, bool IsExifThum
     if (V.ImageWidth < 0 || V.ImageHeight < 0 || int64_t(V.ImageWidth) * V.ImageHeight > VLTIFFMaxPixels)
         return std::string("declared size ") + std::to_string(V.ImageWidth) + " x " + std::to_string(V.ImageHeight) +
                " exceeds the limit";
-    // Declared sizes that the stream's bytes could not hold are refused before any allocation.
-    if (V.ImageWidth > 0 && V.ImageHeight > 0 && Env.Stream != nullptr &&
-        !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase, PagePixelsPerByte(V)))
-        return VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Env.Stream->Size() - Env.StreamBase,
-                                  PagePixelsPerByte(V));
-    if (!SamplesAllowed(Env, V)) return "declared samples per pixel exceed what the data could hold";
+    // Declared sizes that the page's own data could not hold are refused before any allocation.
+    const int64_t Available = Env.Stream != nullptr ? PageDataBytes(Env, V) : -1;
+    if (Available == 0 && V.ImageWidth > 0 && V.ImageHeight > 0)
+        return "the picture data of the TIFF page lie outside the file";
+    if (V.ImageWidth > 0 && V.ImageHeight > 0 && Available >= 0 &&
+        !VLImageSizeAllowed(V.ImageWidth, V.ImageHeight, Available, PagePixelsPerByte(V)))
+        return VLImageSizeRefusal(V.ImageWidth, V.ImageHeight, Available, PagePixelsPerByte(V));
+    if (!SamplesAllowed(V, Available)) return "declared samples per pixel exceed what the data could hold";
     if (V.Compression == 5 && V.LZWDecompFunc == nullptr) return "no LZW decoder available";
     if (IsExifThumb && (V.ImageWidth > VLTIFFMaxThumbnailSide || V.ImageHeight > VLTIFFMaxThumbnailSide))
         return std::string("declared thumbnail size ") + std::to_string(V.ImageWidth) + " x " +
@@ -444,6 +499,31 @@ void Decode(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progre
     if (V.Params != nullptr && V.Params->InputICC) V.Params->InputICC->FreeTransform();
 }
 
+// Decodes the page reduced by Factor (TTIFFReducedPage) into Bitmap and its alpha channel, turned
+// by the page's orientation when Params ask for it (which keep the page's own size). False when the
+// page cannot be decoded in bands (its rows out of the order of its bands): nothing of it is kept.
+bool DecodeReduced(TTIFFEnv& Env, TTIFFVars& V, TVLBitmap& Bitmap, TProgressRec& Progress,
+                   std::unique_ptr<TVLMask>& AlphaChannel, bool IgnoreAlpha, int32_t Factor) {
+    TTIFFReducedPage Reduced(V.ImageWidth, V.ImageHeight, Factor);
+    TBands Bands{Reduced};
+    TVLBitmap Band;
+    std::unique_ptr<TVLMask> BandAlpha;
+    Decode(Env, V, Band, Progress, BandAlpha, IgnoreAlpha, /*IsExifThumb=*/false, &Bands);
+    V.Alpha = nullptr;
+    if (!Bands.InOrder) return false;
+    Bitmap.Assign(&Reduced.Picture());
+    if (Reduced.Alpha() != nullptr && !IgnoreAlpha) {
+        if (!AlphaChannel) AlphaChannel = std::make_unique<TVLMask>();
+        AlphaChannel->Assign(Reduced.Alpha());
+        V.Alpha = AlphaChannel.get();
+    }
+    if (V.Params != nullptr && V.Params->TIFF_EnableAdjustOrientation && !Progress.Aborted()) {
+        VLAdjustEXIFOrientation(Bitmap, V.Orientation);
+        if (V.Alpha != nullptr) OrientMask(*V.Alpha, V.Orientation);
+    }
+    return true;
+}
+
 // Loads the directory at Offset (from Env.StreamBase) into Env as the walk of the chain loads it
 // when it reaches it (TIFFReadIFD), without walking the chain: Counted tells whether the walk
 // counts it, its link to the next directory read. False when it has no entries to load.
@@ -503,6 +583,7 @@ void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIO
     if (Stream.Read(H, 8) != 8) return Progress.Abort("header shorter than 8 bytes");
     const bool Intel = H[0] == 'I' && H[1] == 'I';
     if (!Intel && !(H[0] == 'M' && H[1] == 'M')) return Progress.Abort("not a TIFF byte-order mark");
+    if (IsBigTiff(H, Intel)) return Progress.Abort(kBigTiffRefusal);
     const uint32_t First = VLGetU32(H + 4, Intel);
     // A picture is wanted: a page whose directory is missing or cut short has none to give.
     const bool Decodes = !Preview && Bitmap != nullptr;
@@ -527,6 +608,9 @@ void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIO
     V.NoAlpha = IgnoreAlpha;
     if (!ReadLayout(Main, V)) return Progress.Abort("samples of different bit counts");
 
+    // The size a preview asks for (JPEG_Scale ioJPEG_AUTOCALC), before the record takes the page's.
+    const bool Fit = Params != nullptr && Params->JPEG_Scale == ioJPEG_AUTOCALC && !IsExifThumb && Bands == nullptr;
+    const int32_t WantedWidth = Fit ? Params->Width : 0, WantedHeight = Fit ? Params->Height : 0;
     if (Params) {
         FillMainFields(Main, V, NumPages, HasExif, *Params);
         if (HasExif) Params->EXIF_HasEXIF = true;
@@ -538,6 +622,14 @@ void ReadStream(TVLBitmap* Bitmap, plat::TStream& Stream, int32_t& NumPages, TIO
         V.LZWDecompFunc = DefTIFF_LZWDECOMPFUNC;
     }
     if (Preview || Bitmap == nullptr) return;
+    // A preview of a page many times its size is decoded reduced: only a band of the page is held.
+    const int32_t Factor = TIFFReductionFactor(V.ImageWidth, V.ImageHeight, WantedWidth, WantedHeight);
+    const bool Native = Params != nullptr && Params->IsNativePixelFormat;
+    if (Factor > 1 && !IsOldJpeg(V) && TIFFReducible(PixelFormatOf(V, Native)) &&
+        SizeRefusal(Main, V, IsExifThumb).empty() &&
+        DecodeReduced(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, Factor))
+        return;
+    if (Progress.Aborted()) return;
     Decode(Main, V, *Bitmap, Progress, AlphaChannel, IgnoreAlpha, IsExifThumb, Bands);
 }
 
@@ -572,6 +664,10 @@ void TIFFPlanPage(plat::TStream& Stream, int64_t DirectoryAt, TTIFFPagePlan& Pla
     const bool Intel = H[0] == 'I' && H[1] == 'I';
     if (!Intel && !(H[0] == 'M' && H[1] == 'M')) {
         Plan.Refusal = "not a TIFF byte-order mark";
+        return;
+    }
+    if (IsBigTiff(H, Intel)) {
+        Plan.Refusal = kBigTiffRefusal;
         return;
     }
     TTIFFEnv Main;

@@ -17,6 +17,7 @@
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/tiff/tifccitt.h"
 #include "imaging/metadata/tiff/tiffstripinflater.h"
+#include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlconvertcolor.h"
 #include "imaging/metadata/vlioparams.h"
 
@@ -89,7 +90,8 @@ private:
 };
 
 // LZW through the codec hook; its state is freed with the source. The decoded row is copied out,
-// so undoing the predictor cannot disturb the decoder.
+// so undoing the predictor cannot disturb the decoder. With the library's own decoder the strip
+// ends where its data do: the rows after them are left blank, not decoded as zeros.
 class TLZWRows : public TTIFFRowSource {
 public:
     TLZWRows(TTIFFLZWDecompFunc Hook, const uint8_t* Data, int64_t Size, int64_t RowLen)
@@ -101,10 +103,14 @@ public:
         if (FState != nullptr) FHook(nullptr, 0, 0, FState);
     }
     uint8_t* NextRow() override {
-        if (FHook == nullptr || FFailed || FRow.empty() || FSize <= 0) return nullptr;
+        if (FHook == nullptr || FFailed || FEnded || FRow.empty() || FSize <= 0) return nullptr;
         const uint8_t* Row = FHook(FData, FSize, int32_t(FRow.size()), FState);
         if (Row == nullptr) {
             FFailed = true;
+            return nullptr;
+        }
+        if (FHook == &TIFFLZWDecompress && TIFFLZWRowPastData(FState)) {
+            FEnded = true;
             return nullptr;
         }
         std::copy(Row, Row + FRow.size(), FRow.begin());
@@ -119,6 +125,7 @@ private:
     int32_t FSize;
     void* FState = nullptr;
     bool FFailed = false;
+    bool FEnded = false;
     std::vector<uint8_t> FRow;
 };
 

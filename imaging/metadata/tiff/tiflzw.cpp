@@ -66,8 +66,9 @@ struct TLZWDecoder {
     int32_t Prev = -1;
     size_t PrevAt = 0;  // where Prev's string was written
     int32_t NextFree = LZWFirstFree;
-    bool Ended = false;   // End of Information or the end of the data was reached
-    bool Failed = false;  // bad codes: every later row fails too
+    bool Ended = false;     // End of Information or the end of the data was reached
+    bool PastData = false;  // the row handed out last holds none of the strip's bytes
+    bool Failed = false;    // bad codes: every later row fails too
     // Where each code's string lies in the window, its length and its first bytes (the first in
     // the low byte). One entry more than the table: the loop stores the entry past a full
     // table before it finds the code bad.
@@ -111,9 +112,18 @@ struct TLZWDecoder {
     bool DecodeRow() {
         if (RowOut) RowStart += size_t(RowLen);
         RowOut = false;
+        PastData = false;
+        if (Ended && RowStart > ByteRuns) {
+            // No code is read any more, so nothing refers to earlier output: the window keeps
+            // what is left of the strip's bytes, and the rows of zeros after them take no more room.
+            std::memmove(Window.get() + ByteRuns, Window.get() + RowStart, Held - RowStart);
+            Held -= RowStart - ByteRuns;
+            RowStart = ByteRuns;
+        }
         while (Held < RowStart + size_t(RowLen)) {
             const size_t RowEnd = RowStart + size_t(RowLen);
             if (Ended) {
+                PastData = Held == RowStart;
                 Grow(RowEnd - Held);
                 std::memset(Window.get() + Held, 0, RowEnd - Held);
                 Held = RowEnd;
@@ -430,6 +440,11 @@ void TIFFLZWCompress(const uint8_t* Data, int32_t Size, plat::TStream& Stream, v
         State = Enc;
     }
     Enc->Encode(Data, std::max(Size, 0));
+}
+
+bool TIFFLZWRowPastData(const void* State) {
+    const auto* Dec = static_cast<const TLZWDecoder*>(State);
+    return Dec != nullptr && !Dec->Failed && Dec->PastData;
 }
 
 // Both routines are stored into the TIFF codec hooks.

@@ -20,6 +20,12 @@ namespace velbrin {
 // Bad codes, or a row length below 1, answer nullptr; the state must still be freed.
 uint8_t* TIFFLZWDecompress(const uint8_t* Data, int32_t DataLen, int32_t RowLen, void*& State);
 
+// True when the row TIFFLZWDecompress answered last with State lies wholly past the end of the
+// strip's data (End of Information, or no bytes left, came before its first byte): it and every
+// later row of the strip are zeros, which the caller need not ask for. The decoder keeps no more
+// than one row of them.
+bool TIFFLZWRowPastData(const void* State);
+
 // Encodes Size bytes of Data into Stream. With State nullptr an encoder is made for Stream and
 // the Clear code written first; later calls continue the current string across the row
 // boundary. A call with Data nullptr writes the pending string and End of Information, fills the

@@ -1562,9 +1562,10 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         {"description-and-samples-per-pixel-past-the-end.tif",
          "the edit is refused, since the picture of page 1 would change: "},
         {"samples-per-pixel-count-524289.tif", "the edit is refused, since the picture of page 1 would change: "},
-        // Shown in whole or in part from tags the editor cannot write back as they are read.
-        {"bitspersample-overlaps-the-next-directory-link.tif",
-         "the edit is refused, since the picture of page 1 would change: "},
+        // Shown in whole or in part from tags the editor cannot write back as they are read. (The
+        // page whose BitsPerSample data overlap its link to the next directory declares samples of
+        // 42919 bits, which its strip cannot hold: refused by the reader alike before and after, its
+        // picture tags and strip kept as they are, it is saved: TiffPictureCheck tests.)
         {"compression-count-23-read-from-its-offset-field.tif",
          "the edit is refused, since the picture of page 1 would change: it is read only in part"},
         {"page-2-width-count-65536-shown-in-part.tif",

@@ -25,6 +25,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/addresssanitizer.h"
 #include "platform/rtl/streams.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
 
@@ -167,6 +168,9 @@ const std::map<std::string, Expectation>& Expected() {
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},
         {"png/bad-checksum-of-the-pixel-data.png", {true, 0, "CRC error"}},
         {"png/interlaced-rgba-4096-square-in-2-kb.png", {true, 0, "declared size 4096 x 4096"}},
+        // Every row read, then the file ends where IEND should come: shown, with a warning.
+        {"png/ends-without-its-iend-chunk.png",
+         {false, 8, nullptr, false, 0, 0, 0, false, 0, "the file ends after its pixel data without its IEND chunk"}},
         {"tga/declares-65535-square-in-22-bytes.tga", {true, 0, "declared size 65535 x 65535"}},
         {"tga/four-bit-pixels.tga", {true, 0, "4-bit pixels"}},
         {"tga/colour-map-past-entry-255.tga", {false, 2, nullptr}},
@@ -318,6 +322,19 @@ const std::map<std::string, Expectation>& Expected() {
         // the row (the picture check of a save read 347 samples' worth of a 3-byte row).
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {true, 0, "not 1 of 16 bits"}},
         {"tiff/fax-g4-declaring-several-samples-per-pixel.tif", {true, 0, "not 256 of 1 bits"}},
+        // One LZW page declared up to 16384 x 16384 holding 7 bytes of data (its strip's byte count,
+        // or 0 with the directory after the strip), the file padded by an unknown tag: refused by
+        // what its own strip could hold, previewed or loaded whole (selecting them once decoded the
+        // whole declared page, rows of zeros included: 5-23 s and up to 1.4 GB; saving the one of
+        // count 0 took 20 s and 669 MB before refusing).
+        {"tiff/tiff-lzw8-8192sq-declared-16kb-preview-5s-320mb.tif",
+         {true, 0, "declared size 8192 x 8192 exceeds what the data can hold", false, 0, 353, 200}},
+        {"tiff/tiff-lzw8-16384sq-declared-64kb-preview-15s-1.1gb.tif",
+         {true, 0, "declared size 16384 x 16384 exceeds what the data can hold", false, 0, 353, 200}},
+        {"tiff/tiff-lzw16-16384sq-declared-128kb-preview-23s-1.4gb.tif",
+         {true, 0, "declared size 16384 x 16384 exceeds what the data can hold", false, 0, 353, 200}},
+        {"tiff/tiff-lzw8-16384sq-bytecount0-64kb-savechanges-20s-669mb-refused.tif",
+         {true, 0, "declared size 16384 x 16384 exceeds what the data can hold"}},
         // Damage the loader works around; an edit of their metadata must keep the picture (below).
         {"tiff/strip-byte-count-0.tif", {false, 24, nullptr}},
         {"tiff/samples-per-pixel-count-524289.tif", {false, 24, nullptr}},
@@ -326,10 +343,12 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/photometric-count-12033.tif", {false, 24, nullptr}},
         {"tiff/interchange-entries-repeated-strips-overlapping.tif", {false, 4, nullptr}},
         {"tiff/interchange-entries-repeated-long8-values.tif", {false, 256, nullptr}},
-        // Tag data over the page's link to the next directory; a Compression entry of 23 values,
-        // read from its offset field (shown in part); a second page whose ImageWidth entry has
-        // 65,536 values past the end (shown in part).
-        {"tiff/bitspersample-overlaps-the-next-directory-link.tif", {false, 20, nullptr}},
+        // Tag data over the page's link to the next directory (samples of 42919 bits, which its
+        // 92-byte strip cannot hold); a Compression entry of 23 values, read from its offset field
+        // (shown in part); a second page whose ImageWidth entry has 65,536 values past the end
+        // (shown in part).
+        {"tiff/bitspersample-overlaps-the-next-directory-link.tif",
+         {true, 0, "declared size 20 x 14 exceeds what the data can hold"}},
         {"tiff/compression-count-23-read-from-its-offset-field.tif", {true, 0, "LZW code past the table"}},
         {"tiff/page-2-width-count-65536-shown-in-part.tif", {true, 0, "LZW code past the table", false, 1}},
         // No width or height: not read as a TIFF, but as the JPEG stream found among its first bytes.
@@ -389,6 +408,86 @@ const std::map<std::string, Expectation>& Expected() {
     return Table;
 }
 
+// Reads File for its parameters and loads it as the table's rows do, and checks that it ends as Row
+// says, within the memory bound.
+void ExpectEndsAsItsRowSays(const std::filesystem::path& Path, const Expectation& Row) {
+    const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Path.string());
+
+    TVelbrinIO IO(nullptr);
+    plat::TMemoryStream Stream;
+    Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
+    Stream.SetPosition(0);
+    if (Path.extension() == ".wbmp") {
+        EXPECT_NO_THROW(IO.ParamsFromFile(Path.string()));
+    } else {
+        EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
+    }
+    if (Row.Frames > 0) {
+        EXPECT_EQ(IO.Params().ImageCount, Row.Frames);
+    }
+    // A refused parameter read says why; one that succeeds keeps no reason.
+    EXPECT_EQ(IO.AbortRequested.load(), !IO.AbortReason().empty()) << "reason: " << IO.AbortReason();
+    // A thumbnail is never larger than the thumbnail limit, whatever its header declares.
+    if (IO.Params().EXIF_Thumbnail) {
+        EXPECT_LE(IO.Params().EXIF_Thumbnail->GetWidth(), 400);
+        EXPECT_LE(IO.Params().EXIF_Thumbnail->GetHeight(), 400);
+    }
+
+    TVelbrinIO Loader(nullptr);
+    Loader.Params().PSD_LoadLayers = Row.WithLayers;
+    Loader.Params().SetImageIndex(Row.ImageIndex);
+    if (Row.WantedWidth > 0) {
+        Loader.Params().JPEG_Scale = ioJPEG_AUTOCALC;
+        Loader.Params().Width = Row.WantedWidth;
+        Loader.Params().Height = Row.WantedHeight;
+    }
+    if (const std::optional<RawLayout>& Raw = Row.Raw) {
+        Loader.Params().Width = Raw->Width;
+        Loader.Params().Height = Raw->Height;
+        Loader.Params().BitsPerSample = Raw->BitsPerSample;
+        Loader.Params().SamplesPerPixel = Raw->SamplesPerPixel;
+        Loader.Params().BMPRAW_RowAlign = Raw->RowAlign;
+        Loader.Params().BMPRAW_HeaderSize = Raw->HeaderSize;
+        Loader.Params().BMPRAW_Planes = Raw->Planar ? plPlanar : plInterleaved;
+    }
+    const int64_t PeakBefore = PeakMemory();
+    try {
+        if (Row.Raw) {
+            Loader.LoadFromFileBMPRAW(Path.string());
+        } else if (Path.extension() == ".avi" || Path.extension() == ".wbmp") {
+            Loader.LoadFromFile(Path.string());
+        } else if (Path.extension() == ".mp4") {
+            // Video files open as media files, whose frames load one by one.
+            if (Loader.OpenMediaFile(Path.string()) > 0) Loader.LoadFromMediaFile(Row.ImageIndex);
+        } else
+            Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(Row.LoadRefused) << "a load expected to succeed raised: " << e.what();
+    }
+    // A video file's first decoding loads the media framework's decoders and starts their
+    // threads, whose memory the address sanitizer's shadow multiplies past the bound.
+    if (!(plat::kAddressSanitizer && (Path.extension() == ".mp4" || Row.Framework))) {
+        EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
+    }
+    if (Row.LoadRefused) {
+        EXPECT_TRUE(Loader.AbortRequested.load());
+        EXPECT_THAT(Loader.AbortReason(), testing::HasSubstr(Row.Reason));
+        EXPECT_LE(int64_t(Loader.GetVLBitmap()->GetWidth()) * Loader.GetVLBitmap()->GetHeight(), 64 * 64);
+    } else {
+        EXPECT_FALSE(Loader.AbortRequested.load());
+        EXPECT_EQ(Loader.AbortReason(), "");
+        EXPECT_EQ(Loader.GetVLBitmap()->GetWidth(), Row.LoadedWidth);
+    }
+    if (Row.Warning && !Row.LoadRefused) {
+        EXPECT_THAT(Loader.LoadWarning(), testing::HasSubstr(Row.Warning));
+    } else {
+        EXPECT_EQ(Loader.LoadWarning(), "");
+    }
+    if (Row.Frames > 0) {
+        EXPECT_EQ(Loader.Params().ImageCount, Row.Frames);
+    }
+}
+
 TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
     namespace fs = std::filesystem;
     const fs::path Root = qmtest::TestDataPath("hostile");
@@ -401,84 +500,39 @@ TEST(HostileFiles, EveryFileEndsAsItsRowSays) {
         const auto Row = Expected().find(Name);
         ASSERT_NE(Row, Expected().end()) << "a hostile file without a row in the table";
         ++Seen;
-        const std::vector<uint8_t> Bytes = qmtest::ReadFileBytes(Entry.path().string());
-
-        TVelbrinIO IO(nullptr);
-        plat::TMemoryStream Stream;
-        Stream.WriteBuffer(Bytes.data(), int64_t(Bytes.size()));
-        Stream.SetPosition(0);
-        if (Entry.path().extension() == ".wbmp") {
-            EXPECT_NO_THROW(IO.ParamsFromFile(Entry.path().string()));
-        } else {
-            EXPECT_NO_THROW(IO.ParamsFromStream(Stream));
-        }
-        if (Row->second.Frames > 0) {
-            EXPECT_EQ(IO.Params().ImageCount, Row->second.Frames);
-        }
-        // A refused parameter read says why; one that succeeds keeps no reason.
-        EXPECT_EQ(IO.AbortRequested.load(), !IO.AbortReason().empty()) << "reason: " << IO.AbortReason();
-        // A thumbnail is never larger than the thumbnail limit, whatever its header declares.
-        if (IO.Params().EXIF_Thumbnail) {
-            EXPECT_LE(IO.Params().EXIF_Thumbnail->GetWidth(), 400);
-            EXPECT_LE(IO.Params().EXIF_Thumbnail->GetHeight(), 400);
-        }
-
-        TVelbrinIO Loader(nullptr);
-        Loader.Params().PSD_LoadLayers = Row->second.WithLayers;
-        Loader.Params().SetImageIndex(Row->second.ImageIndex);
-        if (Row->second.WantedWidth > 0) {
-            Loader.Params().JPEG_Scale = ioJPEG_AUTOCALC;
-            Loader.Params().Width = Row->second.WantedWidth;
-            Loader.Params().Height = Row->second.WantedHeight;
-        }
-        if (const std::optional<RawLayout>& Raw = Row->second.Raw) {
-            Loader.Params().Width = Raw->Width;
-            Loader.Params().Height = Raw->Height;
-            Loader.Params().BitsPerSample = Raw->BitsPerSample;
-            Loader.Params().SamplesPerPixel = Raw->SamplesPerPixel;
-            Loader.Params().BMPRAW_RowAlign = Raw->RowAlign;
-            Loader.Params().BMPRAW_HeaderSize = Raw->HeaderSize;
-            Loader.Params().BMPRAW_Planes = Raw->Planar ? plPlanar : plInterleaved;
-        }
-        const int64_t PeakBefore = PeakMemory();
-        try {
-            if (Row->second.Raw) {
-                Loader.LoadFromFileBMPRAW(Entry.path().string());
-            } else if (Entry.path().extension() == ".avi" || Entry.path().extension() == ".wbmp") {
-                Loader.LoadFromFile(Entry.path().string());
-            } else if (Entry.path().extension() == ".mp4") {
-                // Video files open as media files, whose frames load one by one.
-                if (Loader.OpenMediaFile(Entry.path().string()) > 0) Loader.LoadFromMediaFile(Row->second.ImageIndex);
-            } else
-                Loader.LoadFromBuffer(Bytes.data(), int64_t(Bytes.size()), 0);
-        } catch (const std::exception& e) {
-            EXPECT_TRUE(Row->second.LoadRefused) << "a load expected to succeed raised: " << e.what();
-        }
-        // A video file's first decoding loads the media framework's decoders and starts their
-        // threads, whose memory the address sanitizer's shadow multiplies past the bound.
-        if (!(plat::kAddressSanitizer && (Entry.path().extension() == ".mp4" || Row->second.Framework))) {
-            EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20)
-                << "the load took far more memory than the file holds";
-        }
-        if (Row->second.LoadRefused) {
-            EXPECT_TRUE(Loader.AbortRequested.load());
-            EXPECT_THAT(Loader.AbortReason(), testing::HasSubstr(Row->second.Reason));
-            EXPECT_LE(int64_t(Loader.GetVLBitmap()->GetWidth()) * Loader.GetVLBitmap()->GetHeight(), 64 * 64);
-        } else {
-            EXPECT_FALSE(Loader.AbortRequested.load());
-            EXPECT_EQ(Loader.AbortReason(), "");
-            EXPECT_EQ(Loader.GetVLBitmap()->GetWidth(), Row->second.LoadedWidth);
-        }
-        if (Row->second.Warning && !Row->second.LoadRefused) {
-            EXPECT_THAT(Loader.LoadWarning(), testing::HasSubstr(Row->second.Warning));
-        } else {
-            EXPECT_EQ(Loader.LoadWarning(), "");
-        }
-        if (Row->second.Frames > 0) {
-            EXPECT_EQ(Loader.Params().ImageCount, Row->second.Frames);
-        }
+        ExpectEndsAsItsRowSays(Entry.path(), Row->second);
     }
     EXPECT_EQ(Seen, Expected().size()) << "a row whose file is missing";
+}
+
+// Files another program makes in the test: a BigTIFF (8-byte offsets, tiffcp -8 of a classic TIFF),
+// which the reader does not read, says so.
+TEST(HostileFiles, FilesMadeByOtherProgramsEndAsTheirRowsSay) {
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("convert");
+    qmtest::TempDir Dir;
+    const std::string Classic = Dir.File("classic.tif"), Big = Dir.File("bigtiff.tif");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 16x8 gradient: -depth 8 '" + Classic + "' && tiffcp -8 '" + Classic +
+                                 "' '" + Big + "'"),
+              0);
+    ExpectEndsAsItsRowSays(Big, {true, 0, "the file is a BigTIFF (64-bit offsets), which is not read"});
+}
+
+// The preview of a page declared far larger than its data (16384 x 16384 of 8 bits in one LZW strip
+// of 64 KB, enough for that size by the density rule, that decodes to no row) is decoded reduced, a
+// band of rows at a time, never whole: within the table's bound (the whole page takes 256 MB).
+TEST(HostileFiles, APreviewOfAPageFarLargerThanItsDataStaysWithinTheBound) {
+    tifftest::TiffBuilder T(true);
+    const std::vector<uint8_t> Strip = tifftest::LzwClearCodes(58300);
+    T.AddIFD({T.Longs(256, {16384}), T.Longs(257, {16384}), T.Shorts(258, {8}), T.Shorts(259, {5}), T.Shorts(262, {1}),
+              T.Longs(273, {0}), T.Shorts(277, {1}), T.Longs(278, {16384}), T.Longs(279, {uint32_t(Strip.size())})});
+    std::vector<uint8_t>& File = T.Data();
+    T.Set32(File, 8 + 2 + 12 * 5 + 8, uint32_t(File.size()));
+    File.insert(File.end(), Strip.begin(), Strip.end());
+    qmtest::TempDir Dir;
+    const std::string Path = Dir.File("declared-16384-square-decoding-to-no-row.tif");
+    qmtest::WriteFileBytes(Path, File);
+    ExpectEndsAsItsRowSays(Path, {false, 357, nullptr, false, 0, 353, 200});  // reduced by 46
 }
 
 // Each page as the I/O component loads it, in part too: whether the load was cut short, its size

@@ -114,6 +114,22 @@ private:
     std::vector<size_t> FNextFields;
 };
 
+// An LZW strip of Count Clear codes and End of Information (9 bits each): data that decode to no row.
+inline std::vector<uint8_t> LzwClearCodes(size_t Count) {
+    std::vector<uint8_t> Out;
+    uint32_t Acc = 0;
+    int Bits = 0;
+    const auto Put = [&](uint32_t Code) {
+        Acc = (Acc << 9) | Code;
+        for (Bits += 9; Bits >= 8; Bits -= 8) Out.push_back(uint8_t(Acc >> (Bits - 8)));
+        Acc &= (1u << Bits) - 1;
+    };
+    for (size_t i = 0; i < Count; ++i) Put(256);
+    Put(257);
+    if (Bits > 0) Out.push_back(uint8_t(Acc << (8 - Bits)));
+    return Out;
+}
+
 inline std::unique_ptr<plat::TMemoryStream> MakeStream(const std::vector<uint8_t>& Bytes) {
     auto S = std::make_unique<plat::TMemoryStream>();
     if (!Bytes.empty()) S->WriteBuffer(Bytes.data(), int64_t(Bytes.size()));

@@ -759,22 +759,28 @@ TEST(TiffPictureCheck, APageDecodedForItsFormIsComparedAtTheSamplesDepth) {
     }
 }
 
-// The reproducers of damaged pages (tests/data/hostile/tiff): a page whose tag data overlap its
-// link to the next directory, whose Compression or ImageWidth entry holds many values (the reader
-// takes the value field's offset) and that the reader shows in part. Written back as the editor
-// lays them out they would read otherwise, so the check refuses them, and a caption saved into
-// page 1 is refused with the file byte-identical; a page the reader shows in part keeps what it
-// shows otherwise. The same in a program that never started the library (no LZW decoder): a page
-// that cannot be decoded before nor after is not passed for being refused alike.
+// The reproducers of damaged pages (tests/data/hostile/tiff): a page whose Compression or
+// ImageWidth entry holds many values (the reader takes the value field's offset) and that the
+// reader shows in part. Written back as the editor lays them out they would read otherwise, so the
+// check refuses them, and a caption saved into page 1 is refused with the file byte-identical; a
+// page the reader shows in part keeps what it shows otherwise. The same in a program that never
+// started the library (no LZW decoder): a page that cannot be decoded before nor after is not
+// passed for being refused alike. A page whose tag data overlap its link to the next directory
+// declares samples of 42919 bits that its strip cannot hold: the reader refuses it by its data
+// alike before and after, and the editor keeps its picture tags and strip as they are, so the
+// caption is saved.
 TEST(TiffPictureCheck, DamagedPagesShownInPartAreKeptOrRefusedUntouched) {
-    const char* const Files[] = {
-        "bitspersample-overlaps-the-next-directory-link.tif",
-        "compression-count-23-read-from-its-offset-field.tif",
-        "page-2-width-count-65536-shown-in-part.tif",
+    const struct {
+        const char* Name;
+        bool Kept;
+    } Files[] = {
+        {"bitspersample-overlaps-the-next-directory-link.tif", true},
+        {"compression-count-23-read-from-its-offset-field.tif", false},
+        {"page-2-width-count-65536-shown-in-part.tif", false},
     };
     qmtest::TempDir Dir;
     for (const bool Started : {true, false})
-        for (const char* Name : Files) {
+        for (const auto& [Name, Keeps] : Files) {
             SCOPED_TRACE(std::string(Name) + (Started ? "" : ", no LZW decoder"));
             const TStartUpLzwDecoder Lzw(Started);
             const std::string File = Dir.File(Name);
@@ -803,10 +809,11 @@ TEST(TiffPictureCheck, DamagedPagesShownInPartAreKeptOrRefusedUntouched) {
                 EXPECT_THAT(Progress.AbortReason, testing::HasSubstr("the edit is refused, since "));
                 EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
             }
-            // None of the three can be written back by the editor as the reader reads it.
-            EXPECT_FALSE(Kept) << Name;
-            EXPECT_THAT(Why, testing::ContainsRegex("^(the picture of )?page [0-9]")) << Why;
-            EXPECT_TRUE(Aborted.load());
+            EXPECT_EQ(Kept, Keeps) << Why;
+            EXPECT_EQ(Aborted.load(), !Keeps);
+            if (!Keeps) {
+                EXPECT_THAT(Why, testing::ContainsRegex("^(the picture of )?page [0-9]")) << Why;
+            }
         }
 }
 

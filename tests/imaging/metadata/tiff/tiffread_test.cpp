@@ -15,6 +15,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlview.h"
+#include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -710,8 +711,8 @@ TEST(TIFFReadStream, SamplesPerPixelBeyondTheDataAreRefusedWithTheReason) {
         if (Samples != 0) {
             TiffBuilder T(false);
             D = SmallRgb(T);
-            D[ValueField(5)] = uint8_t(Samples);
-            D[ValueField(5) + 1] = uint8_t(Samples >> 8);
+            D[ValueField(5)] = uint8_t(Samples >> 8);  // big-endian
+            D[ValueField(5) + 1] = uint8_t(Samples);
         }
         auto S = tifftest::MakeStream(D);
         TIOParamsVals P(nullptr);
@@ -878,6 +879,116 @@ TEST(TIFFReadStream, AsciiValuesEndAtTheirFirstZeroByte) {
         const ReadResult R = Read(*S, nullptr, &P, true);
         EXPECT_FALSE(R.Aborted);
         for (const Case& C : Cases) EXPECT_EQ(P.*C.Field, C.Reads) << "tag " << C.Tag;
+    }
+}
+
+// --- pages declared far larger than their data ---------------------------------------------------
+
+// An 8-bit grey LZW page of Side x Side in Strips strips that all point at Strip, written after the
+// directory, each with the byte count Count (0 kept as 0); an unknown tag of Padding bytes before
+// the strip and Tail bytes after it.
+Bytes LzwPage(uint32_t Side, const Bytes& Strip, uint32_t Count, size_t Padding, size_t Tail, uint32_t Strips = 1) {
+    TiffBuilder T(true);
+    T.AddIFD({T.Longs(256, {Side}), T.Longs(257, {Side}), T.Shorts(258, {8}), T.Shorts(259, {5}), T.Shorts(262, {1}),
+              T.Longs(273, std::vector<uint32_t>(Strips, 0)), T.Shorts(277, {1}), T.Longs(278, {Side / Strips}),
+              T.Longs(279, std::vector<uint32_t>(Strips, Count)), TiffBuilder::Bytes(65000, Bytes(Padding, 0x5A), 7)});
+    Bytes& D = T.Data();
+    const uint32_t At = uint32_t(D.size());
+    D.insert(D.end(), Strip.begin(), Strip.end());
+    D.insert(D.end(), Tail, 0);
+    // The offsets: in the entry's field, or where the field points.
+    const size_t Table = Strips == 1 ? ValueField(5) : size_t(D[ValueField(5)] | D[ValueField(5) + 1] << 8);
+    for (size_t k = 0; k < Strips; ++k) T.Set32(D, Table + 4 * k, At);
+    return D;
+}
+
+// A page may declare no larger a picture than its own strips could decode to: padding elsewhere in
+// the file (a large unknown tag, as in the fuzzed files that decoded 16384 x 16384 pages from 8
+// bytes) does not count, nor do the bytes strips share more than once; a strip of byte count 0
+// holds what lies up to the next strip or the end of the file.
+TEST(TIFFReadStream, APageIsBoundedByItsOwnDataNotTheFiles) {
+    const Bytes Few = tifftest::LzwClearCodes(3),
+                Plenty = tifftest::LzwClearCodes(3700);  // 5 and 4164 bytes: a 4096 square needs 4096
+    struct Case {
+        const char* Name;
+        Bytes File;
+        bool Refused;
+    } Cases[] = {
+        {"a few bytes, the file padded by 64 KB", LzwPage(4096, Few, uint32_t(Few.size()), 65536, 0), true},
+        {"a few bytes of count 0 at the end of the file", LzwPage(4096, Few, 0, 65536, 0), true},
+        {"a few bytes of count 0, 4 KB after them", LzwPage(4096, Few, 0, 0, 4096), false},
+        {"enough bytes of its own", LzwPage(4096, Plenty, uint32_t(Plenty.size()), 0, 0), false},
+        {"16 strips sharing a quarter of what they need", LzwPage(4096, Bytes(1024, 0x80), 1024, 0, 0, 16), true},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto S = tifftest::MakeStream(C.File);
+        TIOParamsVals P(nullptr);
+        P.TIFF_LZWDecompFunc = &TIFFLZWDecompress;
+        TVLBitmap B;
+        std::atomic<bool> Aborted{false};
+        TProgressRec Progress;
+        Progress.AbortFlag = &Aborted;
+        std::unique_ptr<TVLMask> None;
+        int32_t Pages = 0;
+        TIFFReadStream(&B, *S, Pages, &P, Progress, false, None, true, true, false);
+        EXPECT_EQ(Aborted.load(), C.Refused) << Progress.AbortReason;
+        if (C.Refused) {
+            EXPECT_EQ(Progress.AbortReason, "declared size 4096 x 4096 exceeds what the data can hold");
+            EXPECT_TRUE(B.IsEmpty());
+        } else {
+            ASSERT_EQ(B.GetWidth(), 4096);
+            EXPECT_EQ(B.GetScanLine(4095)[4095], 0);  // rows the data do not reach are black
+        }
+    }
+}
+
+// A preview (JPEG_Scale ioJPEG_AUTOCALC with the wanted size) of a page at least twice that size
+// each way is decoded reduced by the whole factor that still covers it, each block of pixels
+// averaged (1-bit pages into 8-bit grey), and the record keeps the page's own size.
+TEST(TIFFReadStream, APreviewIsDecodedReducedByAWholeFactor) {
+    constexpr int32_t W = 40, H = 30;
+    struct Case {
+        const char* Name;
+        int32_t Bits, Samples, Photometric;
+    } Cases[] = {{"RGB", 8, 3, 2}, {"grey", 8, 1, 1}, {"bilevel", 1, 1, 1}};
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const int32_t RowBytes = (W * C.Bits * C.Samples + 7) / 8;
+        Bytes Pixels(size_t(RowBytes) * H);
+        for (size_t i = 0; i < Pixels.size(); ++i) Pixels[i] = uint8_t(i * 37 + i / 7);
+        TiffBuilder T(true);
+        T.AddIFD({T.Shorts(256, {W}), T.Shorts(257, {H}),
+                  T.Shorts(258, std::vector<uint16_t>(size_t(C.Samples), uint16_t(C.Bits))), T.Shorts(259, {1}),
+                  T.Shorts(262, {uint16_t(C.Photometric)}), T.Longs(273, {0}), T.Shorts(277, {uint16_t(C.Samples)}),
+                  T.Shorts(278, {H}), T.Longs(279, {uint32_t(Pixels.size())})});
+        Bytes& D = T.Data();
+        T.Set32(D, ValueField(5), uint32_t(D.size()));
+        D.insert(D.end(), Pixels.begin(), Pixels.end());
+        auto S = tifftest::MakeStream(D);
+        TVLBitmap Whole, Reduced;
+        TIOParamsVals P(nullptr), Q(nullptr);
+        ASSERT_FALSE(Read(*S, &Whole, &P, false).Aborted);
+        Q.JPEG_Scale = ioJPEG_AUTOCALC;
+        Q.Width = 10;
+        Q.Height = 7;
+        ASSERT_FALSE(Read(*S, &Reduced, &Q, false).Aborted);
+        EXPECT_EQ(Q.Width, W);  // the page's size
+        EXPECT_EQ(Q.Height, H);
+        ASSERT_EQ(Reduced.GetWidth(), 10);  // by 4: 40 / 4 and 30 / 4 rounded up
+        ASSERT_EQ(Reduced.GetHeight(), 8);
+        Whole.ConvertToPixelFormat(Reduced.GetPixelFormat());
+        const int32_t Channels = Reduced.GetPixelFormat() == vl24RGB ? 3 : 1;
+        EXPECT_EQ(Reduced.GetPixelFormat(), C.Bits == 1 ? vl8g : vl24RGB);
+        for (int32_t y = 0; y < 7; ++y)  // the whole blocks
+            for (int32_t x = 0; x < 10; ++x)
+                for (int32_t c = 0; c < Channels; ++c) {
+                    int32_t Sum = 0;
+                    for (int32_t dy = 0; dy < 4; ++dy)
+                        for (int32_t dx = 0; dx < 4; ++dx)
+                            Sum += Whole.GetScanLine(4 * y + dy)[(4 * x + dx) * Channels + c];
+                    EXPECT_NEAR(Reduced.GetScanLine(y)[x * Channels + c], Sum / 16.0, 0.5) << x << ", " << y;
+                }
     }
 }
 

@@ -374,7 +374,8 @@ TEST(TIFFStrips, DeflateStripWholeAsRowByRow) {
 }
 
 // Headers that promise more than the file holds: absurd sizes end with the abort flag before any
-// large buffer is made; byte counts and offsets beyond the file are read as far as the file goes.
+// large buffer is made; byte counts beyond the file are read as far as the file goes, and a page
+// whose data lie wholly outside it is refused.
 TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
     // A 4 x 2 grey page (or Width wide) of one 8-byte strip or one 16 x 16 tile, with entries
     // replaced.
@@ -386,13 +387,13 @@ TEST(TIFFStrips, HostileLayoutsEndWithADefinedResult) {
     const Case Cases[] = {
         {"intact strip", 4, 1, 8, 1, 0, 8, 0, false, true},
         {"byte count beyond the file", 4, 1, 8, 1, 0, 0xFFFFFFF0, 0, false, true},
-        {"strip beyond the file", 4, 1, 8, 1, 0, 8, 0x7FFFFF00, false, false},
+        {"strip beyond the file", 4, 1, 8, 1, 0, 8, 0x7FFFFF00, true, false},
         {"rows of 12 GB, deflate", 100000, 60000, 16, 32946, 0, 8, 0, true, false},
         {"rows of 12 GB, lzw", 100000, 60000, 16, 5, 0, 8, 0, true, false},
         {"rows of 12 GB, uncompressed", 100000, 60000, 16, 1, 0, 8, 0, true, false},
         {"intact tile", 4, 1, 8, 1, 16, 256, 0, false, true},
         {"tile of 65536 x 65536", 4, 1, 8, 1, 65536, 256, 0, true, false},
-        {"tile beyond the file", 4, 1, 8, 1, 16, 256, 0x7FFFFF00, false, false},
+        {"tile beyond the file", 4, 1, 8, 1, 16, 256, 0x7FFFFF00, true, false},
     };
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);

@@ -273,6 +273,28 @@ TEST(TIFFLZW, RandomAndTruncatedStripsStayInBounds) {
     EXPECT_EQ(State, nullptr);
 }
 
+// The row the data end in is handed out padded with zeros; the rows after it, zeros too, are marked
+// past the data, so that a reader stops there.
+TEST(TIFFLZW, RowsPastTheDataAreMarked) {
+    const Bytes Strip = EncodeStrip({Bytes{1, 2, 3, 4, 5, 6}});
+    void* State = nullptr;
+    const uint8_t* Row = TIFFLZWDecompress(Strip.data(), int32_t(Strip.size()), 4, State);
+    ASSERT_NE(Row, nullptr);
+    EXPECT_FALSE(TIFFLZWRowPastData(State));
+    Row = TIFFLZWDecompress(Strip.data(), 0, 0, State);
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Bytes(Row, Row + 4), (Bytes{5, 6, 0, 0}));
+    EXPECT_FALSE(TIFFLZWRowPastData(State));
+    for (int k = 0; k < 3; ++k) {
+        Row = TIFFLZWDecompress(Strip.data(), 0, 0, State);
+        ASSERT_NE(Row, nullptr);
+        EXPECT_EQ(Bytes(Row, Row + 4), Bytes(4, 0));
+        EXPECT_TRUE(TIFFLZWRowPastData(State));
+    }
+    TIFFLZWDecompress(nullptr, 0, 0, State);
+    EXPECT_FALSE(TIFFLZWRowPastData(State));
+}
+
 namespace {
 
 // A grey image with flat areas, gradients and noise, so strings of every length occur.

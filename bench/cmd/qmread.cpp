@@ -283,6 +283,9 @@ int Frame(int argc, char** argv) {
         std::fprintf(stderr, "qmread: %s could not be written: %s\n", argv[4], Reason.c_str());
         return 1;
     }
+    if (const std::string Warning = IO.LoadWarning(); !Warning.empty())
+        std::fprintf(stderr, "qmread: frame %d of %s was read with a warning: %s\n", Index, File.c_str(),
+                     Warning.c_str());
     return 0;
 }
 

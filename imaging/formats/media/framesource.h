@@ -34,7 +34,14 @@ public:
     // Params (nothing for a container without fields of its own).
     virtual void DescribeFile(TIOParamsVals& /*Params*/) const {}
     virtual void DescribeFrame(TVLBitmap& /*Picture*/, TIOParamsVals& /*Params*/) const {}
+    // Why the frame read last, though read, may not be its whole picture as written (a picture the
+    // decoder concealed damage in); "" when nothing is known against it.
+    virtual std::string FrameWarning() const { return {}; }
 };
+
+// The delay of a frame lasting Duration milliseconds, in whole milliseconds (to the nearest), as
+// every frame of every video states it.
+int32_t VLFrameDelayMs(double Duration);
 
 // A kind of container: how its files begin, and how their frames are opened.
 struct TVLFrameSourceKind {

@@ -442,10 +442,15 @@ struct TMediaChunkDecoder::TImpl {
 
     // Under M: whether chunk X, which gives no picture, may be shown on either side of the picture of
     // chunk C: only as far as the stream was seen to reorder its pictures, and never across a key
-    // frame (the frames before one in the file are all shown before those after it).
+    // frame that gave its picture (the frames before one in the file are all shown before those
+    // after it).
     bool EitherSide(int64_t X, int64_t C) const {
         if (Span <= 0 || X < C - Span || X > C + Span) return false;
-        return !KeyBetween(std::min(X, C), std::max(X, C));
+        // A key frame the decoder gave no whole picture for settles nothing: a reference frame held
+        // back until the next one may come out damaged or late.
+        for (int64_t k = std::min(X, C) + 1; k <= std::max(X, C); ++k)
+            if (Keys[size_t(k)] && State[size_t(k)] == kOut && !Flagged[size_t(k)]) return false;
+        return true;
     }
 
     // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in
@@ -518,7 +523,8 @@ struct TMediaChunkDecoder::TImpl {
                     ++before;
             }
             // The chunks a cut took away after the last one, as near to it as the stream reorders.
-            if (Truncated && Span > 0) either += std::max<int64_t>(c + Span - count + 1, 0);
+            if (Truncated && Span > 0 && c + Span >= count && !ShownBeforeLater(c, group))
+                either += c + Span - count + 1;
             const int64_t at = group + Placed[group]++ + before;
             for (int64_t k = at; k <= at + either; ++k) {
                 if (k < Keep - kBehind || k > Keep + kSpare + reach) continue;
@@ -540,6 +546,14 @@ struct TMediaChunkDecoder::TImpl {
             frontier = std::max(frontier, either > 0 ? at : at + 1);
             next = Pending.erase(next);
         }
+    }
+
+    // Under M: whether a later chunk of the group Group came out after chunk C (a reference frame shown
+    // after the chunks decoded after it comes out after them).
+    bool ShownBeforeLater(int64_t C, int64_t Group) const {
+        for (int64_t y = C + 1; y < Count() && !(Keys[size_t(y)] && y > Group); ++y)
+            if (OutAt[size_t(y)] > OutAt[size_t(C)]) return true;
+        return false;
     }
 
     // The group of chunk X in the current run: the key frame at or before it, or the run's start.

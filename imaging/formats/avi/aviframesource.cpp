@@ -49,10 +49,11 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
         Bytes = std::move(frame.Bytes);
         return true;
     };
+    // A file whose end cuts its last frame may have held frames after it, shown before it.
+    const bool truncated = chunks.back().Cut;
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
     std::string why;
-    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::AVI,
-                       reader->IsDataCut())) {
+    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::AVI, truncated)) {
         Reason =
             "the codec \"" + VLAVIFourCCText(reader->Format().bmiHeader.biCompression) + "\" is not available: " + why;
         return nullptr;

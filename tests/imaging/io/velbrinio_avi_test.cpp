@@ -776,6 +776,7 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     TVelbrinIO media(nullptr);
     ASSERT_EQ(media.OpenMediaFile(file), count);
     std::vector<int> order;
+    order.reserve(size_t(count) + size_t(count) / 5 + 1);
     for (int index = 0; index < count; ++index) order.push_back(index);
     for (int index = count - 1; index >= 0; index -= 5) order.push_back(index);
     for (const int index : order) {

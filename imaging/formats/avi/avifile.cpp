@@ -117,7 +117,6 @@ void TVLAVIReader::ReadHeaders() {
                 FMoviStart = data;
                 FMoviEnd = std::min<uint64_t>(data + size, end);
                 FMoviLists.emplace_back(FMoviStart, FMoviEnd);
-                FDataCut = FDataCut || data + size > FFileSize;
             }
         } else if (id == kIdx1 && idx1 == 0) {
             idx1 = data;
@@ -166,7 +165,6 @@ void TVLAVIReader::FindExtensionParts(uint64_t Start) {
             const uint64_t csize = Le32(ck + 4);
             if (Le32(ck) == kLIST && Le32(ck + 8) == kMovi && csize >= 4) {
                 FMoviLists.emplace_back(at + 8, std::min<uint64_t>(at + 8 + csize, end));
-                FDataCut = FDataCut || at + 8 + csize > FFileSize;
                 break;
             }
             at += 8 + csize + (csize & 1);

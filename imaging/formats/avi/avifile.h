@@ -109,8 +109,6 @@ public:
     // other); and whether its chunk is empty (the frame repeats the one before it).
     bool IsKeyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Key; }
     bool IsEmptyFrame(uint32_t Index) const { return Index < FFrames.size() && FFrames[Index].Size == 0; }
-    // Whether the file's end cuts a data list: the file held frames after the last one found.
-    bool IsDataCut() const { return FDataCut; }
 
 private:
     struct TChunk {
@@ -146,7 +144,6 @@ private:
     std::vector<uint8_t> FSuperIndex;  // the video stream's "indx" record
     bool FHasIndex = false;
     bool FOpenDMLIndex = false;
-    bool FDataCut = false;
     // A deque: a walk that finds millions of chunks grows it without moving what it holds.
     std::deque<TChunk> FFrames;
     std::vector<TChunk> FPaletteChanges;

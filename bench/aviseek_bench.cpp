@@ -3,7 +3,7 @@
 // (`ffmpeg -ss T -i x.avi -frames:v 1 ...`). Two files, made at start by ffmpeg:
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v mpeg4 -q:v 5 mpeg4.avi   (key frame every 12)
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast h264.avi
-//     (key frame every 250, B-frames)
+//     (key frame every 250, B-frames: frame 7500 is one)
 //   ffmpeg -f lavfi -i testsrc=size=640x480:rate=25 -t 600 -c:v libx264 -preset veryfast -g 200
 //     -force_key_frames 599.72 h264_g200.avi
 //     (a key frame every 200, and one 7 frames before the end: frame 14993)
@@ -235,6 +235,21 @@ BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, mpeg4, std::string("mpeg4"))
 BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_FfmpegSeek, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_LastFrame_AgainstFfmpeg, h264, std::string("h264"))->Unit(benchmark::kMillisecond)->Iterations(5);
+// A key frame of the 250-frame groups (frame 7500), the two frames after it and the last frame, each
+// as a whole process beside ffmpeg's seek: a key frame and the frames just after it are decoded
+// from that key frame, not from the one a group before.
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_key, std::string("h264"), kFrames / 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_key_plus1, std::string("h264"), kFrames / 2 + 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_key_plus2, std::string("h264"), kFrames / 2 + 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_Frame_AgainstFfmpeg, h264_last, std::string("h264"), kFrames - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 // A key frame among the last frames: the last frame is decoded from it.
 BENCHMARK_CAPTURE(BM_FarAndBackwardFrames, h264_g200, std::string("h264_g200"))
     ->Unit(benchmark::kMillisecond)

@@ -8,6 +8,7 @@
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/formats/avi/aviframe.h"
 #include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/media/framesource.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatdescriptor.h"
@@ -48,12 +49,19 @@ int32_t TVelbrinIO::OpenAVIFile(const std::string& FileName) {
     FParams->FileType = VLFileTypeUnknown;
     gAVIFILEinit = true;
     std::string why;
-    FAVIFrames = VLOpenAVIFrames(FileName, why);
+    // The container is the one the file's first bytes name, whatever its name says.
+    FAVIFrames = VLOpenFrameSource(FileName, why);
+    if (FAVIFrames && FAVIFrames->FrameCount() <= 0) {
+        FAVIFrames.reset();
+        why = "the video file holds no frame";
+    }
     if (!FAVIFrames) {
         Refuse(why);
         return 0;
     }
     FAVIFrames->DescribeFile(*FParams);
+    FParams->AVI_FrameCount =
+        int32_t(std::clamp<int64_t>(FAVIFrames->FrameCount(), 0, std::numeric_limits<int32_t>::max()));
     return FParams->AVI_FrameCount;
 }
 
@@ -122,7 +130,7 @@ void TVelbrinIO::LoadAVIFileFrame(const std::string& FileName) {
         DoFinishWork();
     CloseAVIFile();
     FParams->FileName = FileName;
-    FParams->FileType = VLFileTypeAVI;
+    FParams->FileType = VLIsAVIFile(FileName) ? VLFileTypeAVI : VLFileTypeUnknown;
 }
 
 // --- writing AVI files -----------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlmemstream.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/avi/aviframesource.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlfinishwork.h"
 #include "imaging/io/vlformatdescriptor.h"
@@ -193,7 +194,9 @@ void TVelbrinIO::LoadFromFile(const std::string& FileName) {
         return;
     }
     const std::string Ext = LowerExt(FileName);
-    if (Ext == ".avi") {
+    // A video's frames are read by the container its first bytes name: an AVI file of any name, and
+    // a file named as one whatever it holds.
+    if (Ext == ".avi" || VLIsAVIFile(FileName)) {
         if (vlgLoadFromAVIFile)
             vlgLoadFromAVIFile(*this, FileName);
         else

@@ -1,7 +1,6 @@
 // Frames of video files, whatever their container: the table of container kinds opens each file
 // as the frame source its first bytes name.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "imaging/core/vlbitmap.h"
@@ -53,7 +52,7 @@ void TVelbrinIO::LoadFromMediaFile(int32_t Index) {
     FParams->SetImageIndex(Index);
     std::string why;
     if (!ReadSourceFrame(*FMediaFrames, Index, why)) return Refuse(why);
-    FParams->MEDIAFILE_FrameDelayTime = ClampFrames(int64_t(std::nearbyint(FMediaFrames->FrameDuration())));
+    FParams->MEDIAFILE_FrameDelayTime = VLFrameDelayMs(FMediaFrames->FrameDuration());
     Update();
 }
 

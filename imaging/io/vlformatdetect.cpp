@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/media/framesource.h"
 #include "imaging/io/vlformatdescriptor.h"
 #include "imaging/io/vlformatregistry.h"
 #include "imaging/io/vliomodule.h"
@@ -84,9 +86,9 @@ bool VLProbePCXShortHeader(plat::TStream& Stream) { return HeaderTagIs(Stream, 4
 
 bool ProbeAVIStream(plat::TStream& Stream) {
     const int64_t pos = Stream.Position();
-    uint8_t head[12];
-    const bool found = pos >= 0 && Stream.Read(head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-                       std::memcmp(head + 8, "AVI ", 4) == 0;
+    uint8_t head[VLFrameSourceHeadSize];
+    const int64_t got = pos >= 0 ? Stream.Read(head, int64_t(sizeof head)) : 0;
+    const bool found = got > 0 && VLIsAVIHead(head, size_t(got));
     if (pos >= 0) Stream.Seek(pos, plat::soBeginning);
     return found;
 }

@@ -33,6 +33,8 @@ constexpr int64_t kLeastSpan = 3;
 // next frames a player asks for).
 constexpr int64_t kBehind = 2;
 constexpr int64_t kSpare = 8;
+// The warning of a picture decoded after a damaged frame it may refer to.
+const char* const kFromDamagedReference = "decoded from a damaged reference frame";
 
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
 // Demuxer states it; nullptr, with Reason, when it cannot read it.
@@ -109,17 +111,21 @@ struct TMediaChunkDecoder::TImpl {
         // NotKept: a picture that came out while other frames were asked for, too far from them to be kept.
         enum TKind { Picture, Damaged, Uncertain, NotKept } Kind = Picture;
         int64_t Chunk = -1;
+        bool FromDamaged = false;  // decoded after a damaged frame it may refer to
         std::vector<uint8_t> Pixels;
         int32_t Width = 0, Height = 0;
     };
     // The state of a chunk in the current run.
     enum : uint8_t { kNotGiven, kEntered, kOut, kMissing };
 
-    // The chunks that hold data (their frame numbers, in file order) and which of them are key
-    // frames. A chunk's place among them, its ordinal, is what the decoder is told.
-    std::vector<int64_t> Data;
+    // The chunks in file order (the order they are decoded in; a chunk's place, its ordinal, is what
+    // the decoder is told): which are key frames, which the file's end cuts, which are empty (they
+    // give no picture, wherever their frame is shown).
     std::vector<bool> Keys;
     std::vector<bool> Cut;
+    std::vector<bool> Empty;
+    // The file's end cuts the stream: chunks after the last one may be missing, and shown before it.
+    bool Truncated = false;
     GstCaps* Mark = nullptr;  // the meta that carries a chunk's ordinal through the decoder to its picture
     int64_t Frames = 0;
     TChunkReader Reader;
@@ -128,9 +134,10 @@ struct TMediaChunkDecoder::TImpl {
     GstElement* Pipeline = nullptr;
     GstElement* Source = nullptr;
     bool Running = false;
-    int64_t NextPush = 0;                   // the ordinal given next
-    bool Ended = false;                     // the end of the stream was given
-    std::map<int64_t, std::string> Unread;  // why the chunks not given could not be read
+    int64_t NextPush = 0;  // the ordinal given next
+    bool Ended = false;    // the end of the stream was given
+    // Why the chunks not given give no picture: what follows "frame N " in a refusal.
+    std::map<int64_t, std::string> Unread;
     // Of the whole file: how far apart in the file two chunks may lie whose pictures are shown in
     // the other order (the stream's reordering), as seen so far.
     int64_t Span = 0;
@@ -139,16 +146,21 @@ struct TMediaChunkDecoder::TImpl {
     std::mutex M;
     std::condition_variable Changed;
     int64_t RunStart = 0;
-    std::vector<uint8_t> State;       // per ordinal
-    int64_t Taken = -1;               // the ordinal the source gave on last: every chunk before it went through
-    int64_t EnteredMax = -1;          // the ordinal the decoder was given last
-    int64_t RunMaxOut = -1;           // the largest ordinal whose picture came out
-    bool EndSeen = false;             // the end reached the end of the pipeline
-    int64_t Progress = 0;             // counts every event of the run
-    std::deque<TOut> Pending;         // pictures given out, in the order they are shown, not yet placed
-    std::vector<int64_t> Missing;     // chunks that give no picture, ascending
-    int64_t Placed = 0;               // pictures placed
-    int64_t Frontier = 0;             // every frame before it (ordinal order shown) is decided in this run
+    std::vector<uint8_t> State;    // per ordinal
+    std::vector<bool> Flagged;     // per ordinal: its picture came out marked damaged
+    std::vector<int64_t> OutAt;    // per ordinal: where among the run's pictures its own came out, or -1
+    int64_t Outs = 0;              // pictures the run gave out
+    int64_t Taken = -1;            // the ordinal the source gave on last: every chunk before it went through
+    int64_t EnteredMax = -1;       // the ordinal the decoder was given last
+    int64_t RunMaxOut = -1;        // the largest ordinal whose picture came out
+    bool EndSeen = false;          // the end reached the end of the pipeline
+    int64_t Progress = 0;          // counts every event of the run
+    std::deque<TOut> Pending;      // pictures given out, in the order they are shown, not yet placed
+    std::vector<int64_t> Missing;  // chunks that give no picture, ascending
+    // Per group of the run (by the ordinal of its key frame, or of the run's start): the pictures
+    // placed, and the frame before which every frame of the group is decided.
+    std::map<int64_t, int64_t> Placed;
+    std::map<int64_t, int64_t> Frontier;
     std::map<int64_t, TFound> Found;  // what the run found at the frames near those asked for
     int64_t Keep = 0;                 // pictures of frames from Keep - kBehind to Keep + kSpare are kept
     int64_t LowUnsettled = 0;         // the first chunk of the run neither given out nor missing
@@ -156,6 +168,7 @@ struct TMediaChunkDecoder::TImpl {
     std::vector<uint8_t> Pixels;
     int32_t Width = 0, Height = 0;
     int64_t Shown = -1;  // its ordinal
+    bool ShownFromDamaged = false;
 
     ~TImpl() { Close(); }
 
@@ -169,9 +182,11 @@ struct TMediaChunkDecoder::TImpl {
         if (Mark) gst_caps_unref(Mark);
         Caps = Mark = nullptr;
         Running = false;
-        Data.clear();
         Keys.clear();
         Cut.clear();
+        Empty.clear();
+        Unread.clear();
+        Truncated = false;
         Frames = 0;
         Span = 0;
         Shown = -1;
@@ -182,7 +197,7 @@ struct TMediaChunkDecoder::TImpl {
         State.clear();
     }
 
-    int64_t Count() const { return int64_t(Data.size()); }
+    int64_t Count() const { return int64_t(Keys.size()); }
 
     // The reordering waited for before a chunk counts as giving no picture and a picture is placed:
     // the stream's own as far as seen, and at least a few frames (the part of the stream seen so far
@@ -282,6 +297,8 @@ struct TMediaChunkDecoder::TImpl {
             if (d->RunMaxOut > out.Chunk) d->Span = std::max(d->Span, d->RunMaxOut - out.Chunk);
             d->RunMaxOut = std::max(d->RunMaxOut, out.Chunk);
             d->State[size_t(out.Chunk)] = kOut;
+            d->Flagged[size_t(out.Chunk)] = out.Damaged;
+            d->OutAt[size_t(out.Chunk)] = d->Outs++;
             d->Pending.push_back(std::move(out));
         }
         gst_sample_unref(sample);
@@ -350,13 +367,16 @@ struct TMediaChunkDecoder::TImpl {
             std::lock_guard<std::mutex> lock(M);
             RunStart = From;
             State.assign(size_t(Count()), kNotGiven);
+            Flagged.assign(size_t(Count()), false);
+            OutAt.assign(size_t(Count()), -1);
+            Outs = 0;
             Taken = EnteredMax = RunMaxOut = From - 1;
             EndSeen = false;
             Pending.clear();
             Missing.clear();
             Found.clear();
-            Placed = 0;
-            Frontier = From;
+            Placed.clear();
+            Frontier.clear();
             LowUnsettled = From;
             ++Progress;
         }
@@ -366,14 +386,19 @@ struct TMediaChunkDecoder::TImpl {
         gst_element_set_state(Pipeline, GST_STATE_PLAYING);
     }
 
-    // Gives the decoder the chunk of ordinal NextPush; a chunk that cannot be read is left out
-    // (its frame is then a gap like one the decoder cannot decode).
+    // Gives the decoder the chunk of ordinal NextPush; an empty chunk or one that cannot be read is
+    // left out (its frame is then a gap like one the decoder cannot decode).
     void Push() {
         const int64_t ordinal = NextPush++;
+        if (Empty[size_t(ordinal)]) {
+            Unread[ordinal] = "is a dropped frame: its chunk holds no data";
+            return;
+        }
         std::vector<uint8_t> bytes;
         std::string why;
-        if (!Reader(Data[size_t(ordinal)], bytes, why) || bytes.empty()) {
-            Unread[ordinal] = why.empty() ? "its data could not be read" : why;
+        if (!Reader(ordinal, bytes, why) || bytes.empty()) {
+            Unread[ordinal] =
+                "could not be decoded: " + (why.empty() ? std::string("its data could not be read") : why);
             return;
         }
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
@@ -390,12 +415,64 @@ struct TMediaChunkDecoder::TImpl {
         gst_app_src_push_buffer(GST_APP_SRC(Source), buffer);  // takes it
     }
 
-    // The ordinal to start decoding at for frame Ordinal (in the order shown): the key frame at or
-    // before the first chunk its picture may be made of; the first frame when key frames are not known.
+    // Whether decoding can start at chunk K: a key frame whose data is whole.
+    bool StartsAt(int64_t K) const { return Keys[size_t(K)] && !Empty[size_t(K)] && !Cut[size_t(K)]; }
+
+    // Whether a key frame lies after chunk From and at or before chunk To.
+    bool KeyBetween(int64_t From, int64_t To) const {
+        for (int64_t k = std::max<int64_t>(From + 1, 0); k <= To && k < Count(); ++k)
+            if (Keys[size_t(k)]) return true;
+        return false;
+    }
+
+    // The ordinal to start decoding at for frame Ordinal (in the order shown). The frames before a
+    // key frame in the file are shown before it, those after it at or after it but for the few an
+    // open group shows before it: a key frame less than a reordering before the frame is where its
+    // picture is made from (a frame its group shows before it is refused there and read again from
+    // the key frame before, see Read); else the key frame at or before the first chunk its picture
+    // may be made of; the first frame when key frames are not known.
     int64_t StartFor(int64_t Ordinal) const {
-        for (int64_t k = std::min(Ordinal - Reach(), Count() - 1); k > 0; --k)
-            if (Keys[size_t(k)]) return k;
+        const int64_t last = std::min(Ordinal, Count() - 1);
+        for (int64_t k = last; k > 0 && k > Ordinal - Reach(); --k)
+            if (StartsAt(k)) return k;
+        for (int64_t k = std::min(Ordinal - Reach(), last); k > 0; --k)
+            if (StartsAt(k)) return k;
         return 0;
+    }
+
+    // Under M: whether chunk X, which gives no picture, may be shown on either side of the picture of
+    // chunk C: only as far as the stream was seen to reorder its pictures, and never across a key
+    // frame that gave its picture (the frames before one in the file are all shown before those
+    // after it).
+    bool EitherSide(int64_t X, int64_t C) const {
+        if (Span <= 0 || X < C - Span || X > C + Span) return false;
+        // A key frame the decoder gave no whole picture for settles nothing: a reference frame held
+        // back until the next one may come out damaged or late.
+        for (int64_t k = std::min(X, C) + 1; k <= std::max(X, C); ++k)
+            if (Keys[size_t(k)] && State[size_t(k)] == kOut && !Flagged[size_t(k)]) return false;
+        return true;
+    }
+
+    // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in
+    // its group that gave no picture, or one the decoder marked damaged, or was cut, empty or unread;
+    // a group's key frame ends the search, unless C's picture came out before the key frame's (a
+    // frame its open group shows before it, which refers to the group before). The frames an open
+    // group shows before the run's first key frame give none for want of the frames before it, not
+    // for damage.
+    bool FromDamaged(int64_t C) const {
+        bool crossed = false;
+        for (int64_t d = C - 1; d >= RunStart; --d) {
+            if (Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
+            const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
+            if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
+            if (Keys[size_t(d)]) {
+                const bool before =
+                    OutAt[size_t(C)] >= 0 && OutAt[size_t(d)] >= 0 && OutAt[size_t(C)] < OutAt[size_t(d)];
+                if (crossed || !before) return false;
+                crossed = true;
+            }
+        }
+        return false;
     }
 
     // Under M: marks the chunks that will give no picture, and places the pictures given out whose
@@ -424,20 +501,31 @@ struct TMediaChunkDecoder::TImpl {
         }
         while (LowUnsettled < count && (State[size_t(LowUnsettled)] == kOut || State[size_t(LowUnsettled)] == kMissing))
             ++LowUnsettled;
-        while (!Pending.empty()) {
-            TOut& out = Pending.front();
+        // A group's pictures are placed in the order they came out; a picture of another group may
+        // have come out among them (a decoder that lost a group's key frame shows its pictures
+        // where it may).
+        std::vector<int64_t> waiting;
+        for (auto next = Pending.begin(); next != Pending.end();) {
+            TOut& out = *next;
             const int64_t c = out.Chunk;
-            if (LowUnsettled <= std::min(c + reach, count - 1) && !EndSeen) break;
-            // Shown on either side of it only as far as the stream was seen to reorder its pictures.
+            const int64_t group = GroupOf(c);
+            if ((LowUnsettled <= std::min(c + reach, count - 1) && !EndSeen) ||
+                std::find(waiting.begin(), waiting.end(), group) != waiting.end()) {
+                waiting.push_back(group);
+                ++next;
+                continue;
+            }
             int64_t before = 0, either = 0;
             for (const int64_t x : Missing) {
-                if (Span > 0 && x >= c - Span && x <= c + Span)
+                if (EitherSide(x, c))
                     ++either;
-                else if (x < c)
+                else if (x < c && x >= group)
                     ++before;
             }
-            const int64_t at = RunStart + Placed + before;
-            ++Placed;
+            // The chunks a cut took away after the last one, as near to it as the stream reorders.
+            if (Truncated && Span > 0 && c + Span >= count && !ShownBeforeLater(c, group))
+                either += c + Span - count + 1;
+            const int64_t at = group + Placed[group]++ + before;
             for (int64_t k = at; k <= at + either; ++k) {
                 if (k < Keep - kBehind || k > Keep + kSpare + reach) continue;
                 TFound& f = Found[k];
@@ -447,37 +535,60 @@ struct TMediaChunkDecoder::TImpl {
                 }
                 f.Chunk = c;
                 f.Kind = out.Damaged ? TFound::Damaged : out.Pixels.empty() ? TFound::NotKept : TFound::Picture;
+                f.FromDamaged = FromDamaged(c);
                 f.Pixels = std::move(out.Pixels);
                 f.Width = out.Width;
                 f.Height = out.Height;
             }
-            // Every frame before it is decided: a picture shown there would have come out before it.
-            Frontier = std::max(Frontier, either > 0 ? at : at + 1);
-            Pending.pop_front();
+            // Every frame of its group before it is decided: a picture shown there would have come
+            // out before it.
+            int64_t& frontier = Frontier[group];
+            frontier = std::max(frontier, either > 0 ? at : at + 1);
+            next = Pending.erase(next);
         }
-        if (EndSeen && Pending.empty()) Frontier = std::max(Frontier, count);
     }
 
-    // Under M: whether the run has decided frame Ordinal.
+    // Under M: whether a later chunk of the group Group came out after chunk C (a reference frame shown
+    // after the chunks decoded after it comes out after them).
+    bool ShownBeforeLater(int64_t C, int64_t Group) const {
+        for (int64_t y = C + 1; y < Count() && !(Keys[size_t(y)] && y > Group); ++y)
+            if (OutAt[size_t(y)] > OutAt[size_t(C)]) return true;
+        return false;
+    }
+
+    // The group of chunk X in the current run: the key frame at or before it, or the run's start.
+    // The chunks of a group are the frames it shows: those before a key frame are all shown
+    // before those after it.
+    int64_t GroupOf(int64_t X) const {
+        for (int64_t k = std::min(X, Count() - 1); k > RunStart; --k)
+            if (Keys[size_t(k)]) return k;
+        return RunStart;
+    }
+
+    // Under M: whether the run has decided frame Ordinal: its picture was placed, or every frame of
+    // its group before the last picture placed there is, or the whole group came through (every
+    // chunk of it and after it gave its picture or none, and every picture of it was placed).
     bool Decided(int64_t Ordinal) const {
         const auto f = Found.find(Ordinal);
         if (f != Found.end() && f->second.Kind != TFound::Uncertain) return true;
-        return Ordinal < Frontier;
+        if (Ordinal < RunStart) return false;
+        if (EndSeen && Pending.empty()) return true;
+        const int64_t group = GroupOf(Ordinal);
+        const auto frontier = Frontier.find(group);
+        if (frontier != Frontier.end() && Ordinal < frontier->second) return true;
+        int64_t end = group + 1;
+        while (end < Count() && !Keys[size_t(end)]) ++end;
+        if (LowUnsettled < end) return false;
+        return std::none_of(Pending.begin(), Pending.end(), [&](const TOut& O) { return GroupOf(O.Chunk) == group; });
     }
 
-    bool Read(int64_t Index, std::string& Reason) {
-        const std::string frame = "frame " + std::to_string(Index);
+    bool Read(int64_t Index, const std::string& Frame, std::string& Reason) {
+        const std::string& frame = Frame;
         if (Index < 0 || Index >= Frames) {
             Reason = frame + " is out of range";
             return false;
         }
-        // An empty chunk is a frame the writer dropped: it holds no picture of its own.
-        const auto data = std::lower_bound(Data.begin(), Data.end(), Index);
-        if (data == Data.end() || *data != Index) {
-            Reason = frame + " is a dropped frame: its chunk holds no data";
-            return false;
-        }
-        const int64_t ordinal = int64_t(data - Data.begin());
+        const int64_t ordinal = Index;
         std::unique_lock<std::mutex> lock(M);
         if (ordinal == Shown) return true;
         Keep = ordinal;
@@ -522,15 +633,17 @@ struct TMediaChunkDecoder::TImpl {
                     Width = f->second.Width;
                     Height = f->second.Height;
                     Shown = ordinal;
+                    ShownFromDamaged = f->second.FromDamaged;
                     return true;
                 }
-                const auto unread = Unread.find(f != Found.end() ? f->second.Chunk : ordinal);
+                // Without reordering a frame that gave no picture is its own chunk's.
+                const auto unread = f == Found.end() && Span == 0 ? Unread.find(ordinal) : Unread.end();
                 if (f != Found.end() && f->second.Kind == TFound::Uncertain)
                     Reason =
                         frame +
                         " cannot be told from the frames beside it: a frame next to it in the file gave no picture";
                 else if (unread != Unread.end())
-                    Reason = frame + " could not be decoded: " + unread->second;
+                    Reason = frame + " " + unread->second;
                 else if (f != Found.end())
                     Reason = frame + " is damaged or cut short: the decoder could make only part of its picture";
                 else
@@ -571,20 +684,23 @@ TMediaChunkDecoder::TMediaChunkDecoder() : FImpl(std::make_unique<TImpl>()) {}
 TMediaChunkDecoder::~TMediaChunkDecoder() = default;
 
 bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader,
-                              std::string& Reason, TContainer Container) {
+                              std::string& Reason, TContainer Container, bool Truncated) {
     TImpl& d = *FImpl;
     d.Close();
     if (!MediaFramesFramework(Reason)) return false;
+    int64_t first = -1;
     for (size_t k = 0; k < Chunks.size(); ++k) {
-        if (Chunks[k].Empty) continue;
-        d.Data.push_back(int64_t(k));
         d.Keys.push_back(Chunks[k].Key);
         d.Cut.push_back(Chunks[k].Cut);
+        d.Empty.push_back(Chunks[k].Empty);
+        if (first < 0 && !Chunks[k].Empty) first = int64_t(k);
     }
-    if (d.Data.empty()) {
+    if (first < 0) {
+        d.Close();
         Reason = "the video stream holds no frames";
         return false;
     }
+    d.Truncated = Truncated;
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
     const bool mp4 = Container == TContainer::MP4;
@@ -598,7 +714,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     if (gst_structure_get_fraction(gst_caps_get_structure(d.Caps, 0), "framerate", &num, &den) && num > 0 && den > 0)
         d.Step = int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
     d.Start(0);
-    if (!d.Read(d.Data[0], Reason)) {
+    if (!d.Read(first, "frame " + std::to_string(first), Reason)) {
         d.Close();
         return false;
     }
@@ -608,12 +724,17 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
 bool TMediaChunkDecoder::IsOpen() const { return FImpl->Pipeline != nullptr; }
 int64_t TMediaChunkDecoder::FrameCount() const { return FImpl->Frames; }
 
-bool TMediaChunkDecoder::ReadFrame(int64_t Index, std::string& Reason) {
+bool TMediaChunkDecoder::ReadFrame(int64_t Index, std::string& Reason, int64_t Named) {
     if (!IsOpen()) {
         Reason = "no media file is open";
         return false;
     }
-    return FImpl->Read(Index, Reason);
+    return FImpl->Read(Index, "frame " + std::to_string(Named < 0 ? Index : Named), Reason);
+}
+
+std::string TMediaChunkDecoder::FrameWarning() const {
+    std::lock_guard<std::mutex> lock(FImpl->M);
+    return FImpl->Shown >= 0 && FImpl->ShownFromDamaged ? kFromDamagedReference : std::string();
 }
 
 bool TMediaChunkDecoder::GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const {

@@ -7,10 +7,13 @@
 //
 // A decoder gives its pictures out in the order they are shown: a picture's frame is where
 // decoding started, the pictures given out before it, and the chunks before it that give none (a
-// chunk the parser or the decoder drops, or that could not be read). A chunk that gives none so
-// close to a picture that, with the stream's reordering, it may be shown on either side of it
-// leaves that picture's frame uncertain: it is refused, with that reason, as a damaged or missing
-// frame is; every other frame keeps its number. A frame is reached by decoding on from where
+// chunk the parser or the decoder drops, that is empty or could not be read). A chunk that gives
+// none so close to a picture that, with the stream's reordering, it may be shown on either side of
+// it (a key frame between them settles it: the frames before a key frame in the file are shown
+// before those after it) leaves that picture's frame uncertain, as do the chunks a cut took from
+// the end of a truncated stream: it is refused, with that reason, as a damaged or missing frame
+// is; every other frame keeps its number. A picture decoded after a damaged frame of its group,
+// which it may refer to, is given with a warning. A frame is reached by decoding on from where
 // decoding stands, or from the key frame at or before the first chunk its picture may be made of;
 // a frame shown before that key frame but decoded after it (it refers to the frames before it) from
 // the key frame before. Nothing waits on a time: a frame is decided when the pictures after it
@@ -50,15 +53,19 @@ public:
     // order they are decoded, read by Reader), and reads its first frame. Without key frames marked, every frame
     // is reached by decoding from the first. False, with Reason, when the framework cannot
     // decode the stream or its first frame.
+    // Truncated: the file's end cuts the stream (chunks after the last may be missing).
     bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
-              TContainer Container = TContainer::AVI);
+              TContainer Container = TContainer::AVI, bool Truncated = false);
     bool IsOpen() const;
     int64_t FrameCount() const;
 
-    // Reads frame Index (the picture of chunk Index in the order frames are shown). False, with
-    // Reason, for an index out of range or a frame the decoder gave no picture for (the frame read
-    // before stays then).
-    bool ReadFrame(int64_t Index, std::string& Reason);
+    // Reads frame Index (the Index-th picture in the order frames are shown). False, with Reason
+    // naming the frame "frame Named" (Index when Named is below 0), for an index out of range or a
+    // frame the decoder gave no picture for (the frame read before stays then).
+    bool ReadFrame(int64_t Index, std::string& Reason, int64_t Named = -1);
+    // Of the frame read last: "decoded from a damaged reference frame" when it was decoded after a
+    // damaged frame of its group that it may refer to (the decoder's concealed picture); else "".
+    std::string FrameWarning() const;
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.
     bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;

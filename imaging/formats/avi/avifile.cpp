@@ -99,6 +99,7 @@ void TVLAVIReader::ReadHeaders() {
     bool headers = false;
     uint64_t idx1 = 0;
     uint32_t idx1Size = 0;
+    bool idx1Cut = false;
     for (uint64_t pos = 12; pos + 8 <= end;) {
         uint8_t ck[12] = {};
         ReadAt(pos, ck, 8);
@@ -120,6 +121,8 @@ void TVLAVIReader::ReadHeaders() {
         } else if (id == kIdx1 && idx1 == 0) {
             idx1 = data;
             idx1Size = uint32_t(std::min<uint64_t>(size, end - data));
+            // The file ends inside it: the frames it still lists are not all the file holds.
+            idx1Cut = size > FFileSize - data;
         }
         pos = next;
     }
@@ -133,7 +136,8 @@ void TVLAVIReader::ReadHeaders() {
     // form ("idx1" covers that form only).
     const bool palette = !FFormat.bmiColors.empty();
     if (!palette && !FSuperIndex.empty()) FOpenDMLIndex = FHasIndex = ReadOpenDMLIndex();
-    if (!FHasIndex && FMoviLists.size() == 1) FHasIndex = idx1 != 0 && ReadIndex(idx1, idx1Size);
+    // An index the file's end cuts is a damaged index, not the end of the video: the data list is walked.
+    if (!FHasIndex && FMoviLists.size() == 1) FHasIndex = idx1 != 0 && !idx1Cut && ReadIndex(idx1, idx1Size);
     if (!FHasIndex) {
         FFrames.clear();
         FPaletteChanges.clear();

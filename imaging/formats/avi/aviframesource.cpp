@@ -31,6 +31,12 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
         return nullptr;
     }
     TVLAVIReader* reader = source->FReader.get();
+    if (reader->FramesFound() == 0) {
+        // A file whose writer stopped after its headers: they may state frames its data list never got.
+        Reason = "AVI file: the data list holds no frame (the header states " +
+                 std::to_string(reader->StreamInfo().dwLength) + ")";
+        return nullptr;
+    }
     if (VLAVIFrameCoding(reader->Format().bmiHeader) != TVLAVIFrameCoding::Other) return source;
     // Frames of a codec the library does not have are decoded by the media framework, from the
     // chunks read here: each picture keeps the number of its place in the file.
@@ -43,9 +49,11 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
         Bytes = std::move(frame.Bytes);
         return true;
     };
+    // A file whose end cuts its last frame may have held frames after it, shown before it.
+    const bool truncated = chunks.back().Cut;
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
     std::string why;
-    if (!decoder->Open(FileName, std::move(chunks), read, why)) {
+    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::AVI, truncated)) {
         Reason =
             "the codec \"" + VLAVIFourCCText(reader->Format().bmiHeader.biCompression) + "\" is not available: " + why;
         return nullptr;
@@ -76,6 +84,7 @@ bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         return false;
     }
     const uint32_t index = uint32_t(Index);
+    FWarning.clear();
     TVLDibbitmap dib;
     TVLBitmap decoded;
     int32_t bitCount = 0;
@@ -83,9 +92,10 @@ bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         std::vector<uint8_t> pixels;
         int32_t w = 0, h = 0;
         if (FDecoder->ReadFrame(Index, Reason) && FDecoder->GetFrame(pixels, w, h) &&
-            VLPutBGRFrame(pixels, w, h, decoded))
+            VLPutBGRFrame(pixels, w, h, decoded)) {
             bitCount = 24;
-        else if (Reason.empty())
+            FWarning = FDecoder->FrameWarning();
+        } else if (Reason.empty())
             Reason = "frame " + std::to_string(Index) + " could not be decoded";
     } else if (FReader->IsEmptyFrame(index) &&
                VLAVIFrameCoding(FReader->Format().bmiHeader) == TVLAVIFrameCoding::Jpeg) {
@@ -118,7 +128,7 @@ void TVLAVIFrameSource::DescribeFile(TIOParamsVals& Params) const {
 void TVLAVIFrameSource::DescribeFrame(TVLBitmap& Picture, TIOParamsVals& Params) const {
     const TVLAVIStreamInfo& info = FReader->StreamInfo();
     Params.AVI_FrameCount = ClampToInt(FrameCount());
-    if (info.dwRate > 0) Params.AVI_FrameDelayTime = ClampToInt(int64_t(uint64_t(1000) * info.dwScale / info.dwRate));
+    if (info.dwRate > 0) Params.AVI_FrameDelayTime = VLFrameDelayMs(FrameDuration());
     VLAVISampleLayout(FBitCount, Params.BitsPerSample, Params.SamplesPerPixel);
     Params.DpiX = gDefaultDPIX;
     Params.DpiY = gDefaultDPIY;
@@ -128,8 +138,20 @@ void TVLAVIFrameSource::DescribeFrame(TVLBitmap& Picture, TIOParamsVals& Params)
     Params.ColorMapCount = 0;
 }
 
+std::string TVLAVIFrameSource::FrameWarning() const { return FWarning; }
+
 bool VLIsAVIHead(const uint8_t* Head, size_t Size) {
     return Size >= 12 && std::memcmp(Head, "RIFF", 4) == 0 && std::memcmp(Head + 8, "AVI ", 4) == 0;
+}
+
+bool VLIsAVIFile(const std::string& FileName) {
+    uint8_t head[VLFrameSourceHeadSize] = {};
+    try {
+        plat::TFileStream stream(FileName, plat::fmOpenRead);
+        return VLIsAVIHead(head, size_t(std::max<int64_t>(stream.Read(head, int64_t(sizeof head)), 0)));
+    } catch (...) {
+        return false;
+    }
 }
 
 std::unique_ptr<TVLFrameSource> VLOpenAVIFrames(const std::string& FileName, std::string& Reason) {

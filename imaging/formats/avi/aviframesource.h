@@ -38,16 +38,20 @@ public:
     // sample layout, size and the default resolution.
     void DescribeFile(TIOParamsVals& Params) const override;
     void DescribeFrame(TVLBitmap& Picture, TIOParamsVals& Params) const override;
+    std::string FrameWarning() const override;
 
 private:
     TVLAVIFrameSource() = default;
     std::unique_ptr<TVLAVIReader> FReader;
     std::unique_ptr<plat::TMediaChunkDecoder> FDecoder;  // for a codec the library does not have
     int32_t FBitCount = 0;                               // of the frame read last
+    std::string FWarning;                                // of the frame read last
 };
 
 // Whether the first Size bytes of a file at Head begin a RIFF file of the AVI form.
 bool VLIsAVIHead(const uint8_t* Head, size_t Size);
+// Whether the file FileName begins as an AVI file (false when it cannot be read).
+bool VLIsAVIFile(const std::string& FileName);
 // TVLAVIFrameSource::Open as a frame source.
 std::unique_ptr<TVLFrameSource> VLOpenAVIFrames(const std::string& FileName, std::string& Reason);
 

@@ -1,6 +1,9 @@
 #include "imaging/formats/media/framesource.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlimagesize.h"
@@ -42,6 +45,11 @@ std::unique_ptr<TVLFrameSource> VLOpenFrameSource(const std::string& FileName, s
         size = 0;  // the framework says why the file cannot be read
     }
     return VLFrameSourceKindOf(head, size).Open(FileName, Reason);
+}
+
+int32_t VLFrameDelayMs(double Duration) {
+    if (!(Duration > 0)) return 0;
+    return int32_t(std::min(std::nearbyint(Duration), double(std::numeric_limits<int32_t>::max())));
 }
 
 bool VLPutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Picture) {

@@ -39,6 +39,10 @@ public:
     virtual std::string FrameWarning() const { return {}; }
 };
 
+// The delay of a frame lasting Duration milliseconds, in whole milliseconds (to the nearest), as
+// every frame of every video states it.
+int32_t VLFrameDelayMs(double Duration);
+
 // A kind of container: how its files begin, and how their frames are opened.
 struct TVLFrameSourceKind {
     const char* Name;

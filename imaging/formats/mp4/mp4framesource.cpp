@@ -123,13 +123,9 @@ bool TVLMP4FrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         Reason = frame + " is shown before the file's first key frame and refers to pictures the file does not hold";
         return false;
     }
-    if (!FDecoder->ReadFrame(picture, Reason)) {
-        // The decoder numbers the frames from the first sample it is given.
-        const std::string decoded = "frame " + std::to_string(picture);
-        const size_t at = Reason.find(decoded);
-        if (at != std::string::npos) Reason.replace(at, decoded.size(), frame);
-        return false;
-    }
+    // The decoder numbers the pictures from the first sample it is given: its reasons name the frame by the file's
+    // number.
+    if (!FDecoder->ReadFrame(picture, Reason, Index)) return false;
     std::vector<uint8_t> pixels;
     int32_t w = 0, h = 0;
     if (!FDecoder->GetFrame(pixels, w, h) || !VLPutBGRFrame(pixels, w, h, Picture)) {

@@ -670,6 +670,148 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"h264_open_gop", 80, "-c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 -x264-params open-gop=1"}),
     [](const ::testing::TestParamInfo<DamagedCase>& i) { return std::string(i.param.Name); });
 
+// --- frames placed by the order they are shown ----------------------------------------------------
+
+// AVI files ffmpeg writes with three B-frames (their groups' frames shown in another order than
+// the file holds them), then damaged: a chunk of each picture type emptied, the file cut short
+// inside a frame, or cut inside its index ("idx1") with every frame's data whole. Every frame on
+// every path is the picture ffmpeg decodes as frame K of the undamaged file (nearer to it than to
+// the three frames on either side), or refused with a reason that names it, or read with the
+// warning of a frame decoded after a damaged frame it may refer to: never another frame's
+// picture. The count is ffprobe's (frames ffmpeg has no picture for are refused); a cut index
+// loses no frame.
+struct ShownOrderCase {
+    const char* Name;
+    int Frames;
+    const char* Make;
+    char EmptyType = 0;     // the first chunk from the 15th on of this type ('I', 'P', 'B') emptied
+    double CutShare = 0;    // above 0: the file keeps only this share of its bytes
+    bool CutIndex = false;  // the file ends half way through its index
+};
+
+void PrintTo(const ShownOrderCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class ShownOrder : public ::testing::TestWithParam<ShownOrderCase> {};
+
+constexpr const char* kWarnedReference = "decoded from a damaged reference frame";
+
+TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
+    REQUIRE_TOOL("ffmpeg");
+    const ShownOrderCase& c = GetParam();
+    constexpr int kW = 96, kH = 64;
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    TempDir dir;
+    const std::string source = dir.File("source.avi"), file = dir.File("x.avi");
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + source + "'");
+    const std::vector<uint8_t> undamaged = FfmpegFrames(source, dir);
+    ASSERT_EQ(undamaged.size(), frameBytes * size_t(c.Frames));
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(source);
+    int damaged = -1;
+    if (c.EmptyType) {
+        const std::vector<char> types = PacketTypes(source);
+        for (size_t k = 15; k < types.size() && damaged < 0; ++k)
+            if (types[k] == c.EmptyType) damaged = int(k);
+        ASSERT_GE(damaged, 0) << "no frame of type " << c.EmptyType;
+        ASSERT_TRUE(DamageChunk(bytes, damaged, Damage::Empty));
+    }
+    if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+    if (c.CutIndex) {
+        const char* idx1 = "idx1";
+        const auto index = std::find_end(bytes.begin(), bytes.end(), idx1, idx1 + 4);
+        ASSERT_NE(index, bytes.end());
+        bytes.resize(size_t(index - bytes.begin()) + (bytes.end() - index) / 2);
+    }
+    qmtest::WriteFileBytes(file, bytes);
+    const Probe probe = FfProbe(file);
+
+    // Frame Index as a path read it, with the warning it was read with.
+    const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
+        if (R.Refused) {
+            EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
+            EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
+            EXPECT_FALSE(c.CutIndex) << "a frame whose data is whole: " << R.Reason;
+            return;
+        }
+        if (!Warning.empty()) {
+            EXPECT_EQ(Warning, kWarnedReference);
+            return;
+        }
+        ASSERT_EQ(R.Samples.size(), frameBytes);
+        double nearest = 1e9;
+        int at = -1;
+        for (int k = std::max(Index - 3, 0); k <= std::min(Index + 3, c.Frames - 1); ++k) {
+            double sum = 0;
+            for (size_t x = 0; x < frameBytes; ++x)
+                sum += std::abs(int(R.Samples[x]) - int(undamaged[frameBytes * size_t(k) + x]));
+            if (sum / double(frameBytes) < nearest) {
+                nearest = sum / double(frameBytes);
+                at = k;
+            }
+        }
+        EXPECT_EQ(at, Index) << "mean difference " << nearest;
+    };
+
+    TVelbrinIO io(nullptr);
+    const int32_t count = io.OpenAVIFile(file);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    if (c.CutIndex) {
+        EXPECT_EQ(count, c.Frames);
+    }
+    int refused = 0, warned = 0;
+    for (int index = 0; index < count; ++index) {
+        SCOPED_TRACE("LoadFromAVI, frame " + std::to_string(index));
+        io.LoadFromAVI(index);
+        const ReadFrame r = Take(io);
+        check(r, io.LoadWarning(), index);
+        refused += r.Refused;
+        warned += !r.Refused && !io.LoadWarning().empty();
+    }
+    RecordProperty("Refused", refused);
+    RecordProperty("Warned", warned);
+    EXPECT_GE(count, probe.Frames);
+    EXPECT_LE(count - refused, probe.Frames);
+    io.CloseAVIFile();
+
+    // The multi-image view's path, played in order and then asked for backwards.
+    TVelbrinIO media(nullptr);
+    ASSERT_EQ(media.OpenMediaFile(file), count);
+    std::vector<int> order;
+    order.reserve(size_t(count) + size_t(count) / 5 + 1);
+    for (int index = 0; index < count; ++index) order.push_back(index);
+    for (int index = count - 1; index >= 0; index -= 5) order.push_back(index);
+    for (const int index : order) {
+        SCOPED_TRACE("LoadFromMediaFile, frame " + std::to_string(index));
+        media.LoadFromMediaFile(index);
+        check(Take(media), media.LoadWarning(), index);
+    }
+#ifdef QM_QMREAD
+    // The command-line reader, each frame in a process of its own, around the damage.
+    const int around = damaged >= 0 ? damaged : count - 4;
+    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) {
+        SCOPED_TRACE("qmread, frame " + std::to_string(index));
+        const ReadFrame r = QmreadFrame(file, index, dir);
+        const bool warnedThere = !r.Refused && r.Reason.find(kWarnedReference) != std::string::npos;
+        check(r, warnedThere ? kWarnedReference : "", index);
+    }
+#endif
+}
+
+constexpr const char* kH264Pyramid =
+    "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0";
+
+INSTANTIATE_TEST_SUITE_P(Damage, ShownOrder,
+                         ::testing::Values(ShownOrderCase{"h264_pyramid_empty_key", 60, kH264Pyramid, 'I'},
+                                           ShownOrderCase{"h264_pyramid_empty_p", 60, kH264Pyramid, 'P'},
+                                           ShownOrderCase{"h264_pyramid_empty_b", 60, kH264Pyramid, 'B'},
+                                           ShownOrderCase{"mpeg4_bf3_empty_b", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12",
+                                                          'B'},
+                                           ShownOrderCase{"mpeg2_open_groups_cut", 64,
+                                                          "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop", 0, 0.67},
+                                           ShownOrderCase{"mpeg4_bf3_cut", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12", 0, 0.6},
+                                           ShownOrderCase{"h264_pyramid_cut", 60, kH264Pyramid, 0, 0.6},
+                                           ShownOrderCase{"h264_pyramid_index_cut", 62, kH264Pyramid, 0, 0, true}),
+                         [](const ::testing::TestParamInfo<ShownOrderCase>& i) { return std::string(i.param.Name); });
+
 // --- key frames of files without an index ---------------------------------------------------------
 
 // AVI files ffmpeg writes with B-frames (whose groups are open: the B-frames after a key frame refer
@@ -1359,6 +1501,77 @@ TEST(AVIFiles, LoadFromFileTakesTheFrameOfImageIndex) {
     const TRGB p = reinterpret_cast<const TRGB*>(io.GetVLBitmap()->GetScanLine(0))[0];
     const plat::TColor c = plat::TColor(0x102030 * 3);  // red in the lowest byte
     EXPECT_EQ(p, (TRGB{uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)}));
+}
+
+// A file whose writer stopped after the headers: they state three frames, its data list holds
+// none. Every path refuses it with that reason.
+TEST(AVIFiles, HeadersWithoutFramesAreRefusedWithTheirReason) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 25);
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
+    const char* movi = "movi";
+    const auto list = std::search(bytes.begin(), bytes.end(), movi, movi + 4);
+    ASSERT_NE(list, bytes.end());
+    bytes.resize(size_t(list - bytes.begin()) + 4);
+    qmtest::WriteFileBytes(file, bytes);
+    TVelbrinIO io(nullptr);
+    EXPECT_EQ(io.OpenAVIFile(file), 0);
+    EXPECT_TRUE(io.AbortRequested.load());
+    EXPECT_THAT(io.AbortReason(), testing::HasSubstr("holds no frame (the header states 3)"));
+    TVelbrinIO loader(nullptr);
+    loader.LoadFromFile(file);
+    EXPECT_TRUE(loader.AbortRequested.load());
+    EXPECT_THAT(loader.AbortReason(), testing::HasSubstr("holds no frame"));
+    TVelbrinIO media(nullptr);
+    EXPECT_EQ(media.OpenMediaFile(file), 0);
+    EXPECT_THAT(media.AbortReason(), testing::HasSubstr("holds no frame"));
+}
+
+// LoadFromFile reads a video by the container its bytes are, not by its name: an MP4 file named
+// ".avi", an AVI file named otherwise.
+TEST(AVIFiles, LoadFromFileReadsTheContainerTheBytesName) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string mp4 = dir.File("film.avi");
+    Ffmpeg(WaveSource(32, 16) + " -frames:v 5 -c:v libx264 -pix_fmt yuv420p -f mp4 '" + mp4 + "'");
+    const std::vector<uint8_t> theirs = FfmpegFrames(mp4, dir);
+    TVelbrinIO io(nullptr);
+    io.Params().ImageIndex = 3;
+    io.LoadFromFile(mp4);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_NE(io.Params().FileType, VLFileTypeAVI);
+    ASSERT_EQ(io.GetVLBitmap()->GetWidth(), 32);
+    const Difference d = Compare(*io.GetVLBitmap(), theirs, 3, 32, 16);
+    EXPECT_LT(d.Mean, 3.0);
+
+    const std::string avi = dir.File("film.vid");
+    WriteSmallAVI(avi, 3, 25);
+    TVelbrinIO other(nullptr);
+    other.Params().ImageIndex = 1;
+    other.LoadFromFile(avi);
+    ASSERT_FALSE(other.AbortRequested.load()) << other.AbortReason();
+    EXPECT_EQ(other.Params().FileType, VLFileTypeAVI);
+    EXPECT_EQ(other.GetVLBitmap()->GetWidth(), 4);
+}
+
+// One delay per frame: at 24 frames a second the AVI reader's record of a frame and the media
+// path's both state 42 ms (41.67 to the nearest).
+TEST(AVIFiles, EveryPathStatesTheFrameDelayRoundedAlike) {
+    TempDir dir;
+    const std::string file = dir.File("x.avi");
+    WriteSmallAVI(file, 3, 24);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenAVIFile(file), 3);
+    io.LoadFromAVI(1);
+    ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+    EXPECT_EQ(io.Params().AVI_FrameDelayTime, 42);
+    TVelbrinIO media(nullptr);
+    ASSERT_EQ(media.OpenMediaFile(file), 3);
+    media.LoadFromMediaFile(1);
+    ASSERT_FALSE(media.AbortRequested.load()) << media.AbortReason();
+    EXPECT_EQ(media.Params().MEDIAFILE_FrameDelayTime, 42);
+    EXPECT_EQ(media.Params().AVI_FrameDelayTime, 42);
 }
 
 TEST(AVIFiles, AsynchronousLoadFromFileReadsTheFrameBeforeTheFileCloses) {

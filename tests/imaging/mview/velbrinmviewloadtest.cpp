@@ -352,13 +352,14 @@ TEST(MViewLoad, FramesOfAMultiFrameFileAreReadSynchronouslyThroughOneComponentPe
 // The frames of an AVI file on demand are numbered by the file's chunks, as the I/O component's AVI
 // reader numbers them: after a chunk the decoder gives no picture for (zeroed, filled with noise, a
 // B-frame file with a damaged chunk), every frame is the picture LoadFromAVI reads, or refused as
-// it refuses it, never the picture of the frame beside it.
+// it refuses it, never the picture of the frame beside it; a B-frame file cut inside its index
+// shows every frame.
 TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
     REQUIRE_TOOL("ffmpeg");
     qmtest::TempDir dir;
     struct Made {
         const char* Make;
-        int Chunk;
+        int Chunk;  // -1: the file cut half way through its index instead
         bool Zeros;
     };
     const Made made[] = {
@@ -367,6 +368,9 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
          18, true},
         {"-f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" -frames:v 40 -c:v mpeg2video -q:v 3 -bf 2 -g 12", 20,
          false},
+        {"-f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" -frames:v 40 -c:v libx264 -pix_fmt yuv420p -bf 3 "
+         "-x264-params b-pyramid=normal:keyint=20",
+         -1, false},
     };
     for (const Made& m : made) {
         SCOPED_TRACE(m.Make);
@@ -389,11 +393,20 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
             }
             at += std::memcmp(&bytes[at], "LIST", 4) == 0 ? 12 : 8 + size + (size & 1);
         }
+        if (m.Chunk < 0) {
+            const char* idx1 = "idx1";
+            const auto index = std::find_end(bytes.begin(), bytes.end(), idx1, idx1 + 4);
+            ASSERT_NE(index, bytes.end());
+            bytes.resize(size_t(index - bytes.begin()) + (bytes.end() - index) / 2);
+        }
         qmtest::WriteFileBytes(file, bytes);
 
         TVelbrinIO io(nullptr);
         const int32_t count = io.OpenAVIFile(file);
         ASSERT_GT(count, 30);
+        if (m.Chunk < 0) {
+            EXPECT_EQ(count, 40) << "every frame of a file whose index is cut";
+        }
         LoadScene s(400, 200, 50);
         TVelbrinMView& v = *s.View;
         v.LoadFromFileOnDemand(file);
@@ -417,8 +430,12 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
             EXPECT_TRUE(same);
             v.ReleaseBitmap(i);
         }
-        EXPECT_GE(refused, 1) << "the damaged chunk's frame";
-        EXPECT_LE(refused, count / 4);
+        if (m.Chunk >= 0) {
+            EXPECT_GE(refused, 1) << "the damaged chunk's frame";
+            EXPECT_LE(refused, count / 4);
+        } else {
+            EXPECT_EQ(refused, 0);
+        }
     }
 }
 

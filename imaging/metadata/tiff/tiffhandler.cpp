@@ -121,6 +121,9 @@ struct TVLTIFFHandlerEntry {
     std::vector<uint8_t> Value;
     bool PixelData = false;
     std::vector<TVLTIFFBlock> Blocks;
+    // An old-style JPEG stream read without a length entry (it ends at its own end-of-image
+    // marker): written back without one too.
+    bool WithoutLength = false;
     bool Directories = false;
     std::vector<std::unique_ptr<TVLTIFFHandler::TPage>> SubIFDs;
     // A maker note as read: its entries may address values by their offset from the TIFF header,
@@ -133,6 +136,9 @@ struct TVLTIFFHandlerEntry {
 
 struct TVLTIFFHandler::TPage {
     std::vector<TVLTIFFHandlerEntry> Tags;
+    // An old-style JPEG page read with a strip offset into its interchange stream: written with
+    // one made anew where the stream then lies.
+    bool StripIntoStream = false;
     void Sort() {
         std::stable_sort(Tags.begin(), Tags.end(),
                          [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
@@ -228,6 +234,9 @@ public:
     }
 
     const std::string& Reason() const { return FReason; }
+    // The first tag entered more than once in a directory read, where ("in page 1, tag 258 is
+    // entered more than once"); empty when there is none.
+    const std::string& Repeated() const { return FRepeated; }
 
 private:
     bool Refuse(std::string Why) {
@@ -309,7 +318,11 @@ private:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             if (!Dir.Bytes(4, Field)) break;
-            if (Seen[T.Code]) continue;
+            if (Seen[T.Code]) {
+                if (FRepeated.empty())
+                    FRepeated = "in " + Where + ", tag " + std::to_string(T.Code) + " is entered more than once";
+                continue;
+            }
             Seen[T.Code] = true;
             // A value of a type no TIFF structure defines has no known size, so its value field
             // may hold the value or an offset: it is kept as it is, never taken for an offset. The
@@ -341,8 +354,9 @@ private:
             if (Page.Find(Code) && Unreadable[SizesCodeOf(Code)])
                 return Damaged(Where, "the " + Kind + " byte counts table reaches past the end of the file");
         }
-        // The data blocks of strips, tiles and old-style JPEG streams. A block read without a size
-        // gets its size entry, so that writing it back does not make it reach over what follows.
+        // The data blocks of strips, tiles and old-style JPEG streams. A strip or tile read without
+        // a size gets its size entry, so that writing it back does not make it reach over what
+        // follows; a JPEG stream ends at its own end-of-image marker and stays without one.
         std::vector<std::pair<uint16_t, TVLTIFFHandlerEntry>> Sizes;  // with the code of their data's entry
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
@@ -382,7 +396,8 @@ private:
                     return Damaged(Where, Kind + " " + std::to_string(i + 1) + " of " + std::to_string(T.Count) +
                                               " reaches past the end of the file");
                 T.Blocks.push_back(std::move(Block));
-                if (!Counts) {
+                T.WithoutLength = !Counts && T.Code == tg::JPEGIFOffset;
+                if (!Counts && !T.WithoutLength) {
                     TVLTIFFHandlerEntry Size;
                     Size.Code = CountsCode;
                     Size.Type = tLONG;
@@ -426,6 +441,7 @@ private:
         uint32_t Scheme = 0;
         if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(tg::StripOffsets) &&
             Page.Find(tg::JPEGIFOffset)) {
+            Page.StripIntoStream = true;
             std::erase_if(Page.Tags, [](const TVLTIFFHandlerEntry& T) {
                 return T.Code == tg::StripOffsets || T.Code == tg::JPEGQTables || T.Code == tg::JPEGDCTables ||
                        T.Code == tg::JPEGACTables;
@@ -449,6 +465,7 @@ private:
     uint64_t FCopied = 0;          // bytes read into such copies
     static constexpr uint64_t kMaxCopied = uint64_t(64) << 20;
     std::string FReason;
+    std::string FRepeated;
 };
 
 // Writes pages from the stream's position on. Maker notes it is told to keep stay at their
@@ -544,13 +561,14 @@ public:
     // Writes the page's IFD at the next even position, its values after it; answers the IFD's
     // position and, in LinkPos, where its link to the next page lies.
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
-        // An old-style JPEG page whose interchange stream carries the image gets a strip offset
-        // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
-        // nor one whose strip byte count is unreadable or would reach past the stream (the file
-        // would not read).
+        // An old-style JPEG page read with a strip offset into its interchange stream gets one
+        // again, at the stream's first start of scan; an interchange tag without data (count 0)
+        // gets none, nor one whose strip byte count is unreadable or would reach past the stream
+        // (the file would not read), nor a page or directory read without one (a sub-image
+        // directory holding only a JPEG preview, an old-style JPEG page of the stream alone).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-        bool Extra =
-            Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
+        bool Extra = Page.StripIntoStream && Interchange && Interchange->PixelData && !Interchange->Blocks.empty() &&
+                     !Page.Find(tg::StripOffsets);
         uint32_t Sos = 0;
         const std::vector<uint8_t>* Stream = Extra ? Interchange->Blocks[0].Held() : nullptr;
         Extra = Extra && Stream != nullptr;
@@ -569,7 +587,7 @@ public:
         // from the blocks (without it a page of several strips does not read back, and a single
         // strip reads back reaching over whatever follows it).
         const auto Unsized = [&Page](const TVLTIFFHandlerEntry& T) {
-            return T.PixelData && !T.Blocks.empty() && !Page.Find(SizesCodeOf(T.Code));
+            return T.PixelData && !T.Blocks.empty() && !T.WithoutLength && !Page.Find(SizesCodeOf(T.Code));
         };
         const size_t n =
             Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
@@ -742,6 +760,7 @@ bool TVLTIFFHandler::Insert(plat::TStream& Stream, int32_t PageIndex, bool InPla
         FReadError = Parser.Reason();
         return false;
     }
+    if (FRepeated.empty()) FRepeated = Parser.Repeated();
     // Values stay in their structure's byte order: pages of the other order cannot join.
     if (!FPages.empty() && BE != FBigEndian) {
         FReadError = "its byte order is not that of the pages held";
@@ -823,6 +842,7 @@ void TVLTIFFHandler::WriteFile(const std::string& FileName) {
 void TVLTIFFHandler::FreeData() {
     FPages.clear();
     FAsRead = false;
+    FRepeated.clear();
 }
 
 void TVLTIFFHandler::DeletePage(int32_t PageIndex) {
@@ -1038,6 +1058,7 @@ namespace {
 
 std::unique_ptr<TPage> ClonePage(const TPage& Page) {
     auto Copy = std::make_unique<TPage>();
+    Copy->StripIntoStream = Page.StripIntoStream;
     Copy->Tags.reserve(Page.Tags.size());
     for (const TVLTIFFHandlerEntry& T : Page.Tags) {
         TVLTIFFHandlerEntry E;
@@ -1047,6 +1068,7 @@ std::unique_ptr<TPage> ClonePage(const TPage& Page) {
         E.Value = T.Value;
         E.PixelData = T.PixelData;
         E.Blocks = T.Blocks;
+        E.WithoutLength = T.WithoutLength;
         E.Directories = T.Directories;
         E.Pinned = T.Pinned;
         E.At = T.At;

@@ -151,10 +151,14 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
             SetPieces(List, All);
         }
     }
-    // The reader takes the EXIF block edited above (ReadExifAPP1), and the writer's sort puts the
-    // last EXIF APP1 segment first among the APP1 ones: that block goes last, so that the saved
-    // file is read from it. Other EXIF segments keep their order.
-    if (const int32_t Read = ReadExifAPP1(List); Read >= 0) MoveToEnd(List, Read);
+    // The writer's sort puts the last EXIF APP1 segment first among the APP1 ones: the first one
+    // goes last, so that the EXIF segments keep their order. The reader takes the block edited
+    // above: that first one, or the one it passes on to (ReadExifAPP1).
+    if (const int32_t First = FindAPP1(
+            List,
+            [](const uint8_t* Data, uint16_t L) { return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L); });
+        First >= 0)
+        MoveToEnd(List, First);
     if (!Params.XMP_Info.empty()) {
         std::vector<uint8_t> Buffer;
         VLSaveXMPToJpegTag(Params, Buffer);

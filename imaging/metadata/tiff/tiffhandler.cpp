@@ -292,6 +292,18 @@ private:
                       " MiB to be kept for each of them");
     }
 
+    // Whether the tag Code was seen before in the directory Where (the first such tag is noted for
+    // Repeated); marks it seen.
+    bool SeenBefore(std::bitset<65536>& Seen, uint16_t Code, const std::string& Where) {
+        if (!Seen[Code]) {
+            Seen[Code] = true;
+            return false;
+        }
+        if (FRepeated.empty())
+            FRepeated = "in " + Where + ", tag " + std::to_string(Code) + " is entered more than once";
+        return true;
+    }
+
     // Damaged picture data in the directory Where: the read fails, whatever directory it is in.
     bool Damaged(const std::string& Where, const std::string& What) { return Refuse("in " + Where + ", " + What); }
 
@@ -318,12 +330,7 @@ private:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             if (!Dir.Bytes(4, Field)) break;
-            if (Seen[T.Code]) {
-                if (FRepeated.empty())
-                    FRepeated = "in " + Where + ", tag " + std::to_string(T.Code) + " is entered more than once";
-                continue;
-            }
-            Seen[T.Code] = true;
+            if (SeenBefore(Seen, T.Code, Where)) continue;
             // A value of a type no TIFF structure defines has no known size, so its value field
             // may hold the value or an offset: it is kept as it is, never taken for an offset. The
             // tables of picture data are no such values: one of an unknown type fails the read
@@ -398,11 +405,8 @@ private:
                 T.Blocks.push_back(std::move(Block));
                 T.WithoutLength = !Counts && T.Code == tg::JPEGIFOffset;
                 if (!Counts && !T.WithoutLength) {
-                    TVLTIFFHandlerEntry Size;
-                    Size.Code = CountsCode;
-                    Size.Type = tLONG;
-                    Size.Count = 1;
-                    Size.Value.resize(4);
+                    TVLTIFFHandlerEntry Size{
+                        .Code = CountsCode, .Type = tLONG, .Count = 1, .Value = std::vector<uint8_t>(4)};
                     FO.Put32(Size.Value.data(), Len);
                     Sizes.emplace_back(T.Code, std::move(Size));
                 }

@@ -136,9 +136,6 @@ struct TVLTIFFHandlerEntry {
 
 struct TVLTIFFHandler::TPage {
     std::vector<TVLTIFFHandlerEntry> Tags;
-    // An old-style JPEG page read with a strip offset into its interchange stream: written with
-    // one made anew where the stream then lies.
-    bool StripIntoStream = false;
     void Sort() {
         std::stable_sort(Tags.begin(), Tags.end(),
                          [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
@@ -292,6 +289,17 @@ private:
                       " MiB to be kept for each of them");
     }
 
+    // A LONG entry Code of one value, Length.
+    TVLTIFFHandlerEntry LengthEntry(uint16_t Code, uint32_t Length) const {
+        TVLTIFFHandlerEntry E;
+        E.Code = Code;
+        E.Type = tLONG;
+        E.Count = 1;
+        E.Value.resize(4);
+        FO.Put32(E.Value.data(), Length);
+        return E;
+    }
+
     // Whether the tag Code was seen before in the directory Where (the first such tag is noted for
     // Repeated); marks it seen.
     bool SeenBefore(std::bitset<65536>& Seen, uint16_t Code, const std::string& Where) {
@@ -404,12 +412,7 @@ private:
                                               " reaches past the end of the file");
                 T.Blocks.push_back(std::move(Block));
                 T.WithoutLength = !Counts && T.Code == tg::JPEGIFOffset;
-                if (!Counts && !T.WithoutLength) {
-                    TVLTIFFHandlerEntry Size{
-                        .Code = CountsCode, .Type = tLONG, .Count = 1, .Value = std::vector<uint8_t>(4)};
-                    FO.Put32(Size.Value.data(), Len);
-                    Sizes.emplace_back(T.Code, std::move(Size));
-                }
+                if (!Counts && !T.WithoutLength) Sizes.emplace_back(T.Code, LengthEntry(CountsCode, Len));
             }
             T.PixelData = true;
         }
@@ -445,7 +448,6 @@ private:
         uint32_t Scheme = 0;
         if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(tg::StripOffsets) &&
             Page.Find(tg::JPEGIFOffset)) {
-            Page.StripIntoStream = true;
             std::erase_if(Page.Tags, [](const TVLTIFFHandlerEntry& T) {
                 return T.Code == tg::StripOffsets || T.Code == tg::JPEGQTables || T.Code == tg::JPEGDCTables ||
                        T.Code == tg::JPEGACTables;
@@ -565,14 +567,16 @@ public:
     // Writes the page's IFD at the next even position, its values after it; answers the IFD's
     // position and, in LinkPos, where its link to the next page lies.
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
-        // An old-style JPEG page read with a strip offset into its interchange stream gets one
-        // again, at the stream's first start of scan; an interchange tag without data (count 0)
-        // gets none, nor one whose strip byte count is unreadable or would reach past the stream
-        // (the file would not read), nor a page or directory read without one (a sub-image
-        // directory holding only a JPEG preview, an old-style JPEG page of the stream alone).
+        // An old-style JPEG page whose interchange stream carries the image gets a strip offset
+        // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
+        // nor one whose strip byte count is unreadable or would reach past the stream (the file
+        // would not read), nor a directory of another compression (a sub-image directory holding
+        // only a JPEG preview: it has no strips).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-        bool Extra = Page.StripIntoStream && Interchange && Interchange->PixelData && !Interchange->Blocks.empty() &&
-                     !Page.Find(tg::StripOffsets);
+        const TVLTIFFHandlerEntry* Compression = Page.Find(tg::Compression);
+        uint32_t Scheme = 0;
+        bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() &&
+                     !Page.Find(tg::StripOffsets) && Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6;
         uint32_t Sos = 0;
         const std::vector<uint8_t>* Stream = Extra ? Interchange->Blocks[0].Held() : nullptr;
         Extra = Extra && Stream != nullptr;
@@ -1062,7 +1066,6 @@ namespace {
 
 std::unique_ptr<TPage> ClonePage(const TPage& Page) {
     auto Copy = std::make_unique<TPage>();
-    Copy->StripIntoStream = Page.StripIntoStream;
     Copy->Tags.reserve(Page.Tags.size());
     for (const TVLTIFFHandlerEntry& T : Page.Tags) {
         TVLTIFFHandlerEntry E;

@@ -1199,8 +1199,9 @@ std::vector<uint8_t> OldStyleJpegOfItsStreamAlone() {
 // Layouts other writers make: a tag entered twice in a directory (a save would write it once, and a
 // reader that takes the last entry would read another picture) is refused naming the tag, the
 // file byte for byte; a sub-image directory holding only a JPEG preview gains no strip offset, and
-// an old-style JPEG page of its stream alone (no length, no strips) gains neither, each taking a
-// caption twice with exiftool and tiffdump reading every other tag as before.
+// an old-style JPEG page of its stream alone (no length, no strips) gains no length (only the strip
+// offset at its start of scan such a page is written with), each taking a caption twice with
+// exiftool and tiffdump reading every other tag as before.
 TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("tiffdump");
@@ -1209,6 +1210,7 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
         const char* Name;
         std::vector<uint8_t> Bytes;
         const char* Refusal;  // nullptr: saved
+        bool GainsStrip = false;
     } Cases[] = {
         {"tiff-bitspersample-entered-twice.tif",
          qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/tiff-bitspersample-entered-twice.tif")),
@@ -1216,7 +1218,7 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
          "and only its first entry would be written"},
         {"tiff-subifd-holding-only-a-jpeg.tif",
          qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/tiff-subifd-holding-only-a-jpeg.tif")), nullptr},
-        {"old-style-jpeg-of-its-stream-alone.tif", OldStyleJpegOfItsStreamAlone(), nullptr},
+        {"old-style-jpeg-of-its-stream-alone.tif", OldStyleJpegOfItsStreamAlone(), nullptr, true},
     };
     const std::set<std::string> Skipped = {"System", "File", "ExifTool"};
     for (const auto& C : Cases) {
@@ -1226,10 +1228,11 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
         qmtest::WriteFileBytes(File, C.Bytes);
         const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);
         // tiffdump's entries, the values of offsets left out, without the caption's.
-        const auto Entries = [&File] {
+        const auto Entries = [&File, &C] {
             std::string Out;
-            qmtest::RunCommand("tiffdump '" + File +
-                                   "' 2>/dev/null | grep -v '^Magic\\|^Directory\\|^33723 ' | sed -E "
+            qmtest::RunCommand("tiffdump '" + File + "' 2>/dev/null | grep -v '^Magic\\|^Directory\\|^33723 " +
+                                   (C.GainsStrip ? "\\|^StripOffsets " : "") +
+                                   "' | sed -E "
                                    "'s/^((StripOffsets|SubIFD|JPEGInterchangeFormat|ExifIFD) .*)<.*>$/\\1/'",
                                &Out);
             return Out;
@@ -1255,6 +1258,7 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
             std::set<std::string> Names;
             for (const auto& [Tag, Value] : Before) Names.insert(Tag);
             for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
+                if (C.GainsStrip && Tag == "IFD0:StripOffsets") continue;
                 if (Names.count(Tag) && (Tag.ends_with("Offset") || Tag.ends_with("Offsets") ||
                                          Tag.ends_with("Start") || Tag == "IFD0:SubIFD"))
                     continue;

@@ -46,6 +46,21 @@ int32_t FindAPP1(const TVLMarkerList& List, TTest Test) {
     return -1;
 }
 
+// Index of the first EXIF segment, or of the one the reader takes in its place: when that first
+// one is the first APP1 segment and its block cannot be read, the first later one that can
+// (VLExifBlockReadable). -1 when there is none.
+int32_t ReadExifAPP1(const TVLMarkerList& List) {
+    const int32_t First = FindAPP1(
+        List, [](const uint8_t* Data, uint16_t L) { return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L); });
+    if (First < 0 || First != List.IndexOf(MarkerAPP1) ||
+        VLExifBlockReadable(List.GetMarkerData(First), List.GetMarkerLength(First)))
+        return First;
+    for (int32_t i = First + 1; i < List.GetCount(); ++i)
+        if (List.GetMarkerType(i) == MarkerAPP1 && VLExifBlockReadable(List.GetMarkerData(i), List.GetMarkerLength(i)))
+            return i;
+    return First;
+}
+
 // The kept segments as header pieces, in their order.
 std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
     std::vector<TVLJpegPiece> Pieces(size_t(List.GetCount()));
@@ -98,16 +113,13 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
             throw EVLJpegException("The IPTC data could not be written: " + Why);
         SetPieces(List, Pieces);
     }
-    const auto IsExif = [](const uint8_t* Data, uint16_t L) {
-        return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
-    };
     if (Params.EXIF_HasEXIF) {
         // A kept block whose structure cannot be read holds nothing the record could keep: a
         // record that sets fields makes a new block in its place, as for a picture made anew,
         // and the other EXIF blocks stay behind it as they were (the record read none of them);
         // one that sets none leaves every block as it was.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
-        const int32_t Kept = FindAPP1(List, IsExif);
+        const int32_t Kept = ReadExifAPP1(List);
         TExifBlockEditor Probe;
         const bool Damaged =
             Kept >= 0 && !Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6);
@@ -139,10 +151,14 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
             SetPieces(List, All);
         }
     }
-    // The reader takes the EXIF block of the first APP1 segment, the one edited above, and the
-    // writer's sort puts the last EXIF APP1 segment first among the APP1 ones: that block goes
-    // last, so that the saved file is read from it. Other EXIF segments keep their order.
-    if (const int32_t Read = FindAPP1(List, IsExif); Read >= 0) MoveToEnd(List, Read);
+    // The writer's sort puts the last EXIF APP1 segment first among the APP1 ones: the first one
+    // goes last, so that the EXIF segments keep their order. The reader takes the block edited
+    // above: that first one, or the one it passes on to (ReadExifAPP1).
+    if (const int32_t First = FindAPP1(
+            List,
+            [](const uint8_t* Data, uint16_t L) { return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L); });
+        First >= 0)
+        MoveToEnd(List, First);
     if (!Params.XMP_Info.empty()) {
         std::vector<uint8_t> Buffer;
         VLSaveXMPToJpegTag(Params, Buffer);

@@ -68,9 +68,6 @@ std::string PointerName(uint16_t Tag) {
     }
 }
 
-// Whether the type is one the TIFF structure defines (1 to 13).
-bool KnownType(uint16_t Type) { return Type >= 1 && Type <= kIFDType; }
-
 // The numbers of a SHORT value or an offsets one (Bytes in the structure's order), as unsigned ones (a
 // negative SLONG is past any structure); empty for other types.
 std::vector<uint32_t> Numbers(uint16_t Type, uint32_t Count, const uint8_t* Bytes, bool Intel) {
@@ -203,7 +200,7 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
             E.Kept.emplace_back(Offset, uint32_t(std::min<uint64_t>(Offset + Size, FData.size())));
     };
 
-    if (!KnownType(E.Type) && E.Tag != tiftag::MakerNote) {
+    if (!TIFFKnownType(E.Type) && E.Tag != tiftag::MakerNote) {
         // Its size is not known: its value field stays as it is, and nothing it might point to
         // is taken for its value.
         E.Kind = TKind::Fixed;
@@ -262,8 +259,11 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
         if (Counts != D.Entries.end() && (Counts->Kind == TKind::Inline || Counts->Kind == TKind::Bytes))
             Lengths = Numbers(Counts->Type, Counts->Count,
                               Counts->Kind == TKind::Inline ? Counts->Field : Counts->Bytes.data(), FIntel);
+        // An empty thumbnail right at the block's end names a range inside it.
         if (E.Tag == tiftag::JPEGIFOffset)
-            for (uint32_t At : Offsets) NoteOutsidePointer(E.Tag, E.Type, At);
+            for (size_t k = 0; k < Offsets.size(); ++k)
+                if (Offsets[k] != FData.size() || k >= Lengths.size() || Lengths[k] != 0)
+                    NoteOutsidePointer(E.Tag, E.Type, Offsets[k]);
         bool Whole = !Offsets.empty() && Offsets.size() == Lengths.size();
         for (size_t k = 0; Whole && k < Offsets.size(); ++k)
             Whole = Offsets[k] >= 8 && uint64_t(Offsets[k]) + Lengths[k] <= FData.size();
@@ -757,6 +757,22 @@ void AddRequiredTags(TExifBlockEditor& Editor, const bool (&Had)[3], TIOParamsVa
         Default(TExifDir::GPS, tiftag::GPSVersionID, {"2.3.0.0", {}});
 }
 
+// Whether two entries made from values (little-endian) hold the same value: the same bytes, or
+// fractions of the same numbers in other terms (1/1 and 1000000/1000000: a number is encoded in
+// the terms that give it back, which need not be those of the number read back).
+bool SameEntryValue(const TExifEntryValue& A, const TExifEntryValue& B) {
+    if (A.Type != B.Type || A.Count != B.Count || A.Bytes.size() != B.Bytes.size()) return false;
+    if (A.Type != ttRational && A.Type != ttSRational) return A.Bytes == B.Bytes;
+    const bool Signed = A.Type == ttSRational;
+    const auto Value = [Signed](const std::vector<uint8_t>& Bytes, size_t k) {
+        const uint32_t Num = VLGetLE32(Bytes.data() + 8 * k), Den = VLGetLE32(Bytes.data() + 8 * k + 4);
+        return Signed ? double(int32_t(Num)) / double(int32_t(Den)) : double(Num) / double(Den);
+    };
+    for (size_t k = 0; k < A.Bytes.size() / 8; ++k)
+        if (Value(A.Bytes, k) != Value(B.Bytes, k)) return false;
+    return true;
+}
+
 // Why the edited Block would not give the fields the edit wrote to the library's reader: the first
 // one it reads otherwise (a kept entry, damaged, over which the reader stops, say). Empty when it
 // reads each as Record has it: the same, or a value that encodes the same (a number read back
@@ -774,7 +790,7 @@ std::string NotReadBack(const std::vector<uint8_t>& Block, const TIOParamsVals& 
         if (Got == Want) continue;
         TExifEntryValue A, B;
         if (VLEncodeExifField(F, Want, true, 0, UnitsPerInch, A) &&
-            VLEncodeExifField(F, Got, true, 0, UnitsPerInch, B) && A.Type == B.Type && A.Bytes == B.Bytes)
+            VLEncodeExifField(F, Got, true, 0, UnitsPerInch, B) && SameEntryValue(A, B))
             continue;
         return "the edited EXIF block would not read back as edited: EXIF tag " + std::to_string(F.Tag) +
                " would read otherwise (the block holds entries the reader stops at)";

@@ -67,6 +67,19 @@ bool CheckEXIFFromStandardBuffer(const void* Buffer, int32_t Length) {
     return std::memcmp(Buffer, kSignature, sizeof kSignature) == 0;
 }
 
+bool VLExifBlockReadable(const void* Buffer, int32_t Length) {
+    if (!CheckEXIFFromStandardBuffer(Buffer, Length) || Length < kHeaderLength + 8) return false;
+    const uint8_t* Tiff = static_cast<const uint8_t*>(Buffer) + kHeaderLength;
+    const uint64_t Size = uint64_t(Length - kHeaderLength);
+    const bool Intel = Tiff[0] == 'I' && Tiff[1] == 'I';
+    if (!Intel && !(Tiff[0] == 'M' && Tiff[1] == 'M')) return false;
+    if (VLGetU16(Tiff + 2, Intel) != 42) return false;
+    const uint64_t First = VLGetU32(Tiff + 4, Intel);
+    if (First < 8 || First + 2 > Size) return false;
+    const uint16_t Entries = VLGetU16(Tiff + First, Intel);
+    return Entries > 0 && First + 2 + 12 * uint64_t(Entries) <= Size;
+}
+
 bool LoadEXIFFromStandardBuffer(const void* Buffer, int32_t Length, TIOParamsVals& Params) {
     if (!CheckEXIFFromStandardBuffer(Buffer, Length)) return false;
     // The temporary record has no owner: reading the thumbnail page must not reach the owner's

@@ -15,6 +15,13 @@ class TIOParamsVals;
 // True when the payload of Length bytes (at least 6) starts with "Exif" and a zero byte.
 bool CheckEXIFFromStandardBuffer(const void* Buffer, int32_t Length);
 
+// True when the EXIF APP1 payload of Length bytes holds a TIFF structure to read: after "Exif"
+// and its zero bytes, a header ("II" or "MM", 42) and a first directory of at least one entry,
+// all of whose entries lie inside the payload. A JPEG file's EXIF fields are read from its first
+// APP1 segment, but for an EXIF block there that does not pass: then from the first later APP1
+// segment whose block passes, when there is one. Its editors edit that block.
+bool VLExifBlockReadable(const void* Buffer, int32_t Length);
+
 // Builds the EXIF APP1 payload of Params: "Exif", two zero bytes, then a little-endian TIFF
 // structure whose page 0 carries the EXIF and GPS fields and, when Params has a non-empty
 // EXIF_Thumbnail, whose page 1 is that thumbnail as an old-style JPEG page. Buffer is empty and

@@ -442,8 +442,16 @@ bool VLExifFieldToWrite(const TExifField& Field, const TIOParamsVals& P) {
 }
 
 TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
+    const int32_t Entry = TIFFFindTAG(Field.Tag, Env);
+    if (Entry >= 0 && !TIFFKnownType(Env.Tags[size_t(Entry)].DataType)) {
+        // An entry of a type no TIFF structure defines has no value to read: what its value field
+        // seems to point to is not taken for it (the editors keep that field as it is, not what
+        // it may point to). The field reads as absent.
+        TTIFFEnv None;
+        return VLReadExifField(Field, None);
+    }
     TExifValue V;
-    const bool Present = TIFFFindTAG(Field.Tag, Env) >= 0;
+    const bool Present = Entry >= 0;
     switch (Field.Kind) {
         case K::Ascii: TIFFReadString(Env, Field.Tag, V.Text); break;
         case K::Version: {

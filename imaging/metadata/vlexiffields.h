@@ -137,7 +137,8 @@ bool VLExifValueAbsent(const TExifField& Field, const TExifValue& Value);
 // reference, the reference is not absent either.
 bool VLExifFieldToWrite(const TExifField& Field, const TIOParamsVals& P);
 
-// The field's value as its entry in Env gives it; the absent value when there is no entry.
+// The field's value as its entry in Env gives it; the absent value when there is no entry, or
+// when its entry is of a type no TIFF structure defines.
 TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env);
 
 // An entry made from a value: its type, count and value bytes in the structure's byte order.

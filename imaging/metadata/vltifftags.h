@@ -32,6 +32,9 @@ enum TVLTagType : uint16_t {
 
 // Bytes of one value of a field type; type 0 and unknown types count one byte.
 uint32_t TIFFTypeSize(uint16_t DataType);
+// Whether the type is one a TIFF structure defines (1 to 13, 13 the offset of a directory). An
+// entry of another type has no known size: its value field may hold the value or an offset.
+inline bool TIFFKnownType(uint16_t DataType) { return DataType >= 1 && DataType <= 13; }
 
 // The 8-byte file header: byte-order mark ("II" 0x4949 or "MM" 0x4D4D), magic 42, first IFD offset.
 struct TTIFFHeader {

@@ -448,7 +448,18 @@ bool SourceEndedEarly(j_decompress_ptr Info) {
 void ReadMetadataSegments(TVLBitmap& Bitmap, TIOParamsVals& Params) {
     TVLMarkerList& Markers = *Params.JPEG_MarkerList;
     LoadIPTCFromSegments(Params);
-    const int32_t EXIFIndex = Markers.IndexOf(0xE1);
+    // The first APP1 segment; an EXIF block there that cannot be read holds nothing to show, and
+    // the first later one that can is read instead (VLExifBlockReadable).
+    int32_t EXIFIndex = Markers.IndexOf(0xE1);
+    if (EXIFIndex >= 0 &&
+        CheckEXIFFromStandardBuffer(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex)) &&
+        !VLExifBlockReadable(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex)))
+        for (int32_t i = EXIFIndex + 1; i < Markers.GetCount(); ++i)
+            if (Markers.GetMarkerType(i) == 0xE1 &&
+                VLExifBlockReadable(Markers.GetMarkerData(i), Markers.GetMarkerLength(i))) {
+                EXIFIndex = i;
+                break;
+            }
     if (EXIFIndex >= 0) {
         const bool Loaded =
             VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);

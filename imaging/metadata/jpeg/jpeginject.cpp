@@ -675,13 +675,34 @@ bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, 
     return WriteOut(Source, Dest, Header, Progress);
 }
 
+// Index of the APP1 segment whose EXIF block the reader takes: the first APP1 segment, but for
+// an EXIF block there that cannot be read the first later one that can (VLExifBlockReadable); -1
+// when there is none. With AnyExif, the first EXIF segment when the first APP1 segment is another.
+int ReadExifSegment(const std::vector<TPiece>& Pieces, bool AnyExif) {
+    const auto Readable = [&](size_t i) {
+        return Pieces[i].Marker == kAPP1 &&
+               VLExifBlockReadable(Pieces[i].Bytes.data(), static_cast<int32_t>(Pieces[i].Bytes.size()));
+    };
+    const int First = FindFirst(Pieces, {kAPP1});
+    if (First >= 0 && IsExifSegment(Pieces[size_t(First)])) {
+        if (!Readable(size_t(First)))
+            for (size_t i = size_t(First) + 1; i < Pieces.size(); ++i)
+                if (Readable(i)) return static_cast<int>(i);
+        return First;
+    }
+    if (!AnyExif) return First;
+    for (size_t i = 0; i < Pieces.size(); ++i)
+        if (IsExifSegment(Pieces[i])) return static_cast<int>(i);
+    return -1;
+}
+
 // The EXIF fields of the stream as the JPEG reader fills a record from it, from the segments
-// already parsed: the resolution of the JFIF header, then the EXIF block of the first APP1
-// segment, which the reader takes (it gives the resolution when the JFIF header gives none).
-// Answers what a new directory needs of the picture.
+// already parsed: the resolution of the JFIF header, then the EXIF block the reader takes (it
+// gives the resolution when the JFIF header gives none). Answers what a new directory needs of
+// the picture.
 TExifPicture ReadBaseline(const std::vector<TPiece>& Pieces, TIOParamsVals& Baseline) {
     TExifPicture Picture;
-    const int FirstAPP1 = FindFirst(Pieces, {kAPP1});
+    const int FirstAPP1 = ReadExifSegment(Pieces, false);
     const TPiece* Exif = FirstAPP1 >= 0 ? &Pieces[size_t(FirstAPP1)] : nullptr;
     uint8_t Unit = 0;
     uint16_t DensityX = 1, DensityY = 1;
@@ -738,12 +759,8 @@ bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uin
 
 namespace {
 
-// Index of the first EXIF segment of Pieces, -1 when none.
-int FindExifSegment(const std::vector<TPiece>& Pieces) {
-    for (size_t i = 0; i < Pieces.size(); ++i)
-        if (IsExifSegment(Pieces[i])) return static_cast<int>(i);
-    return -1;
-}
+// Index of the EXIF segment of Pieces the reader takes, else of the first one; -1 when none.
+int FindExifSegment(const std::vector<TPiece>& Pieces) { return ReadExifSegment(Pieces, true); }
 
 // The edited EXIF payload of the header Pieces (VLJpegInjectEXIF): Block receives it (empty when
 // there was none and nothing is set). False with Why the reason when it cannot be made or does not

@@ -121,6 +121,9 @@ struct TVLTIFFHandlerEntry {
     std::vector<uint8_t> Value;
     bool PixelData = false;
     std::vector<TVLTIFFBlock> Blocks;
+    // An old-style JPEG stream read without a length entry (it ends at its own end-of-image
+    // marker): written back without one too.
+    bool WithoutLength = false;
     bool Directories = false;
     std::vector<std::unique_ptr<TVLTIFFHandler::TPage>> SubIFDs;
     // A maker note as read: its entries may address values by their offset from the TIFF header,
@@ -228,6 +231,9 @@ public:
     }
 
     const std::string& Reason() const { return FReason; }
+    // The first tag entered more than once in a directory read, where ("in page 1, tag 258 is
+    // entered more than once"); empty when there is none.
+    const std::string& Repeated() const { return FRepeated; }
 
 private:
     bool Refuse(std::string Why) {
@@ -283,6 +289,29 @@ private:
                       " MiB to be kept for each of them");
     }
 
+    // A LONG entry Code of one value, Length.
+    TVLTIFFHandlerEntry LengthEntry(uint16_t Code, uint32_t Length) const {
+        TVLTIFFHandlerEntry E;
+        E.Code = Code;
+        E.Type = tLONG;
+        E.Count = 1;
+        E.Value.resize(4);
+        FO.Put32(E.Value.data(), Length);
+        return E;
+    }
+
+    // Whether the tag Code was seen before in the directory Where (the first such tag is noted for
+    // Repeated); marks it seen.
+    bool SeenBefore(std::bitset<65536>& Seen, uint16_t Code, const std::string& Where) {
+        if (!Seen[Code]) {
+            Seen[Code] = true;
+            return false;
+        }
+        if (FRepeated.empty())
+            FRepeated = "in " + Where + ", tag " + std::to_string(Code) + " is entered more than once";
+        return true;
+    }
+
     // Damaged picture data in the directory Where: the read fails, whatever directory it is in.
     bool Damaged(const std::string& Where, const std::string& What) { return Refuse("in " + Where + ", " + What); }
 
@@ -309,8 +338,7 @@ private:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             if (!Dir.Bytes(4, Field)) break;
-            if (Seen[T.Code]) continue;
-            Seen[T.Code] = true;
+            if (SeenBefore(Seen, T.Code, Where)) continue;
             // A value of a type no TIFF structure defines has no known size, so its value field
             // may hold the value or an offset: it is kept as it is, never taken for an offset. The
             // tables of picture data are no such values: one of an unknown type fails the read
@@ -341,8 +369,9 @@ private:
             if (Page.Find(Code) && Unreadable[SizesCodeOf(Code)])
                 return Damaged(Where, "the " + Kind + " byte counts table reaches past the end of the file");
         }
-        // The data blocks of strips, tiles and old-style JPEG streams. A block read without a size
-        // gets its size entry, so that writing it back does not make it reach over what follows.
+        // The data blocks of strips, tiles and old-style JPEG streams. A strip or tile read without
+        // a size gets its size entry, so that writing it back does not make it reach over what
+        // follows; a JPEG stream ends at its own end-of-image marker and stays without one.
         std::vector<std::pair<uint16_t, TVLTIFFHandlerEntry>> Sizes;  // with the code of their data's entry
         for (TVLTIFFHandlerEntry& T : Page.Tags) {
             if (!IsPixelTag(T.Code)) continue;
@@ -382,15 +411,8 @@ private:
                     return Damaged(Where, Kind + " " + std::to_string(i + 1) + " of " + std::to_string(T.Count) +
                                               " reaches past the end of the file");
                 T.Blocks.push_back(std::move(Block));
-                if (!Counts) {
-                    TVLTIFFHandlerEntry Size;
-                    Size.Code = CountsCode;
-                    Size.Type = tLONG;
-                    Size.Count = 1;
-                    Size.Value.resize(4);
-                    FO.Put32(Size.Value.data(), Len);
-                    Sizes.emplace_back(T.Code, std::move(Size));
-                }
+                T.WithoutLength = !Counts && T.Code == tg::JPEGIFOffset;
+                if (!Counts && !T.WithoutLength) Sizes.emplace_back(T.Code, LengthEntry(CountsCode, Len));
             }
             T.PixelData = true;
         }
@@ -449,6 +471,7 @@ private:
     uint64_t FCopied = 0;          // bytes read into such copies
     static constexpr uint64_t kMaxCopied = uint64_t(64) << 20;
     std::string FReason;
+    std::string FRepeated;
 };
 
 // Writes pages from the stream's position on. Maker notes it is told to keep stay at their
@@ -547,10 +570,13 @@ public:
         // An old-style JPEG page whose interchange stream carries the image gets a strip offset
         // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
         // nor one whose strip byte count is unreadable or would reach past the stream (the file
-        // would not read).
+        // would not read), nor a directory of another compression (a sub-image directory holding
+        // only a JPEG preview: it has no strips).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
-        bool Extra =
-            Interchange && Interchange->PixelData && !Interchange->Blocks.empty() && !Page.Find(tg::StripOffsets);
+        const TVLTIFFHandlerEntry* Compression = Page.Find(tg::Compression);
+        uint32_t Scheme = 0;
+        bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() &&
+                     !Page.Find(tg::StripOffsets) && Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6;
         uint32_t Sos = 0;
         const std::vector<uint8_t>* Stream = Extra ? Interchange->Blocks[0].Held() : nullptr;
         Extra = Extra && Stream != nullptr;
@@ -569,7 +595,7 @@ public:
         // from the blocks (without it a page of several strips does not read back, and a single
         // strip reads back reaching over whatever follows it).
         const auto Unsized = [&Page](const TVLTIFFHandlerEntry& T) {
-            return T.PixelData && !T.Blocks.empty() && !Page.Find(SizesCodeOf(T.Code));
+            return T.PixelData && !T.Blocks.empty() && !T.WithoutLength && !Page.Find(SizesCodeOf(T.Code));
         };
         const size_t n =
             Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
@@ -742,6 +768,7 @@ bool TVLTIFFHandler::Insert(plat::TStream& Stream, int32_t PageIndex, bool InPla
         FReadError = Parser.Reason();
         return false;
     }
+    if (FRepeated.empty()) FRepeated = Parser.Repeated();
     // Values stay in their structure's byte order: pages of the other order cannot join.
     if (!FPages.empty() && BE != FBigEndian) {
         FReadError = "its byte order is not that of the pages held";
@@ -823,6 +850,7 @@ void TVLTIFFHandler::WriteFile(const std::string& FileName) {
 void TVLTIFFHandler::FreeData() {
     FPages.clear();
     FAsRead = false;
+    FRepeated.clear();
 }
 
 void TVLTIFFHandler::DeletePage(int32_t PageIndex) {
@@ -1047,6 +1075,7 @@ std::unique_ptr<TPage> ClonePage(const TPage& Page) {
         E.Value = T.Value;
         E.PixelData = T.PixelData;
         E.Blocks = T.Blocks;
+        E.WithoutLength = T.WithoutLength;
         E.Directories = T.Directories;
         E.Pinned = T.Pinned;
         E.At = T.At;

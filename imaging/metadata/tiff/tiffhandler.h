@@ -65,6 +65,10 @@ public:
     // English, pages counted from 1 ("in page 2, the strip offsets table reaches past the end of
     // the file"); empty after one that succeeded.
     const std::string& ReadError() const { return FReadError; }
+    // A directory read holds a tag more than once: only its first entry is held, and so written
+    // back. The first such tag, where ("in page 1, tag 258 is entered more than once"); empty when
+    // no directory read into the pages held does.
+    const std::string& RepeatedTag() const { return FRepeated; }
     // Inserts the picture of the stream or file (any readable format) as a new page written as
     // TIFF by the I/O component; false when it cannot be read.
     bool InsertPageAsStream(plat::TStream& Stream, int32_t PageIndex);
@@ -155,6 +159,7 @@ private:
     bool FBigEndian = false;
     bool FAsRead = false;  // the pages are those of the last read, none inserted or deleted
     std::string FReadError;
+    std::string FRepeated;
 };
 
 }  // namespace velbrin

@@ -281,7 +281,15 @@ bool ReadAndEdit(TVLTIFFHandler& H, plat::TStream& Source, int32_t Page, const T
         Progress.Abort(ReadFailure(H));
         return false;
     }
-    return EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed);
+    if (!EditPage(H, Page, Baseline, Params, IptcChanged, Progress, Changed)) return false;
+    // A tag entered twice in a directory is held once: laid out anew, the structure would lose
+    // its other entries (and a reader that takes the last one would read another value).
+    if (Changed && !H.RepeatedTag().empty()) {
+        Progress.Abort("the TIFF structure cannot be written keeping every entry: " + H.RepeatedTag() +
+                       ", and only its first entry would be written");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -893,7 +893,12 @@ void TIFFReadOldJpeg(TTIFFEnv& Env, TTIFFVars& Vars, TVLBitmap& Bitmap, TProgres
     Start += Base;
     if (Start < 0 || Start >= Stream.Size()) return Progress.Abort("JPEG data offset beyond the file");
     Stream.SetPosition(Start);
-    const int64_t Length = VLGetJpegLength(Stream);
+    int64_t Length = VLGetJpegLength(Stream);
+    // An EXIF thumbnail is the range its entries give, as the editors of the block carry it: a
+    // stream whose end lies past it (its end-of-image marker outside the block, say) is not read
+    // on into what follows the range.
+    if (Vars.IsExifThumbnail && Vars.JPEGIFOffset != 0 && Vars.JPEGIFLength != 0)
+        Length = std::min<int64_t>(Length, Vars.JPEGIFLength);
     if (Length <= 0 || Length > Stream.Size() - Start) return Progress.Abort("JPEG data length beyond the file");
     std::vector<uint8_t> Bytes;
     if (!AppendBytes(Stream, Start, Length, Bytes)) return Progress.Abort("JPEG data beyond the file");

@@ -1292,6 +1292,12 @@ TEST_F(SaveFile, NumberCellsAreStoredCloseEnoughOrRefusedNamingTheField) {
         {"EXIF_FocalPlaneYResolution", &TIOParamsVals::EXIF_FocalPlaneYResolution, "3456.7890123", nullptr},
         {"EXIF_ApertureValue", &TIOParamsVals::EXIF_ApertureValue, "0.333333333333", nullptr},
         {"EXIF_MaxApertureValue", &TIOParamsVals::EXIF_MaxApertureValue, "4.0000001", nullptr},
+        // Within a part in a billion of a fraction the terms hold: stored as 1/1 and 100000/1.
+        {"EXIF_ApertureValue", &TIOParamsVals::EXIF_ApertureValue, "1.0000000001", nullptr},
+        {"EXIF_MaxApertureValue", &TIOParamsVals::EXIF_MaxApertureValue, "1.00000000001", nullptr},
+        {"EXIF_FocalLength", &TIOParamsVals::EXIF_FocalLength, "99999.99999999", nullptr},
+        {"EXIF_FocalPlaneXResolution", &TIOParamsVals::EXIF_FocalPlaneXResolution, "1.0000000001", nullptr},
+        {"EXIF_FocalPlaneYResolution", &TIOParamsVals::EXIF_FocalPlaneYResolution, "99999.99999999", nullptr},
         {"EXIF_FocalLength", nullptr, "1e-12",
          "1e-12 is too close to 0: the field holds no number between 0 and 2.328306437e-10"},
         {"EXIF_ApertureValue", nullptr, "1.7e-10",
@@ -1455,11 +1461,10 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         {"two-exif-second-between-fill-and-stray-bytes.jpg", Edit::Both, nullptr},
         {"photoshop-split-around-app0.jpg", Edit::Iptc, nullptr},
         // EXIF blocks from the fuzzing of the saves: an entry of a type no structure defines is
-        // kept as it is; a damaged block the tabs were read from is not edited.
+        // kept as it is; a damaged block before a valid one is passed over, the tabs read and the
+        // edit writes the valid one.
         {"exif-entry-unknown-type-sensingmethod-changes.jpg", Edit::Exif, nullptr},
-        {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg", Edit::Exif,
-         "The EXIF data could not be written into \"*\": the file's EXIF block could not be edited. The file was "
-         "not changed."},
+        {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg", Edit::Exif, nullptr},
         {"damaged-exif-then-valid-exif-reencode-loses-fields.jpg", Edit::Iptc, nullptr},
         {"iptc-resource-runs-past-its-continuation-segment.jpg", Edit::Iptc,
          "The IPTC data could not be written into \"*\": damaged Photoshop resources: a resource runs past the last "
@@ -1471,6 +1476,11 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         {"iptc-plain-block-framed-behind-photoshop-4-signature.jpg", Edit::Iptc, nullptr, false},
         // A trailer after the picture, part of what stays byte for byte.
         {"phone-trailer-after-the-picture.jpg", Edit::Both, nullptr},
+        // An empty thumbnail right at the end of the EXIF block; an entry of a type no structure
+        // defines (shown as absent, its value field kept); a thumbnail running past its segment.
+        {"jpeg-exiftool-sample-zero-length-thumbnail-at-block-end-exif-edit-refused.jpg", Edit::Both, nullptr},
+        {"jpeg-exif-make-type-256-shown-value-changes-after-software-save.jpg", Edit::Exif, nullptr},
+        {"jpeg-fuzz-thumbnail-past-app1-shown-before-not-after-exif-edit.jpg", Edit::Exif, nullptr},
     };
     for (const auto& C : Cases) {
         const bool DoExif = C.What != Edit::Iptc, DoIptc = C.What != Edit::Exif;

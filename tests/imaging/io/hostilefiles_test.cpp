@@ -163,6 +163,12 @@ const std::map<std::string, Expectation>& Expected() {
         // framed by an image resource record behind a "Photoshop 4.0" signature.
         {"jpeg/phone-trailer-after-the-picture.jpg", {false, 24, nullptr}},
         {"jpeg/iptc-plain-block-framed-behind-photoshop-4-signature.jpg", {false, 8, nullptr}},
+        // EXIF blocks that once made edits refused or change what they did not touch: an empty
+        // thumbnail at the block's end, an entry of type 256, a thumbnail running past its segment.
+        {"jpeg/jpeg-exiftool-sample-zero-length-thumbnail-at-block-end-exif-edit-refused.jpg", {false, 8, nullptr}},
+        {"jpeg/jpeg-exif-make-type-256-shown-value-changes-after-software-save.jpg", {false, 64, nullptr}},
+        {"jpeg/jpeg-fuzz-thumbnail-past-app1-shown-before-not-after-exif-edit.jpg",
+         {false, 64, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 1 extraneous bytes before marker 0xed"}},
         {"png/declares-30000-square-in-60-bytes.png",
          {true, 0, "declared size 30000 x 30000 exceeds what the data can hold"}},
         {"png/truncated-in-the-pixel-data.png", {true, 0, "unexpected end of data"}},
@@ -200,6 +206,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"tiff/tile-table-outside-the-file.tif", {true, 0, "holds no picture data"}},
         {"tiff/tiff-damaged-compression-count-partial-picture-changes.tif", {true, 0, "LZW code past the table"}},
         {"tiff/tiff-damaged-width-count-page2-shown-in-part-lost-after-save.tif", {false, 20, nullptr}},
+        // Layouts other writers make: a tag entered twice (the first entry read), a sub-image
+        // directory holding only a JPEG preview.
+        {"tiff/tiff-bitspersample-entered-twice.tif", {false, 218, nullptr}},
+        {"tiff/tiff-subifd-holding-only-a-jpeg.tif", {false, 1, nullptr}},
         // The view's own layers files and selection records (not image files: the I/O refuses them).
         {"layers/image-position-beyond-the-end.vll", {true, 0, "format is not recognised"}},
         {"layers/image-position-high-half-set.vll", {true, 0, "format is not recognised"}},

@@ -150,6 +150,8 @@ const THostileJpeg kFiles[] = {
     {"jpeg-fuzz-app13-photoshop4-after-dqt-clear-objectname.jpg"},
     {"phone-trailer-after-the-picture.jpg"},
     {"iptc-plain-block-framed-behind-photoshop-4-signature.jpg"},
+    {"jpeg-exif-make-type-256-shown-value-changes-after-software-save.jpg"},
+    {"jpeg-fuzz-thumbnail-past-app1-shown-before-not-after-exif-edit.jpg"},
 };
 
 // What the library reads of a file's metadata, for the files exiftool reads otherwise.
@@ -261,6 +263,13 @@ TEST(HostileJpegEdit, KeepsThePictureAndEveryOtherTagOrIsRefused) {
             } else {
                 EXPECT_EQ(LostTags(Tags, Listing(File, kEdited)), std::vector<std::string>{});
             }
+            // The same edit saved again reads as the first save wrote it.
+            const std::multiset<std::string> Once = Listing(File, {"[IFD1] ThumbnailOffset"});
+            const std::string ReadOnce = LibraryReading(File);
+            const TEdited Twice = EditFile(Path, File);
+            EXPECT_TRUE(Twice.Exif && Twice.Iptc == R.Iptc) << Twice.Why;
+            EXPECT_EQ(Listing(File, {"[IFD1] ThumbnailOffset"}), Once);
+            EXPECT_EQ(LibraryReading(File), ReadOnce);
         }
     }
     EXPECT_GT(Saved, 0u);

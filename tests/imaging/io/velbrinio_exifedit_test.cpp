@@ -1117,3 +1117,63 @@ TEST(EditEXIF, ANewExifDirectoryTellsTheColourSpaceAndComponentsThePictureHas) {
                   C.Components);
     }
 }
+
+namespace {
+
+// The thumbnail the library shows of File: its size and rows; empty when it shows none.
+Bytes ShownThumbnail(const std::string& File) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    TVLBitmap* B = IO.Params().EXIF_Thumbnail.get();
+    if (!B || B->IsEmpty()) return {};
+    Bytes Out = {uint8_t(B->GetWidth()), uint8_t(B->GetHeight()), uint8_t(B->GetBitCount())};
+    const size_t RowBytes = (size_t(B->GetWidth()) * size_t(B->GetBitCount()) + 7) / 8;
+    for (int32_t Row = 0; Row < B->GetHeight(); ++Row)
+        Out.insert(Out.end(), B->GetScanLine(Row), B->GetScanLine(Row) + RowBytes);
+    return Out;
+}
+
+}  // namespace
+
+// EXIF blocks that once made an edit refused or change what it did not touch (tests/data/hostile/
+// jpeg): an empty thumbnail right at the end of the block (its offset the block's length); IFD0's
+// Make of type 256, which no structure defines (not read as a value: what its value field seems to
+// point to is no value of it, and the field is kept as it is); a thumbnail whose JPEG stream runs on
+// past the segment (the thumbnail is the range its entries give). The artist edited twice: exiftool
+// reads every other tag as before (the thumbnail's bytes too), and so does the library (the
+// thumbnail it shows, the make it does not show).
+TEST(EditEXIF, FuzzedBlocksKeepEveryOtherTagThroughTwoEdits) {
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Tmp;
+    for (const char* Name : {"jpeg-exiftool-sample-zero-length-thumbnail-at-block-end-exif-edit-refused.jpg",
+                             "jpeg-exif-make-type-256-shown-value-changes-after-software-save.jpg",
+                             "jpeg-fuzz-thumbnail-past-app1-shown-before-not-after-exif-edit.jpg"}) {
+        SCOPED_TRACE(Name);
+        const std::string File = Tmp.File(Name);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("hostile/jpeg/") + Name), File);
+        const TListing Before = Exiftool(File);
+        const std::string ThumbnailBefore = Thumbnail(File);
+        const Bytes Shown = ShownThumbnail(File);
+        TVelbrinIO Read(nullptr);
+        Read.ParamsFromFile(File);
+        const std::string Make = Read.Params().EXIF_Make;
+        for (const char* Artist : {"Ana Example", "Another Artist, longer"}) {
+            ASSERT_TRUE(Inject(File, [](TIOParamsVals& P) {
+                P.EXIF_Artist = P.EXIF_Artist == "Ana Example" ? "Another Artist, longer" : "Ana Example";
+            }));
+            std::set<std::string> Changed = Differences(Before, Exiftool(File));
+            std::erase_if(Changed, OffsetKey);
+            // The multi-picture index: the main picture's length grows with the block, and exiftool
+            // gives the other picture's place from the file's start, which the block precedes.
+            Changed.erase("MPImage1:MPImageLength");
+            Changed.erase("MPImage2:MPImageStart");
+            EXPECT_EQ(Changed, (std::set<std::string>{"IFD0:Artist"}));
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Artist"), Artist);
+            EXPECT_EQ(Thumbnail(File), ThumbnailBefore);
+            EXPECT_EQ(ShownThumbnail(File), Shown);
+            TVelbrinIO Again(nullptr);
+            Again.ParamsFromFile(File);
+            EXPECT_EQ(Again.Params().EXIF_Make, Make);
+        }
+    }
+}

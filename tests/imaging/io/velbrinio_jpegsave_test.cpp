@@ -1365,6 +1365,57 @@ TEST(SaveToFileJpeg, DamagedExifBlocksKeepTheirFieldsOrTheEditIsRefused) {
     }
 }
 
+// A damaged EXIF block (its first directory cut short) before the camera's block, which says 180
+// dots per inch: the tabs read the camera's block (its make and resolution), the re-encoding save
+// writes it with the camera's resolution, and an edit of the artist through the injection and the
+// re-encoding save is written into it; exiftool reads the make and 180 dpi throughout.
+TEST(SaveToFileJpeg, ACameraBlockAfterADamagedOneIsReadAndEdited) {
+    REQUIRE_TOOL("convert");
+    REQUIRE_TOOL("exiftool");
+    qmtest::TempDir Tmp;
+    const std::string Camera = Tmp.File("camera.jpg");
+    ASSERT_EQ(qmtest::RunCommand("convert -size 24x16 gradient:red-blue " + ShellQuoted(Camera)), 0);
+    ASSERT_EQ(qmtest::ExiftoolWrite(Camera,
+                                    "-JFIF:all= -EXIF:Make=Camera -EXIF:XResolution=180 "
+                                    "-EXIF:YResolution=180 -EXIF:ResolutionUnit=inches"),
+              0);
+    Bytes Data = qmtest::ReadFileBytes(Camera);
+    ASSERT_GT(Data.size(), 2u);
+    const Bytes Damaged = {0xFF, 0xE1, 0, 17, 'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0};
+    Data.insert(Data.begin() + 2, Damaged.begin(), Damaged.end());
+    const std::string Source = Tmp.File("damaged-first.jpg");
+    qmtest::WriteFileBytes(Source, Data);
+    const auto ExpectCamera = [](const std::string& File, const std::string& Artist) {
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(File);
+        EXPECT_EQ(IO.Params().EXIF_Make, "Camera");
+        EXPECT_EQ(IO.Params().EXIF_Artist, Artist);
+        EXPECT_EQ(IO.Params().DpiX, 180);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Make -IFD0:XResolution -IFD0:YResolution"), "Camera\n180\n180");
+    };
+    ExpectCamera(Source, "");
+    for (const bool Edited : {false, true}) {
+        SCOPED_TRACE(Edited ? "artist edited" : "unedited");
+        const std::string Saved = Tmp.File(Edited ? "edited.jpg" : "same.jpg");
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(Source);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        if (Edited) IO.Params().EXIF_Artist = "Edited";
+        IO.SaveToFile(Saved);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        ExpectCamera(Saved, Edited ? "Edited" : "");
+    }
+    const std::string Injected = Tmp.File("injected.jpg");
+    qmtest::CopyWritable(Source, Injected);
+    for (int Save = 0; Save < 2; ++Save) {
+        TVelbrinIO IO(nullptr);
+        IO.ParamsFromFile(Injected);
+        IO.Params().EXIF_Artist = "Edited";
+        ASSERT_TRUE(IO.InjectJpegEXIF(Injected)) << IO.AbortReason();
+        ExpectCamera(Injected, "Edited");
+    }
+}
+
 namespace {
 
 // A trailer as some phones append after the picture: a data block (a type, the length of its

@@ -15,6 +15,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "imaging/metadata/tiff/tiffpages.h"
 #include "imaging/metadata/tiff/tiffpicturecheck.h"
 #include "imaging/metadata/tiff/tiffread.h"
+#include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/tiff/tiflzw.h"
 #include "imaging/metadata/vlcodechooks.h"
 #include "imaging/metadata/vlioparams.h"
@@ -1165,6 +1167,113 @@ TEST(TiffInjection, AFileOfManyPagesIsSavedHoldingOnePageAtATime) {
         for (const std::string& Tag : qmtest::DumpDifferences(Tags, qmtest::ExiftoolStoredTags(File))) {
             if (Tag.ends_with("Offsets")) continue;
             EXPECT_EQ(Tag, "IFD2:Artist");
+        }
+    }
+}
+
+// An old-style JPEG page as the library writes it (24 x 16), then its stream alone as other
+// writers leave it: its offset without its length (the stream ends at its own end-of-image marker)
+// and without strips. The entries are taken out of the directory, the ones after them moved up.
+std::vector<uint8_t> OldStyleJpegOfItsStreamAlone() {
+    TIOParamsVals P(nullptr);
+    P.TIFF_Compression = velbrin::ioTIFF_OLDJPEG;
+    velbrin::TVLBitmap Picture(24, 16, velbrin::vl24RGB);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            Picture.SetPixels_vl24RGB(x, y, velbrin::TRGB{uint8_t(8 * x), uint8_t(10 * y), 128});
+    plat::TMemoryStream M;
+    std::atomic<bool> Abort{false};
+    velbrin::TProgressRec Progress;
+    Progress.AbortFlag = &Abort;
+    EXPECT_EQ(velbrin::TIFFWriteStream(M, false, &Picture, P, Progress), 1);
+    const auto* Data = static_cast<const uint8_t*>(M.Memory());
+    std::vector<uint8_t> R(Data, Data + M.Size());
+    const tifftest::TiffBuilder B(true);
+    const uint32_t Ifd = uint32_t(R[4] | R[5] << 8 | R[6] << 16 | uint32_t(R[7]) << 24);
+    for (const uint16_t Tag : {273, 279, 514}) {
+        const size_t Field = FieldOf(B, R, Ifd, Tag);
+        EXPECT_NE(Field, 0u) << Tag;
+        if (Field == 0) continue;
+        const size_t N = size_t(R[Ifd] | R[Ifd + 1] << 8), Entry = Field - 8, End = Ifd + 2 + 12 * N;
+        // the entries after it and the link move up; the last 12 bytes are left over
+        std::copy(R.begin() + long(Entry) + 12, R.begin() + long(End) + 4, R.begin() + long(Entry));
+        std::fill(R.begin() + long(End) - 8, R.begin() + long(End) + 4, uint8_t(0));
+        R[Ifd] = uint8_t(N - 1);
+    }
+    return R;
+}
+
+// Layouts other writers make: a tag entered twice in a directory (a save would write it once, and a
+// reader that takes the last entry would read another picture) is refused naming the tag, the
+// file byte for byte; a sub-image directory holding only a JPEG preview gains no strip offset, and
+// an old-style JPEG page of its stream alone (no length, no strips) gains no length (only the strip
+// offset at its start of scan such a page is written with), each taking a caption twice with
+// exiftool and tiffdump reading every other tag as before.
+TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("tiffdump");
+    qmtest::TempDir Dir;
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Refusal;  // nullptr: saved
+        bool GainsStrip = false;
+    } Cases[] = {
+        {"tiff-bitspersample-entered-twice.tif",
+         qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/tiff-bitspersample-entered-twice.tif")),
+         "the TIFF structure cannot be written keeping every entry: in page 1, tag 258 is entered more than once, "
+         "and only its first entry would be written"},
+        {"tiff-subifd-holding-only-a-jpeg.tif",
+         qmtest::ReadFileBytes(qmtest::TestDataPath("hostile/tiff/tiff-subifd-holding-only-a-jpeg.tif")), nullptr},
+        {"old-style-jpeg-of-its-stream-alone.tif", OldStyleJpegOfItsStreamAlone(), nullptr, true},
+    };
+    const std::set<std::string> Skipped = {"System", "File", "ExifTool"};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File(C.Name);
+        ASSERT_FALSE(C.Bytes.empty());
+        qmtest::WriteFileBytes(File, C.Bytes);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);
+        // tiffdump's entries, the values of offsets left out, without the caption's.
+        const auto Entries = [&File, &C] {
+            std::string Out;
+            qmtest::RunCommand("tiffdump '" + File + "' 2>/dev/null | grep -v '^Magic\\|^Directory\\|^33723 " +
+                                   (C.GainsStrip ? "\\|^StripOffsets " : "") +
+                                   "' | sed -E "
+                                   "'s/^((StripOffsets|SubIFD|JPEGInterchangeFormat|ExifIFD) .*)<.*>$/\\1/'",
+                               &Out);
+            return Out;
+        };
+        const std::string EntriesBefore = Entries();
+        for (const char* Caption : {"A caption", "A second caption, longer than the first"}) {
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Params.Assign(Baseline);
+            Params.IPTC_Info->AddStringItem(2, 120, Caption);
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            const bool Saved = velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress);
+            if (C.Refusal) {
+                EXPECT_FALSE(Saved);
+                EXPECT_EQ(Progress.AbortReason, C.Refusal);
+                EXPECT_EQ(qmtest::ReadFileBytes(File), C.Bytes);
+                continue;
+            }
+            ASSERT_TRUE(Saved) << Progress.AbortReason;
+            // No tag added but the caption's, none changed but it and the offsets.
+            const qmtest::TExiftoolDump After = qmtest::ExiftoolDump(File, "", Skipped);
+            std::set<std::string> Names;
+            for (const auto& [Tag, Value] : Before) Names.insert(Tag);
+            for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
+                if (C.GainsStrip && Tag == "IFD0:StripOffsets") continue;
+                if (Names.count(Tag) && (Tag.ends_with("Offset") || Tag.ends_with("Offsets") ||
+                                         Tag.ends_with("Start") || Tag == "IFD0:SubIFD"))
+                    continue;
+                EXPECT_TRUE(Tag.starts_with("IPTC:")) << Tag;
+            }
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), Caption);
+            // Every entry as before (the offsets aside), the caption's aside.
+            EXPECT_EQ(Entries(), EntriesBefore);
         }
     }
 }

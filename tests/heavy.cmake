@@ -11,9 +11,10 @@ set(qm_heavy
   # Thirteen EXIF layouts through three saves, each read by exiftool before and after (some 200
   # calls, one after the other).
   EditEXIF.PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture
-  # A trailer after the picture through four saves, twice each, on two layouts, each save read by
-  # exiftool (some 80 calls, one after the other).
-  JpegSave.ATrailerAfterThePictureIsKeptByEverySave
+  # Twelve layouts other writers make (trailers, XMP encodings, continued blocks, motion photos,
+  # gain maps) through six saves, twice each, each save read by exiftool (some 300 calls, one
+  # after the other).
+  JpegSave.LayoutsOfOtherWritersAreKeptByEverySave
   # A round trip of every TIFF layout checked by tiffinfo and ImageMagick.
   TiffRoundTrip.DescriptiveTagsProfileAndAlphaSurviveLoadAndSave
   # Two AVI files of 1.1 GB each, written one after the other into the temporary folder (one is

@@ -24,6 +24,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vlxmp.h"
+#include "imaging/metadata/vlxmpedit.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 
@@ -83,34 +84,70 @@ bool HasExifPiece(const std::vector<TVLJpegPiece>& Pieces) {
     return false;
 }
 
+constexpr char kCameraNamespace[] = "http://ns.google.com/photos/1.0/camera/";
+constexpr char kContainerNamespace[] = "http://ns.google.com/photos/1.0/container/";
+constexpr char kGainMapNamespace[] = "http://ns.adobe.com/hdr-gain-map/1.0/";
+
+// Packet without the properties of Namespace named Names (all of it when none are named).
+void RemoveProperties(std::string& Packet, const char* Namespace, const std::vector<std::string>& Names) {
+    std::string Out;
+    if (VLRemoveXMPProperties(Packet, Namespace, Names, Out)) Packet = std::move(Out);
+}
+
+// The XMP packet of Params as a picture encoded anew writes it: without the properties that
+// locate data the save does not write. The pictures a multi-picture index of List locates are
+// never written: a gain map's properties go. The bytes after the picture are written only by a
+// save over the file read (TrailerKept): otherwise a motion photo's properties, which locate
+// its video there, go. The container directory goes with either, as it lists them.
+std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List, bool TrailerKept) {
+    std::string Packet = Params.XMP_Info;
+    bool Pictures = false;
+    for (int32_t i = 0; i < List.GetCount() && !Pictures; ++i)
+        Pictures = List.GetMarkerType(i) == 0xE2 && VLIsMpfPayload(List.GetMarkerData(i), List.GetMarkerLength(i));
+    if (Pictures) RemoveProperties(Packet, kGainMapNamespace, {});
+    if (!TrailerKept)
+        RemoveProperties(Packet, kCameraNamespace,
+                         {"MicroVideo", "MicroVideoVersion", "MicroVideoOffset", "MicroVideoPresentationTimestampUs",
+                          "MotionPhoto", "MotionPhotoVersion", "MotionPhotoPresentationTimestampUs"});
+    if (Pictures || !TrailerKept) RemoveProperties(Packet, kContainerNamespace, {"Directory"});
+    return Packet;
+}
+
 // Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order),
-// for Bitmap, the picture about to be written. Blocks too large for one segment raise before the
+// for Bitmap, the picture about to be written (TrailerKept: the save writes the bytes the file
+// read holds after its picture behind it). Blocks too large for one segment raise before the
 // list changes for them.
-void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
+void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
         // The Photoshop resources are edited as the injection edits them: the IPTC resource and its
-        // digest change, every other resource and every other APP13 segment stays.
+        // digest change, every other resource and every other APP13 segment stays; the XMP
+        // counterparts of the changed datasets follow them into the packet written below.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         std::string Why;
-        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why))
+        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Params.XMP_Info))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
         SetPieces(List, Pieces);
     }
-    const auto IsExif = [](const uint8_t* Data, uint16_t L) {
-        return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L);
+    const auto IsExif = [](const uint8_t* Data, size_t L) {
+        return Data && L >= 6 && L <= size_t(INT32_MAX) && CheckEXIFFromStandardBuffer(Data, int32_t(L));
     };
     if (Params.EXIF_HasEXIF) {
         // A kept block whose structure cannot be read holds nothing the record could keep: a
         // record that sets fields makes a new block in its place, as for a picture made anew,
         // and the other EXIF blocks stay behind it as they were (the record read none of them);
         // one that sets none leaves every block as it was.
+        // A block continued in the segments after its own is taken whole.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
-        const int32_t Kept = FindAPP1(List, IsExif);
+        VLJoinJpegExifSegments(Pieces);
+        int32_t Kept = -1;
+        for (size_t i = 0; i < Pieces.size() && Kept < 0; ++i)
+            if (Pieces[i].Marker == MarkerAPP1 && IsExif(Pieces[i].Bytes.data(), Pieces[i].Bytes.size()))
+                Kept = int32_t(i);
         TExifBlockEditor Probe;
         const bool Damaged =
-            Kept >= 0 && !Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6);
+            Kept >= 0 && !Probe.Load(Pieces[size_t(Kept)].Bytes.data() + 6, Pieces[size_t(Kept)].Bytes.size() - 6);
         std::vector<TVLJpegPiece> All;
         if (Damaged) {
             All = Pieces;
@@ -144,8 +181,9 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
     // last, so that the saved file is read from it. Other EXIF segments keep their order.
     if (const int32_t Read = FindAPP1(List, IsExif); Read >= 0) MoveToEnd(List, Read);
     if (!Params.XMP_Info.empty()) {
-        std::vector<uint8_t> Buffer;
-        VLSaveXMPToJpegTag(Params, Buffer);
+        const std::string Packet = PacketToWrite(Params, List, TrailerKept);
+        std::vector<uint8_t> Buffer(VLXMPIdentifier, VLXMPIdentifier + VLXMPIdentifierLength);
+        Buffer.insert(Buffer.end(), Packet.begin(), Packet.end());
         const uint16_t Size = SegmentLength(Buffer.size());
         const int32_t Old = FindAPP1(
             List, [](const uint8_t* Data, uint16_t L) { return Data && VLFindXMPFromJpegTag(Data, L) != nullptr; });
@@ -170,24 +208,44 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest) {
     plat::TFileStream File(Source, plat::fmOpenRead);
     const int64_t Start = VLJpegTrailerStart(File), Size = File.Size();
     if (Start < 0 || Start >= Size) return;
+    // A trailer that locates its records by file offsets moves with the new picture's size.
+    std::vector<TVLTrailerFix> Fixes;
+    if (std::string Why; !VLAfcpTrailerFixes(File, Dest.Position() - Start, Fixes, Why))
+        throw EVLJpegException("The trailer after the picture could not be kept: " + Why);
     std::vector<uint8_t> Buffer(size_t(std::min(Size - Start, kTrailerBuffer)));
     File.SetPosition(Start);
-    for (int64_t Left = Size - Start; Left > 0;) {
-        const int64_t n = std::min(Left, int64_t(Buffer.size()));
+    for (int64_t At = Start; At < Size;) {
+        const int64_t n = std::min(Size - At, int64_t(Buffer.size()));
         File.ReadBuffer(Buffer.data(), n);
-        Dest.WriteBuffer(Buffer.data(), n);
-        Left -= n;
+        VLWriteWithTrailerFixes(Dest, Buffer.data(), size_t(n), At, Fixes);
+        At += n;
     }
 }
 
+// Refuses a save over the file read that would write an IPTC block beside the IPTC data the
+// file keeps after its picture (a new block and the old one would disagree).
+void CheckTrailerIPTC(const TIOParamsVals& Params, bool TrailerKept) {
+    if (!TrailerKept || !Params.IPTC_Info->Modified) return;
+    plat::TFileStream File(Params.FileName, plat::fmOpenRead);
+    if (VLJpegTrailerHoldsIPTC(File))
+        throw EVLJpegException(
+            "The IPTC data could not be written: the file holds IPTC data in a trailer after the picture (as "
+            "cataloguing tools write it), which this editor does not edit");
+}
+
 // Both saves refresh the marker list before anything is written, so that a block that does not
-// fit writes nothing at all; a failure of any kind leaves the abort flag set.
-TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
+// fit writes nothing at all; a failure of any kind leaves the abort flag set. FileName: the file
+// saved to (empty for a stream), which keeps the trailer of the file read when it is that file.
+TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName) {
     TVLSaveRule Rule;
     Rule.Conversion = TVLSaveConversion::To24OrBW;
     Rule.FailureAborts = true;
     Rule.FileName = TVLSaveFileName::WhenWritten;
-    Rule.BeforeWrite = [&IO] { RefreshMarkerList(IO.Params(), *IO.GetVLBitmap()); };
+    Rule.BeforeWrite = [&IO, FileName] {
+        const bool TrailerKept = SameFile(FileName, IO.Params().FileName);
+        CheckTrailerIPTC(IO.Params(), TrailerKept);
+        RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept);
+    };
     return Rule;
 }
 
@@ -198,7 +256,7 @@ TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
     // The record names the file it was read from until the save is written: a save that replaces
     // that file keeps what the file holds after its picture.
-    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this),
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this, FileName),
               [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
@@ -209,7 +267,7 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     const bool Header = StreamHeaders();
-    RunSave(JpegSaveRule(*this), nullptr, &Stream,
+    RunSave(JpegSaveRule(*this, std::string()), nullptr, &Stream,
             [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                 VLWriteAnnouncedImage(S, Header ? "JFIF" : nullptr, /*AnnounceStopped=*/true, Pr,
                                       [&] { WriteJPegStream(S, B, P, Pr); });

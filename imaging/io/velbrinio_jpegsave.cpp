@@ -58,6 +58,12 @@ std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
     return Pieces;
 }
 
+bool SamePieces(const std::vector<TVLJpegPiece>& A, const std::vector<TVLJpegPiece>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TVLJpegPiece& P, const TVLJpegPiece& Q) {
+        return P.Marker == Q.Marker && P.Bytes == Q.Bytes;
+    });
+}
+
 // Makes the pieces the kept segments; each fits a segment (kept ones came from the list, new or
 // edited ones were checked or cut to fit).
 void SetPieces(TVLMarkerList& List, const std::vector<TVLJpegPiece>& Pieces) {
@@ -115,9 +121,9 @@ std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List
 
 // Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order),
 // for Bitmap, the picture about to be written (TrailerKept: the save writes the bytes the file
-// read holds after its picture behind it). Blocks too large for one segment raise before the
-// list changes for them.
-void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept) {
+// read holds after its picture behind it; TrailerIPTC: that trailer holds IPTC data, and an IPTC
+// edit is refused). Blocks too large for one segment raise before the list changes for them.
+void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept, bool TrailerIPTC) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
@@ -126,8 +132,14 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKep
         // counterparts of the changed datasets follow them into the packet written below.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         std::string Why;
-        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Params.XMP_Info))
+        std::string Packet = Params.XMP_Info;
+        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
+        if (TrailerIPTC && !SamePieces(Pieces, PiecesOf(List)))
+            throw EVLJpegException(
+                "The IPTC data could not be written: the file holds IPTC data in a trailer after the picture (as "
+                "cataloguing tools write it), which this editor does not edit");
+        Params.XMP_Info = std::move(Packet);
         SetPieces(List, Pieces);
     }
     const auto IsExif = [](const uint8_t* Data, size_t L) {
@@ -222,15 +234,12 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest) {
     }
 }
 
-// Refuses a save over the file read that would write an IPTC block beside the IPTC data the
-// file keeps after its picture (a new block and the old one would disagree).
-void CheckTrailerIPTC(const TIOParamsVals& Params, bool TrailerKept) {
-    if (!TrailerKept || !Params.IPTC_Info->Modified) return;
+// Whether the save writes the trailer of the file read (TrailerKept) and that trailer holds IPTC
+// data, beside which no IPTC block may be written (the new block and the old one would disagree).
+bool TrailerHoldsIPTC(const TIOParamsVals& Params, bool TrailerKept) {
+    if (!TrailerKept || !Params.IPTC_Info->Modified) return false;
     plat::TFileStream File(Params.FileName, plat::fmOpenRead);
-    if (VLJpegTrailerHoldsIPTC(File))
-        throw EVLJpegException(
-            "The IPTC data could not be written: the file holds IPTC data in a trailer after the picture (as "
-            "cataloguing tools write it), which this editor does not edit");
+    return VLJpegTrailerHoldsIPTC(File);
 }
 
 // Both saves refresh the marker list before anything is written, so that a block that does not
@@ -243,8 +252,7 @@ TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName) {
     Rule.FileName = TVLSaveFileName::WhenWritten;
     Rule.BeforeWrite = [&IO, FileName] {
         const bool TrailerKept = SameFile(FileName, IO.Params().FileName);
-        CheckTrailerIPTC(IO.Params(), TrailerKept);
-        RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept);
+        RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept, TrailerHoldsIPTC(IO.Params(), TrailerKept));
     };
     return Rule;
 }

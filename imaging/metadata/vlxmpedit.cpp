@@ -559,6 +559,16 @@ bool EditPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, T
 
 }  // namespace
 
+std::string VLXMPPacketUnreadable(const std::string& Packet) {
+    const TXMPEncoding Encoding = VLXMPPacketEncoding(Packet);
+    std::string Utf8;
+    if (!VLXMPPacketToUtf8(Packet, Encoding, Utf8))
+        return std::string("the XMP packet is not well-formed ") + VLXMPEncodingName(Encoding);
+    TDocument D;
+    if (!Parse(Utf8, D)) return "the XMP packet is not well-formed XML";
+    return {};
+}
+
 bool VLRemoveXMPProperties(const std::string& Packet, const std::string& Namespace,
                            const std::vector<std::string>& Names, std::string& Out) {
     Out.clear();

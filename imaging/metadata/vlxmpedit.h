@@ -64,6 +64,10 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
 bool VLRemoveXMPProperties(const std::string& Packet, const std::string& Namespace,
                            const std::vector<std::string>& Names, std::string& Out);
 
+// Why VLEditXMPPacket cannot edit Packet ("the XMP packet is not well-formed UTF-16
+// big-endian", "... is not well-formed XML"); empty when it can.
+std::string VLXMPPacketUnreadable(const std::string& Packet);
+
 // The texts of a property of Packet as VLEditXMPPacket would compare them (one text for Simple
 // and LangAlt, the items for Bag and Seq); false when Packet does not hold the property or cannot
 // be read.

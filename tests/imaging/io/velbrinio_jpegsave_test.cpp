@@ -1408,6 +1408,8 @@ bool EndsWith(const Bytes& File, const Bytes& Tail) {
 
 // --- layouts other writers make ------------------------------------------------------------------
 
+namespace {
+
 // Text (UTF-8) in UTF-16 or UTF-32 of either byte order, a byte-order mark leading it.
 std::string EncodedText(const std::string& Utf8, size_t Unit, bool Little) {
     std::u32string Chars = U"\uFEFF";
@@ -1426,8 +1428,9 @@ std::string EncodedText(const std::string& Utf8, size_t Unit, bool Little) {
 }
 
 // An XMP packet (UTF-8) holding the counterparts of the edits below (dc:description, dc:rights),
-// other properties, and More (properties of the camera and container namespaces, say), padded.
-std::string XmpPacket(const std::string& More = "") {
+// other properties, More (attributes of the description: properties of the camera namespace, say)
+// and Elements (a container directory, say), padded.
+std::string XmpPacket(const std::string& More = "", const std::string& Elements = "") {
     return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
@@ -1439,7 +1442,8 @@ std::string XmpPacket(const std::string& More = "") {
            More +
            ">\n<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li></rdf:Alt></dc:description>\n"
            "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Old rights</rdf:li></rdf:Alt></dc:rights>\n"
-           "<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>\n"
+           "<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>\n" +
+           Elements +
            "</rdf:Description></rdf:RDF></x:xmpmeta>\n" +
            std::string(200, ' ') + "\n<?xpacket end=\"w\"?>";
 }
@@ -1483,7 +1487,10 @@ Bytes MotionVideo() {
 }
 
 // A layout the saves are checked on: the file, and what each save must keep of it.
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks };
+
 struct TLayout {
+    TLayoutGroup Group;
     std::string Name;
     Bytes File;
     Bytes Trailer;            // the bytes that end the file after every save (empty: no check)
@@ -1506,44 +1513,56 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
     const Bytes Phone = PhoneTrailer();
     Bytes File = Main;
     File.insert(File.end(), Phone.begin(), Phone.end());
-    L.push_back({"a phone's trailer", File, Phone, false, false, {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {}});
+    L.push_back({TLayoutGroup::Trailers, "a phone's trailer", File, Phone, false, false, {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {}, ""});
     File = MultiPicture(Main, Second, false);
     File.insert(File.end(), Phone.begin(), Phone.end());
-    L.push_back({"a phone's trailer after an appended picture", File, Phone, false, false,
-                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {{"MPF0:MPFVersion", ""}}});
+    L.push_back({TLayoutGroup::Trailers, "a phone's trailer after an appended picture", File, Phone, false, false,
+                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {{"MPF0:MPFVersion", ""}}, ""});
     const struct {
         const char* Name;
         size_t Unit;
         bool Little;
     } Encodings[] = {{"UTF-16 BE", 2, false}, {"UTF-16 LE", 2, true}, {"UTF-32 BE", 4, false}, {"UTF-32 LE", 4, true}};
     for (const auto& E : Encodings) {
-        L.push_back({std::string("an XMP packet in ") + E.Name, WithXmp(Main, EncodedText(XmpPacket(), E.Unit, E.Little)),
-                     {}, false, true, {{"XMP-photoshop:City", "Lyon"}, {"XMP-xmp:Rating", "3"}, {"XMP-dc:Subject", "one, two"}}, {}});
+        L.push_back({TLayoutGroup::XmpEncodings, std::string("an XMP packet in ") + E.Name, WithXmp(Main, EncodedText(XmpPacket(), E.Unit, E.Little)),
+                     {}, false, true, {{"XMP-photoshop:City", "Lyon"}, {"XMP-xmp:Rating", "3"}, {"XMP-dc:Subject", "one, two"}}, {}, ""});
     }
     // A motion photo: its video after the picture, which XMP locates from the end of the file.
     const Bytes Video = MotionVideo();
     const std::string Motion =
         " GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
         std::to_string(Video.size()) + "\"";
-    File = WithXmp(Main, XmpPacket(Motion));
+    File = WithXmp(Main, XmpPacket(Motion, ContainerDirectory("<Container:Item Item:Mime=\"video/mp4\" "
+                                                              "Item:Semantic=\"MotionPhoto\" Item:Length=\"" +
+                                                              std::to_string(Video.size()) + "\"/>")));
     File.insert(File.end(), Video.begin(), Video.end());
-    L.push_back({"a motion photo", File, Video, false, true,
-                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}}, {}});
+    L.push_back({TLayoutGroup::Trailers, "a motion photo", File, Video, false, true,
+                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}}, {}, ""});
     // A gain map: a second picture indexed (MPF) and described in XMP.
-    File = MultiPicture(WithXmp(Main, XmpPacket(" hdrgm:Version=\"1.0\"")), Second, false);
-    L.push_back({"a gain map", File, {}, false, true, {{"XMP-photoshop:City", "Lyon"}},
-                 {{"XMP-hdrgm:Version", ""}, {"MPF0:MPFVersion", ""}}});
+    File = MultiPicture(WithXmp(Main, XmpPacket(" hdrgm:Version=\"1.0\"",
+                                                ContainerDirectory("<Container:Item Item:Mime=\"image/jpeg\" "
+                                                                   "Item:Semantic=\"GainMap\" Item:Length=\"" +
+                                                                   std::to_string(Second.size()) + "\"/>"))),
+                        Second, false);
+    L.push_back({TLayoutGroup::Blocks, "a gain map", File, {}, false, true, {{"XMP-photoshop:City", "Lyon"}},
+                 {{"XMP-hdrgm:Version", ""}, {"MPF0:MPFVersion", ""}}, ""});
     const auto Data = [](const char* Name) { return qmtest::ReadFileBytes(qmtest::TestDataPath("jpegwrite/") + Name); };
     File = Data("exif-value-continued-in-a-second-app1.jpg");
-    L.push_back({"an EXIF block continued in a second APP1", File, {}, false, false,
+    L.push_back({TLayoutGroup::Blocks, "an EXIF block continued in a second APP1", File, {}, false, false,
                  {{"IFD0:ImageDescription", "firstsecond"}}, {}, "firstsecond"});
     File = Data("iptc-in-a-trailer-after-eoi.jpg");
-    L.push_back({"IPTC in a trailer", File, Bytes(File.begin() + 249, File.end()), true, false,
-                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}}, {}});
+    L.push_back({TLayoutGroup::Trailers, "IPTC in a trailer", File, Bytes(File.begin() + 249, File.end()), true, false,
+                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}}, {}, ""});
     File = Data("iptc-in-an-afcp-trailer-with-file-offsets.jpg");
-    L.push_back({"IPTC in an AFCP trailer of file offsets", File, {}, true, false, {{"IPTC2:City", "city"}}, {}});
-    File = Data("xmp-packet-utf16be-with-bom.jpg");
-    L.push_back({"the writer's packet in UTF-16 BE", File, {}, false, true, {}, {}});
+    L.push_back({TLayoutGroup::Trailers, "IPTC in an AFCP trailer of file offsets", File, {}, true, false, {{"IPTC2:City", "city"}}, {}, ""});
+    // Another writer's packet in UTF-16 BE (with 23 properties), in the camera picture.
+    std::string Packet;
+    for (const jpegtest::Segment& Seg : jpegtest::Parse(Data("xmp-packet-utf16be-with-bom.jpg")).Segments)
+        if (Seg.Marker == 0xE1 && Seg.Payload.size() > size_t(VLXMPIdentifierLength) &&
+            std::equal(Seg.Payload.begin(), Seg.Payload.begin() + VLXMPIdentifierLength, VLXMPIdentifier))
+            Packet.assign(Seg.Payload.begin() + VLXMPIdentifierLength, Seg.Payload.end());
+    L.push_back({TLayoutGroup::XmpEncodings, "another writer's packet in UTF-16 BE", WithXmp(Main, Packet), {}, false,
+                 true, {{"XMP-photoshop:City", "Kingston"}, {"XMP-dc:Subject", "ExifTool, Test, XMP"}}, {}, ""});
     return L;
 }
 
@@ -1553,10 +1572,17 @@ bool ChangedBySave(const std::string& Key) {
            Key.ends_with("MPImageLength") || Key.rfind("ExifTool:", 0) == 0;
 }
 
-enum class TSave { Reencode, SaveChangesExif, SaveChangesIptc, SaveChangesBoth, InjectExif, InjectIptc };
+enum class TSave { Reencode, ReencodeBoth, SaveChangesExif, SaveChangesIptc, SaveChangesBoth, InjectExif, InjectIptc };
 
 bool EditsExif(TSave S) { return S != TSave::SaveChangesIptc && S != TSave::InjectIptc; }
-bool EditsIptc(TSave S) { return S == TSave::SaveChangesIptc || S == TSave::SaveChangesBoth || S == TSave::InjectIptc; }
+bool EditsIptc(TSave S) {
+    return S == TSave::ReencodeBoth || S == TSave::SaveChangesIptc || S == TSave::SaveChangesBoth ||
+           S == TSave::InjectIptc;
+}
+bool Reencodes(TSave S) { return S == TSave::Reencode || S == TSave::ReencodeBoth; }
+// Save Changes carries an EXIF edit into its XMP counterpart; the EXIF injection and the
+// re-encoding save write the EXIF block alone.
+bool EditsExifCounterparts(TSave S) { return S == TSave::SaveChangesExif || S == TSave::SaveChangesBoth; }
 
 // Runs one save of File with Value as the copyright (EXIF) and the caption (IPTC); Why receives
 // the reason of a refusal.
@@ -1567,14 +1593,21 @@ bool RunSave(TSave How, const std::string& File, const std::string& Value, std::
         for (int32_t i = IPTC.IndexOf(2, 120); i >= 0; i = IPTC.IndexOf(2, 120)) IPTC.DeleteItem(i);
         IPTC.AddStringItem(2, 120, Value);
     };
-    if (How == TSave::Reencode) {
+    if (Reencodes(How)) {
         IO.LoadFromFile(File);
         if (IO.AbortRequested) {
             Why = "not read: " + IO.AbortReason();
             return false;
         }
+        IO.Params().EXIF_HasEXIF = true;  // a file without EXIF block gets one, as the injections make one
         IO.Params().EXIF_Copyright = Value;
-        IO.SaveToFile(File);
+        if (EditsIptc(How)) SetCaption();
+        try {
+            IO.SaveToFile(File);
+        } catch (const std::exception& E) {
+            Why = E.what();
+            return false;
+        }
         Why = IO.AbortReason();
         return !IO.AbortRequested;
     }
@@ -1609,41 +1642,36 @@ std::multiset<std::string> WarningsIn(const qmtest::TExiftoolDump& Dump) {
     return W;
 }
 
-}  // namespace
-
-// Layouts other writers make (a trailer after the picture, a phone's and a cataloguing tool's; a
-// picture appended and indexed; XMP packets in UTF-16 and UTF-32; an EXIF block continued in a
-// second APP1; a motion photo; a gain map) through the re-encoding save that replaces the file it
-// was read from, Save Changes (EXIF, IPTC, both) and both injections, each twice with a value of
+// The layouts of Group through the re-encoding save that replaces the file it was read from (an
+// EXIF edit, and both), Save Changes (EXIF, IPTC, both) and both injections, each twice with a value of
 // odd and one of even length: exiftool reads every tag as before but the edited ones and their XMP
 // counterparts (and what the re-encoding save codes anew), warns of nothing new (-validate), the
 // thumbnail byte for byte, and the trailer ends the file as it was; or the save is refused with a
 // reason, the file byte-identical. The re-encoding save writes no picture an index locates, and
-// neither the index nor the XMP that describes it; a save to another file writes no trailer, and
-// no XMP that locates one.
-TEST(JpegSave, LayoutsOfOtherWritersAreKeptByEverySave) {
-    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
-    REQUIRE_FIXTURE(Second, "jpeg/camera/Kodak_CX7530.jpg");
-    REQUIRE_TOOL("exiftool");
-    const Bytes Main = qmtest::ReadFileBytes(Camera);
+// neither the index nor the XMP that describes it.
+void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const Bytes& Second) {
     const struct {
         const char* Name;
         TSave How;
-    } Saves[] = {{"re-encoding save", TSave::Reencode},        {"Save Changes, EXIF", TSave::SaveChangesExif},
-                 {"Save Changes, IPTC", TSave::SaveChangesIptc}, {"Save Changes, both", TSave::SaveChangesBoth},
-                 {"EXIF injection", TSave::InjectExif},          {"IPTC injection", TSave::InjectIptc}};
-    for (const TLayout& Layout : WriterLayouts(Main, qmtest::ReadFileBytes(Second))) {
+    } Saves[] = {{"re-encoding save, EXIF", TSave::Reencode},    {"re-encoding save, both", TSave::ReencodeBoth},
+                 {"Save Changes, EXIF", TSave::SaveChangesExif},   {"Save Changes, IPTC", TSave::SaveChangesIptc},
+                 {"Save Changes, both", TSave::SaveChangesBoth},   {"EXIF injection", TSave::InjectExif},
+                 {"IPTC injection", TSave::InjectIptc}};
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (Layout.Group != Group) continue;
+        SCOPED_TRACE(Layout.Name);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("layout.jpg");
+        qmtest::WriteFileBytes(File, Layout.File);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
+        for (const auto& [Key, Value] : Layout.Kept) ASSERT_EQ(ValueIn(Before, Key), Value) << Key;
+        const Bytes Thumbnail = qmtest::ExiftoolBinary(File, "ThumbnailImage");
+        if (!Layout.Description.empty()) {
+            ASSERT_EQ(DescriptionReadFrom(File), Layout.Description);
+        }
         for (const auto& S : Saves) {
-            SCOPED_TRACE(Layout.Name + ", " + S.Name);
-            qmtest::TempDir Dir;
-            const std::string File = Dir.File("layout.jpg");
+            SCOPED_TRACE(S.Name);
             qmtest::WriteFileBytes(File, Layout.File);
-            const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "-validate", {"System"});
-            for (const auto& [Key, Value] : Layout.Kept) ASSERT_EQ(ValueIn(Before, Key), Value) << Key;
-            const Bytes Thumbnail = qmtest::ExiftoolBinary(File, "ThumbnailImage");
-            if (!Layout.Description.empty()) {
-                ASSERT_EQ(DescriptionReadFrom(File), Layout.Description);
-            }
             for (const char* Value : {"Odd caption", "Even caption"}) {
                 SCOPED_TRACE(Value);
                 const Bytes Old = qmtest::ReadFileBytes(File);
@@ -1663,17 +1691,18 @@ TEST(JpegSave, LayoutsOfOtherWritersAreKeptByEverySave) {
                 if (!Layout.Trailer.empty()) {
                     EXPECT_TRUE(EndsWith(After, Layout.Trailer));
                 }
-                if (!Thumbnail.empty()) {
+                if (!Thumbnail.empty() && std::string(Value) == "Even caption") {  // after both saves
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
                 }
-                const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-validate", {"System"});
-                const bool Reencoded = S.How == TSave::Reencode;
+                const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
+                const bool Reencoded = Reencodes(S.How);
                 for (const auto& [Key, Kept] : Layout.Kept) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
-                if (Reencoded)
+                if (Reencoded) {
                     for (const auto& [Key, Kept] : Layout.KeptByReencoding) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
+                }
                 if (EditsExif(S.How)) {
                     EXPECT_EQ(ValueIn(Dump, "IFD0:Copyright"), Value);
-                    if (Layout.XmpCounterparts && !Reencoded) {
+                    if (Layout.XmpCounterparts && EditsExifCounterparts(S.How)) {
                         EXPECT_EQ(ValueIn(Dump, "XMP-dc:Rights"), Value);
                     }
                 }
@@ -1709,8 +1738,24 @@ TEST(JpegSave, LayoutsOfOtherWritersAreKeptByEverySave) {
             }
         }
     }
+}
+
+}  // namespace
+
+#define REQUIRE_LAYOUT_FIXTURES()                                        \
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");                \
+    REQUIRE_FIXTURE(SecondPicture, "jpeg/camera/Kodak_CX7530.jpg");      \
+    REQUIRE_TOOL("exiftool");                                            \
+    const Bytes Main = qmtest::ReadFileBytes(Camera), Second = qmtest::ReadFileBytes(SecondPicture)
+
+// Trailers after the picture (a phone's, after an appended picture too; two cataloguing tools'
+// holding IPTC, one of them locating its records by file offsets; a motion photo's video). A save
+// to another file writes the picture alone, and no XMP that locates what followed it.
+TEST(JpegSave, TrailersAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Trailers, Main, Second);
     // A save to another file writes the picture alone, and no XMP that locates what follows it.
-    for (const TLayout& Layout : WriterLayouts(Main, qmtest::ReadFileBytes(Second))) {
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
         if (Layout.Name != "a phone's trailer" && Layout.Name != "a motion photo") continue;
         SCOPED_TRACE(Layout.Name + ", saved to another file");
         qmtest::TempDir Dir;
@@ -1726,4 +1771,17 @@ TEST(JpegSave, LayoutsOfOtherWritersAreKeptByEverySave) {
             EXPECT_EQ(qmtest::ExiftoolValues(Other, "-XMP-photoshop:City"), "Lyon");
         }
     }
+}
+
+// XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.
+TEST(JpegSave, XmpPacketsOfEveryEncodingAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::XmpEncodings, Main, Second);
+}
+
+// A gain map (a second picture indexed, XMP describing it) and an EXIF block continued in a
+// second APP1 segment.
+TEST(JpegSave, GainMapsAndContinuedExifBlocksAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Blocks, Main, Second);
 }

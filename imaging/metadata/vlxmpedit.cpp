@@ -465,7 +465,8 @@ namespace {
 
 // VLEditXMPPacket on the packet as UTF-8 text; Encoding is the one it is written back in, in
 // whose code units the padding takes up the change of size.
-bool EditPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, TXMPEncoding Encoding, std::string& Out) {
+bool EditPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, TXMPEncoding Encoding,
+                std::string& Out) {
     Out.clear();
     TDocument D;
     if (!Parse(Packet, D)) return false;
@@ -540,8 +541,8 @@ bool EditPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, T
         D.TrailerBegin == std::string::npos ? std::string() : WhitespaceBetween(Packet, RootEnd, D.TrailerBegin);
     if (!Padding.empty() && At <= RootEnd) {
         Result.append(Packet, At, RootEnd - At);
-        const int64_t Grown = int64_t(VLXMPCodeUnits(Result, Encoding)) -
-                              int64_t(VLXMPCodeUnits(Packet.substr(0, RootEnd), Encoding));
+        const int64_t Grown =
+            int64_t(VLXMPCodeUnits(Result, Encoding)) - int64_t(VLXMPCodeUnits(Packet.substr(0, RootEnd), Encoding));
         std::string NewPadding = Padding;
         if (Grown > 0 && int64_t(Padding.size()) > Grown) {
             // a line break stays ahead of the trailer

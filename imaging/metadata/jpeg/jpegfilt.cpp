@@ -453,7 +453,8 @@ void ReadMetadataSegments(TVLBitmap& Bitmap, TIOParamsVals& Params) {
         // A block that goes on in the APP1 segments after its own is read joined with them.
         std::vector<std::pair<const uint8_t*, size_t>> Next;
         for (int32_t i = EXIFIndex + 1; i < Markers.GetCount(); ++i)
-            if (Markers.GetMarkerType(i) == 0xE1) Next.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
+            if (Markers.GetMarkerType(i) == 0xE1)
+                Next.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
         size_t Joined = 0;
         const std::vector<uint8_t> Block = VLJoinExifBlock(
             {Markers.GetMarkerData(EXIFIndex), size_t(Markers.GetMarkerLength(EXIFIndex))}, Next, Joined);

@@ -266,8 +266,8 @@ bool VLIsExifContinuation(const uint8_t* Data, size_t Size) {
     static constexpr uint8_t kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
     if (!Data || Size < sizeof kSignature || std::memcmp(Data, kSignature, sizeof kSignature) != 0) return false;
     const uint8_t* T = Data + sizeof kSignature;
-    const bool Tiff = Size >= sizeof kSignature + 4 && ((std::memcmp(T, "II*\0", 4) == 0) ||
-                                                         (std::memcmp(T, "MM\0*", 4) == 0));
+    const bool Tiff =
+        Size >= sizeof kSignature + 4 && ((std::memcmp(T, "II*\0", 4) == 0) || (std::memcmp(T, "MM\0*", 4) == 0));
     return !Tiff;
 }
 
@@ -353,8 +353,7 @@ int64_t VLJpegTrailerStart(plat::TStream& Stream) {
             if (m == 0xD9) {
                 Ended = true;
                 End = R.Position();
-                while (PictureGoesOn(R, End)) {
-                }
+                while (PictureGoesOn(R, End)) {}
                 break;
             }
             if (!IsSegmentForLength(m)) continue;

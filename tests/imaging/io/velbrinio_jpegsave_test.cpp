@@ -27,8 +27,8 @@
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
-#include "imaging/metadata/vlxmp.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "imaging/metadata/vlxmp.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/exifreference.h"
@@ -1067,6 +1067,27 @@ TEST(QmreadResize, AFailedSaveEndsWithItsReason) {
     EXPECT_NE(Output.find("could not be written: "), std::string::npos) << Output;
     EXPECT_EQ(Output.find("terminate"), std::string::npos) << Output;
 }
+
+// `qmread inject` names the library's reason of each file it could not write: a refused
+// injection, a file that is no picture.
+TEST(QmreadInject, AFileNotWrittenIsNamedWithItsReason) {
+    qmtest::TempDir Tmp;
+    const std::string Refused = Tmp.File("afcp.jpg"), Text = Tmp.File("text.jpg");
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/afcp-trailer-directory-not-where-its-end-says.jpg"),
+                         Refused);
+    qmtest::WriteFileBytes(Text, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    const Bytes Before = qmtest::ReadFileBytes(Refused);
+    std::string Output;
+    const int Status = qmtest::RunCommand(
+        std::string(QM_QMREAD) + " inject " + ShellQuoted(Refused) + " " + ShellQuoted(Text) + " 2>&1", &Output);
+    EXPECT_EQ(Status, 1) << Output;
+    EXPECT_NE(Output.find("afcp.jpg could not be written: the edit is refused, since the file ends with an AFCP "
+                          "trailer whose directory cannot be read"),
+              std::string::npos)
+        << Output;
+    EXPECT_NE(Output.find("text.jpg could not be written: "), std::string::npos) << Output;
+    EXPECT_EQ(qmtest::ReadFileBytes(Refused), Before);
+}
 #endif
 
 // A save that encodes anew a picture without EXIF block, with EXIF fields set, writes a block that
@@ -1443,9 +1464,7 @@ std::string XmpPacket(const std::string& More = "", const std::string& Elements 
            ">\n<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li></rdf:Alt></dc:description>\n"
            "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Old rights</rdf:li></rdf:Alt></dc:rights>\n"
            "<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>\n" +
-           Elements +
-           "</rdf:Description></rdf:RDF></x:xmpmeta>\n" +
-           std::string(200, ' ') + "\n<?xpacket end=\"w\"?>";
+           Elements + "</rdf:Description></rdf:RDF></x:xmpmeta>\n" + std::string(200, ' ') + "\n<?xpacket end=\"w\"?>";
 }
 
 // The container directory of a picture and what follows it (Item: the item after the primary one).
@@ -1480,7 +1499,8 @@ Bytes WithXmp(const Bytes& Main, const std::string& Packet) {
 
 // The bytes of a short video as a motion photo appends it after its picture.
 Bytes MotionVideo() {
-    Bytes Video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2', 0, 0, 0, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '2'};
+    Bytes Video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2',
+                   0, 0, 0, 0,    'i', 's', 'o', 'm', 'm', 'p', '4', '2'};
     Video.insert(Video.end(), {0, 0, 0, 0x28, 'm', 'd', 'a', 't'});
     for (int i = 0; i < 32; ++i) Video.push_back(uint8_t(i * 37));
     return Video;
@@ -1493,8 +1513,8 @@ struct TLayout {
     TLayoutGroup Group;
     std::string Name;
     Bytes File;
-    Bytes Trailer;            // the bytes that end the file after every save (empty: no check)
-    bool IptcRefused = false;  // IPTC edits are refused with a reason, the file byte-identical
+    Bytes Trailer;                 // the bytes that end the file after every save (empty: no check)
+    bool IptcRefused = false;      // IPTC edits are refused with a reason, the file byte-identical
     bool XmpCounterparts = false;  // its XMP packet holds dc:description and dc:rights
     // Values exiftool reads after every save ("Group:Tag", value; an empty value: no such tag),
     // and after the re-encoding save (which writes no picture an index locates).
@@ -1513,56 +1533,120 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
     const Bytes Phone = PhoneTrailer();
     Bytes File = Main;
     File.insert(File.end(), Phone.begin(), Phone.end());
-    L.push_back({TLayoutGroup::Trailers, "a phone's trailer", File, Phone, false, false, {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {}, ""});
+    L.push_back({TLayoutGroup::Trailers,
+                 "a phone's trailer",
+                 File,
+                 Phone,
+                 false,
+                 false,
+                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}},
+                 {},
+                 ""});
     File = MultiPicture(Main, Second, false);
     File.insert(File.end(), Phone.begin(), Phone.end());
-    L.push_back({TLayoutGroup::Trailers, "a phone's trailer after an appended picture", File, Phone, false, false,
-                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}}, {{"MPF0:MPFVersion", ""}}, ""});
+    L.push_back({TLayoutGroup::Trailers,
+                 "a phone's trailer after an appended picture",
+                 File,
+                 Phone,
+                 false,
+                 false,
+                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}},
+                 {{"MPF0:MPFVersion", ""}},
+                 ""});
     const struct {
         const char* Name;
         size_t Unit;
         bool Little;
     } Encodings[] = {{"UTF-16 BE", 2, false}, {"UTF-16 LE", 2, true}, {"UTF-32 BE", 4, false}, {"UTF-32 LE", 4, true}};
     for (const auto& E : Encodings) {
-        L.push_back({TLayoutGroup::XmpEncodings, std::string("an XMP packet in ") + E.Name, WithXmp(Main, EncodedText(XmpPacket(), E.Unit, E.Little)),
-                     {}, false, true, {{"XMP-photoshop:City", "Lyon"}, {"XMP-xmp:Rating", "3"}, {"XMP-dc:Subject", "one, two"}}, {}, ""});
+        L.push_back({TLayoutGroup::XmpEncodings,
+                     std::string("an XMP packet in ") + E.Name,
+                     WithXmp(Main, EncodedText(XmpPacket(), E.Unit, E.Little)),
+                     {},
+                     false,
+                     true,
+                     {{"XMP-photoshop:City", "Lyon"}, {"XMP-xmp:Rating", "3"}, {"XMP-dc:Subject", "one, two"}},
+                     {},
+                     ""});
     }
     // A motion photo: its video after the picture, which XMP locates from the end of the file.
     const Bytes Video = MotionVideo();
-    const std::string Motion =
-        " GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
-        std::to_string(Video.size()) + "\"";
+    const std::string Motion = " GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
+                               std::to_string(Video.size()) + "\"";
     File = WithXmp(Main, XmpPacket(Motion, ContainerDirectory("<Container:Item Item:Mime=\"video/mp4\" "
                                                               "Item:Semantic=\"MotionPhoto\" Item:Length=\"" +
                                                               std::to_string(Video.size()) + "\"/>")));
     File.insert(File.end(), Video.begin(), Video.end());
-    L.push_back({TLayoutGroup::Trailers, "a motion photo", File, Video, false, true,
-                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}}, {}, ""});
+    L.push_back({TLayoutGroup::Trailers,
+                 "a motion photo",
+                 File,
+                 Video,
+                 false,
+                 true,
+                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}},
+                 {},
+                 ""});
     // A gain map: a second picture indexed (MPF) and described in XMP.
     File = MultiPicture(WithXmp(Main, XmpPacket(" hdrgm:Version=\"1.0\"",
                                                 ContainerDirectory("<Container:Item Item:Mime=\"image/jpeg\" "
                                                                    "Item:Semantic=\"GainMap\" Item:Length=\"" +
                                                                    std::to_string(Second.size()) + "\"/>"))),
                         Second, false);
-    L.push_back({TLayoutGroup::Blocks, "a gain map", File, {}, false, true, {{"XMP-photoshop:City", "Lyon"}},
-                 {{"XMP-hdrgm:Version", ""}, {"MPF0:MPFVersion", ""}}, ""});
+    L.push_back({TLayoutGroup::Blocks,
+                 "a gain map",
+                 File,
+                 {},
+                 false,
+                 true,
+                 {{"XMP-photoshop:City", "Lyon"}},
+                 {{"XMP-hdrgm:Version", ""}, {"MPF0:MPFVersion", ""}},
+                 ""});
     const auto Data = [](const char* Name) { return qmtest::ReadFileBytes(qmtest::TestDataPath("jpegwrite/") + Name); };
     File = Data("exif-value-continued-in-a-second-app1.jpg");
-    L.push_back({TLayoutGroup::Blocks, "an EXIF block continued in a second APP1", File, {}, false, false,
-                 {{"IFD0:ImageDescription", "firstsecond"}}, {}, "firstsecond"});
+    L.push_back({TLayoutGroup::Blocks,
+                 "an EXIF block continued in a second APP1",
+                 File,
+                 {},
+                 false,
+                 false,
+                 {{"IFD0:ImageDescription", "firstsecond"}},
+                 {},
+                 "firstsecond"});
     File = Data("iptc-in-a-trailer-after-eoi.jpg");
-    L.push_back({TLayoutGroup::Trailers, "IPTC in a trailer", File, Bytes(File.begin() + 249, File.end()), true, false,
-                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}}, {}, ""});
+    L.push_back({TLayoutGroup::Trailers,
+                 "IPTC in a trailer",
+                 File,
+                 Bytes(File.begin() + 249, File.end()),
+                 true,
+                 false,
+                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}},
+                 {},
+                 ""});
     File = Data("iptc-in-an-afcp-trailer-with-file-offsets.jpg");
-    L.push_back({TLayoutGroup::Trailers, "IPTC in an AFCP trailer of file offsets", File, {}, true, false, {{"IPTC2:City", "city"}}, {}, ""});
+    L.push_back({TLayoutGroup::Trailers,
+                 "IPTC in an AFCP trailer of file offsets",
+                 File,
+                 {},
+                 true,
+                 false,
+                 {{"IPTC2:City", "city"}},
+                 {},
+                 ""});
     // Another writer's packet in UTF-16 BE (with 23 properties), in the camera picture.
     std::string Packet;
     for (const jpegtest::Segment& Seg : jpegtest::Parse(Data("xmp-packet-utf16be-with-bom.jpg")).Segments)
         if (Seg.Marker == 0xE1 && Seg.Payload.size() > size_t(VLXMPIdentifierLength) &&
             std::equal(Seg.Payload.begin(), Seg.Payload.begin() + VLXMPIdentifierLength, VLXMPIdentifier))
             Packet.assign(Seg.Payload.begin() + VLXMPIdentifierLength, Seg.Payload.end());
-    L.push_back({TLayoutGroup::XmpEncodings, "another writer's packet in UTF-16 BE", WithXmp(Main, Packet), {}, false,
-                 true, {{"XMP-photoshop:City", "Kingston"}, {"XMP-dc:Subject", "ExifTool, Test, XMP"}}, {}, ""});
+    L.push_back({TLayoutGroup::XmpEncodings,
+                 "another writer's packet in UTF-16 BE",
+                 WithXmp(Main, Packet),
+                 {},
+                 false,
+                 true,
+                 {{"XMP-photoshop:City", "Kingston"}, {"XMP-dc:Subject", "ExifTool, Test, XMP"}},
+                 {},
+                 ""});
     return L;
 }
 
@@ -1654,8 +1738,8 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
         const char* Name;
         TSave How;
     } Saves[] = {{"re-encoding save, EXIF", TSave::Reencode},    {"re-encoding save, both", TSave::ReencodeBoth},
-                 {"Save Changes, EXIF", TSave::SaveChangesExif},   {"Save Changes, IPTC", TSave::SaveChangesIptc},
-                 {"Save Changes, both", TSave::SaveChangesBoth},   {"EXIF injection", TSave::InjectExif},
+                 {"Save Changes, EXIF", TSave::SaveChangesExif}, {"Save Changes, IPTC", TSave::SaveChangesIptc},
+                 {"Save Changes, both", TSave::SaveChangesBoth}, {"EXIF injection", TSave::InjectExif},
                  {"IPTC injection", TSave::InjectIptc}};
     for (const TLayout& Layout : WriterLayouts(Main, Second)) {
         if (Layout.Group != Group) continue;
@@ -1727,12 +1811,12 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                         (Key.rfind("IFD", 0) == 0 || Key.rfind("ExifIFD:", 0) == 0 || Key.rfind("InteropIFD:", 0) == 0))
                         return true;
                     if (EditsExif(S.How) && (Key == "IFD0:Copyright" || Key == "XMP-dc:Rights")) return true;
-                    if (EditsIptc(S.How) && (Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 ||
-                                             Key == "XMP-dc:Description"))
+                    if (EditsIptc(S.How) &&
+                        (Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 || Key == "XMP-dc:Description"))
                         return true;
                     // the pictures appended after the main one and their index are not written
-                    return Reencoded && (ChangedByReencoding(Key) || Key.rfind("MPF", 0) == 0 ||
-                                         Key.rfind("MPImage", 0) == 0);
+                    return Reencoded &&
+                           (ChangedByReencoding(Key) || Key.rfind("MPF", 0) == 0 || Key.rfind("MPImage", 0) == 0);
                 });
                 EXPECT_EQ(Changed, std::set<std::string>{});
             }
@@ -1742,10 +1826,10 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
 
 }  // namespace
 
-#define REQUIRE_LAYOUT_FIXTURES()                                        \
-    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");                \
-    REQUIRE_FIXTURE(SecondPicture, "jpeg/camera/Kodak_CX7530.jpg");      \
-    REQUIRE_TOOL("exiftool");                                            \
+#define REQUIRE_LAYOUT_FIXTURES()                                   \
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");           \
+    REQUIRE_FIXTURE(SecondPicture, "jpeg/camera/Kodak_CX7530.jpg"); \
+    REQUIRE_TOOL("exiftool");                                       \
     const Bytes Main = qmtest::ReadFileBytes(Camera), Second = qmtest::ReadFileBytes(SecondPicture)
 
 // Trailers after the picture (a phone's, after an appended picture too; two cataloguing tools'

@@ -241,12 +241,9 @@ TEST(XMPEdit, APacketIsEditedInItsOwnEncoding) {
         const char* Name;
         bool Wide32, Little, Mark;
     };
-    const Encoding Encodings[] = {{"UTF-16 BE with a mark", false, false, true},
-                                  {"UTF-16 BE", false, false, false},
-                                  {"UTF-16 LE with a mark", false, true, true},
-                                  {"UTF-16 LE", false, true, false},
-                                  {"UTF-32 BE with a mark", true, false, true},
-                                  {"UTF-32 LE", true, true, false}};
+    const Encoding Encodings[] = {{"UTF-16 BE with a mark", false, false, true}, {"UTF-16 BE", false, false, false},
+                                  {"UTF-16 LE with a mark", false, true, true},  {"UTF-16 LE", false, true, false},
+                                  {"UTF-32 BE with a mark", true, false, true},  {"UTF-32 LE", true, true, false}};
     for (const Encoding& E : Encodings) {
         for (const std::string Caption : {"Odd caption", "Even caption", "Caf\xC3\xA9 \xE6\x97\xA5"}) {
             SCOPED_TRACE(std::string(E.Name) + ", " + Caption);

@@ -253,14 +253,15 @@ TEST(JpegTrailer, StartsAfterThePicturesRealEnd) {
     // The picture with a stray FF D9 put into the coded data of its first scan.
     const auto WithStray = [](std::vector<uint8_t> J) {
         size_t At = 2;
-        while (At + 4 < J.size() && !(J[At] == 0xFF && J[At + 1] == 0xDA)) At += 2 + (size_t(J[At + 2]) << 8 | J[At + 3]);
+        while (At + 4 < J.size() && !(J[At] == 0xFF && J[At + 1] == 0xDA))
+            At += 2 + (size_t(J[At + 2]) << 8 | J[At + 3]);
         At += 2 + (size_t(J[At + 2]) << 8 | J[At + 3]) + 8;
         while (J[At - 1] == 0xFF || J[At] == 0xFF) ++At;
         J.insert(J.begin() + static_cast<std::ptrdiff_t>(At), {0xFF, 0xD9});
         return J;
     };
-    const std::vector<uint8_t> Video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2', 0xFF, 0xD8,
-                                        0xFF, 0x01, 0xFF, 0xD9, 1, 2, 3};
+    const std::vector<uint8_t> Video = {0,   0,    0,    0x18, 'f',  't',  'y',  'p', 'm', 'p', '4',
+                                        '2', 0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xD9, 1,   2,   3};
     const std::vector<uint8_t> Coded = {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9};
     struct Case {
         const char* Name;

@@ -1226,7 +1226,9 @@ TSaveStatus TForm1::SaveTypedCells(const std::string& Target) {
         FShownStamp = plat::FileStampOf(FShownFile);
         if (result.Status == TSaveStatus::Saved && !replaced.empty())
             SetStatusText("\"" + name + "\" was saved; the text typed here replaced another program's change of " +
-                          TypedOverChangesText(replaced) + ".");
+                          TypedOverChangesText(replaced) + (result.Note.empty() ? "" : "; " + result.Note) + ".");
+        else if (result.Status == TSaveStatus::Saved && !result.Note.empty())
+            SetStatusText("\"" + name + "\" was saved; " + result.Note + ".");
         else if (!FReadAgainNews.empty() && StatusText() == FReadAgainNews)
             SetStatusText("");  // the news of the last reading, and what it said Save Changes would do, is past
         FTypedOverChanges.clear();

@@ -11,9 +11,12 @@ set(qm_heavy
   # Thirteen EXIF layouts through three saves, each read by exiftool before and after (some 200
   # calls, one after the other).
   EditEXIF.PointerTypesXmpFirstAndNotePreviewsKeepEveryDirectoryAndPicture
-  # A trailer after the picture through four saves, twice each, on two layouts, each save read by
-  # exiftool (some 80 calls, one after the other).
-  JpegSave.ATrailerAfterThePictureIsKeptByEverySave
+  # Layouts other writers make (trailers, XMP encodings; gain maps and continued EXIF blocks)
+  # through seven saves, twice each, each save read by exiftool (some 100 calls each, one after
+  # the other).
+  JpegSave.TrailersAreKeptByEverySave
+  JpegSave.XmpPacketsOfEveryEncodingAreKeptByEverySave
+  JpegSave.GainMapsAndContinuedExifBlocksAreKeptByEverySave
   # A round trip of every TIFF layout checked by tiffinfo and ImageMagick.
   TiffRoundTrip.DescriptiveTagsProfileAndAlphaSurviveLoadAndSave
   # Two AVI files of 1.1 GB each, written one after the other into the temporary folder (one is

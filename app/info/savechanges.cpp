@@ -11,6 +11,8 @@
 #include "imaging/metadata/tiff/tiffinject.h"
 #include "imaging/metadata/vlexiffields.h"
 #include "imaging/metadata/vliptcinfolist.h"
+#include "imaging/metadata/vlxmpcounterparts.h"
+#include "imaging/metadata/vlxmpedit.h"
 
 namespace quillmark {
 
@@ -274,6 +276,9 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     R.Status = TSaveStatus::Saved;
     R.ExifWritten = ExifChanged;
     R.IptcWritten = IptcChanged;
+    if (!Baseline.XMP_Info.empty() && !velbrin::VLXMPCounterpartEdits(Baseline, Record).empty())
+        if (const std::string Why = velbrin::VLXMPPacketUnreadable(Baseline.XMP_Info); !Why.empty())
+            R.Note = Why + ": it was left as it was, without the edits' XMP counterparts";
     return R;
 }
 

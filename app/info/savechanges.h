@@ -32,6 +32,7 @@ enum class TSaveStatus : uint8_t {
 struct TSaveResult {
     TSaveStatus Status = TSaveStatus::Unchanged;
     std::string Message;       // for the user; empty for Saved and Unchanged
+    std::string Note;          // Saved: what the save left as it was, for the user ("its XMP packet ...")
     bool ExifWritten = false;  // the EXIF fields were written
     bool IptcWritten = false;  // the IPTC datasets were written
 };
@@ -52,7 +53,9 @@ struct TSaveResult {
 //   the whole text trimmed as one dataset (none when it is empty); every other dataset stays as it
 //   was, in its order.
 // - The XMP counterparts of the applied cells that the file's XMP packet holds are written into
-//   it (VLUpdateXMPCounterparts); a file without XMP gets none. IPTC text beyond ASCII is written
+//   it (VLUpdateXMPCounterparts), in the packet's own encoding; a file without XMP gets none. A
+//   packet that cannot be read (not well-formed in its encoding, or as XML) is left as it is, and
+//   the Note of a Saved answer says so. IPTC text beyond ASCII is written
 //   with the dataset that declares UTF-8 (VLMarkIPTCCharset).
 // - JPEG: the library (VLJpegInjectMetadataFile) edits the EXIF block, the XMP counterparts of the
 //   EXIF edits, then the IPTC datasets (and their own counterparts), and replaces the file once;

@@ -296,14 +296,21 @@ int Inject(int argc, char** argv) {
     int Failed = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string File = argv[i];
-        bool Written = false;
+        std::string Reason;
         try {
             IO.ParamsFromFile(File);
-            IO.Params().EXIF_Artist = Artist;
-            Written = !IO.AbortRequested && IO.InjectJpegEXIF(File);
-        } catch (...) {}
-        if (!Written) {
-            std::fprintf(stderr, "qmread: %s could not be written\n", argv[i]);
+            if (IO.AbortRequested) {
+                Reason = IO.AbortReason().empty() ? "its metadata could not be read" : IO.AbortReason();
+            } else {
+                IO.Params().EXIF_Artist = Artist;
+                if (!IO.InjectJpegEXIF(File))
+                    Reason = IO.AbortReason().empty() ? "the injection was refused" : IO.AbortReason();
+            }
+        } catch (const std::exception& E) {
+            Reason = E.what();
+        }
+        if (!Reason.empty()) {
+            std::fprintf(stderr, "qmread: %s could not be written: %s\n", argv[i], Reason.c_str());
             ++Failed;
         }
     }

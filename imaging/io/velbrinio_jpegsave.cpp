@@ -24,6 +24,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vlxmp.h"
+#include "imaging/metadata/vlxmpedit.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/streams.h"
 
@@ -46,19 +47,30 @@ int32_t FindAPP1(const TVLMarkerList& List, TTest Test) {
     return -1;
 }
 
-// Index of the first EXIF segment, or of the one the reader takes in its place: when that first
-// one is the first APP1 segment and its block cannot be read, the first later one that can
-// (VLExifBlockReadable). -1 when there is none.
-int32_t ReadExifAPP1(const TVLMarkerList& List) {
-    const int32_t First = FindAPP1(
-        List, [](const uint8_t* Data, uint16_t L) { return Data && L >= 6 && CheckEXIFFromStandardBuffer(Data, L); });
-    if (First < 0 || First != List.IndexOf(MarkerAPP1) ||
-        VLExifBlockReadable(List.GetMarkerData(First), List.GetMarkerLength(First)))
-        return First;
-    for (int32_t i = First + 1; i < List.GetCount(); ++i)
-        if (List.GetMarkerType(i) == MarkerAPP1 && VLExifBlockReadable(List.GetMarkerData(i), List.GetMarkerLength(i)))
-            return i;
-    return First;
+// Index of the first EXIF segment of Pieces, or of the one the reader takes in its place: when
+// that first one is the first APP1 segment and its block cannot be read, the first later one that
+// can (VLExifBlockReadable). -1 when there is none. A block continued in later segments is taken
+// joined (VLJoinJpegExifSegments), so a payload may pass a segment's size.
+int32_t ReadExifAPP1(const std::vector<TVLJpegPiece>& Pieces) {
+    const auto IsAPP1 = [&](size_t i) { return Pieces[i].Marker == MarkerAPP1; };
+    const auto IsExif = [&](size_t i) {
+        const std::vector<uint8_t>& B = Pieces[i].Bytes;
+        return IsAPP1(i) && B.size() >= 6 && B.size() <= size_t(INT32_MAX) &&
+               CheckEXIFFromStandardBuffer(B.data(), int32_t(B.size()));
+    };
+    const auto Readable = [&](size_t i) {
+        const std::vector<uint8_t>& B = Pieces[i].Bytes;
+        return IsAPP1(i) && B.size() <= size_t(INT32_MAX) && VLExifBlockReadable(B.data(), int32_t(B.size()));
+    };
+    size_t First = 0;
+    while (First < Pieces.size() && !IsExif(First)) ++First;
+    if (First == Pieces.size()) return -1;
+    bool FirstAPP1 = true;
+    for (size_t i = 0; i < First; ++i) FirstAPP1 = FirstAPP1 && !IsAPP1(i);
+    if (!FirstAPP1 || Readable(First)) return int32_t(First);
+    for (size_t i = First + 1; i < Pieces.size(); ++i)
+        if (Readable(i)) return int32_t(i);
+    return int32_t(First);
 }
 
 // The kept segments as header pieces, in their order.
@@ -70,6 +82,12 @@ std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
         if (Data) Pieces[size_t(i)].Bytes.assign(Data, Data + List.GetMarkerLength(i));
     }
     return Pieces;
+}
+
+bool SamePieces(const std::vector<TVLJpegPiece>& A, const std::vector<TVLJpegPiece>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TVLJpegPiece& P, const TVLJpegPiece& Q) {
+        return P.Marker == Q.Marker && P.Bytes == Q.Bytes;
+    });
 }
 
 // Makes the pieces the kept segments; each fits a segment (kept ones came from the list, new or
@@ -98,19 +116,56 @@ bool HasExifPiece(const std::vector<TVLJpegPiece>& Pieces) {
     return false;
 }
 
+constexpr char kCameraNamespace[] = "http://ns.google.com/photos/1.0/camera/";
+constexpr char kContainerNamespace[] = "http://ns.google.com/photos/1.0/container/";
+constexpr char kGainMapNamespace[] = "http://ns.adobe.com/hdr-gain-map/1.0/";
+
+// Packet without the properties of Namespace named Names (all of it when none are named).
+void RemoveProperties(std::string& Packet, const char* Namespace, const std::vector<std::string>& Names) {
+    std::string Out;
+    if (VLRemoveXMPProperties(Packet, Namespace, Names, Out)) Packet = std::move(Out);
+}
+
+// The XMP packet of Params as a picture encoded anew writes it: without the properties that
+// locate data the save does not write. The pictures a multi-picture index of List locates are
+// never written: a gain map's properties go. The bytes after the picture are written only by a
+// save over the file read (TrailerKept): otherwise a motion photo's properties, which locate
+// its video there, go. The container directory goes with either, as it lists them.
+std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List, bool TrailerKept) {
+    std::string Packet = Params.XMP_Info;
+    bool Pictures = false;
+    for (int32_t i = 0; i < List.GetCount() && !Pictures; ++i)
+        Pictures = List.GetMarkerType(i) == 0xE2 && VLIsMpfPayload(List.GetMarkerData(i), List.GetMarkerLength(i));
+    if (Pictures) RemoveProperties(Packet, kGainMapNamespace, {});
+    if (!TrailerKept)
+        RemoveProperties(Packet, kCameraNamespace,
+                         {"MicroVideo", "MicroVideoVersion", "MicroVideoOffset", "MicroVideoPresentationTimestampUs",
+                          "MotionPhoto", "MotionPhotoVersion", "MotionPhotoPresentationTimestampUs"});
+    if (Pictures || !TrailerKept) RemoveProperties(Packet, kContainerNamespace, {"Directory"});
+    return Packet;
+}
+
 // Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order),
-// for Bitmap, the picture about to be written. Blocks too large for one segment raise before the
-// list changes for them.
-void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
+// for Bitmap, the picture about to be written (TrailerKept: the save writes the bytes the file
+// read holds after its picture behind it; TrailerIPTC: that trailer holds IPTC data, and an IPTC
+// edit is refused). Blocks too large for one segment raise before the list changes for them.
+void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept, bool TrailerIPTC) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
         // The Photoshop resources are edited as the injection edits them: the IPTC resource and its
-        // digest change, every other resource and every other APP13 segment stays.
+        // digest change, every other resource and every other APP13 segment stays; the XMP
+        // counterparts of the changed datasets follow them into the packet written below.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         std::string Why;
-        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why))
+        std::string Packet = Params.XMP_Info;
+        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
+        if (TrailerIPTC && !SamePieces(Pieces, PiecesOf(List)))
+            throw EVLJpegException(
+                "The IPTC data could not be written: the file holds IPTC data in a trailer after the picture (as "
+                "cataloguing tools write it), which this editor does not edit");
+        Params.XMP_Info = std::move(Packet);
         SetPieces(List, Pieces);
     }
     if (Params.EXIF_HasEXIF) {
@@ -118,11 +173,13 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
         // record that sets fields makes a new block in its place, as for a picture made anew,
         // and the other EXIF blocks stay behind it as they were (the record read none of them);
         // one that sets none leaves every block as it was.
+        // A block continued in the segments after its own is taken whole.
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
-        const int32_t Kept = ReadExifAPP1(List);
+        VLJoinJpegExifSegments(Pieces);
+        const int32_t Kept = ReadExifAPP1(Pieces);
         TExifBlockEditor Probe;
         const bool Damaged =
-            Kept >= 0 && !Probe.Load(List.GetMarkerData(Kept) + 6, size_t(List.GetMarkerLength(Kept)) - 6);
+            Kept >= 0 && !Probe.Load(Pieces[size_t(Kept)].Bytes.data() + 6, Pieces[size_t(Kept)].Bytes.size() - 6);
         std::vector<TVLJpegPiece> All;
         if (Damaged) {
             All = Pieces;
@@ -160,8 +217,9 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap) {
         First >= 0)
         MoveToEnd(List, First);
     if (!Params.XMP_Info.empty()) {
-        std::vector<uint8_t> Buffer;
-        VLSaveXMPToJpegTag(Params, Buffer);
+        const std::string Packet = PacketToWrite(Params, List, TrailerKept);
+        std::vector<uint8_t> Buffer(VLXMPIdentifier, VLXMPIdentifier + VLXMPIdentifierLength);
+        Buffer.insert(Buffer.end(), Packet.begin(), Packet.end());
         const uint16_t Size = SegmentLength(Buffer.size());
         const int32_t Old = FindAPP1(
             List, [](const uint8_t* Data, uint16_t L) { return Data && VLFindXMPFromJpegTag(Data, L) != nullptr; });
@@ -186,24 +244,40 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest) {
     plat::TFileStream File(Source, plat::fmOpenRead);
     const int64_t Start = VLJpegTrailerStart(File), Size = File.Size();
     if (Start < 0 || Start >= Size) return;
+    // A trailer that locates its records by file offsets moves with the new picture's size.
+    std::vector<TVLTrailerFix> Fixes;
+    if (std::string Why; !VLAfcpTrailerFixes(File, Dest.Position() - Start, Fixes, Why))
+        throw EVLJpegException("The trailer after the picture could not be kept: " + Why);
     std::vector<uint8_t> Buffer(size_t(std::min(Size - Start, kTrailerBuffer)));
     File.SetPosition(Start);
-    for (int64_t Left = Size - Start; Left > 0;) {
-        const int64_t n = std::min(Left, int64_t(Buffer.size()));
+    for (int64_t At = Start; At < Size;) {
+        const int64_t n = std::min(Size - At, int64_t(Buffer.size()));
         File.ReadBuffer(Buffer.data(), n);
-        Dest.WriteBuffer(Buffer.data(), n);
-        Left -= n;
+        VLWriteWithTrailerFixes(Dest, Buffer.data(), size_t(n), At, Fixes);
+        At += n;
     }
 }
 
+// Whether the save writes the trailer of the file read (TrailerKept) and that trailer holds IPTC
+// data, beside which no IPTC block may be written (the new block and the old one would disagree).
+bool TrailerHoldsIPTC(const TIOParamsVals& Params, bool TrailerKept) {
+    if (!TrailerKept || !Params.IPTC_Info->Modified) return false;
+    plat::TFileStream File(Params.FileName, plat::fmOpenRead);
+    return VLJpegTrailerHoldsIPTC(File);
+}
+
 // Both saves refresh the marker list before anything is written, so that a block that does not
-// fit writes nothing at all; a failure of any kind leaves the abort flag set.
-TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
+// fit writes nothing at all; a failure of any kind leaves the abort flag set. FileName: the file
+// saved to (empty for a stream), which keeps the trailer of the file read when it is that file.
+TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName) {
     TVLSaveRule Rule;
     Rule.Conversion = TVLSaveConversion::To24OrBW;
     Rule.FailureAborts = true;
     Rule.FileName = TVLSaveFileName::WhenWritten;
-    Rule.BeforeWrite = [&IO] { RefreshMarkerList(IO.Params(), *IO.GetVLBitmap()); };
+    Rule.BeforeWrite = [&IO, FileName] {
+        const bool TrailerKept = SameFile(FileName, IO.Params().FileName);
+        RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept, TrailerHoldsIPTC(IO.Params(), TrailerKept));
+    };
     return Rule;
 }
 
@@ -214,7 +288,7 @@ TVLSaveRule JpegSaveRule(TVelbrinIO& IO) {
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
     // The record names the file it was read from until the save is written: a save that replaces
     // that file keeps what the file holds after its picture.
-    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this),
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this, FileName),
               [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
@@ -225,7 +299,7 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     const bool Header = StreamHeaders();
-    RunSave(JpegSaveRule(*this), nullptr, &Stream,
+    RunSave(JpegSaveRule(*this, std::string()), nullptr, &Stream,
             [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                 VLWriteAnnouncedImage(S, Header ? "JFIF" : nullptr, /*AnnounceStopped=*/true, Pr,
                                       [&] { WriteJPegStream(S, B, P, Pr); });

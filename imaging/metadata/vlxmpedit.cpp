@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "imaging/core/vlutf.h"
+#include "imaging/metadata/vlxmpencoding.h"
 
 namespace velbrin {
 
@@ -448,8 +449,10 @@ std::vector<TSplice> EditProperty(const TDocument& D, const TFound& F, const TXM
 
 bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, const std::string& Name, TXMPForm Form,
                        std::vector<std::string>& Values) {
+    std::string Utf8;
+    if (!VLXMPPacketToUtf8(Packet, VLXMPPacketEncoding(Packet), Utf8)) return false;
     TDocument D;
-    if (!Parse(Packet, D)) return false;
+    if (!Parse(Utf8, D)) return false;
     const TFound F = FindProperty(D, Namespace, Name);
     if (F.Description < 0) return false;
     const auto Current = CurrentValues(D, F, Form);
@@ -458,7 +461,12 @@ bool VLReadXMPProperty(const std::string& Packet, const std::string& Namespace, 
     return true;
 }
 
-bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, std::string& Out) {
+namespace {
+
+// VLEditXMPPacket on the packet as UTF-8 text; Encoding is the one it is written back in, in
+// whose code units the padding takes up the change of size.
+bool EditPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, TXMPEncoding Encoding,
+                std::string& Out) {
     Out.clear();
     TDocument D;
     if (!Parse(Packet, D)) return false;
@@ -478,7 +486,12 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
         if (!Array && Values.size() > 1) Values.resize(1);
         if (!Array && Values.size() == 1 && Values[0].empty()) Values.clear();
         const auto Current = CurrentValues(D, F, Edit.Form);
-        if (!Current) continue;
+        if (!Current) {
+            // A text emptied removes the property, whatever structure it holds.
+            if (!Array && Values.empty())
+                for (TSplice& S : EditProperty(D, F, Edit, Values)) Splices.push_back(std::move(S));
+            continue;
+        }
         if (Edit.KeepZone && Edit.Form == TXMPForm::Simple && Values.size() == 1 && Current->size() == 1)
             Values[0] = WithZoneOf(Values[0], Current->front());
         if (Array) {
@@ -528,7 +541,8 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
         D.TrailerBegin == std::string::npos ? std::string() : WhitespaceBetween(Packet, RootEnd, D.TrailerBegin);
     if (!Padding.empty() && At <= RootEnd) {
         Result.append(Packet, At, RootEnd - At);
-        const int64_t Grown = int64_t(Result.size()) - int64_t(RootEnd);
+        const int64_t Grown =
+            int64_t(VLXMPCodeUnits(Result, Encoding)) - int64_t(VLXMPCodeUnits(Packet.substr(0, RootEnd), Encoding));
         std::string NewPadding = Padding;
         if (Grown > 0 && int64_t(Padding.size()) > Grown) {
             // a line break stays ahead of the trailer
@@ -541,6 +555,58 @@ bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edi
     }
     Result.append(Packet, At, std::string::npos);
     Out = std::move(Result);
+    return true;
+}
+
+}  // namespace
+
+std::string VLXMPPacketUnreadable(const std::string& Packet) {
+    const TXMPEncoding Encoding = VLXMPPacketEncoding(Packet);
+    std::string Utf8;
+    if (!VLXMPPacketToUtf8(Packet, Encoding, Utf8))
+        return std::string("the XMP packet is not well-formed ") + VLXMPEncodingName(Encoding);
+    TDocument D;
+    if (!Parse(Utf8, D)) return "the XMP packet is not well-formed XML";
+    return {};
+}
+
+bool VLRemoveXMPProperties(const std::string& Packet, const std::string& Namespace,
+                           const std::vector<std::string>& Names, std::string& Out) {
+    Out.clear();
+    std::string Utf8;
+    TDocument D;
+    if (!VLXMPPacketToUtf8(Packet, VLXMPPacketEncoding(Packet), Utf8) || !Parse(Utf8, D)) return false;
+    std::vector<TXMPEdit> Edits;
+    const auto Add = [&](const std::string& Ns, const std::string& Name) {
+        if (Ns != Namespace || (!Names.empty() && std::find(Names.begin(), Names.end(), Name) == Names.end())) return;
+        if (std::none_of(Edits.begin(), Edits.end(), [&](const TXMPEdit& E) { return E.Name == Name; }))
+            Edits.push_back({Ns, Name, TXMPForm::Simple, {}, {}});
+    };
+    for (const TElement& Desc : D.Elements) {
+        if (!Desc.Is(kRDF, "Description") || Desc.Parent < 0 || !D.Elements[size_t(Desc.Parent)].Is(kRDF, "RDF"))
+            continue;
+        for (const int c : Desc.Children) Add(D.Elements[size_t(c)].Namespace, D.Elements[size_t(c)].Name);
+        for (const TAttribute& A : Desc.Attributes) Add(A.Namespace, A.Name);
+    }
+    // Each removal takes the first description holding the property: as many rounds as it is held.
+    std::string Current = Packet, Edited;
+    bool Changed = false;
+    for (size_t Round = 0; !Edits.empty() && Round <= D.Elements.size() && VLEditXMPPacket(Current, Edits, Edited);
+         ++Round) {
+        Current = std::move(Edited);
+        Changed = true;
+    }
+    if (Changed) Out = std::move(Current);
+    return Changed;
+}
+
+bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, std::string& Out) {
+    Out.clear();
+    // The packet is edited in its own encoding: never are bytes of another one spliced into it.
+    const TXMPEncoding Encoding = VLXMPPacketEncoding(Packet);
+    std::string Utf8, Edited;
+    if (!VLXMPPacketToUtf8(Packet, Encoding, Utf8) || !EditPacket(Utf8, Edits, Encoding, Edited)) return false;
+    Out = VLXMPPacketFromUtf8(Edited, Encoding);
     return true;
 }
 

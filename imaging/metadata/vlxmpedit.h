@@ -52,8 +52,21 @@ struct TXMPEdit {
 // appends items of the property's array, which is then written anew, laid out as its first item
 // was; a property whose value does not change is not touched. Of several edits of one property
 // the last is applied. Out receives the edited packet; the answer tells whether any
-// byte changed. False, Out empty, when Packet is not well-formed XML in UTF-8 or nothing changed.
+// byte changed. The packet is edited in its own encoding (UTF-8, UTF-16 or UTF-32 in either byte
+// order, VLXMPPacketEncoding), its padding counted in that encoding's code units. False, Out
+// empty, when nothing changed, or when Packet is not well-formed XML or not well-formed in its
+// encoding (it is then left as it is).
 bool VLEditXMPPacket(const std::string& Packet, const std::vector<TXMPEdit>& Edits, std::string& Out);
+
+// Packet without the properties of Namespace named Names (every one of the namespace when Names
+// is empty), whatever they hold, each removed as VLEditXMPPacket removes an emptied text. False,
+// Out empty, when the packet holds none of them or cannot be read.
+bool VLRemoveXMPProperties(const std::string& Packet, const std::string& Namespace,
+                           const std::vector<std::string>& Names, std::string& Out);
+
+// Why VLEditXMPPacket cannot edit Packet ("the XMP packet is not well-formed UTF-16
+// big-endian", "... is not well-formed XML"); empty when it can.
+std::string VLXMPPacketUnreadable(const std::string& Packet);
 
 // The texts of a property of Packet as VLEditXMPPacket would compare them (one text for Simple
 // and LangAlt, the items for Bag and Seq); false when Packet does not hold the property or cannot

@@ -461,8 +461,16 @@ void ReadMetadataSegments(TVLBitmap& Bitmap, TIOParamsVals& Params) {
                 break;
             }
     if (EXIFIndex >= 0) {
+        // A block that goes on in the APP1 segments after its own is read joined with them.
+        std::vector<std::pair<const uint8_t*, size_t>> Next;
+        for (int32_t i = EXIFIndex + 1; i < Markers.GetCount(); ++i)
+            if (Markers.GetMarkerType(i) == 0xE1)
+                Next.emplace_back(Markers.GetMarkerData(i), Markers.GetMarkerLength(i));
+        size_t Joined = 0;
+        const std::vector<uint8_t> Block = VLJoinExifBlock(
+            {Markers.GetMarkerData(EXIFIndex), size_t(Markers.GetMarkerLength(EXIFIndex))}, Next, Joined);
         const bool Loaded =
-            VLLoadJpegEXIF(Markers.GetMarkerData(EXIFIndex), Markers.GetMarkerLength(EXIFIndex), Params);
+            Block.size() <= size_t(INT32_MAX) && VLLoadJpegEXIF(Block.data(), int32_t(Block.size()), Params);
         if (Loaded && Params.JPEG_EnableAdjustOrientation) VLAdjustEXIFOrientation(Bitmap, Params.EXIF_Orientation);
     }
     LoadXMPFromSegments(Params);

@@ -69,6 +69,11 @@ bool Decline(TProgressRec& Progress, std::string_view Why) {
     return false;
 }
 
+// The reason an IPTC edit of a file that holds IPTC data after its picture is refused.
+constexpr std::string_view kIPTCInTrailer =
+    "the file holds IPTC data in a trailer after the picture (as cataloguing tools write it), which this editor does "
+    "not edit: a new IPTC block would disagree with it";
+
 // The JPEG reader's reason for a stream without picture data.
 constexpr std::string_view kNoImage = "JPEG datastream contains no image";
 
@@ -251,6 +256,11 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     }
     Report(Header.Start);
     const size_t TailAt = static_cast<size_t>(Header.TailStart - Header.Start);
+    const size_t NewHead = Head.size();
+    // A trailer that locates its records by file offsets moves with the change of the header's size.
+    std::vector<TVLTrailerFix> Fixes;
+    if (std::string Why; !VLAfcpTrailerFixes(Source, int64_t(NewHead) - int64_t(TailAt), Fixes, Why))
+        return Decline(Progress, "the edit is refused, since " + Why);
     // The source's bytes as far as the check needs them: in place when it is held in memory (as
     // the file editor holds it), else read.
     const auto* Held = dynamic_cast<const plat::TCustomMemoryStream*>(&Source);
@@ -286,9 +296,12 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     if (!*Kept)
         return Decline(Progress,
                        "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
-    Dest.WriteBuffer(Head.data(), static_cast<int64_t>(Head.size()));
+    Dest.WriteBuffer(Head.data(), static_cast<int64_t>(NewHead));
+    VLWriteWithTrailerFixes(Dest, Head.data() + NewHead, Head.size() - NewHead, Header.TailStart, Fixes);
     if (InMemory) {
-        if (Given < Total) Dest.WriteBuffer(Original + Given, static_cast<int64_t>(Total - Given));
+        if (Given < Total)
+            VLWriteWithTrailerFixes(Dest, Original + Given, Total - Given, Header.Start + static_cast<int64_t>(Given),
+                                    Fixes);
     } else if (Given < Total) {
         Report(Header.Start + static_cast<int64_t>(Given));
         TVLScratch<uint8_t> Piece(std::min(kCopyPiece, Total - Given));
@@ -296,7 +309,7 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         for (size_t Done = Given; Done < Total;) {
             const size_t n = std::min(Piece.size(), Total - Done);
             if (!ReadWhole(Source, Piece.data(), n)) return Decline(Progress, kUnreadable);
-            Dest.WriteBuffer(Piece.data(), static_cast<int64_t>(n));
+            VLWriteWithTrailerFixes(Dest, Piece.data(), n, Header.Start + static_cast<int64_t>(Done), Fixes);
             Done += n;
             Report(Header.Start + static_cast<int64_t>(Done));
         }
@@ -762,11 +775,35 @@ namespace {
 // Index of the EXIF segment of Pieces the reader takes, else of the first one; -1 when none.
 int FindExifSegment(const std::vector<TPiece>& Pieces) { return ReadExifSegment(Pieces, true); }
 
+}  // namespace
+
+void VLJoinJpegExifSegments(std::vector<TVLJpegPiece>& Pieces) {
+    const int First = FindFirst(Pieces, {kAPP1});
+    if (First < 0 || !IsExifSegment(Pieces[size_t(First)])) return;
+    std::vector<std::pair<const uint8_t*, size_t>> Next;
+    std::vector<size_t> At;
+    for (size_t i = size_t(First) + 1; i < Pieces.size(); ++i)
+        if (Pieces[i].Marker == kAPP1) {
+            Next.emplace_back(Pieces[i].Bytes.data(), Pieces[i].Bytes.size());
+            At.push_back(i);
+        }
+    size_t Joined = 0;
+    std::vector<uint8_t> Block =
+        VLJoinExifBlock({Pieces[size_t(First)].Bytes.data(), Pieces[size_t(First)].Bytes.size()}, Next, Joined);
+    if (Joined == 0) return;
+    Pieces[size_t(First)].Bytes = std::move(Block);
+    for (size_t k = Joined; k-- > 0;) Pieces.erase(Pieces.begin() + static_cast<std::ptrdiff_t>(At[k]));
+}
+
+namespace {
+
 // The edited EXIF payload of the header Pieces (VLJpegInjectEXIF): Block receives it (empty when
 // there was none and nothing is set). False with Why the reason when it cannot be made or does not
 // fit a segment.
-bool EditExifOf(const std::vector<TPiece>& Pieces, TIOParamsVals& Params, std::vector<uint8_t>& Block, std::string& Why,
+bool EditExifOf(std::vector<TPiece> Pieces, TIOParamsVals& Params, std::vector<uint8_t>& Block, std::string& Why,
                 const TVLJpegPictureSize* Size = nullptr) {
+    // A block continued in the segments after its own is read, edited and written whole.
+    VLJoinJpegExifSegments(Pieces);
     const int OldIndex = FindExifSegment(Pieces);
     const TPiece* Old = OldIndex >= 0 ? &Pieces[size_t(OldIndex)] : nullptr;
 
@@ -812,6 +849,8 @@ bool VLSetJpegEXIFSegment(std::vector<TVLJpegPiece>& Pieces, TIOParamsVals& Para
     Header.insert(Header.end(), Pieces.begin(), Pieces.end());
     std::vector<uint8_t> Block;
     if (!EditExifOf(Header, Params, Block, Why, &Size)) return false;
+    // The continuations of the block are in the one written.
+    VLJoinJpegExifSegments(Pieces);
     if (Old >= 0)
         Pieces[size_t(Old)].Bytes = std::move(Block);
     else if (!Block.empty())
@@ -1100,6 +1139,10 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     TIPTCEdit Edit;
     std::string Why;
     if (!EditIPTCResources(Header.Pieces, IPTC, Edit, Why)) return Decline(Progress, Why);
+    if (Edit.Changed) {
+        Source.SetPosition(Header.Start);
+        if (VLJpegTrailerHoldsIPTC(Source)) return Decline(Progress, kIPTCInTrailer);
+    }
     if (Edit.Changed && !UpdateXMPCounterparts(Header, Edit.Old.data(), Edit.Old.size(), Edit.New, Packet, Progress))
         return false;
     return WriteOut(Source, Dest, Header, Progress);
@@ -1107,9 +1150,18 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
 
 }  // namespace
 
-bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why) {
+bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why,
+                            std::string* XMPPacket) {
     TIPTCEdit Edit;
-    return EditIPTCResources(Pieces, IPTC, Edit, Why);
+    if (!EditIPTCResources(Pieces, IPTC, Edit, Why)) return false;
+    if (XMPPacket && Edit.Changed && !XMPPacket->empty()) {
+        TVLIPTCInfoList Before, After;
+        AddDatasets(Before, Edit.Old.data(), Edit.Old.size());
+        AddDatasets(After, Edit.New.data(), Edit.New.size());
+        std::string Edited;
+        if (VLUpdateXMPIptcCounterparts(*XMPPacket, Before, After, Edited)) *XMPPacket = std::move(Edited);
+    }
+    return true;
 }
 
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,

@@ -8,7 +8,10 @@
 // edits a file with all three. A multi-picture index (MPF APP2) keeps locating the pictures
 // appended after the main one: when the bytes between it and the picture data change in length,
 // its offsets of those pictures (and the main picture's length) are moved with them, or the edit
-// is refused when the index cannot be read.
+// is refused when the index cannot be read. So are the file offsets of an AFCP trailer ending the
+// file (VLAfcpTrailerFixes: the only bytes after the picture that change), or the edit is refused
+// when its directory cannot be read. An IPTC edit of a file whose trailer holds IPTC data
+// (VLJpegTrailerHoldsIPTC) is refused: the new block and the trailer's would disagree.
 #pragma once
 
 #include <cstddef>
@@ -98,9 +101,18 @@ struct TVLJpegPiece {
 // are laid out over Photoshop segments in the places of their old ones, or the plain IIM block the
 // reader shows is edited in its segment; APP13 segments without the Photoshop signature (but that
 // block) and every other piece stay as they are, and so do all pieces when no dataset changed. The
-// XMP packet is not touched. False, Pieces untouched and Why the reason, when a
-// resource stream is damaged or the IPTC data exceed an image resource.
-bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why);
+// XMP segment is not touched; XMPPacket, when given, is a packet (the one to be written with the
+// pieces) whose counterparts of the changed datasets follow the change, as VLJpegInjectIPTC edits
+// them. False, Pieces and XMPPacket untouched and Why the reason, when a resource stream is
+// damaged or the IPTC data exceed an image resource.
+bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why,
+                            std::string* XMPPacket = nullptr);
+
+// Joins the EXIF block of the first APP1 segment of Pieces (when it holds one) with the segments
+// that continue it (VLIsExifContinuation), as the reader reads it: the first segment's payload
+// receives the whole block, which may exceed a segment, and the continuing segments go. The EXIF
+// editors read, edit and write such a block whole.
+void VLJoinJpegExifSegments(std::vector<TVLJpegPiece>& Pieces);
 
 // The picture a JPEG writer is about to encode: its size and colour components.
 struct TVLJpegPictureSize {

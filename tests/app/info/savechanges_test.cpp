@@ -1601,3 +1601,79 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
 
 }  // namespace
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A UTF-8 XMP packet holding a caption, in UTF-16 big-endian with its byte-order mark; Damage puts
+// a lone high surrogate into its city.
+std::string Utf16Packet(bool Damage) {
+    const std::string Utf8 =
+        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+        "photoshop:City=\"Lyon\"><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old</rdf:li></rdf:Alt>"
+        "</dc:description></rdf:Description></rdf:RDF></x:xmpmeta>" +
+        std::string(100, ' ') + "<?xpacket end=\"w\"?>";
+    std::string Out = "\xFE\xFF";
+    for (const char c : Utf8) {
+        if (c == '\xEF' || c == '\xBB') continue;  // the mark of "begin", written below
+        if (c == '\xBF') {
+            Out += "\xFE\xFF";
+            continue;
+        }
+        if (Damage && c == 'y') Out += std::string("\xD8\x00", 2);  // "L?on"
+        Out += '\0';
+        Out += c;
+    }
+    return Out;
+}
+
+// The payload of the XMP segment of a JPEG file, empty when it has none.
+std::vector<uint8_t> XmpPayload(const std::vector<uint8_t>& File) {
+    static const std::string Id("http://ns.adobe.com/xap/1.0/\0", 29);
+    for (const jpegtest::Segment& S : jpegtest::Parse(File).Segments)
+        if (S.Marker == 0xE1 && S.Payload.size() > Id.size() && std::equal(Id.begin(), Id.end(), S.Payload.begin()))
+            return S.Payload;
+    return {};
+}
+
+}  // namespace
+
+// A caption saved into a file whose XMP packet is in UTF-16: its counterpart is written in UTF-16;
+// a packet that is not well-formed UTF-16 is left byte for byte, the save saying so.
+TEST_F(SaveFile, AnXmpPacketInUtf16GetsItsCounterpartsOrIsLeftAndTheSaveSaysSo) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    for (const bool Damage : {false, true}) {
+        SCOPED_TRACE(Damage ? "a lone surrogate" : "well-formed");
+        const std::string File = Dir.File("utf16.jpg");
+        const std::vector<uint8_t> Camera = qmtest::ReadFileBytes(Fixture);
+        const std::string Packet = Utf16Packet(Damage);
+        std::vector<uint8_t> Payload(29, 0);
+        std::copy_n("http://ns.adobe.com/xap/1.0/", 28, Payload.begin());
+        Payload.insert(Payload.end(), Packet.begin(), Packet.end());
+        std::vector<uint8_t> Bytes(Camera.begin(), Camera.begin() + 2);
+        const std::vector<uint8_t> Xmp = jpegtest::MarkerSegment(0xE1, Payload);
+        Bytes.insert(Bytes.end(), Xmp.begin(), Xmp.end());
+        Bytes.insert(Bytes.end(), Camera.begin() + 2, Camera.end());
+        qmtest::WriteFileBytes(File, Bytes);
+        Show(File);
+        Iptc[IptcRow(120)].Value = "Odd caption";
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "Odd caption");
+        const std::vector<uint8_t> After = qmtest::ReadFileBytes(File);
+        if (Damage) {
+            EXPECT_EQ(XmpPayload(After), Payload);
+            EXPECT_NE(R.Note.find("not well-formed UTF-16 big-endian"), std::string::npos) << R.Note;
+        } else {
+            EXPECT_EQ(R.Note, "");
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-XMP-dc:Description -XMP-photoshop:City"), "Odd caption\nLyon");
+            EXPECT_EQ(XmpPayload(After).size(), Payload.size());  // the padding took up the change
+            EXPECT_EQ(XmpPayload(After)[29], 0xFE);
+        }
+    }
+}
+
+}  // namespace quillmark

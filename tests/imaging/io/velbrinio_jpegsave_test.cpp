@@ -28,6 +28,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vltagshandler.h"
+#include "imaging/metadata/vlxmp.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/exifreference.h"
@@ -1066,6 +1067,27 @@ TEST(QmreadResize, AFailedSaveEndsWithItsReason) {
     EXPECT_NE(Output.find("could not be written: "), std::string::npos) << Output;
     EXPECT_EQ(Output.find("terminate"), std::string::npos) << Output;
 }
+
+// `qmread inject` names the library's reason of each file it could not write: a refused
+// injection, a file that is no picture.
+TEST(QmreadInject, AFileNotWrittenIsNamedWithItsReason) {
+    qmtest::TempDir Tmp;
+    const std::string Refused = Tmp.File("afcp.jpg"), Text = Tmp.File("text.jpg");
+    qmtest::CopyWritable(qmtest::TestDataPath("hostile/jpeg/afcp-trailer-directory-not-where-its-end-says.jpg"),
+                         Refused);
+    qmtest::WriteFileBytes(Text, Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    const Bytes Before = qmtest::ReadFileBytes(Refused);
+    std::string Output;
+    const int Status = qmtest::RunCommand(
+        std::string(QM_QMREAD) + " inject " + ShellQuoted(Refused) + " " + ShellQuoted(Text) + " 2>&1", &Output);
+    EXPECT_EQ(Status, 1) << Output;
+    EXPECT_NE(Output.find("afcp.jpg could not be written: the edit is refused, since the file ends with an AFCP "
+                          "trailer whose directory cannot be read"),
+              std::string::npos)
+        << Output;
+    EXPECT_NE(Output.find("text.jpg could not be written: "), std::string::npos) << Output;
+    EXPECT_EQ(qmtest::ReadFileBytes(Refused), Before);
+}
 #endif
 
 // A save that encodes anew a picture without EXIF block, with EXIF fields set, writes a block that
@@ -1456,116 +1478,445 @@ bool EndsWith(const Bytes& File, const Bytes& Tail) {
 
 }  // namespace
 
-// A trailer after the end of the picture (the capture time exiftool reads from it, group Samsung)
-// through the re-encoding save that replaces the file it was read from, Save Changes and both
-// injections, each twice: exiftool reads every tag as before but the edited ones (and what the
-// re-encoding save codes anew), the thumbnail byte for byte, and the trailer ends the file as it
-// was. After pictures appended and indexed (MPF), which the re-encoding save does not write, the
-// trailer stays and the pictures and their index go; a save to another file writes no trailer.
-TEST(JpegSave, ATrailerAfterThePictureIsKeptByEverySave) {
-    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
-    REQUIRE_FIXTURE(Second, "jpeg/camera/Kodak_CX7530.jpg");
-    REQUIRE_TOOL("exiftool");
-    const Bytes Trailer = PhoneTrailer(), Main = qmtest::ReadFileBytes(Camera);
-    enum class Save { Reencode, SaveChanges, InjectExif, InjectIptc };
+// --- layouts other writers make ------------------------------------------------------------------
+
+namespace {
+
+// Text (UTF-8) in UTF-16 or UTF-32 of either byte order, a byte-order mark leading it.
+std::string EncodedText(const std::string& Utf8, size_t Unit, bool Little) {
+    std::u32string Chars = U"\uFEFF";
+    for (size_t i = 0; i < Utf8.size();) {
+        const auto b = uint8_t(Utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t C = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) C = C << 6 | (uint8_t(Utf8[i + k]) & 0x3F);
+        Chars += C;
+        i += n;
+    }
+    std::string Out;
+    for (const char32_t C : Chars)
+        for (size_t k = 0; k < Unit; ++k) Out += char(uint8_t(C >> (8 * (Little ? k : Unit - 1 - k))));
+    return Out;
+}
+
+// An XMP packet (UTF-8) holding the counterparts of the edits below (dc:description, dc:rights),
+// other properties, More (attributes of the description: properties of the camera namespace, say)
+// and Elements (a container directory, say), padded.
+std::string XmpPacket(const std::string& More = "", const std::string& Elements = "") {
+    return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+           "xmlns:GCamera=\"http://ns.google.com/photos/1.0/camera/\" xmlns:hdrgm=\"http://ns.adobe.com/hdr-gain-map/1.0/\" "
+           "xmlns:Container=\"http://ns.google.com/photos/1.0/container/\" "
+           "xmlns:Item=\"http://ns.google.com/photos/1.0/container/item/\" "
+           "photoshop:City=\"Lyon\" xmp:Rating=\"3\"" +
+           More +
+           ">\n<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li></rdf:Alt></dc:description>\n"
+           "<dc:rights><rdf:Alt><rdf:li xml:lang=\"x-default\">Old rights</rdf:li></rdf:Alt></dc:rights>\n"
+           "<dc:subject><rdf:Bag><rdf:li>one</rdf:li><rdf:li>two</rdf:li></rdf:Bag></dc:subject>\n" +
+           Elements + "</rdf:Description></rdf:RDF></x:xmpmeta>\n" + std::string(200, ' ') + "\n<?xpacket end=\"w\"?>";
+}
+
+// The container directory of a picture and what follows it (Item: the item after the primary one).
+std::string ContainerDirectory(const std::string& Item) {
+    return "<Container:Directory><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><Container:Item "
+           "Item:Mime=\"image/jpeg\" Item:Semantic=\"Primary\"/></rdf:li><rdf:li rdf:parseType=\"Resource\">" +
+           Item + "</rdf:li></rdf:Seq></Container:Directory>\n";
+}
+
+// Main with its XMP segment (one is added after its EXIF segment when it has none) holding Packet.
+Bytes WithXmp(const Bytes& Main, const std::string& Packet) {
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    Bytes Payload(VLXMPIdentifier, VLXMPIdentifier + VLXMPIdentifierLength);
+    Payload.insert(Payload.end(), Packet.begin(), Packet.end());
+    const auto IsXmp = [](const jpegtest::Segment& Seg) {
+        return Seg.Marker == 0xE1 && Seg.Payload.size() > size_t(VLXMPIdentifierLength) &&
+               std::equal(Seg.Payload.begin(), Seg.Payload.begin() + VLXMPIdentifierLength, VLXMPIdentifier);
+    };
+    const bool HasXmp = std::any_of(S.Segments.begin(), S.Segments.end(), IsXmp);
+    Bytes Out = {0xFF, 0xD8};
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, IsXmp(Seg) ? Payload : Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+        if (!HasXmp && jpegtest::IsExif(Seg)) {
+            const Bytes X = jpegtest::MarkerSegment(0xE1, Payload);
+            Out.insert(Out.end(), X.begin(), X.end());
+        }
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// The bytes of a short video as a motion photo appends it after its picture.
+Bytes MotionVideo() {
+    Bytes Video = {0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'm', 'p', '4', '2',
+                   0, 0, 0, 0,    'i', 's', 'o', 'm', 'm', 'p', '4', '2'};
+    Video.insert(Video.end(), {0, 0, 0, 0x28, 'm', 'd', 'a', 't'});
+    for (int i = 0; i < 32; ++i) Video.push_back(uint8_t(i * 37));
+    return Video;
+}
+
+// A layout the saves are checked on: the file, and what each save must keep of it.
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks };
+
+struct TLayout {
+    TLayoutGroup Group;
+    std::string Name;
+    Bytes File;
+    Bytes Trailer;                 // the bytes that end the file after every save (empty: no check)
+    bool IptcRefused = false;      // IPTC edits are refused with a reason, the file byte-identical
+    bool XmpCounterparts = false;  // its XMP packet holds dc:description and dc:rights
+    // Values exiftool reads after every save ("Group:Tag", value; an empty value: no such tag),
+    // and after the re-encoding save (which writes no picture an index locates).
+    std::vector<std::pair<std::string, std::string>> Kept, KeptByReencoding;
+    std::string Description;  // the image description the library reads before and after every save
+};
+
+std::string DescriptionReadFrom(const std::string& File) {
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    return IO.Params().EXIF_ImageDescription;
+}
+
+std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
+    std::vector<TLayout> L;
+    const Bytes Phone = PhoneTrailer();
+    Bytes File = Main;
+    File.insert(File.end(), Phone.begin(), Phone.end());
+    L.push_back({TLayoutGroup::Trailers,
+                 "a phone's trailer",
+                 File,
+                 Phone,
+                 false,
+                 false,
+                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}},
+                 {},
+                 ""});
+    File = MultiPicture(Main, Second, false);
+    File.insert(File.end(), Phone.begin(), Phone.end());
+    L.push_back({TLayoutGroup::Trailers,
+                 "a phone's trailer after an appended picture",
+                 File,
+                 Phone,
+                 false,
+                 false,
+                 {{"Samsung:TimeStamp", "2009:02:13 23:31:30.123+00:00"}},
+                 {{"MPF0:MPFVersion", ""}},
+                 ""});
     const struct {
         const char* Name;
-        Save How;
-    } Saves[] = {{"re-encoding save", Save::Reencode},
-                 {"Save Changes", Save::SaveChanges},
-                 {"EXIF injection", Save::InjectExif},
-                 {"IPTC injection", Save::InjectIptc}};
-    for (const bool Indexed : {false, true}) {
-        Bytes Source = Indexed ? MultiPicture(Main, qmtest::ReadFileBytes(Second), false) : Main;
-        Source.insert(Source.end(), Trailer.begin(), Trailer.end());
+        size_t Unit;
+        bool Little;
+    } Encodings[] = {{"UTF-16 BE", 2, false}, {"UTF-16 LE", 2, true}, {"UTF-32 BE", 4, false}, {"UTF-32 LE", 4, true}};
+    for (const auto& E : Encodings) {
+        L.push_back({TLayoutGroup::XmpEncodings,
+                     std::string("an XMP packet in ") + E.Name,
+                     WithXmp(Main, EncodedText(XmpPacket(), E.Unit, E.Little)),
+                     {},
+                     false,
+                     true,
+                     {{"XMP-photoshop:City", "Lyon"}, {"XMP-xmp:Rating", "3"}, {"XMP-dc:Subject", "one, two"}},
+                     {},
+                     ""});
+    }
+    // A motion photo: its video after the picture, which XMP locates from the end of the file.
+    const Bytes Video = MotionVideo();
+    const std::string Motion = " GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
+                               std::to_string(Video.size()) + "\"";
+    File = WithXmp(Main, XmpPacket(Motion, ContainerDirectory("<Container:Item Item:Mime=\"video/mp4\" "
+                                                              "Item:Semantic=\"MotionPhoto\" Item:Length=\"" +
+                                                              std::to_string(Video.size()) + "\"/>")));
+    File.insert(File.end(), Video.begin(), Video.end());
+    L.push_back({TLayoutGroup::Trailers,
+                 "a motion photo",
+                 File,
+                 Video,
+                 false,
+                 true,
+                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}},
+                 {},
+                 ""});
+    // A gain map: a second picture indexed (MPF) and described in XMP.
+    File = MultiPicture(WithXmp(Main, XmpPacket(" hdrgm:Version=\"1.0\"",
+                                                ContainerDirectory("<Container:Item Item:Mime=\"image/jpeg\" "
+                                                                   "Item:Semantic=\"GainMap\" Item:Length=\"" +
+                                                                   std::to_string(Second.size()) + "\"/>"))),
+                        Second, false);
+    L.push_back({TLayoutGroup::Blocks,
+                 "a gain map",
+                 File,
+                 {},
+                 false,
+                 true,
+                 {{"XMP-photoshop:City", "Lyon"}},
+                 {{"XMP-hdrgm:Version", ""}, {"MPF0:MPFVersion", ""}},
+                 ""});
+    const auto Data = [](const char* Name) { return qmtest::ReadFileBytes(qmtest::TestDataPath("jpegwrite/") + Name); };
+    File = Data("exif-value-continued-in-a-second-app1.jpg");
+    L.push_back({TLayoutGroup::Blocks,
+                 "an EXIF block continued in a second APP1",
+                 File,
+                 {},
+                 false,
+                 false,
+                 {{"IFD0:ImageDescription", "firstsecond"}},
+                 {},
+                 "firstsecond"});
+    File = Data("iptc-in-a-trailer-after-eoi.jpg");
+    L.push_back({TLayoutGroup::Trailers,
+                 "IPTC in a trailer",
+                 File,
+                 Bytes(File.begin() + 249, File.end()),
+                 true,
+                 false,
+                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}},
+                 {},
+                 ""});
+    File = Data("iptc-in-an-afcp-trailer-with-file-offsets.jpg");
+    L.push_back({TLayoutGroup::Trailers,
+                 "IPTC in an AFCP trailer of file offsets",
+                 File,
+                 {},
+                 true,
+                 false,
+                 {{"IPTC2:City", "city"}},
+                 {},
+                 ""});
+    // Another writer's packet in UTF-16 BE (with 23 properties), in the camera picture.
+    std::string Packet;
+    for (const jpegtest::Segment& Seg : jpegtest::Parse(Data("xmp-packet-utf16be-with-bom.jpg")).Segments)
+        if (Seg.Marker == 0xE1 && Seg.Payload.size() > size_t(VLXMPIdentifierLength) &&
+            std::equal(Seg.Payload.begin(), Seg.Payload.begin() + VLXMPIdentifierLength, VLXMPIdentifier))
+            Packet.assign(Seg.Payload.begin() + VLXMPIdentifierLength, Seg.Payload.end());
+    L.push_back({TLayoutGroup::XmpEncodings,
+                 "another writer's packet in UTF-16 BE",
+                 WithXmp(Main, Packet),
+                 {},
+                 false,
+                 true,
+                 {{"XMP-photoshop:City", "Kingston"}, {"XMP-dc:Subject", "ExifTool, Test, XMP"}},
+                 {},
+                 ""});
+    return L;
+}
+
+// What a save changes besides its edits and the picture's coding.
+bool ChangedBySave(const std::string& Key) {
+    return Key.rfind("File:", 0) == 0 || Key == "IFD1:ThumbnailOffset" || Key.ends_with("MPImageStart") ||
+           Key.ends_with("MPImageLength") || Key.rfind("ExifTool:", 0) == 0;
+}
+
+enum class TSave { Reencode, ReencodeBoth, SaveChangesExif, SaveChangesIptc, SaveChangesBoth, InjectExif, InjectIptc };
+
+bool EditsExif(TSave S) { return S != TSave::SaveChangesIptc && S != TSave::InjectIptc; }
+bool EditsIptc(TSave S) {
+    return S == TSave::ReencodeBoth || S == TSave::SaveChangesIptc || S == TSave::SaveChangesBoth ||
+           S == TSave::InjectIptc;
+}
+bool Reencodes(TSave S) { return S == TSave::Reencode || S == TSave::ReencodeBoth; }
+// Save Changes carries an EXIF edit into its XMP counterpart; the EXIF injection and the
+// re-encoding save write the EXIF block alone.
+bool EditsExifCounterparts(TSave S) { return S == TSave::SaveChangesExif || S == TSave::SaveChangesBoth; }
+
+// Runs one save of File with Value as the copyright (EXIF) and the caption (IPTC); Why receives
+// the reason of a refusal.
+bool RunSave(TSave How, const std::string& File, const std::string& Value, std::string& Why) {
+    TVelbrinIO IO(nullptr);
+    const auto SetCaption = [&] {
+        TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
+        for (int32_t i = IPTC.IndexOf(2, 120); i >= 0; i = IPTC.IndexOf(2, 120)) IPTC.DeleteItem(i);
+        IPTC.AddStringItem(2, 120, Value);
+    };
+    if (Reencodes(How)) {
+        IO.LoadFromFile(File);
+        if (IO.AbortRequested) {
+            Why = "not read: " + IO.AbortReason();
+            return false;
+        }
+        IO.Params().EXIF_HasEXIF = true;  // a file without EXIF block gets one, as the injections make one
+        IO.Params().EXIF_Copyright = Value;
+        if (EditsIptc(How)) SetCaption();
+        try {
+            IO.SaveToFile(File);
+        } catch (const std::exception& E) {
+            Why = E.what();
+            return false;
+        }
+        Why = IO.AbortReason();
+        return !IO.AbortRequested;
+    }
+    IO.ParamsFromFile(File);
+    if (How == TSave::InjectExif || How == TSave::InjectIptc) {
+        if (How == TSave::InjectExif) IO.Params().EXIF_Copyright = Value;
+        if (How == TSave::InjectIptc) SetCaption();
+        const bool Ok = How == TSave::InjectExif ? IO.InjectJpegEXIF(File) : IO.InjectJpegIPTC(File);
+        Why = IO.AbortReason();
+        return Ok;
+    }
+    TIOParamsVals Baseline(nullptr);
+    Baseline.Assign(IO.Params());
+    if (EditsExif(How)) IO.Params().EXIF_Copyright = Value;
+    if (EditsIptc(How)) SetCaption();
+    TProgressRec Progress;
+    const bool Ok = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), EditsExif(How), EditsIptc(How), Progress);
+    Why = Progress.AbortReason;
+    return Ok;
+}
+
+std::string ValueIn(const qmtest::TExiftoolDump& Dump, const std::string& Key) {
+    for (const auto& [K, V] : Dump)
+        if (K == Key) return V;
+    return {};
+}
+
+std::multiset<std::string> WarningsIn(const qmtest::TExiftoolDump& Dump) {
+    std::multiset<std::string> W;
+    for (const auto& [K, V] : Dump)
+        if (K == "ExifTool:Warning") W.insert(V);
+    return W;
+}
+
+// The layouts of Group through the re-encoding save that replaces the file it was read from (an
+// EXIF edit, and both), Save Changes (EXIF, IPTC, both) and both injections, each twice with a value of
+// odd and one of even length: exiftool reads every tag as before but the edited ones and their XMP
+// counterparts (and what the re-encoding save codes anew), warns of nothing new (-validate), the
+// thumbnail byte for byte, and the trailer ends the file as it was; or the save is refused with a
+// reason, the file byte-identical. The re-encoding save writes no picture an index locates, and
+// neither the index nor the XMP that describes it.
+void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const Bytes& Second) {
+    const struct {
+        const char* Name;
+        TSave How;
+    } Saves[] = {{"re-encoding save, EXIF", TSave::Reencode},    {"re-encoding save, both", TSave::ReencodeBoth},
+                 {"Save Changes, EXIF", TSave::SaveChangesExif}, {"Save Changes, IPTC", TSave::SaveChangesIptc},
+                 {"Save Changes, both", TSave::SaveChangesBoth}, {"EXIF injection", TSave::InjectExif},
+                 {"IPTC injection", TSave::InjectIptc}};
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (Layout.Group != Group) continue;
+        SCOPED_TRACE(Layout.Name);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("layout.jpg");
+        qmtest::WriteFileBytes(File, Layout.File);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
+        for (const auto& [Key, Value] : Layout.Kept) ASSERT_EQ(ValueIn(Before, Key), Value) << Key;
+        const Bytes Thumbnail = qmtest::ExiftoolBinary(File, "ThumbnailImage");
+        if (!Layout.Description.empty()) {
+            ASSERT_EQ(DescriptionReadFrom(File), Layout.Description);
+        }
         for (const auto& S : Saves) {
-            SCOPED_TRACE(std::string(S.Name) + (Indexed ? ", pictures appended" : ""));
-            qmtest::TempDir Dir;
-            const std::string File = Dir.File("phone.jpg");
-            qmtest::WriteFileBytes(File, Source);
-            const std::set<std::string> Skipped = {"System", "ExifTool"};
-            const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);
-            ASSERT_EQ(qmtest::ExiftoolValues(File, "-Samsung:TimeStamp"), "2009:02:13 23:31:30.123+00:00");
-            const Bytes Thumbnail = qmtest::ExiftoolBinary(File, "ThumbnailImage");
-            ASSERT_FALSE(Thumbnail.empty());
-            for (const char* Artist : {"First Artist", "A second artist, longer than the first"}) {
-                SCOPED_TRACE(Artist);
-                bool Ok = false;
+            SCOPED_TRACE(S.Name);
+            qmtest::WriteFileBytes(File, Layout.File);
+            for (const char* Value : {"Odd caption", "Even caption"}) {
+                SCOPED_TRACE(Value);
+                const Bytes Old = qmtest::ReadFileBytes(File);
                 std::string Why;
-                TVelbrinIO IO(nullptr);
-                switch (S.How) {
-                    case Save::Reencode:
-                        IO.LoadFromFile(File);
-                        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
-                        IO.Params().EXIF_Artist = Artist;
-                        IO.SaveToFile(File);
-                        Ok = !IO.AbortRequested;
-                        Why = IO.AbortReason();
-                        break;
-                    case Save::SaveChanges: {
-                        IO.ParamsFromFile(File);
-                        TIOParamsVals Baseline(nullptr);
-                        Baseline.Assign(IO.Params());
-                        IO.Params().EXIF_Artist = Artist;
-                        TProgressRec Progress;
-                        Ok = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
-                        Why = Progress.AbortReason;
-                        break;
-                    }
-                    case Save::InjectExif:
-                        IO.ParamsFromFile(File);
-                        IO.Params().EXIF_Artist = Artist;
-                        Ok = IO.InjectJpegEXIF(File);
-                        Why = IO.AbortReason();
-                        break;
-                    case Save::InjectIptc:
-                        IO.ParamsFromFile(File);
-                        IO.Params().IPTC_Info->Clear();
-                        IO.Params().IPTC_Info->AddStringItem(2, 80, Artist);
-                        Ok = IO.InjectJpegIPTC(File);
-                        Why = IO.AbortReason();
-                        break;
+                const bool Ok = RunSave(S.How, File, Value, Why);
+                if (Layout.IptcRefused && EditsIptc(S.How)) {
+                    EXPECT_FALSE(Ok);
+                    EXPECT_NE(Why.find("trailer"), std::string::npos) << Why;
+                    EXPECT_EQ(qmtest::ReadFileBytes(File), Old);
+                    continue;
                 }
                 ASSERT_TRUE(Ok) << Why;
                 const Bytes After = qmtest::ReadFileBytes(File);
-                EXPECT_TRUE(EndsWith(After, Trailer));
-                EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
-                std::set<std::string> Changed =
-                    qmtest::DumpDifferences(Before, qmtest::ExiftoolDump(File, "", Skipped));
+                if (!Layout.Description.empty()) {
+                    EXPECT_EQ(DescriptionReadFrom(File), Layout.Description);
+                }
+                if (!Layout.Trailer.empty()) {
+                    EXPECT_TRUE(EndsWith(After, Layout.Trailer));
+                }
+                if (!Thumbnail.empty() && std::string(Value) == "Even caption") {  // after both saves
+                    EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
+                }
+                const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
+                const bool Reencoded = Reencodes(S.How);
+                for (const auto& [Key, Kept] : Layout.Kept) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
+                if (Reencoded) {
+                    for (const auto& [Key, Kept] : Layout.KeptByReencoding) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
+                }
+                if (EditsExif(S.How)) {
+                    EXPECT_EQ(ValueIn(Dump, "IFD0:Copyright"), Value);
+                    if (Layout.XmpCounterparts && EditsExifCounterparts(S.How)) {
+                        EXPECT_EQ(ValueIn(Dump, "XMP-dc:Rights"), Value);
+                    }
+                }
+                if (EditsIptc(S.How)) {
+                    EXPECT_EQ(ValueIn(Dump, "IPTC:Caption-Abstract"), Value);
+                    if (Layout.XmpCounterparts) {
+                        EXPECT_EQ(ValueIn(Dump, "XMP-dc:Description"), Value);
+                    }
+                }
+                // exiftool warns of nothing it did not warn of before
+                std::multiset<std::string> New = WarningsIn(Dump);
+                for (const std::string& W : WarningsIn(Before))
+                    if (auto It = New.find(W); It != New.end()) New.erase(It);
+                EXPECT_EQ(New, std::multiset<std::string>{});
+                // a file without EXIF block gets one with the tags the EXIF standard requires
+                const bool NewExif = std::none_of(Before.begin(), Before.end(),
+                                                  [](const auto& E) { return E.first.rfind("IFD0:", 0) == 0; });
+                std::set<std::string> Changed = qmtest::DumpDifferences(Before, Dump);
                 std::erase_if(Changed, [&](const std::string& Key) {
-                    if (Key == "IFD1:ThumbnailOffset") return true;  // moves with the block
-                    if (S.How == Save::InjectIptc)
-                        return Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 ||
-                               Key.rfind("File:", 0) == 0 || Key.ends_with("MPImageStart") ||
-                               Key.ends_with("MPImageLength");
-                    if (Key == "IFD0:Artist" || Key.rfind("File:", 0) == 0) return true;
-                    const bool Appended = Key.rfind("MPF", 0) == 0 || Key.rfind("MPImage", 0) == 0;
-                    // the index follows the appended pictures, which move with the header
-                    if (S.How != Save::Reencode)
-                        return Appended && (Key.ends_with("MPImageStart") || Key.ends_with("MPImageLength"));
+                    if (ChangedBySave(Key)) return true;
+                    if (NewExif && EditsExif(S.How) &&
+                        (Key.rfind("IFD", 0) == 0 || Key.rfind("ExifIFD:", 0) == 0 || Key.rfind("InteropIFD:", 0) == 0))
+                        return true;
+                    if (EditsExif(S.How) && (Key == "IFD0:Copyright" || Key == "XMP-dc:Rights")) return true;
+                    if (EditsIptc(S.How) &&
+                        (Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 || Key == "XMP-dc:Description"))
+                        return true;
                     // the pictures appended after the main one and their index are not written
-                    return ChangedByReencoding(Key) || Appended;
+                    return Reencoded &&
+                           (ChangedByReencoding(Key) || Key.rfind("MPF", 0) == 0 || Key.rfind("MPImage", 0) == 0);
                 });
                 EXPECT_EQ(Changed, std::set<std::string>{});
-                if (S.How == Save::Reencode && Indexed) {
-                    EXPECT_EQ(qmtest::ExiftoolValues(File, "-MPF:all"), "");
-                }
-                if (S.How != Save::InjectIptc) {
-                    EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Artist"), Artist);
-                }
             }
         }
     }
-    // A save to another file writes the picture alone.
-    qmtest::TempDir Dir;
-    const std::string File = Dir.File("phone.jpg"), Other = Dir.File("other.jpg");
-    Bytes Source = Main;
-    Source.insert(Source.end(), Trailer.begin(), Trailer.end());
-    qmtest::WriteFileBytes(File, Source);
-    TVelbrinIO IO(nullptr);
-    IO.LoadFromFile(File);
-    IO.SaveToFile(Other);
-    ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
-    EXPECT_FALSE(EndsWith(qmtest::ReadFileBytes(Other), Trailer));
-    EXPECT_EQ(qmtest::ExiftoolValues(Other, "-Samsung:TimeStamp"), "");
+}
+
+}  // namespace
+
+#define REQUIRE_LAYOUT_FIXTURES()                                   \
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");           \
+    REQUIRE_FIXTURE(SecondPicture, "jpeg/camera/Kodak_CX7530.jpg"); \
+    REQUIRE_TOOL("exiftool");                                       \
+    const Bytes Main = qmtest::ReadFileBytes(Camera), Second = qmtest::ReadFileBytes(SecondPicture)
+
+// Trailers after the picture (a phone's, after an appended picture too; two cataloguing tools'
+// holding IPTC, one of them locating its records by file offsets; a motion photo's video). A save
+// to another file writes the picture alone, and no XMP that locates what followed it.
+TEST(JpegSave, TrailersAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Trailers, Main, Second);
+    // A save to another file writes the picture alone, and no XMP that locates what follows it.
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (Layout.Name != "a phone's trailer" && Layout.Name != "a motion photo") continue;
+        SCOPED_TRACE(Layout.Name + ", saved to another file");
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("phone.jpg"), Other = Dir.File("other.jpg");
+        qmtest::WriteFileBytes(File, Layout.File);
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(File);
+        IO.SaveToFile(Other);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        EXPECT_FALSE(EndsWith(qmtest::ReadFileBytes(Other), Layout.Trailer));
+        EXPECT_EQ(qmtest::ExiftoolValues(Other, "-Samsung:TimeStamp -XMP-GCamera:all -XMP-Container:all"), "");
+        if (Layout.XmpCounterparts) {
+            EXPECT_EQ(qmtest::ExiftoolValues(Other, "-XMP-photoshop:City"), "Lyon");
+        }
+    }
+}
+
+// XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.
+TEST(JpegSave, XmpPacketsOfEveryEncodingAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::XmpEncodings, Main, Second);
+}
+
+// A gain map (a second picture indexed, XMP describing it) and an EXIF block continued in a
+// second APP1 segment.
+TEST(JpegSave, GainMapsAndContinuedExifBlocksAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Blocks, Main, Second);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,103 @@ TEST(XMPEdit, ThePaddingTakesUpTheChangeOfSize) {
         ASSERT_TRUE(VLReadXMPProperty(Out, VLXMPNamespacePhotoshop, "City", TXMPForm::Simple, City));
         EXPECT_EQ(City, std::vector<std::string>{C.City});
     }
+}
+
+}  // namespace
+}  // namespace velbrin
+
+namespace velbrin {
+namespace {
+
+// Text in another encoding, as a test writes it (every character below U+10000).
+std::string Encoded(const std::string& Utf8, bool Wide32, bool Little, bool Mark) {
+    std::u32string Chars;
+    for (size_t i = 0; i < Utf8.size();) {
+        const auto b = uint8_t(Utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t C = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) C = C << 6 | (uint8_t(Utf8[i + k]) & 0x3F);
+        Chars += C;
+        i += n;
+    }
+    if (Mark) Chars.insert(Chars.begin(), U'\uFEFF');
+    std::string Out;
+    const size_t Size = Wide32 ? 4 : 2;
+    for (const char32_t C : Chars)
+        for (size_t k = 0; k < Size; ++k) Out += char(uint8_t(C >> (8 * (Little ? k : Size - 1 - k))));
+    return Out;
+}
+
+// A packet in UTF-16 or UTF-32, of either byte order, with or without its byte-order mark, is
+// edited in its own encoding: the result is the UTF-8 packet's edit in that encoding, its length
+// kept by the padding, for values of odd and even length and beyond ASCII; a packet that is not
+// well-formed in its encoding (a lone surrogate, an odd length) is left alone.
+TEST(XMPEdit, APacketIsEditedInItsOwnEncoding) {
+    const std::string Begin = "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+    const std::string Utf8 = Begin +
+                             Packet(" photoshop:City=\"Lyon\"",
+                                    "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li>"
+                                    "</rdf:Alt></dc:description>") +
+                             "\n" + std::string(40, ' ') + "\n<?xpacket end=\"w\"?>";
+    const std::string& Body = Utf8;
+    struct Encoding {
+        const char* Name;
+        bool Wide32, Little, Mark;
+    };
+    const Encoding Encodings[] = {{"UTF-16 BE with a mark", false, false, true}, {"UTF-16 BE", false, false, false},
+                                  {"UTF-16 LE with a mark", false, true, true},  {"UTF-16 LE", false, true, false},
+                                  {"UTF-32 BE with a mark", true, false, true},  {"UTF-32 LE", true, true, false}};
+    for (const Encoding& E : Encodings) {
+        for (const std::string Caption : {"Odd caption", "Even caption", "Caf\xC3\xA9 \xE6\x97\xA5"}) {
+            SCOPED_TRACE(std::string(E.Name) + ", " + Caption);
+            const std::vector<TXMPEdit> Edits = {Edit(VLXMPNamespaceDC, "description", TXMPForm::LangAlt, {Caption}),
+                                                 Edit(VLXMPNamespacePhotoshop, "City", TXMPForm::Simple, {"Nice"})};
+            std::string Plain, Out;
+            ASSERT_TRUE(VLEditXMPPacket(Body, Edits, Plain));
+            const std::string Before = Encoded(Body, E.Wide32, E.Little, E.Mark);
+            ASSERT_TRUE(VLEditXMPPacket(Before, Edits, Out));
+            // (beyond ASCII the padding takes up the change in the encoding's units, not UTF-8's)
+            const bool Ascii = std::all_of(Caption.begin(), Caption.end(), [](char c) { return uint8_t(c) < 0x80; });
+            if (Ascii) {
+                EXPECT_EQ(Out, Encoded(Plain, E.Wide32, E.Little, E.Mark));
+            }
+            EXPECT_EQ(Out.size(), Before.size());
+            std::vector<std::string> Read;
+            ASSERT_TRUE(VLReadXMPProperty(Out, VLXMPNamespaceDC, "description", TXMPForm::LangAlt, Read));
+            EXPECT_EQ(Read, std::vector<std::string>{Caption});
+        }
+    }
+    std::string Out;
+    const std::vector<TXMPEdit> Edits = {Edit(VLXMPNamespacePhotoshop, "City", TXMPForm::Simple, {"Nice"})};
+    std::string LoneSurrogate = Encoded(Body, false, false, true);
+    LoneSurrogate.insert(LoneSurrogate.size() - 20, std::string("\xD8\x01", 2));
+    EXPECT_FALSE(VLEditXMPPacket(LoneSurrogate, Edits, Out));
+    EXPECT_TRUE(Out.empty());
+    EXPECT_FALSE(VLEditXMPPacket(Encoded(Body, false, true, true) + "x", Edits, Out));
+}
+
+// Properties are removed whatever they hold (text, structures, attributes), every one of a
+// namespace or those named; a packet without them is left alone.
+TEST(XMPEdit, PropertiesAreRemovedWhateverTheyHold) {
+    const std::string Camera = "http://ns.google.com/photos/1.0/camera/";
+    const std::string Container = "http://ns.google.com/photos/1.0/container/";
+    const std::string Head =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:GCamera=\"" +
+        Camera + "\" xmlns:Container=\"" + Container + "\" xmlns:Item=\"" + Container + "item/\"";
+    const std::string Directory =
+        "<Container:Directory><rdf:Seq><rdf:li rdf:parseType=\"Resource\"><Container:Item Item:Mime=\"image/jpeg\" "
+        "Item:Semantic=\"Primary\"/></rdf:li></rdf:Seq></Container:Directory>";
+    const std::string Before =
+        Head + " GCamera:MicroVideo=\"1\" GCamera:MicroVideoOffset=\"300\" GCamera:Other=\"x\">" + Directory + kTail;
+    std::string Out;
+    ASSERT_TRUE(VLRemoveXMPProperties(Before, Camera, {"MicroVideo", "MicroVideoOffset"}, Out));
+    EXPECT_EQ(Out, Head + " GCamera:Other=\"x\">" + Directory + kTail);
+    ASSERT_TRUE(VLRemoveXMPProperties(Before, Container, {}, Out));
+    EXPECT_EQ(Out, Head + " GCamera:MicroVideo=\"1\" GCamera:MicroVideoOffset=\"300\" GCamera:Other=\"x\">" + kTail);
+    EXPECT_FALSE(VLRemoveXMPProperties(Before, VLXMPNamespaceDC, {}, Out));
+    EXPECT_TRUE(Out.empty());
+    EXPECT_FALSE(VLRemoveXMPProperties("not xml", Camera, {}, Out));
 }
 
 }  // namespace

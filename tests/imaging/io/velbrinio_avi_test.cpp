@@ -1077,9 +1077,6 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
 #endif
 }
 
-constexpr const char* kH264Pyramid =
-    "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0";
-
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedMediaFiles,
     ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},

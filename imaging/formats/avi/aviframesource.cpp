@@ -12,6 +12,7 @@
 #include "imaging/formats/avi/aviframe.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediachunkdecoder.h"
+#include "platform/rtl/files.h"
 
 namespace velbrin {
 
@@ -145,6 +146,9 @@ bool VLIsAVIHead(const uint8_t* Head, size_t Size) {
 }
 
 bool VLIsAVIFile(const std::string& FileName) {
+    // Only a regular file is looked into: opening a named pipe or a device waits for its other
+    // end, and what is read from it is not there for the load that follows.
+    if (!plat::FileExists(FileName)) return false;
     uint8_t head[VLFrameSourceHeadSize] = {};
     try {
         plat::TFileStream stream(FileName, plat::fmOpenRead);

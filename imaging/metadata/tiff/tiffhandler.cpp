@@ -10,6 +10,7 @@
 
 #include "imaging/core/vlbytes.h"
 #include "imaging/core/vlsource.h"
+#include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "platform/rtl/files.h"
@@ -110,6 +111,21 @@ struct TVLTIFFBlock {
         return &Bytes;
     }
 };
+
+namespace {
+
+// The length of the JPEG stream at the start of Bytes, up to the end-of-image marker that ends its
+// picture (found by walking its markers, not at the first FF D9 of its scan data); 0 when it has
+// none.
+size_t JpegStreamLength(const std::vector<uint8_t>& Bytes) {
+    plat::TMemoryStream Stream;
+    Stream.Write(Bytes.data(), int64_t(Bytes.size()));
+    Stream.SetPosition(0);
+    const int64_t End = VLJpegTrailerStart(Stream);
+    return End > 0 ? size_t(End) : 0;
+}
+
+}  // namespace
 
 // One entry. Value holds count x size bytes in the structure's byte order. Strip, tile and
 // JPEG-interchange entries own one data block per element; directory entries own the
@@ -410,8 +426,15 @@ private:
                 if (Left ? uint64_t(Pos) + Len > uint64_t(FSize) : !FIn.ReadAt(Pos, Block.Bytes.data(), Len))
                     return Damaged(Where, Kind + " " + std::to_string(i + 1) + " of " + std::to_string(T.Count) +
                                               " reaches past the end of the file");
+                // A JPEG stream without its length is kept up to its end-of-image marker, where a
+                // reader stops too; the bytes after it belong to no stream. One without that end
+                // gets its length entry, as a strip does.
+                if (!Counts && T.Code == tg::JPEGIFOffset) {
+                    const size_t End = JpegStreamLength(Block.Bytes);
+                    T.WithoutLength = End > 0;
+                    if (T.WithoutLength) Block.Bytes.resize(End);
+                }
                 T.Blocks.push_back(std::move(Block));
-                T.WithoutLength = !Counts && T.Code == tg::JPEGIFOffset;
                 if (!Counts && !T.WithoutLength) Sizes.emplace_back(T.Code, LengthEntry(CountsCode, Len));
             }
             T.PixelData = true;

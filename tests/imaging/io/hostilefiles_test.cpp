@@ -128,6 +128,11 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/two-exif-second-between-fill-and-stray-bytes.jpg",
          {false, 24, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: 5 extraneous bytes before marker 0xdb"}},
         {"jpeg/photoshop-split-around-app0.jpg", {false, 24, nullptr}},
+        // An end-of-image marker inside the scan data, the scan going on after it; a trailer whose
+        // directory does not lie where its end says.
+        {"jpeg/scan-with-a-stray-end-of-image-marker.jpg",
+         {false, 64, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: premature end of data segment"}},
+        {"jpeg/afcp-trailer-directory-not-where-its-end-says.jpg", {false, 8, nullptr}},
         // Write-back reproducers: stray bytes after the start-of-image marker (a whole JPEG stream
         // inside a segment after them is that segment's data), damaged EXIF blocks.
         {"jpeg/jpeg-one-stray-byte-after-soi-not-recognised.jpg",

@@ -143,8 +143,9 @@ format-check:
 	@scripts/gen-lazy-binding.py --check
 
 # clang-tidy's bugprone and performance checks on every C++ source of the tree and the headers of
-# ours they include (scripts/check-tidy.py). A source runs again only when what clang-tidy would read
-# (the source, every file it includes, its compile command, .clang-tidy, clang-tidy's version) is
+# ours they include (scripts/check-tidy.py). A source runs again only when what the project gives
+# clang-tidy to read (the source, every file of the tree it includes, its compile command,
+# .clang-tidy, clang-tidy's version; not the system's headers) is
 # not what this machine's cache (~/.cache/quillmark-tidy) or the committed record
 # (.ci/tidy-record) holds a clean run of; any finding fails, whatever the record says.
 tidy:

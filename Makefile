@@ -135,7 +135,7 @@ fuzz-short-%:
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
 # Every C and C++ file against .clang-format (scripts/check-format.sh), every include and library link against the order of the
-# layers (scripts/check-layers.py), and every generated forwarding file of a library bound at its
+# layers (scripts/check-layers.py, which reads the release build's compile commands and build.ninja), and every generated forwarding file of a library bound at its
 # first use against its .symbols file (scripts/gen-lazy-binding.py).
 format-check:
 	@scripts/check-format.sh

@@ -4,18 +4,33 @@
 Each layer below names the folders it may use directly; what those may use, it may use too. The
 check fails, naming the file and the line, for an #include of a header of a layer that is not
 below the including file's own, for a source file in a folder no layer names, and for a library
-that links a library of a layer not below its own (the link lines of the CMake files). An
-#include names a header as the compiler finds it: "..." beside the including file first
-("../io/velbrinio.h"), then from every folder of the tree a CMake file adds to the include path
-(target_include_directories, include_directories; the top of the tree, for <imaging/io/velbrinio.h>);
-<...> from those folders only. A name found in more than one of them is judged as each: which one
-the compiler takes depends on the target. The links are read in every CMake file of the tree, the
-top-level one and cmake/ included. Tests, demonstration programs, fuzz targets and benchmarks are
-left out as users: they may use any layer.
+that links a library of a layer not below its own.
+
+What the compiler and the linker are given is read from what CMake produced for the release build
+(build/release, configured when missing and brought up to date by its own rule when a CMake file
+changed), not from the CMake files' spelling, so that every way of naming a folder or a library
+counts:
+- An #include names a header as the compiler finds it: "..." beside the including file first
+  ("../io/velbrinio.h"), then in the include folders of the source's compile commands
+  (compile_commands.json: -I, -isystem, -iquote, -idirafter, however CMake came to them); <...> in
+  those folders only. A header, which has no command, is judged with the folders of every command.
+  The folders a CMake file names plainly (target_include_directories, include_directories) count
+  too, for every file, so that a folder added under an option this build leaves off is seen. A
+  name found in more than one folder is judged as each: which one the compiler takes depends on
+  the target.
+- A library's links are the targets build.ninja makes it depend on (directly, through a variable,
+  an INTERFACE library, link_libraries, a generator expression...), and the plain
+  target_link_libraries lines of every CMake file of the tree. A fault names the CMake command that
+  brings the link where it can be found, else the line that makes the target.
+Tests, demonstration programs, fuzz targets and benchmarks are left out as users: they may use any
+layer.
 """
 
+import json
 import os
 import re
+import shlex
+import subprocess
 import sys
 
 # Folder: the folders it uses directly. A folder's sub-folders belong to it unless they are
@@ -83,6 +98,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 INCLUDE_DIRS = re.compile(r"\b(target_include_directories|include_directories)\(([^)]*)\)", re.S | re.I)
 SET = re.compile(r"\bset\(\s*([A-Za-z0-9_]+)\s+([^)\s]+)\s*\)", re.I)
+# Any command that may bring a link: its name, its arguments.
+LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set)\(([^)]*)\)", re.S | re.I)
+MAKES_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_]+)", re.I)
+ORDER_DEPENDS = re.compile(r"^build cmake_object_order_depends_target_(\S+): phony(?: \|\| (.*))?$")
+INCLUDE_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "--include-directory=")
 # The folders outside the sources no CMake file of the tree is looked for in.
 SKIPPED = {".git", "build"}
 
@@ -204,9 +224,57 @@ def included_paths(root, path, quoted, bracketed, folders):
     return [top] if top.startswith(inside) else []
 
 
-def check_includes(root, allowed, faults):
-    folders = include_folders(root)
+def build_folder(root):
+    """The release build's folder, configured and up to date with the CMake files."""
+    build = os.path.join(root, "build", "release")
+    if not os.path.isfile(os.path.join(build, "build.ninja")):
+        run = subprocess.run(["cmake", "--preset", "release"], cwd=root, capture_output=True, text=True)
+    else:
+        run = subprocess.run(["cmake", "--build", build, "--target", "build.ninja"], cwd=root,
+                             capture_output=True, text=True)
+    if run.returncode != 0 or not os.path.isfile(os.path.join(build, "compile_commands.json")):
+        sys.exit(f"The layer check reads the release build's configuration, which CMake could not make:\n"
+                 f"{run.stdout}{run.stderr}")
+    return build
+
+
+def command_folders(root, command):
+    """The folders of the tree a compile command looks for headers in, from the top ("" for it)."""
+    arguments = command.get("arguments") or shlex.split(command["command"])
+    folders = set()
+    for i, argument in enumerate(arguments):
+        for flag in INCLUDE_FLAGS:
+            if argument == flag and i + 1 < len(arguments) and not flag.endswith("="):
+                folder = arguments[i + 1]
+            elif argument.startswith(flag) and argument != flag:
+                folder = argument[len(flag):]
+            else:
+                continue
+            folder = os.path.relpath(os.path.normpath(os.path.join(command["directory"], folder)), root)
+            if folder != ".." and not folder.startswith(".." + os.sep):
+                folders.add("" if folder == "." else folder)
+            break
+    return folders
+
+
+def compile_folders(root, build):
+    """source -> the include folders of its commands; and the folders of every command."""
+    by_source, every = {}, set()
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for command in json.load(f):
+            folders = command_folders(root, command)
+            every |= folders
+            source = os.path.relpath(os.path.normpath(os.path.join(command["directory"], command["file"])), root)
+            by_source.setdefault(source, set()).update(folders)
+    return by_source, every
+
+
+def check_includes(root, build, allowed, faults):
+    declared = set(include_folders(root))
+    by_source, every = compile_folders(root, build)
+    every |= declared
     for path in source_files(root):
+        folders = sorted(by_source[path] | declared) if path in by_source else sorted(every)
         own = layer_of(path)
         if own is None:
             faults.append(f"{path}: the folder is in no layer (scripts/check-layers.py)")
@@ -224,27 +292,82 @@ def check_includes(root, allowed, faults):
                         faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
 
 
-def check_links(root, allowed, faults):
+def built_links(build):
+    """target -> every target build.ninja makes it depend on, through whatever CMake spelling."""
+    links = {}
+    with open(os.path.join(build, "build.ninja"), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = ORDER_DEPENDS.match(line.rstrip("\n"))
+            if m:
+                links[m.group(1)] = {d[len("cmake_object_order_depends_target_"):] for d in (m.group(2) or "").split()}
+    return links
+
+
+def link_commands(root):
+    """Every command of the CMake files that may bring a link: (file, line, command, its words)."""
     for path in cmake_files(root):
         text = read(root, path)
-        for m in LINK.finditer(text):
-            if m.group(1) not in LIBRARIES:
-                continue
-            own = LIBRARIES[m.group(1)]
-            number = text.count("\n", 0, m.start()) + 1
-            # Every name in the list, generator expressions' ones too ("$<$<BOOL:X>:velbrin_io>").
-            for lib in re.findall(r"[A-Za-z0-9_]+", m.group(2)):
-                used = LIBRARIES.get(lib)
-                if used is not None and used != own and used not in allowed[own]:
-                    faults.append(f"{path}:{number}: {m.group(1)} links {lib}: {own} may not use {used}")
+        for m in LINK_COMMANDS.finditer(text):
+            words = re.findall(r"\$\{[A-Za-z0-9_]+\}|[A-Za-z0-9_]+(?:::[A-Za-z0-9_]+)*", m.group(2))
+            yield path, text.count("\n", 0, m.start()) + 1, m.group(1).lower(), words
+
+
+def reaches(word, lib, commands, seen):
+    """Whether a word of a link list may bring lib: it names it, or a variable or a target whose
+    list (set(), target_link_libraries()) does, in any CMake file of the tree."""
+    if word == lib:
+        return True
+    if word in seen:
+        return False
+    seen.add(word)
+    name = word[2:-1] if word.startswith("${") else word
+    kind = "set" if word.startswith("${") else "target_link_libraries"
+    return any(command == kind and words and words[0] == name and any(reaches(w, lib, commands, seen) for w in words[1:])
+               for _, _, command, words in commands)
+
+
+def link_place(root, commands, target, lib):
+    """Where a CMake file brings target's link of lib: the target_link_libraries of target whose list
+    may bring it, else a link_libraries that may, else the line that makes the target."""
+    for path, number, command, words in commands:
+        if command == "target_link_libraries" and words and words[0] == target and \
+                any(reaches(w, lib, commands, set()) for w in words[1:]):
+            return f"{path}:{number}"
+    for path, number, command, words in commands:
+        if command == "link_libraries" and any(reaches(w, lib, commands, set()) for w in words):
+            return f"{path}:{number}"
+    for path in cmake_files(root):
+        text = read(root, path)
+        for m in MAKES_TARGET.finditer(text):
+            if m.group(1) == target:
+                return f"{path}:{text.count(chr(10), 0, m.start()) + 1}"
+    return os.path.join("build", "release", "build.ninja")
+
+
+def check_links(root, build, allowed, faults):
+    commands = list(link_commands(root))
+    links = {target: set(used) for target, used in built_links(build).items()}
+    # The plain links of the CMake files count too (one under an option this build leaves off).
+    for _, _, command, words in commands:
+        if command == "target_link_libraries" and words:
+            links.setdefault(words[0], set()).update(words[1:])
+    for target in sorted(links):
+        if target not in LIBRARIES:
+            continue
+        own = LIBRARIES[target]
+        for lib in sorted(links[target]):
+            used = LIBRARIES.get(lib)
+            if used is not None and used != own and used not in allowed[own]:
+                faults.append(f"{link_place(root, commands, target, lib)}: {target} links {lib}: {own} may not use {used}")
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     allowed = {layer: below(layer) for layer in LAYERS}
+    build = build_folder(root)
     faults = []
-    check_includes(root, allowed, faults)
-    check_links(root, allowed, faults)
+    check_includes(root, build, allowed, faults)
+    check_links(root, build, allowed, faults)
     for fault in faults:
         print(fault)
     if faults:

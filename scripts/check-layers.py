@@ -99,7 +99,7 @@ LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 INCLUDE_DIRS = re.compile(r"\b(target_include_directories|include_directories)\(([^)]*)\)", re.S | re.I)
 SET = re.compile(r"\bset\(\s*([A-Za-z0-9_]+)\s+([^)\s]+)\s*\)", re.I)
 # Any command that may bring a link: its name, its arguments.
-LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set)\(([^)]*)\)", re.S | re.I)
+LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set|list)\(([^)]*)\)", re.S | re.I)
 MAKES_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_]+)", re.I)
 ORDER_DEPENDS = re.compile(r"^build cmake_object_order_depends_target_(\S+): phony(?: \|\| (.*))?$")
 INCLUDE_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "--include-directory=")
@@ -312,53 +312,88 @@ def link_commands(root):
             yield path, text.count("\n", 0, m.start()) + 1, m.group(1).lower(), words
 
 
-def reaches(word, lib, commands, seen):
-    """Whether a word of a link list may bring lib: it names it, or a variable or a target whose
-    list (set(), target_link_libraries()) does, in any CMake file of the tree."""
-    if word == lib:
-        return True
+def spelled_libraries(word, commands, seen):
+    """The libraries of the layers a word of a link list names: itself, or what the variable
+    (set, list(APPEND)) or the target of the tree that is no layer's library (an INTERFACE library)
+    it names holds, in any CMake file of the tree, followed as far as they go."""
+    if word in LIBRARIES:
+        return {word}
     if word in seen:
-        return False
+        return set()
     seen.add(word)
-    name = word[2:-1] if word.startswith("${") else word
-    kind = "set" if word.startswith("${") else "target_link_libraries"
-    return any(command == kind and words and words[0] == name and any(reaches(w, lib, commands, seen) for w in words[1:])
-               for _, _, command, words in commands)
+    variable = word[2:-1] if word.startswith("${") else None
+    found = set()
+    for _, _, command, words in commands:
+        if variable is not None:
+            if command == "set" and words[:1] == [variable]:
+                listed = words[1:]
+            elif command == "list" and words[:2] == ["APPEND", variable]:
+                listed = words[2:]
+            else:
+                continue
+        elif command == "target_link_libraries" and words[:1] == [word]:
+            listed = words[1:]
+        else:
+            continue
+        for w in listed:
+            found |= spelled_libraries(w, commands, seen)
+    return found
 
 
-def link_place(root, commands, target, lib):
-    """Where a CMake file brings target's link of lib: the target_link_libraries of target whose list
-    may bring it, else a link_libraries that may, else the line that makes the target."""
-    for path, number, command, words in commands:
-        if command == "target_link_libraries" and words and words[0] == target and \
-                any(reaches(w, lib, commands, set()) for w in words[1:]):
-            return f"{path}:{number}"
-    for path, number, command, words in commands:
-        if command == "link_libraries" and any(reaches(w, lib, commands, set()) for w in words):
-            return f"{path}:{number}"
+def made_targets(root):
+    """target -> (CMake file, line) of the command that makes it."""
+    made = {}
     for path in cmake_files(root):
         text = read(root, path)
         for m in MAKES_TARGET.finditer(text):
-            if m.group(1) == target:
-                return f"{path}:{text.count(chr(10), 0, m.start()) + 1}"
-    return os.path.join("build", "release", "build.ninja")
+            made.setdefault(m.group(1), (path, text.count("\n", 0, m.start()) + 1))
+    return made
+
+
+def spelled_links(root, commands, made):
+    """(target, library) -> the place of the command that links them, as the CMake files spell it:
+    target_link_libraries of the target, and link_libraries before the target is made in its
+    file or a file of a folder below."""
+    links = {}
+    for path, number, command, words in commands:
+        if command == "target_link_libraries" and words:
+            for lib in set().union(*(spelled_libraries(w, commands, set()) for w in words[1:])):
+                links.setdefault((words[0], lib), f"{path}:{number}")
+        elif command == "link_libraries":
+            libs = set().union(*(spelled_libraries(w, commands, set()) for w in words))
+            folder = os.path.dirname(path)
+            for target, (where, line) in made.items():
+                below_here = where == path and line > number or \
+                    where != path and (folder == "" or where.startswith(folder + "/"))
+                if below_here:
+                    for lib in libs:
+                        links.setdefault((target, lib), f"{path}:{number}")
+    return links
 
 
 def check_links(root, build, allowed, faults):
+    """Every link the CMake files spell is judged, and every dependency build.ninja gives a library
+    (one through a spelling the CMake files' text does not show). A dependency build.ninja shows
+    but no spelled link explains is named at the line that makes the library; as CMake orders a
+    circle of static libraries in a chain, such faults are named only when no spelled link is
+    at fault."""
     commands = list(link_commands(root))
-    links = {target: set(used) for target, used in built_links(build).items()}
-    # The plain links of the CMake files count too (one under an option this build leaves off).
-    for _, _, command, words in commands:
-        if command == "target_link_libraries" and words:
-            links.setdefault(words[0], set()).update(words[1:])
-    for target in sorted(links):
-        if target not in LIBRARIES:
-            continue
-        own = LIBRARIES[target]
-        for lib in sorted(links[target]):
-            used = LIBRARIES.get(lib)
-            if used is not None and used != own and used not in allowed[own]:
-                faults.append(f"{link_place(root, commands, target, lib)}: {target} links {lib}: {own} may not use {used}")
+    made = made_targets(root)
+
+    def fault(target, lib):
+        own, used = LIBRARIES.get(target), LIBRARIES.get(lib)
+        return own is not None and used is not None and used != own and used not in allowed[own]
+
+    spelled = spelled_links(root, commands, made)
+    found = [f"{where}: {t} links {lib}: {LIBRARIES[t]} may not use {LIBRARIES[lib]}"
+             for (t, lib), where in sorted(spelled.items()) if fault(t, lib)]
+    if not found:
+        for target, used in sorted(built_links(build).items()):
+            for lib in sorted(used):
+                if fault(target, lib):
+                    path, line = made.get(target, (os.path.join("build", "release", "build.ninja"), 1))
+                    found.append(f"{path}:{line}: {target} links {lib}: {LIBRARIES[target]} may not use {LIBRARIES[lib]}")
+    faults.extend(found)
 
 
 def main():

@@ -135,7 +135,7 @@ fuzz-short-%:
 		&& echo "fuzzed $*: $$(grep -h '^Done' short/$*.log)" || { tail -40 short/$*.log; false; }; }
 
 # Every C and C++ file against .clang-format (scripts/check-format.sh), every include and library link against the order of the
-# layers (scripts/check-layers.py), and every generated forwarding file of a library bound at its
+# layers (scripts/check-layers.py, which reads the release build's compile commands and build.ninja), and every generated forwarding file of a library bound at its
 # first use against its .symbols file (scripts/gen-lazy-binding.py).
 format-check:
 	@scripts/check-format.sh
@@ -143,8 +143,9 @@ format-check:
 	@scripts/gen-lazy-binding.py --check
 
 # clang-tidy's bugprone and performance checks on every C++ source of the tree and the headers of
-# ours they include (scripts/check-tidy.py). A source runs again only when what clang-tidy would read
-# (the source, every file it includes, its compile command, .clang-tidy, clang-tidy's version) is
+# ours they include (scripts/check-tidy.py). A source runs again only when what the project gives
+# clang-tidy to read (the source, every file of the tree it includes, its compile command,
+# .clang-tidy, clang-tidy's version; not the system's headers) is
 # not what this machine's cache (~/.cache/quillmark-tidy) or the committed record
 # (.ci/tidy-record) holds a clean run of; any finding fails, whatever the record says.
 tidy:

@@ -4,18 +4,33 @@
 Each layer below names the folders it may use directly; what those may use, it may use too. The
 check fails, naming the file and the line, for an #include of a header of a layer that is not
 below the including file's own, for a source file in a folder no layer names, and for a library
-that links a library of a layer not below its own (the link lines of the CMake files). An
-#include names a header as the compiler finds it: "..." beside the including file first
-("../io/velbrinio.h"), then from every folder of the tree a CMake file adds to the include path
-(target_include_directories, include_directories; the top of the tree, for <imaging/io/velbrinio.h>);
-<...> from those folders only. A name found in more than one of them is judged as each: which one
-the compiler takes depends on the target. The links are read in every CMake file of the tree, the
-top-level one and cmake/ included. Tests, demonstration programs, fuzz targets and benchmarks are
-left out as users: they may use any layer.
+that links a library of a layer not below its own.
+
+What the compiler and the linker are given is read from what CMake produced for the release build
+(build/release, configured when missing and brought up to date by its own rule when a CMake file
+changed), not from the CMake files' spelling, so that every way of naming a folder or a library
+counts:
+- An #include names a header as the compiler finds it: "..." beside the including file first
+  ("../io/velbrinio.h"), then in the include folders of the source's compile commands
+  (compile_commands.json: -I, -isystem, -iquote, -idirafter, however CMake came to them); <...> in
+  those folders only. A header, which has no command, is judged with the folders of every command.
+  The folders a CMake file names plainly (target_include_directories, include_directories) count
+  too, for every file, so that a folder added under an option this build leaves off is seen. A
+  name found in more than one folder is judged as each: which one the compiler takes depends on
+  the target.
+- A library's links are the targets build.ninja makes it depend on (directly, through a variable,
+  an INTERFACE library, link_libraries, a generator expression...), and the plain
+  target_link_libraries lines of every CMake file of the tree. A fault names the CMake command that
+  brings the link where it can be found, else the line that makes the target.
+Tests, demonstration programs, fuzz targets and benchmarks are left out as users: they may use any
+layer.
 """
 
+import json
 import os
 import re
+import shlex
+import subprocess
 import sys
 
 # Folder: the folders it uses directly. A folder's sub-folders belong to it unless they are
@@ -83,6 +98,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 INCLUDE_DIRS = re.compile(r"\b(target_include_directories|include_directories)\(([^)]*)\)", re.S | re.I)
 SET = re.compile(r"\bset\(\s*([A-Za-z0-9_]+)\s+([^)\s]+)\s*\)", re.I)
+# Any command that may bring a link: its name, its arguments.
+LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set|list)\(([^)]*)\)", re.S | re.I)
+MAKES_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_]+)", re.I)
+ORDER_DEPENDS = re.compile(r"^build cmake_object_order_depends_target_(\S+): phony(?: \|\| (.*))?$")
+INCLUDE_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "--include-directory=")
 # The folders outside the sources no CMake file of the tree is looked for in.
 SKIPPED = {".git", "build"}
 
@@ -204,9 +224,57 @@ def included_paths(root, path, quoted, bracketed, folders):
     return [top] if top.startswith(inside) else []
 
 
-def check_includes(root, allowed, faults):
-    folders = include_folders(root)
+def build_folder(root):
+    """The release build's folder, configured and up to date with the CMake files."""
+    build = os.path.join(root, "build", "release")
+    if not os.path.isfile(os.path.join(build, "build.ninja")):
+        run = subprocess.run(["cmake", "--preset", "release"], cwd=root, capture_output=True, text=True)
+    else:
+        run = subprocess.run(["cmake", "--build", build, "--target", "build.ninja"], cwd=root,
+                             capture_output=True, text=True)
+    if run.returncode != 0 or not os.path.isfile(os.path.join(build, "compile_commands.json")):
+        sys.exit(f"The layer check reads the release build's configuration, which CMake could not make:\n"
+                 f"{run.stdout}{run.stderr}")
+    return build
+
+
+def command_folders(root, command):
+    """The folders of the tree a compile command looks for headers in, from the top ("" for it)."""
+    arguments = command.get("arguments") or shlex.split(command["command"])
+    folders = set()
+    for i, argument in enumerate(arguments):
+        for flag in INCLUDE_FLAGS:
+            if argument == flag and i + 1 < len(arguments) and not flag.endswith("="):
+                folder = arguments[i + 1]
+            elif argument.startswith(flag) and argument != flag:
+                folder = argument[len(flag):]
+            else:
+                continue
+            folder = os.path.relpath(os.path.normpath(os.path.join(command["directory"], folder)), root)
+            if folder != ".." and not folder.startswith(".." + os.sep):
+                folders.add("" if folder == "." else folder)
+            break
+    return folders
+
+
+def compile_folders(root, build):
+    """source -> the include folders of its commands; and the folders of every command."""
+    by_source, every = {}, set()
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        for command in json.load(f):
+            folders = command_folders(root, command)
+            every |= folders
+            source = os.path.relpath(os.path.normpath(os.path.join(command["directory"], command["file"])), root)
+            by_source.setdefault(source, set()).update(folders)
+    return by_source, every
+
+
+def check_includes(root, build, allowed, faults):
+    declared = set(include_folders(root))
+    by_source, every = compile_folders(root, build)
+    every |= declared
     for path in source_files(root):
+        folders = sorted(by_source[path] | declared) if path in by_source else sorted(every)
         own = layer_of(path)
         if own is None:
             faults.append(f"{path}: the folder is in no layer (scripts/check-layers.py)")
@@ -224,27 +292,117 @@ def check_includes(root, allowed, faults):
                         faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
 
 
-def check_links(root, allowed, faults):
+def built_links(build):
+    """target -> every target build.ninja makes it depend on, through whatever CMake spelling."""
+    links = {}
+    with open(os.path.join(build, "build.ninja"), encoding="utf-8", errors="replace") as f:
+        for line in f:
+            m = ORDER_DEPENDS.match(line.rstrip("\n"))
+            if m:
+                links[m.group(1)] = {d[len("cmake_object_order_depends_target_"):] for d in (m.group(2) or "").split()}
+    return links
+
+
+def link_commands(root):
+    """Every command of the CMake files that may bring a link: (file, line, command, its words)."""
     for path in cmake_files(root):
         text = read(root, path)
-        for m in LINK.finditer(text):
-            if m.group(1) not in LIBRARIES:
+        for m in LINK_COMMANDS.finditer(text):
+            words = re.findall(r"\$\{[A-Za-z0-9_]+\}|[A-Za-z0-9_]+(?:::[A-Za-z0-9_]+)*", m.group(2))
+            yield path, text.count("\n", 0, m.start()) + 1, m.group(1).lower(), words
+
+
+def spelled_libraries(word, commands, seen):
+    """The libraries of the layers a word of a link list names: itself, or what the variable
+    (set, list(APPEND)) or the target of the tree that is no layer's library (an INTERFACE library)
+    it names holds, in any CMake file of the tree, followed as far as they go."""
+    if word in LIBRARIES:
+        return {word}
+    if word in seen:
+        return set()
+    seen.add(word)
+    variable = word[2:-1] if word.startswith("${") else None
+    found = set()
+    for _, _, command, words in commands:
+        if variable is not None:
+            if command == "set" and words[:1] == [variable]:
+                listed = words[1:]
+            elif command == "list" and words[:2] == ["APPEND", variable]:
+                listed = words[2:]
+            else:
                 continue
-            own = LIBRARIES[m.group(1)]
-            number = text.count("\n", 0, m.start()) + 1
-            # Every name in the list, generator expressions' ones too ("$<$<BOOL:X>:velbrin_io>").
-            for lib in re.findall(r"[A-Za-z0-9_]+", m.group(2)):
-                used = LIBRARIES.get(lib)
-                if used is not None and used != own and used not in allowed[own]:
-                    faults.append(f"{path}:{number}: {m.group(1)} links {lib}: {own} may not use {used}")
+        elif command == "target_link_libraries" and words[:1] == [word]:
+            listed = words[1:]
+        else:
+            continue
+        for w in listed:
+            found |= spelled_libraries(w, commands, seen)
+    return found
+
+
+def made_targets(root):
+    """target -> (CMake file, line) of the command that makes it."""
+    made = {}
+    for path in cmake_files(root):
+        text = read(root, path)
+        for m in MAKES_TARGET.finditer(text):
+            made.setdefault(m.group(1), (path, text.count("\n", 0, m.start()) + 1))
+    return made
+
+
+def spelled_links(root, commands, made):
+    """(target, library) -> the place of the command that links them, as the CMake files spell it:
+    target_link_libraries of the target, and link_libraries before the target is made in its
+    file or a file of a folder below."""
+    links = {}
+    for path, number, command, words in commands:
+        if command == "target_link_libraries" and words:
+            for lib in set().union(*(spelled_libraries(w, commands, set()) for w in words[1:])):
+                links.setdefault((words[0], lib), f"{path}:{number}")
+        elif command == "link_libraries":
+            libs = set().union(*(spelled_libraries(w, commands, set()) for w in words))
+            folder = os.path.dirname(path)
+            for target, (where, line) in made.items():
+                below_here = where == path and line > number or \
+                    where != path and (folder == "" or where.startswith(folder + "/"))
+                if below_here:
+                    for lib in libs:
+                        links.setdefault((target, lib), f"{path}:{number}")
+    return links
+
+
+def check_links(root, build, allowed, faults):
+    """Every link the CMake files spell is judged, and every dependency build.ninja gives a library
+    (one through a spelling the CMake files' text does not show). A dependency build.ninja shows
+    but no spelled link explains is named at the line that makes the library; as CMake orders a
+    circle of static libraries in a chain, such faults are named only when no spelled link is
+    at fault."""
+    commands = list(link_commands(root))
+    made = made_targets(root)
+
+    def fault(target, lib):
+        own, used = LIBRARIES.get(target), LIBRARIES.get(lib)
+        return own is not None and used is not None and used != own and used not in allowed[own]
+
+    spelled = spelled_links(root, commands, made)
+    found = [f"{where}: {t} links {lib}: {LIBRARIES[t]} may not use {LIBRARIES[lib]}"
+             for (t, lib), where in sorted(spelled.items()) if fault(t, lib)]
+    if not found:
+        for target, used in sorted(built_links(build).items()):
+            for lib in sorted(used):
+                if fault(target, lib):
+                    path, line = made.get(target, (os.path.join("build", "release", "build.ninja"), 1))
+                    found.append(f"{path}:{line}: {target} links {lib}: {LIBRARIES[target]} may not use {LIBRARIES[lib]}")
+    faults.extend(found)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     allowed = {layer: below(layer) for layer in LAYERS}
+    build = build_folder(root)
     faults = []
-    check_includes(root, allowed, faults)
-    check_links(root, allowed, faults)
+    check_includes(root, build, allowed, faults)
+    check_links(root, build, allowed, faults)
     for fault in faults:
         print(fault)
     if faults:

@@ -3,11 +3,14 @@
 command, failing on any finding in a file of the tree (a source, or a header of ours it includes).
 
 A full run costs about two hours of one core, so a source is run again only when nothing vouches
-for exactly what clang-tidy would read. What it reads is summed up in the source's key: a SHA-256
-of clang-tidy's version and arguments, every .clang-tidy of the tree (without comments), the
-source's compile commands (the top of the tree written as "<top>") and the content of every file
-the source includes, ours and the system's, as clang finds them (clang-scan-deps on the same
-commands, on every run). Two things vouch for a key, the cache first:
+for what the project gave clang-tidy to read. That is summed up in the source's key: a SHA-256 of
+clang-tidy's version and arguments, every .clang-tidy of the tree (without comments), the source's
+compile commands (the top of the tree written as "<top>") and the content of every file of the
+tree the source includes, as clang finds them (clang-scan-deps on the same commands, on every
+run). The system's headers (the compiler's, the libraries') are left out of the key: they are not
+the project's to change, and every source reads one, so an update of a system package would
+otherwise leave the record vouching for nothing and cost the full run. A new release of clang-tidy
+changes every key (its version is in them). Two things vouch for a key, the cache first:
 
 - this machine's cache, outside the tree (QM_TIDY_CACHE, by default ~/.cache/quillmark-tidy):
   each entry is written by this script after clang-tidy ran on a source of that key, and holds
@@ -39,7 +42,7 @@ import sys
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RECORD = os.path.join(TOP, ".ci", "tidy-record")
 # Changing what a key sums up, or what a cache entry holds, changes this.
-KEY_VERSION = "quillmark-tidy-key 1"
+KEY_VERSION = "quillmark-tidy-key 2"
 # The release build's commands are GCC's: clang-tidy's clang skips the warning options it lacks
 # (-Wno-subobject-linkage) instead of failing the source.
 TIDY_ARGUMENTS = ["--quiet", "--extra-arg=-Wno-unknown-warning-option"]
@@ -127,6 +130,11 @@ def in_tree(path):
     return os.path.relpath(path, TOP) if path.startswith(TOP + os.sep) else path
 
 
+def ours_path(path):
+    """A path of the tree, from its top (what in_tree gives); False for a file outside it."""
+    return not os.path.isabs(path) and not path.startswith(".." + os.sep)
+
+
 def keys(commands, deps):
     """source -> key, for the sources whose includes were found."""
     memo = {}
@@ -149,10 +157,11 @@ def keys(commands, deps):
             lines.add(f"command {in_tree(command['directory'])} " + " ".join(a.replace(TOP, "<top>") for a in arguments))
         for line in sorted(lines):
             h.update((line + "\n").encode())
-        # In the order of the names as written (ours from the top of the tree), so that every clone
-        # of the tree, wherever it is, gives the same key.
-        for path in sorted(deps[source], key=in_tree):
-            h.update(f"file {in_tree(path)} {file_digest(path, memo)}\n".encode())
+        # The files of the tree only, in the order of their names from the top of the tree, so that
+        # every clone of the tree, wherever it is and whatever system headers its machine holds,
+        # gives the same key.
+        for path in sorted(p for p in map(in_tree, deps[source]) if ours_path(p)):
+            h.update(f"file {path} {file_digest(os.path.join(TOP, path), memo)}\n".encode())
         result[source] = h.hexdigest()
     return result
 
@@ -248,6 +257,7 @@ def main():
         return 1
     print("Tidy check: every source of the tree, and every header of ours it includes, is clean under .clang-tidy.")
     if record:
+        os.makedirs(os.path.dirname(RECORD), exist_ok=True)
         with open(RECORD, "w") as f:
             f.write("# The keys of the sources clang-tidy found clean (scripts/check-tidy.py --record).\n")
             for source in sorted(key_of):

@@ -584,6 +584,126 @@ void TVLTextControl::GrowBy(int32_t Pixels) {
     if (Pixels > 0) SetHeight(Height() + Pixels);
 }
 
+int32_t TVLTextControl::LineEnd(int32_t Start, const TTextBox& Box, int32_t LineTop, plat::TPaintCanvas& Canvas,
+                                int32_t& Measured) {
+    int32_t lx = 0, end = -1, j = Start;
+    for (; j < TextLen; ++j) {
+        const TMeasure m = Measure(j, Canvas);
+        const auto u = static_cast<size_t>(j);
+        if (lx + m.Width + 2 >= Box.Width) {
+            int32_t b = j;
+            while (b >= Start && Text[static_cast<size_t>(b)] != ' ') --b;
+            if (b == j) {
+                CharX[u] = Box.Left + lx;
+                CharY[u] = Box.Top + LineTop;
+            }
+            end = b >= Start ? b + 1 : j;
+            break;
+        }
+        CharX[u] = Box.Left + lx;
+        CharY[u] = Box.Top + LineTop;
+        lx += m.Width;
+        if (Text[u] == '\n') {
+            end = j + 1;
+            break;
+        }
+    }
+    Measured = j;
+    return end < 0 ? TextLen : end;
+}
+
+TVLTextControl::TLineAlign TVLTextControl::AlignLine(int32_t Start, int32_t End, const TTextBox& Box) const {
+    const TVLAlignment align = FFontLocked ? DefaultAlign : VLCharInfoAlignment(FormatOf(End - 1));
+    int32_t k = End - 1;
+    if (Text[static_cast<size_t>(k)] == '\n') --k;
+    if (k >= Start && Text[static_cast<size_t>(k)] == ' ') --k;
+    TLineAlign a;
+    if (k < Start) return a;
+    const int32_t e = CharX[static_cast<size_t>(k)] - Box.Left + WidthCache[static_cast<size_t>(k)];
+    if (align == vljRight)
+        a.Offset = Box.Width - e - 1;
+    else if (align == vljCenter)
+        a.Offset = (Box.Width - e) / 2;
+    const bool lastOfParagraph = Text[static_cast<size_t>(End) - 1] == '\n' || End == TextLen;
+    if (align == vljJustify && !lastOfParagraph) {
+        a.Factor = double(Box.Width) / (e + 1);
+        a.Stretch = true;
+    }
+    return a;
+}
+
+void TVLTextControl::DrawGlyph(plat::TPaintCanvas& Canvas, int32_t I, int32_t DX, int32_t BaseY, double Scale,
+                               int32_t GapFrom) {
+    RestoreCharInfo(I, Canvas);
+    if (Scale != 1.0) Canvas.Font.Height = ClampHeight(static_cast<int64_t>(std::trunc(Canvas.Font.Height * Scale)));
+    if (I >= SelStart && I < SelEnd && !DrawingAlpha) {
+        Canvas.Brush.Color = Inverted(Canvas.Brush.Color);
+        Canvas.Brush.Style = plat::bsSolid;
+        Canvas.Font.Color = Inverted(Canvas.Font.Color);
+    }
+    const plat::TTextMetric m = Canvas.GetTextMetrics();
+    if (GapFrom < DX && Canvas.Brush.Style != plat::bsClear)
+        Canvas.FillRect(plat::TRect{GapFrom, BaseY - m.tmAscent, DX, BaseY - m.tmAscent + m.tmHeight});
+    Canvas.TextOut(DX, BaseY - m.tmAscent,
+                   VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)])), Charset));
+}
+
+bool TVLTextControl::PlaceCaretOnLine(int32_t Start, int32_t End, const TTextBox& Box, int32_t LineTop, int32_t LineH) {
+    if (CursorPos >= Start && CursorPos < End) {
+        CaretX = CharX[static_cast<size_t>(CursorPos)];
+        CaretY = Box.Top + LineTop;
+    } else if (CursorPos == TextLen && End == TextLen) {
+        if (Text[static_cast<size_t>(End) - 1] == '\n') {
+            CaretX = Box.Left;
+            CaretY = Box.Top + LineTop + LineH + LineSpace;
+        } else {
+            CaretX = CharX[static_cast<size_t>(End) - 1] + WidthCache[static_cast<size_t>(End) - 1];
+            CaretY = Box.Top + LineTop;
+        }
+    } else {
+        return false;
+    }
+    CaretHeight = LineH;
+    return true;
+}
+
+void TVLTextControl::PlaceCaretAfterLayout(const TTextBox& Box, int32_t LineTop, int32_t LastLineH, bool Stopped,
+                                           plat::TPaintCanvas& Canvas) {
+    CaretX = Box.Left;
+    CaretY = Box.Top + LineTop;
+    if (FixedHeight != 0) {
+        CaretHeight = FixedHeight;
+    } else if (Stopped || TextLen == 0) {
+        RestoreCharInfo(-1, Canvas);  // the typing format: the font a typed character gets
+        CaretHeight = Canvas.GetTextMetrics().tmHeight;
+    } else {
+        CaretHeight = LastLineH;
+    }
+}
+
+void TVLTextControl::DrawZoomed(plat::TPaintCanvas& Canvas, const std::vector<TGlyph>& Glyphs, int32_t X, int32_t Y) {
+    const double z = FZoom;
+    for (size_t g = 0; g < Glyphs.size(); ++g) {
+        const TGlyph& gl = Glyphs[g];
+        const int32_t dx = X + static_cast<int32_t>(std::trunc(gl.X * z));
+        const int32_t by = Y + static_cast<int32_t>(std::trunc(gl.Baseline * z));
+        // The gap up to this character from the previous one on its line.
+        int32_t gapFrom = dx;
+        if (g > 0 && CharY[static_cast<size_t>(Glyphs[g - 1].Index)] == CharY[static_cast<size_t>(gl.Index)]) {
+            const TGlyph& prev = Glyphs[g - 1];
+            gapFrom = X + static_cast<int32_t>(std::trunc((prev.X + WidthCache[static_cast<size_t>(prev.Index)]) * z));
+        }
+        DrawGlyph(Canvas, gl.Index, dx, by, z, gapFrom);
+    }
+    for (size_t i = 0; i < CharX.size(); ++i) {
+        if (CharX[i] >= 0) CharX[i] = static_cast<int32_t>(std::trunc(CharX[i] * z));
+        if (CharY[i] >= 0) CharY[i] = static_cast<int32_t>(std::trunc(CharY[i] * z));
+    }
+    CaretX = static_cast<int32_t>(std::trunc(CaretX * z));
+    CaretY = static_cast<int32_t>(std::trunc(CaretY * z));
+    CaretHeight = static_cast<int32_t>(std::trunc(CaretHeight * z));
+}
+
 void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, int32_t Width, int32_t Height) {
     if (Width <= 1 || Height <= 1) return;
     const double z = FZoom;
@@ -597,74 +717,28 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
     Canvas.Pen.Style = plat::psSolid;
 
     const double w = Width, h = Height;
-    const auto usableW = static_cast<int32_t>(std::trunc(w - w * MarginRight / 100 - w * MarginLeft / 100)) - 2;
-    const auto usableH = static_cast<int32_t>(std::trunc(h - h * MarginBottom / 100 - h * MarginTop / 100)) - 2;
-    const auto x0 = static_cast<int32_t>(std::trunc(w * MarginLeft / 100)) + 1;
-    const auto y0 = static_cast<int32_t>(std::trunc(h * MarginTop / 100)) + 1;
+    const TTextBox box{static_cast<int32_t>(std::trunc(w * MarginLeft / 100)) + 1,
+                       static_cast<int32_t>(std::trunc(h * MarginTop / 100)) + 1,
+                       static_cast<int32_t>(std::trunc(w - w * MarginRight / 100 - w * MarginLeft / 100)) - 2,
+                       static_cast<int32_t>(std::trunc(h - h * MarginBottom / 100 - h * MarginTop / 100)) - 2};
     std::fill(CharX.begin(), CharX.end(), -1);
     std::fill(CharY.begin(), CharY.end(), -1);
-
-    // A drawn character: its box-relative position (baseline) and index; kept until the end when
-    // zoomed.
-    struct TGlyph {
-        int32_t X, Baseline, Index;
-    };
     std::vector<TGlyph> glyphs;
     const plat::TFont savedFont = Canvas.Font;
     const plat::TBrush savedBrush = Canvas.Brush;
-
-    // Draws character I with its cell's left at DX and its baseline at BaseY, in the font height
-    // Scale gives; selected characters inverted. GapFrom (< DX) is filled with its background first.
-    const auto drawChar = [&](int32_t I, int32_t DX, int32_t BaseY, double Scale, int32_t GapFrom) {
-        RestoreCharInfo(I, Canvas);
-        if (Scale != 1.0)
-            Canvas.Font.Height = ClampHeight(static_cast<int64_t>(std::trunc(Canvas.Font.Height * Scale)));
-        if (I >= SelStart && I < SelEnd && !DrawingAlpha) {
-            Canvas.Brush.Color = Inverted(Canvas.Brush.Color);
-            Canvas.Brush.Style = plat::bsSolid;
-            Canvas.Font.Color = Inverted(Canvas.Font.Color);
-        }
-        const plat::TTextMetric m = Canvas.GetTextMetrics();
-        if (GapFrom < DX && Canvas.Brush.Style != plat::bsClear)
-            Canvas.FillRect(plat::TRect{GapFrom, BaseY - m.tmAscent, DX, BaseY - m.tmAscent + m.tmHeight});
-        Canvas.TextOut(DX, BaseY - m.tmAscent,
-                       VLMemoTextToUtf8(std::string(1, Shown(Text[static_cast<size_t>(I)])), Charset));
-    };
 
     bool caretSet = false;
     int32_t lineTop = 0, start = 0, lastLineH = 0;
     bool stopped = false;
     while (start < TextLen) {
-        // Measuring: where the line ends.
-        int32_t lx = 0, end = -1, j = start;
-        for (; j < TextLen; ++j) {
-            const TMeasure m = Measure(j, Canvas);
-            const auto u = static_cast<size_t>(j);
-            if (lx + m.Width + 2 >= usableW) {
-                int32_t b = j;
-                while (b >= start && Text[static_cast<size_t>(b)] != ' ') --b;
-                if (b == j) {
-                    CharX[u] = x0 + lx;
-                    CharY[u] = y0 + lineTop;
-                }
-                end = b >= start ? b + 1 : j;
-                break;
-            }
-            CharX[u] = x0 + lx;
-            CharY[u] = y0 + lineTop;
-            lx += m.Width;
-            if (Text[u] == '\n') {
-                end = j + 1;
-                break;
-            }
-        }
-        if (end < 0) end = TextLen;
+        int32_t measured = start;
+        const int32_t end = LineEnd(start, box, lineTop, Canvas, measured);
         if (end <= start) {
             // A character wider than the box: the layout ends before its line.
             stopped = true;
             break;
         }
-        for (int32_t i = end; i <= j && i < TextLen; ++i)
+        for (int32_t i = end; i <= measured && i < TextLen; ++i)
             CharX[static_cast<size_t>(i)] = CharY[static_cast<size_t>(i)] = -1;
         int32_t lineH = 0, lineL = 0;
         for (int32_t i = start; i < end; ++i) {
@@ -672,31 +746,11 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
             lineL = std::max<int32_t>(lineL, LeadingCache[static_cast<size_t>(i)]);
         }
         lastLineH = lineH;
-
-        // Alignment of the line, from the character before its end.
-        const TVLAlignment align = FFontLocked ? DefaultAlign : VLCharInfoAlignment(FormatOf(end - 1));
-        int32_t k = end - 1;
-        if (Text[static_cast<size_t>(k)] == '\n') --k;
-        if (k >= start && Text[static_cast<size_t>(k)] == ' ') --k;
-        int32_t offset = 0;
-        double factor = 1.0;
-        bool stretch = false;
-        if (k >= start) {
-            const int32_t e = CharX[static_cast<size_t>(k)] - x0 + WidthCache[static_cast<size_t>(k)];
-            if (align == vljRight)
-                offset = usableW - e - 1;
-            else if (align == vljCenter)
-                offset = (usableW - e) / 2;
-            const bool lastOfParagraph = Text[static_cast<size_t>(end) - 1] == '\n' || end == TextLen;
-            if (align == vljJustify && !lastOfParagraph) {
-                factor = double(usableW) / (e + 1);
-                stretch = true;
-            }
-        }
+        const TLineAlign align = AlignLine(start, end, box);
 
         // Drawing: positions become the drawn ones.
-        const int32_t baseline = Y + y0 + lineTop + lineH - lineL;
-        const bool visible = baseline < Y + y0 + usableH;
+        const int32_t baseline = Y + box.Top + lineTop + lineH - lineL;
+        const bool visible = baseline < Y + box.Top + box.Height;
         if (!visible && AutoSize && Showing()) {
             GrowBy(static_cast<int32_t>(std::ceil(lineH * z)));
             Canvas.Font = savedFont;
@@ -706,81 +760,32 @@ void TVLTextControl::PaintTo(plat::TPaintCanvas& Canvas, int32_t X, int32_t Y, i
         int32_t sum = 0, prevRight = 0;
         for (int32_t i = start; i < end; ++i) {
             const auto u = static_cast<size_t>(i);
-            const int32_t px = stretch ? static_cast<int32_t>(std::trunc(sum * factor)) : CharX[u] - x0;
+            const int32_t px =
+                align.Stretch ? static_cast<int32_t>(std::trunc(sum * align.Factor)) : CharX[u] - box.Left;
             sum += WidthCache[u];
-            CharX[u] = x0 + offset + px;
+            CharX[u] = box.Left + align.Offset + px;
             if (visible) {
                 if (zoomed)
                     glyphs.push_back({CharX[u], baseline - Y, i});
                 else
-                    drawChar(i, X + CharX[u], baseline, 1.0,
-                             stretch && i > start ? X + x0 + offset + prevRight : X + CharX[u]);
+                    DrawGlyph(Canvas, i, X + CharX[u], baseline, 1.0,
+                              align.Stretch && i > start ? X + box.Left + align.Offset + prevRight : X + CharX[u]);
                 if (CollectText && Text[u] != '\n') CollectedText += Text[u];
             }
             prevRight = px + WidthCache[u];
         }
         if (visible && CollectText) CollectedText += '\n';
-
-        // The caret on this line.
-        if (CursorPos >= start && CursorPos < end) {
-            CaretX = CharX[static_cast<size_t>(CursorPos)];
-            CaretY = y0 + lineTop;
-            CaretHeight = lineH;
-            caretSet = true;
-        } else if (CursorPos == TextLen && end == TextLen) {
-            if (Text[static_cast<size_t>(end) - 1] == '\n') {
-                CaretX = x0;
-                CaretY = y0 + lineTop + lineH + LineSpace;
-            } else {
-                CaretX = CharX[static_cast<size_t>(end) - 1] + WidthCache[static_cast<size_t>(end) - 1];
-                CaretY = y0 + lineTop;
-            }
-            CaretHeight = lineH;
-            caretSet = true;
-        }
+        caretSet = PlaceCaretOnLine(start, end, box, lineTop, lineH) || caretSet;
         lineTop += lineH + LineSpace;
         start = end;
     }
-    if (!caretSet) {
-        // An empty text, or a caret past where the layout stopped.
-        CaretX = x0;
-        CaretY = y0 + lineTop;
-        if (FixedHeight != 0) {
-            CaretHeight = FixedHeight;
-        } else if (stopped || TextLen == 0) {
-            RestoreCharInfo(-1, Canvas);  // the typing format: the font a typed character gets
-            CaretHeight = Canvas.GetTextMetrics().tmHeight;
-        } else {
-            CaretHeight = lastLineH;
-        }
-    }
-
-    if (zoomed) {
-        for (size_t g = 0; g < glyphs.size(); ++g) {
-            const TGlyph& gl = glyphs[g];
-            const int32_t dx = X + static_cast<int32_t>(std::trunc(gl.X * z));
-            const int32_t by = Y + static_cast<int32_t>(std::trunc(gl.Baseline * z));
-            // The gap up to this character from the previous one on its line.
-            int32_t gapFrom = dx;
-            if (g > 0 && CharY[static_cast<size_t>(glyphs[g - 1].Index)] == CharY[static_cast<size_t>(gl.Index)]) {
-                const TGlyph& prev = glyphs[g - 1];
-                gapFrom =
-                    X + static_cast<int32_t>(std::trunc((prev.X + WidthCache[static_cast<size_t>(prev.Index)]) * z));
-            }
-            drawChar(gl.Index, dx, by, z, gapFrom);
-        }
-        for (size_t i = 0; i < CharX.size(); ++i) {
-            if (CharX[i] >= 0) CharX[i] = static_cast<int32_t>(std::trunc(CharX[i] * z));
-            if (CharY[i] >= 0) CharY[i] = static_cast<int32_t>(std::trunc(CharY[i] * z));
-        }
-        CaretX = static_cast<int32_t>(std::trunc(CaretX * z));
-        CaretY = static_cast<int32_t>(std::trunc(CaretY * z));
-        CaretHeight = static_cast<int32_t>(std::trunc(CaretHeight * z));
-    }
+    // An empty text, or a caret past where the layout stopped.
+    if (!caretSet) PlaceCaretAfterLayout(box, lineTop, lastLineH, stopped, Canvas);
+    if (zoomed) DrawZoomed(Canvas, glyphs, X, Y);
     Canvas.Font = savedFont;
     Canvas.Brush = savedBrush;
 
-    if (AutoSize && Showing() && static_cast<int32_t>(std::trunc((y0 + usableH) * z)) < CaretY + CaretHeight)
+    if (AutoSize && Showing() && static_cast<int32_t>(std::trunc((box.Top + box.Height) * z)) < CaretY + CaretHeight)
         GrowBy(CaretHeight);
     const auto cp = static_cast<size_t>(std::clamp(CursorPos, 0, TextLen));
     CharX[cp] = CaretX;
@@ -853,6 +858,43 @@ void TVLTextControl::CaretMoved(int32_t OldPos, plat::TShiftState Shift) {
     CopyCharInfoTo(CursorPos - 1, TypingFormat);
     SStop(OldPos, Shift);
     Update();
+}
+
+void TVLTextControl::RunShortCut(TVLMemoShortCut Command) {
+    switch (Command) {
+        case vlsLEFTALIGN: InsertAlign(vljLeft); break;
+        case vlsCENTERALIGN: InsertAlign(vljCenter); break;
+        case vlsRIGHTALIGN: InsertAlign(vljRight); break;
+        case vlsJUSTIFIED: InsertAlign(vljJustify); break;
+        case vlsCOPY: CopyToClipboard(); break;
+        case vlsCUT:
+            CopyToClipboard();
+            RemoveSelected();
+            break;
+        case vlsPASTE:
+            RemoveSelected();
+            PasteFromClipboard();
+            break;
+        case vlsFONTSELECT:
+            if (!FFontLocked) {
+                plat::TFont f;
+                f.Name = VLCharInfoFaceName(TypingFormat);
+                f.Height = VLCharInfoHeight(TypingFormat);
+                f.Style = VLCharInfoStyles(TypingFormat);
+                f.Color = VLCharInfoColor(TypingFormat);
+                if (plat::Dialogs().ChooseFont(f)) SetXFont(f);
+            }
+            break;
+        case vlsBOLD: SwitchFontStyle(plat::fsBold); break;
+        case vlsITALIC: SwitchFontStyle(plat::fsItalic); break;
+        case vlsUNDERLINE: SwitchFontStyle(plat::fsUnderline); break;
+        case vlsBACKCOLORSELECT:
+            if (!FFontLocked) {
+                plat::TColor c = VLCharInfoBackColor(TypingFormat);
+                if (plat::Dialogs().ChooseColor(c)) SetXBackColor(c);
+            }
+            break;
+    }
 }
 
 void TVLTextControl::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
@@ -941,40 +983,7 @@ void TVLTextControl::KeyDown(uint16_t& Key, plat::TShiftState Shift) {
     if (held == plat::TShiftState{plat::ssCtrl}) {
         for (size_t s = 0; s < vlgMemoShortCuts.size(); ++s) {
             if (Key != static_cast<uint8_t>(vlgMemoShortCuts[s].Letter)) continue;
-            switch (static_cast<TVLMemoShortCut>(s)) {
-                case vlsLEFTALIGN: InsertAlign(vljLeft); break;
-                case vlsCENTERALIGN: InsertAlign(vljCenter); break;
-                case vlsRIGHTALIGN: InsertAlign(vljRight); break;
-                case vlsJUSTIFIED: InsertAlign(vljJustify); break;
-                case vlsCOPY: CopyToClipboard(); break;
-                case vlsCUT:
-                    CopyToClipboard();
-                    RemoveSelected();
-                    break;
-                case vlsPASTE:
-                    RemoveSelected();
-                    PasteFromClipboard();
-                    break;
-                case vlsFONTSELECT:
-                    if (!FFontLocked) {
-                        plat::TFont f;
-                        f.Name = VLCharInfoFaceName(TypingFormat);
-                        f.Height = VLCharInfoHeight(TypingFormat);
-                        f.Style = VLCharInfoStyles(TypingFormat);
-                        f.Color = VLCharInfoColor(TypingFormat);
-                        if (plat::Dialogs().ChooseFont(f)) SetXFont(f);
-                    }
-                    break;
-                case vlsBOLD: SwitchFontStyle(plat::fsBold); break;
-                case vlsITALIC: SwitchFontStyle(plat::fsItalic); break;
-                case vlsUNDERLINE: SwitchFontStyle(plat::fsUnderline); break;
-                case vlsBACKCOLORSELECT:
-                    if (!FFontLocked) {
-                        plat::TColor c = VLCharInfoBackColor(TypingFormat);
-                        if (plat::Dialogs().ChooseColor(c)) SetXBackColor(c);
-                    }
-                    break;
-            }
+            RunShortCut(static_cast<TVLMemoShortCut>(s));
             if (s != vlsCOPY) Update();
             break;
         }

@@ -22,6 +22,8 @@
 
 namespace velbrin {
 
+enum TVLMemoShortCut : uint8_t;  // imaging/vector/velbrinvect.h
+
 // The most characters a memo holds: typing and pasting beyond it insert nothing.
 constexpr int32_t VLMemoMaxTextLen = 1 << 20;
 // Font heights are drawn within +-this many pixels, whatever a record or the zoom asks for.
@@ -163,7 +165,41 @@ private:
     // selection, a repaint.
     void CaretMoved(int32_t OldPos, plat::TShiftState Shift);
     void TypeChar(char C);
+    // The command of a memo shortcut (Ctrl with its letter).
+    void RunShortCut(TVLMemoShortCut Command);
     void GrowBy(int32_t Pixels);
+
+    // The parts of PaintTo's layout. The text's box inside the margins, from the control's corner.
+    struct TTextBox {
+        int32_t Left, Top, Width, Height;
+    };
+    // A line's alignment: its shift, and for a justified line the stretch of its positions.
+    struct TLineAlign {
+        int32_t Offset = 0;
+        double Factor = 1.0;
+        bool Stretch = false;
+    };
+    // A character drawn at the end when zoomed: its box-relative position (baseline) and index.
+    struct TGlyph {
+        int32_t X, Baseline, Index;
+    };
+    // Measures the line from Start at LineTop, giving its characters their positions: the index
+    // past its end (a space or line break is its last character). Measured is where the
+    // measuring stopped.
+    int32_t LineEnd(int32_t Start, const TTextBox& Box, int32_t LineTop, plat::TPaintCanvas& Canvas, int32_t& Measured);
+    // The alignment of the line from Start to End, its last character's.
+    TLineAlign AlignLine(int32_t Start, int32_t End, const TTextBox& Box) const;
+    // Draws character I with its cell's left at DX and its baseline at BaseY, in the font height
+    // Scale gives; selected characters inverted. GapFrom (< DX) is filled with its background first.
+    void DrawGlyph(plat::TPaintCanvas& Canvas, int32_t I, int32_t DX, int32_t BaseY, double Scale, int32_t GapFrom);
+    // The caret on the line from Start to End at LineTop, LineH high, when it is there.
+    bool PlaceCaretOnLine(int32_t Start, int32_t End, const TTextBox& Box, int32_t LineTop, int32_t LineH);
+    // The caret where the layout stopped at LineTop: an empty text, or past a character wider
+    // than the box (Stopped).
+    void PlaceCaretAfterLayout(const TTextBox& Box, int32_t LineTop, int32_t LastLineH, bool Stopped,
+                               plat::TPaintCanvas& Canvas);
+    // Draws the kept characters zoomed, at X, Y; the positions and the caret become zoomed ones.
+    void DrawZoomed(plat::TPaintCanvas& Canvas, const std::vector<TGlyph>& Glyphs, int32_t X, int32_t Y);
 
     // Shows the caret and starts its blinking anew (stops it without the focus).
     void RestartBlink();

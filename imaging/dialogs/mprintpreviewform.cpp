@@ -1,7 +1,6 @@
 #include "imaging/dialogs/mprintpreviewform.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -21,20 +20,6 @@ namespace velbrin {
 
 using namespace plat;
 
-namespace {
-
-TSpeedButton* ToolButton(TComponent* Owner, TWinControl* Parent, const char* Caption, const char* Hint) {
-    auto* b = new TSpeedButton(Owner);
-    b->SetParent(Parent);
-    b->SetFlat(true);
-    b->SetTabStop(true);
-    b->SetCaption(Caption);
-    if (*Hint) b->SetHint(Hint);
-    return b;
-}
-
-}  // namespace
-
 TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     : TVLPrintSettingsForm(AOwner), FPage(std::make_unique<TVelbrinIO>(nullptr)) {
     // The page keeps the resolution a fresh view has.
@@ -48,46 +33,22 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     Panel2->SetBevelOuter(bvNone);
     Panel2->SetHeight(72);
     Panel2->SetAlign(alTop);
-    MakeValueControls(Panel2, true);
-    SetBarHints(msSystem, false);
-    int32_t x = 6;
-    int32_t y = 8;
-    const auto place = [&x, &y](TControl* C, int32_t W) {
-        C->SetBounds(x, y, W, 23);
-        x += W;
-    };
-    const auto editAt = [&](size_t i) {
-        place(Edits[i], 44);
-        place(UpDowns[i], 16);
-        x += 6;
-    };
-    for (size_t i = pdeTop; i <= pdeBottom; ++i) editAt(i);
-    x += 6;
-    place(ComboBox1, 120);
-    x += 6;
-    editAt(pdeWidth);
-    editAt(pdeHeight);
-    x += 6;
-    editAt(pdeGamma);
-    x = 6;
-    y = 40;
     ComboBox2 = new TComboBox(this);
     ComboBox2->SetParent(Panel2);
     ComboBox2->SetStyle(csDropDownList);
-    place(ComboBox2, 120);
-    x += 12;
-    for (TSpeedButton* b : PositionButtons) place(b, 23);
-    x += 12;
-    SpeedButton10 = ToolButton(this, Panel2, "Setup", "Print Setup");
-    SpeedButton10->OnClick = [this](TObject*) { PrinterSetup(); };
-    place(SpeedButton10, 48);
-    SpeedButton11 = ToolButton(this, Panel2, "Print", "Print");
-    SpeedButton11->OnClick = [this](TObject*) { PrintPreview(true); };
-    place(SpeedButton11, 48);
-    x += 12;
-    SpeedButton12 = ToolButton(this, Panel2, "&Close", "");
-    SpeedButton12->OnClick = [this](TObject*) { SetModalResult(mrOk); };
-    place(SpeedButton12, 60);
+    TBarLayout bar;
+    bar.Left = 6;
+    bar.Top = 8;
+    bar.Height = 23;
+    bar.SecondRowTop = 40;
+    bar.EditGap = 6;
+    bar.GroupGap = 6;
+    bar.ComboWidth = 120;
+    bar.ButtonGap = 12;
+    bar.ButtonWidth = 48;
+    bar.CloseWidth = 60;
+    // The Tab key follows the bar row by row from left to right, then goes to the thumbnails.
+    std::vector<TWinControl*> order = MakeSettingsBar(Panel2, bar, ComboBox2);
 
     Panel3 = new TPanel(this);
     Panel3->SetParent(this);
@@ -146,22 +107,8 @@ TfvlPrnForm3::TfvlPrnForm3(TComponent* AOwner)
     Splitter1->SetBounds(185, 72, 4, 400);
     Splitter1->SetAlign(alLeft);
 
-    VelbrinView1 = new TVelbrinView(this);
-    VelbrinView1->SetParent(this);
-    VelbrinView1->SetBorderStyle(bsNone);
-    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
-    VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
-    VelbrinView1->SetMouseInteract(TVLMouseInteract{miZoom, miScroll});
+    MakePageView(this, true);
     VelbrinView1->SetAlign(alClient);
-    // The Tab key follows the bar row by row from left to right, then goes to the thumbnails.
-    std::vector<TWinControl*> order;
-    for (size_t i = pdeTop; i <= pdeBottom; ++i) order.push_back(Edits[i]);
-    order.push_back(ComboBox1);
-    for (size_t i : {size_t(pdeWidth), size_t(pdeHeight), size_t(pdeGamma)}) order.push_back(Edits[i]);
-    order.push_back(ComboBox2);
-    order.insert(order.end(), PositionButtons.begin(), PositionButtons.end());
-    for (TWinControl* c : std::initializer_list<TWinControl*>{SpeedButton10, SpeedButton11, SpeedButton12})
-        order.push_back(c);
     order.push_back(VelbrinMView1);
     SetTabOrder(order);
 }
@@ -171,10 +118,7 @@ TfvlPrnForm3::~TfvlPrnForm3() = default;
 void TfvlPrnForm3::SetLanguage(TMsgLanguage Language) {
     const auto w = [Language](TMsgLanguageWords Word) { return vlmsg(Word, Language); };
     SetCaption(w(VLMSG_PRINT));
-    SetBarHints(Language, true);
-    SpeedButton10->SetHint(w(VLMSG_PRINTSETUP));
-    SpeedButton11->SetHint(w(VLMSG_PRINT));
-    SpeedButton12->SetCaption(w(VLMSG_CLOSE2));
+    SetBarLanguage(Language);
     const int32_t choice = ComboBox2->ItemIndex();
     ComboBox2->ClearItems();
     ComboBox2->AddItem(w(VLMSG_PRINTALL));
@@ -247,9 +191,13 @@ bool TfvlPrnForm3::PrintPreview(bool Print) {
         for (int32_t i = 0; FSource && i < FSource->GetImageCount(); ++i) pages.push_back(i);
     }
     if (pages.empty()) return false;  // nothing to print: no empty document
-    if (RefuseMarginsWithoutRoom()) return false;
-    plat::TFinally reselect([&] { ImageSelect(); });
-    return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
+    // The page shown again once the pages were put on it for printing.
+    bool paged = false;
+    plat::TFinally reselect([&] {
+        if (paged) ImageSelect();
+    });
+    return PrintJob([&](TPrinter& Printer) {
+        paged = true;
         for (size_t k = 0; k < pages.size(); ++k) {
             if (k > 0) Printer.NewPage();
             GetPage(pages[k]);

@@ -53,10 +53,7 @@ public:
     plat::TPanel* Panel3 = nullptr;  // the thumbnails' side
     TKvSplitter* Splitter1 = nullptr;
     TVelbrinMView* VelbrinMView1 = nullptr;
-    plat::TComboBox* ComboBox2 = nullptr;         // "Print All", "Print Selected"
-    plat::TSpeedButton* SpeedButton10 = nullptr;  // printer setup
-    plat::TSpeedButton* SpeedButton11 = nullptr;  // print
-    plat::TSpeedButton* SpeedButton12 = nullptr;  // close
+    plat::TComboBox* ComboBox2 = nullptr;  // "Print All", "Print Selected"
     plat::TPopupMenu* PopupMenu1 = nullptr;
     plat::TMenuItem* ZoomInItem = nullptr;
     plat::TMenuItem* ZoomOutItem = nullptr;

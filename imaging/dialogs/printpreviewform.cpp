@@ -165,6 +165,83 @@ void TVLPrintSettingsForm::MakeValueControls(TWinControl* Parent, bool FlatButto
     ShowSpecifiedSize(false);
 }
 
+std::vector<TWinControl*> TVLPrintSettingsForm::MakeSettingsBar(TWinControl* Bar, const TBarLayout& L,
+                                                                TWinControl* Leader) {
+    MakeValueControls(Bar, true);
+    SetBarHints(msSystem, false);
+    const auto tool = [this, Bar](const char* Caption, const char* Hint, TNotifyEvent Click) {
+        auto* b = new TSpeedButton(this);
+        b->SetParent(Bar);
+        b->SetFlat(true);
+        b->SetTabStop(true);
+        b->SetCaption(Caption);
+        if (*Hint) b->SetHint(Hint);
+        b->OnClick = std::move(Click);
+        return b;
+    };
+    SpeedButton10 = tool("Setup", "Print Setup", [this](TObject*) { PrinterSetup(); });
+    SpeedButton11 = tool("Print", "Print", [this](TObject*) { PrintPreview(true); });
+    SpeedButton12 = tool("&Close", "", [this](TObject*) { CloseFromBar(); });
+
+    std::vector<TWinControl*> order;
+    int32_t x = L.Left;
+    int32_t y = L.Top;
+    const auto place = [&](TWinControl* C, int32_t W) {
+        C->SetBounds(x, y, W, L.Height);
+        x += W;
+        order.push_back(C);
+    };
+    const auto editAt = [&](size_t i) {
+        place(Edits[i], 44);
+        UpDowns[i]->SetBounds(x, y, 16, L.Height);
+        x += 16 + L.EditGap;
+    };
+    for (size_t i = pdeTop; i <= pdeBottom; ++i) editAt(i);
+    x += L.GroupGap;
+    place(ComboBox1, L.ComboWidth);
+    x += L.EditGap;
+    editAt(pdeWidth);
+    editAt(pdeHeight);
+    x += L.GroupGap;
+    editAt(pdeGamma);
+    if (L.SecondRowTop >= 0) {
+        x = L.Left;
+        y = L.SecondRowTop;
+    }
+    if (Leader) {
+        place(Leader, L.ComboWidth);
+        x += L.ButtonGap;
+    }
+    for (TSpeedButton* b : PositionButtons) place(b, 23);
+    x += L.ButtonGap;
+    place(SpeedButton10, L.ButtonWidth);
+    place(SpeedButton11, L.ButtonWidth);
+    x += L.ButtonGap;
+    place(SpeedButton12, L.CloseWidth);
+    return order;
+}
+
+void TVLPrintSettingsForm::SetBarLanguage(TMsgLanguage Language) {
+    SetBarHints(Language, true);
+    SpeedButton10->SetHint(vlmsg(VLMSG_PRINTSETUP, Language));
+    SpeedButton11->SetHint(vlmsg(VLMSG_PRINT, Language));
+    SpeedButton12->SetCaption(vlmsg(VLMSG_CLOSE2, Language));
+}
+
+void TVLPrintSettingsForm::MakePageView(TWinControl* Parent, bool ZoomAndScroll) {
+    VelbrinView1 = new TVelbrinView(this);
+    VelbrinView1->SetParent(Parent);
+    VelbrinView1->SetBorderStyle(bsNone);
+    VelbrinView1->SetTabStop(false);
+    VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
+    VelbrinView1->SetMouseInteract(ZoomAndScroll ? TVLMouseInteract{miZoom, miScroll} : TVLMouseInteract{});
+}
+
+bool TVLPrintSettingsForm::PrintJob(const std::function<void(TPrinter& Printer)>& Pages) {
+    if (RefuseMarginsWithoutRoom()) return false;
+    return VLRunPrintJob(JobTitle, Pages);
+}
+
 void TVLPrintSettingsForm::SetBarHints(TMsgLanguage Language, bool FromWords) {
     for (size_t i = 0; i < Edits.size(); ++i)
         SetControlHint(*Edits[i], FromWords ? vlmsg(kEditWords[i], Language) : std::string(kEditHints[i]));
@@ -255,8 +332,7 @@ bool TfvlPrnFormBase::PrintPreview(bool Print) {
     std::unique_ptr<TVelbrinIO> scratch;
     TVelbrinIO* io = VLPrintingIO(*IO, PrintAnnotations, scratch);
     if (Print) {
-        if (RefuseMarginsWithoutRoom()) return false;
-        return VLRunPrintJob(JobTitle, [&](TPrinter& Printer) {
+        return PrintJob([&](TPrinter& Printer) {
             io->PrintImage(Printer.Canvas(), p.MarginLeft, p.MarginTop, p.MarginRight, p.MarginBottom, p.VerticalPos,
                            p.HorizontalPos, p.Size, p.SpecWidth, p.SpecHeight, p.Gamma);
         });
@@ -352,13 +428,8 @@ TfvlPrnForm2::TfvlPrnForm2(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     ComboBox2->OnChange = [this](TObject*) { ComboBox2Change(); };
     GroupBoxes[5]->SetVisible(false);
 
-    VelbrinView1 = new TVelbrinView(this);
-    VelbrinView1->SetParent(GroupBoxes[4]);
+    MakePageView(GroupBoxes[4], false);
     VelbrinView1->SetBounds(10, 22, 212, 274);
-    VelbrinView1->SetBorderStyle(bsNone);
-    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
-    VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
-    VelbrinView1->SetMouseInteract(TVLMouseInteract{});
 
     Button1 = B.Button(this, 384, 322, 84, "OK", mrOk);
     Button1->SetDefault(true);
@@ -481,73 +552,29 @@ TfvlPrnForm1::TfvlPrnForm1(TComponent* AOwner) : TfvlPrnFormBase(AOwner) {
     ToolBar->SetBevelOuter(bvNone);
     ToolBar->SetHeight(28);
     ToolBar->SetAlign(alTop);
-    MakeValueControls(ToolBar, true);
-    SetBarHints(msSystem, false);
-    int32_t x = 4;
-    const auto place = [&x](TControl* C, int32_t W) {
-        C->SetBounds(x, 3, W, 22);
-        x += W;
-    };
-    const auto editAt = [&](size_t i) {
-        place(Edits[i], 44);
-        place(UpDowns[i], 16);
-        x += 4;
-    };
-    for (size_t i = pdeTop; i <= pdeBottom; ++i) editAt(i);
-    place(ComboBox1, 112);
-    x += 4;
-    editAt(pdeWidth);
-    editAt(pdeHeight);
-    editAt(pdeGamma);
-    for (TSpeedButton* b : PositionButtons) place(b, 23);
-    x += 6;
-    SpeedButton10 = new TSpeedButton(this);
-    SpeedButton10->SetParent(ToolBar);
-    SpeedButton10->SetFlat(true);
-    SpeedButton10->SetTabStop(true);
-    SpeedButton10->SetCaption("Setup");
-    SpeedButton10->SetHint("Print Setup");
-    SpeedButton10->OnClick = [this](TObject*) { PrinterSetup(); };
-    place(SpeedButton10, 44);
-    SpeedButton11 = new TSpeedButton(this);
-    SpeedButton11->SetParent(ToolBar);
-    SpeedButton11->SetFlat(true);
-    SpeedButton11->SetTabStop(true);
-    SpeedButton11->SetCaption("Print");
-    SpeedButton11->SetHint("Print");
-    SpeedButton11->OnClick = [this](TObject*) { PrintPreview(true); };
-    place(SpeedButton11, 44);
-    x += 6;
-    SpeedButton12 = new TSpeedButton(this);
-    SpeedButton12->SetParent(ToolBar);
-    SpeedButton12->SetFlat(true);
-    SpeedButton12->SetTabStop(true);
-    SpeedButton12->SetCaption("&Close");
-    SpeedButton12->OnClick = [this](TObject*) {
-        SaveParameters();
-        SetModalResult(mrOk);
-    };
-    place(SpeedButton12, 56);
-
-    VelbrinView1 = new TVelbrinView(this);
-    VelbrinView1->SetParent(this);
-    VelbrinView1->SetBorderStyle(bsNone);
-    VelbrinView1->SetTabStop(false);  // the page shows no focus and takes no keys
-    VelbrinView1->SetBackgroundStyle(vlbsCropShadow);
-    VelbrinView1->SetMouseInteract(TVLMouseInteract{miZoom, miScroll});
-    VelbrinView1->SetAlign(alClient);
+    TBarLayout bar;
+    bar.Left = 4;
+    bar.Top = 3;
+    bar.Height = 22;
+    bar.EditGap = 4;
+    bar.ComboWidth = 112;
+    bar.ButtonGap = 6;
+    bar.ButtonWidth = 44;
+    bar.CloseWidth = 56;
     // The Tab key follows the bar from left to right.
-    std::vector<TWinControl*> order;
-    for (size_t i = pdeTop; i <= pdeBottom; ++i) order.push_back(Edits[i]);
-    order.push_back(ComboBox1);
-    for (size_t i : {size_t(pdeWidth), size_t(pdeHeight), size_t(pdeGamma)}) order.push_back(Edits[i]);
-    order.insert(order.end(), PositionButtons.begin(), PositionButtons.end());
-    for (TWinControl* c : std::initializer_list<TWinControl*>{SpeedButton10, SpeedButton11, SpeedButton12})
-        order.push_back(c);
+    const std::vector<TWinControl*> order = MakeSettingsBar(ToolBar, bar, nullptr);
+
+    MakePageView(this, true);
+    VelbrinView1->SetAlign(alClient);
     SetTabOrder(order);
 }
 
 bool TfvlPrnForm1::PreviewAllowed() const { return Width() >= 100 && Height() >= 100; }
+
+void TfvlPrnForm1::CloseFromBar() {
+    SaveParameters();
+    SetModalResult(mrOk);
+}
 
 void TfvlPrnForm1::SetLanguage(TMsgLanguage Language) {
     const auto w = [Language](TMsgLanguageWords Word) { return vlmsg(Word, Language); };
@@ -555,10 +582,7 @@ void TfvlPrnForm1::SetLanguage(TMsgLanguage Language) {
     PrintItem->SetCaption(w(VLMSG_PRINT));
     PrintSetupItem->SetCaption(w(VLMSG_PRINTSETUP) + "...");
     CloseItem->SetCaption(w(VLMSG_CLOSE2));
-    SpeedButton12->SetCaption(w(VLMSG_CLOSE2));
-    SetBarHints(Language, true);
-    SpeedButton10->SetHint(w(VLMSG_PRINTSETUP));
-    SpeedButton11->SetHint(w(VLMSG_PRINT));
+    SetBarLanguage(Language);
 }
 
 // --- the component's side -------------------------------------------------------------------------

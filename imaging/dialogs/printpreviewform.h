@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/dialogs/printpreviewmodel.h"
 #include "imaging/io/velbrinio.h"
@@ -45,7 +46,9 @@ bool VLRunPrintJob(const std::string& JobTitle, const std::function<void(plat::T
 TVelbrinIO* VLPrintingIO(TVelbrinIO& IO, bool PrintAnnotations, std::unique_ptr<TVelbrinIO>& Holder);
 
 // What the print forms share: the settings' edits with their up-downs, the position buttons, the
-// size list, the page preview view and the printer setup.
+// size list, the page preview view, the printer setup and the print job with its margin check;
+// and the settings bar of the print-preview window and the multi-picture dialog, with its tool
+// buttons.
 class TVLPrintSettingsForm : public plat::TForm {
 public:
     explicit TVLPrintSettingsForm(plat::TComponent* AOwner);
@@ -81,14 +84,48 @@ public:
     plat::TComboBox* ComboBox1 = nullptr;
     TVelbrinView* VelbrinView1 = nullptr;
     plat::TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
+    // The settings bar's tool buttons (MakeSettingsBar); none in the dialog, which has its own.
+    plat::TSpeedButton* SpeedButton10 = nullptr;  // printer setup
+    plat::TSpeedButton* SpeedButton11 = nullptr;  // print
+    plat::TSpeedButton* SpeedButton12 = nullptr;  // close
 
     // The first show activates the form (FormActivate).
     void SetVisible(bool Value) override;
 
 protected:
+    // Where a settings bar puts its controls, left to right: the print-preview window's one row,
+    // the multi-picture dialog's two.
+    struct TBarLayout {
+        int32_t Left = 0, Top = 0, Height = 0;  // the first control's left, the first row's top
+        int32_t SecondRowTop = -1;              // the second row's top; below zero, one row
+        int32_t EditGap = 0;                    // after each edit's up-down, and after the size list
+        int32_t GroupGap = 0;                   // before the size list and before the gamma
+        int32_t ComboWidth = 0;                 // the size list and the second row's leading control
+        int32_t ButtonGap = 0;                  // after the leading control, before Setup, before Close
+        int32_t ButtonWidth = 0;                // Setup and Print
+        int32_t CloseWidth = 0;
+    };
+
     virtual void FormActivate() = 0;
     // Makes the edits, up-downs, position buttons and size list (placed by the form itself).
     void MakeValueControls(plat::TWinControl* Parent, bool FlatButtons);
+    // Makes the settings bar on Bar: the margins, the size list, the specified size and the gamma;
+    // then, on the second row after Leader when there is one (made and owned by the form), the
+    // position buttons, Setup, Print and Close, every one a Tab stop that Enter presses. The
+    // bar's hints are the English ones. Returns the bar's controls in the order they show, the
+    // Tab order.
+    std::vector<plat::TWinControl*> MakeSettingsBar(plat::TWinControl* Bar, const TBarLayout& Layout,
+                                                    plat::TWinControl* Leader);
+    // The bar's hints and Close's caption in Language.
+    void SetBarLanguage(TMsgLanguage Language);
+    // Close on the bar.
+    virtual void CloseFromBar() { SetModalResult(plat::mrOk); }
+    // Makes VelbrinView1 on Parent, the page's view: no frame, no Tab stop (the page shows no focus
+    // and takes no keys), the page's shadow; zoomed and scrolled by the mouse with ZoomAndScroll.
+    void MakePageView(plat::TWinControl* Parent, bool ZoomAndScroll);
+    // The print job of Pages (VLRunPrintJob): refused first, a message saying why, when the
+    // margins leave no room on the printer's page. True when it printed.
+    bool PrintJob(const std::function<void(plat::TPrinter& Printer)>& Pages);
     virtual void ShowSpecifiedSize(bool Show);
     // The hints of the edits, the size list and the position buttons of a tool bar: the English
     // ones, or (FromWords) the word table's in Language.
@@ -151,10 +188,7 @@ public:
     explicit TfvlPrnForm1(plat::TComponent* AOwner);
     void SetLanguage(TMsgLanguage Language) override;
 
-    plat::TPanel* ToolBar = nullptr;
-    plat::TSpeedButton* SpeedButton10 = nullptr;  // printer setup
-    plat::TSpeedButton* SpeedButton11 = nullptr;  // print
-    plat::TSpeedButton* SpeedButton12 = nullptr;  // close, storing the settings
+    plat::TPanel* ToolBar = nullptr;  // its Close (SpeedButton12) stores the settings
     plat::TMainMenu* MainMenu1 = nullptr;
     plat::TMenuItem* FileMenu = nullptr;
     plat::TMenuItem* PrintItem = nullptr;
@@ -163,6 +197,7 @@ public:
 
 protected:
     bool PreviewAllowed() const override;
+    void CloseFromBar() override;
 };
 
 // The dialogs as the I/O component drives them.

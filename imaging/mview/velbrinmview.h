@@ -536,6 +536,27 @@ protected:
     void DropSelectionBitmap(bool CopyBack);
 
 private:
+    // The parts of DrawImage. A cell being drawn: its box in the paint bitmap, the gaps above and
+    // below the picture and the height between them, and the picture as drawn (its corner and
+    // size).
+    struct TCellDraw {
+        int32_t X, Y, W, H;
+        int32_t Top, Bottom, Area;
+        int32_t PX, PY, FW = 0, FH = 0;
+    };
+    // Fits Info's picture from the store into the cell, draws it and keeps the fitted picture in
+    // the cache (when caching is on).
+    void DrawFittedPicture(plat::TBitmap& Dest, TVLImageInfo& Info, TCellDraw& Cell);
+    // Draws Info's cached thumbnail 1:1.
+    void DrawCachedPicture(plat::TBitmap& Dest, const TVLImageInfo& Info, TCellDraw& Cell);
+    // The internal border round the picture, and the cell's background round it.
+    void DrawPictureSurround(plat::TPaintCanvas& C, const TVLImageInfo& Info, const TCellDraw& Cell,
+                             plat::TColor CellColor);
+    // The captions, top, info (InfoHeight high) and bottom; the height the bottom one takes with
+    // its frame (0 without it).
+    int32_t DrawCaptions(plat::TPaintCanvas& C, const TVLImageInfo& Info, const TCellDraw& Cell, bool AcdSelected,
+                         int32_t InfoHeight);
+
     std::unique_ptr<TVLImageInfo> NewRecord();
     void InsertRecord(int32_t idx, bool Select);
     void RemovePictures(TVLImageInfo& Info);

@@ -59,6 +59,139 @@ void DrawFrames(plat::TPaintCanvas& C, int32_t x, int32_t y, int32_t w, int32_t 
 
 }  // namespace
 
+void TVelbrinMView::DrawFittedPicture(plat::TBitmap& Dest, TVLImageInfo& Info, TCellDraw& Cell) {
+    TVLBitmap src;
+    FImageList->DirectCopyToBitmap(Info.Image, src);
+    const int32_t sw = src.GetWidth(), sh = src.GetHeight();
+    const int32_t w = Cell.W, h = Cell.H, a = Cell.Area;
+    int32_t fw = sw, fh = sh;
+    if (FEnableResamplingOnMinor || sw > w || sh > a) VLFitResample(sw, sh, w, std::max(a, 1), fw, fh);
+    Cell.FW = fw;
+    Cell.FH = fh;
+    Cell.PX = Cell.X + std::abs(w - fw) / 2;
+    Cell.PY = Cell.Y + Cell.Top + std::abs(a - fh) / 2;
+    if (sw < 1 || sh < 1 || fw < 1 || fh < 1) return;
+    TVLBitmap fitted;
+    const TVLPixelFormat pf = src.GetPixelFormat();
+    if (pf == vl1g && (fw < sw || fh < sh)) {
+        fitted.Allocate(fw, fh, vl24RGB);
+        _VLResampleVLBitmap(src, fitted, rfFastLinear);
+    } else {
+        fitted.Allocate(fw, fh, pf);
+        _VLResampleVLBitmap(src, fitted, ThumbDrawFilter);
+    }
+    if (ThumbCornerDivisor > 0) {
+        const int32_t r = std::min(w, h) / ThumbCornerDivisor;
+        _VLRoundImage(fitted, r, r);
+    }
+    if (SoftShadow.Enabled) {
+        fitted.ConvertToPixelFormat(vl24RGB);
+        _VLAddSoftShadow(fitted, SoftShadow.Radius, SoftShadow.OffsetX, SoftShadow.OffsetY, true, TRGB{0, 0, 0},
+                         nullptr, nullptr);
+        const int32_t W = fitted.GetWidth(), H = fitted.GetHeight();
+        _VLResampleVLBitmap2(fitted, rfTriangle, fw, fh);
+        const double sx = double(fw) / W, sy = double(fh) / H;
+        const int32_t dx = (W - fw) / 2, dy = (H - fh) / 2;
+        Info.InnerRect = plat::TRect{int32_t(std::trunc(dx * sx)), int32_t(std::trunc(dy * sy)),
+                                     int32_t(std::trunc((fw + dx) * sx)) + 1, int32_t(std::trunc((fh + dy) * sy)) + 1};
+    } else {
+        Info.InnerRect = plat::TRect{0, 0, fw, fh};
+    }
+    RenderRowTable rows;
+    RenderColumnTable cols;
+    RenderLineTable lines;
+    fitted.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, Cell.PX, Cell.PY, fw, fh, 0, 0, fw, fh,
+                           FEnableAlphaChannel, false, 255, rfNone, true, vllNormal);
+    if (FEnableImageCaching) {
+        Info.CacheImage = FCacheList->AddVLBitmap(&fitted);
+        if (Info.CacheImage) {
+            FCacheList->SetImageOriginalWidth(Info.CacheImage, FImageList->GetImageOriginalWidth(Info.Image));
+            FCacheList->SetImageOriginalHeight(Info.CacheImage, FImageList->GetImageOriginalHeight(Info.Image));
+        }
+    }
+}
+
+void TVelbrinMView::DrawCachedPicture(plat::TBitmap& Dest, const TVLImageInfo& Info, TCellDraw& Cell) {
+    TVLBitmap cached;
+    FCacheList->DirectCopyToBitmap(Info.CacheImage, cached);
+    Cell.FW = cached.GetWidth();
+    Cell.FH = cached.GetHeight();
+    Cell.PX = Cell.X + std::abs(Cell.W - Cell.FW) / 2;
+    Cell.PY = Cell.Y + Cell.Top + std::abs(Cell.Area - Cell.FH) / 2;
+    RenderRowTable rows;
+    RenderColumnTable cols;
+    RenderLineTable lines;
+    cached.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, Cell.PX, Cell.PY, Cell.FW, Cell.FH, 0, 0, Cell.FW,
+                           Cell.FH, FEnableAlphaChannel, false, 255, rfNone, true, vllNormal);
+}
+
+void TVelbrinMView::DrawPictureSurround(plat::TPaintCanvas& C, const TVLImageInfo& Info, const TCellDraw& Cell,
+                                        plat::TColor CellColor) {
+    const int32_t x = Cell.X, y = Cell.Y, w = Cell.W, h = Cell.H;
+    const int32_t px = Cell.PX, py = Cell.PY, fw = Cell.FW, fh = Cell.FH;
+    if (FThumbnailsInternalBorder) {
+        C.Pen.Color = FThumbnailsInternalBorderColor;
+        C.Pen.Style = plat::psSolid;
+        C.Pen.Width = 1;
+        C.Brush.Style = plat::bsClear;
+        C.Rectangle(px + Info.InnerRect.Left, py + Info.InnerRect.Top, px + Info.InnerRect.Right,
+                    py + Info.InnerRect.Bottom);
+        C.Brush.Style = plat::bsSolid;
+    }
+    if (FFillThumbnail) {
+        C.Brush.Style = plat::bsSolid;
+        C.Brush.Color = CellColor;
+        C.FillRect(plat::TRect{x, y, px, y + h});
+        C.FillRect(plat::TRect{px + fw, y, x + w, y + h});
+        C.FillRect(plat::TRect{px, y, px + fw, py});
+        C.FillRect(plat::TRect{px, py + fh, px + fw, y + h});
+    }
+}
+
+int32_t TVelbrinMView::DrawCaptions(plat::TPaintCanvas& C, const TVLImageInfo& Info, const TCellDraw& Cell,
+                                    bool AcdSelected, int32_t InfoHeight) {
+    const int32_t x = Cell.X, y = Cell.Y, w = Cell.W, h = Cell.H, bottom = Cell.Bottom, ih = InfoHeight;
+    const TVLMText& topText = *Info.TopText;
+    const TVLMText& info = *Info.InfoText;
+    const TVLMText& bottomText = *Info.BottomText;
+    int32_t u = 0;
+    auto prepare = [&](const TVLMText& T) {
+        C.Font = T.Font;
+        C.Brush.Style = T.BackgroundStyle;
+        if (AcdSelected) {
+            C.Font.Color = plat::clHighlightText;
+            if (T.BackgroundStyle != plat::bsClear) C.Brush.Color = plat::clHighlight;
+        } else if (T.BackgroundStyle != plat::bsClear) {
+            C.Brush.Color = T.Background;
+        }
+        return VLMTruncateCaption(T.Caption(), w, T.TruncSide, [&](const std::string& S) { return C.TextWidth(S); });
+    };
+    if (!topText.Caption().empty()) {
+        const std::string s = prepare(topText);
+        const plat::TSize e = C.TextExtent(s);
+        if (FStyle == vlmsFlat && topText.BackgroundStyle != plat::bsSolid)
+            C.FillRect(plat::TRect{x, y, x + w, y + e.cy});
+        C.TextOut(x + (w - e.cx) / 2, y, s);
+    }
+    if (!info.Caption().empty()) {
+        const std::string s = prepare(info);
+        const plat::TSize e = C.TextExtent(s);
+        if (FStyle == vlmsFlat && info.BackgroundStyle == plat::bsSolid)
+            C.FillRect(plat::TRect{x, y + h - bottom - ih, x + w, y + h - bottom});
+        C.TextOut(x + (w - e.cx) / 2, y + h - bottom - ih, s);
+    }
+    if (!bottomText.Caption().empty()) {
+        const std::string s = prepare(bottomText);
+        const plat::TSize e = C.TextExtent(s);
+        const int32_t bh = e.cy;
+        if (bottomText.BackgroundStyle == plat::bsSolid) C.FillRect(plat::TRect{x, y + h - bh - 1, x + w, y + h});
+        C.TextOut(x + (w - (e.cx + 2)) / 2 + 1, y + h - bh - 1, s);
+        u = bh + 3;
+    }
+    C.Brush.Style = plat::bsSolid;
+    return u;
+}
+
 void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t idx, bool Selected) {
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     plat::TPaintCanvas* canvas = CanvasOf(Dest);
@@ -96,7 +229,7 @@ void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t i
         C.Font = info.Font;
         ih = C.TextHeight(info.Caption());
     }
-    const int32_t a = h - bottom - top - ih;
+    TCellDraw cell{x, y, w, h, top, bottom, h - bottom - top - ih, x, y + top};
 
     const bool acdSelected = Selected && FSelectionStyle == vlssACD;
     const plat::TColor cellColor =
@@ -105,140 +238,21 @@ void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t i
         VLDrawBackground(false, C, &Dest, FThumbnailsBackgroundStyle, cellColor, x, y, w, h, x, y, x + w, y + h,
                          FChessboardSize, FChessboardBrushStyle, FGradientEndColor, nullptr, vlwoNormal);
 
-    int32_t fw = 0, fh = 0, px = x, py = y + top;
     const bool havePicture = Info.Image || Info.CacheImage;
-    if (Info.Image && !Info.CacheImage) {
-        TVLBitmap src;
-        FImageList->DirectCopyToBitmap(Info.Image, src);
-        const int32_t sw = src.GetWidth(), sh = src.GetHeight();
-        fw = sw;
-        fh = sh;
-        if (FEnableResamplingOnMinor || sw > w || sh > a) VLFitResample(sw, sh, w, std::max(a, 1), fw, fh);
-        px = x + std::abs(w - fw) / 2;
-        py = y + top + std::abs(a - fh) / 2;
-        if (sw >= 1 && sh >= 1 && fw >= 1 && fh >= 1) {
-            TVLBitmap fitted;
-            const TVLPixelFormat pf = src.GetPixelFormat();
-            if (pf == vl1g && (fw < sw || fh < sh)) {
-                fitted.Allocate(fw, fh, vl24RGB);
-                _VLResampleVLBitmap(src, fitted, rfFastLinear);
-            } else {
-                fitted.Allocate(fw, fh, pf);
-                _VLResampleVLBitmap(src, fitted, ThumbDrawFilter);
-            }
-            if (ThumbCornerDivisor > 0) {
-                const int32_t r = std::min(w, h) / ThumbCornerDivisor;
-                _VLRoundImage(fitted, r, r);
-            }
-            if (SoftShadow.Enabled) {
-                fitted.ConvertToPixelFormat(vl24RGB);
-                _VLAddSoftShadow(fitted, SoftShadow.Radius, SoftShadow.OffsetX, SoftShadow.OffsetY, true, TRGB{0, 0, 0},
-                                 nullptr, nullptr);
-                const int32_t W = fitted.GetWidth(), H = fitted.GetHeight();
-                _VLResampleVLBitmap2(fitted, rfTriangle, fw, fh);
-                const double sx = double(fw) / W, sy = double(fh) / H;
-                const int32_t dx = (W - fw) / 2, dy = (H - fh) / 2;
-                Info.InnerRect =
-                    plat::TRect{int32_t(std::trunc(dx * sx)), int32_t(std::trunc(dy * sy)),
-                                int32_t(std::trunc((fw + dx) * sx)) + 1, int32_t(std::trunc((fh + dy) * sy)) + 1};
-            } else {
-                Info.InnerRect = plat::TRect{0, 0, fw, fh};
-            }
-            RenderRowTable rows;
-            RenderColumnTable cols;
-            RenderLineTable lines;
-            fitted.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, px, py, fw, fh, 0, 0, fw, fh, FEnableAlphaChannel,
-                                   false, 255, rfNone, true, vllNormal);
-            if (FEnableImageCaching) {
-                Info.CacheImage = FCacheList->AddVLBitmap(&fitted);
-                if (Info.CacheImage) {
-                    FCacheList->SetImageOriginalWidth(Info.CacheImage, FImageList->GetImageOriginalWidth(Info.Image));
-                    FCacheList->SetImageOriginalHeight(Info.CacheImage, FImageList->GetImageOriginalHeight(Info.Image));
-                }
-            }
-        }
-    } else if (Info.CacheImage) {
-        TVLBitmap cached;
-        FCacheList->DirectCopyToBitmap(Info.CacheImage, cached);
-        fw = cached.GetWidth();
-        fh = cached.GetHeight();
-        px = x + std::abs(w - fw) / 2;
-        py = y + top + std::abs(a - fh) / 2;
-        RenderRowTable rows;
-        RenderColumnTable cols;
-        RenderLineTable lines;
-        cached.RenderToTBitmap(&Dest, rows, cols, lines, nullptr, px, py, fw, fh, 0, 0, fw, fh, FEnableAlphaChannel,
-                               false, 255, rfNone, true, vllNormal);
-    }
-
-    if (havePicture) {
-        if (FThumbnailsInternalBorder) {
-            C.Pen.Color = FThumbnailsInternalBorderColor;
-            C.Pen.Style = plat::psSolid;
-            C.Pen.Width = 1;
-            C.Brush.Style = plat::bsClear;
-            C.Rectangle(px + Info.InnerRect.Left, py + Info.InnerRect.Top, px + Info.InnerRect.Right,
-                        py + Info.InnerRect.Bottom);
-            C.Brush.Style = plat::bsSolid;
-        }
-        if (FFillThumbnail) {
-            C.Brush.Style = plat::bsSolid;
-            C.Brush.Color = cellColor;
-            C.FillRect(plat::TRect{x, y, px, y + h});
-            C.FillRect(plat::TRect{px + fw, y, x + w, y + h});
-            C.FillRect(plat::TRect{px, y, px + fw, py});
-            C.FillRect(plat::TRect{px, py + fh, px + fw, y + h});
-        }
-    }
-
-    // Captions: top, info, bottom.
-    int32_t u = 0;
-    const TVLMText& topText = *Info.TopText;
-    const TVLMText& bottomText = *Info.BottomText;
-    if (FShowText) {
-        auto prepare = [&](const TVLMText& T) {
-            C.Font = T.Font;
-            C.Brush.Style = T.BackgroundStyle;
-            if (acdSelected) {
-                C.Font.Color = plat::clHighlightText;
-                if (T.BackgroundStyle != plat::bsClear) C.Brush.Color = plat::clHighlight;
-            } else if (T.BackgroundStyle != plat::bsClear) {
-                C.Brush.Color = T.Background;
-            }
-            return VLMTruncateCaption(T.Caption(), w, T.TruncSide,
-                                      [&](const std::string& S) { return C.TextWidth(S); });
-        };
-        if (!topText.Caption().empty()) {
-            const std::string s = prepare(topText);
-            const plat::TSize e = C.TextExtent(s);
-            if (FStyle == vlmsFlat && topText.BackgroundStyle != plat::bsSolid)
-                C.FillRect(plat::TRect{x, y, x + w, y + e.cy});
-            C.TextOut(x + (w - e.cx) / 2, y, s);
-        }
-        if (!info.Caption().empty()) {
-            const std::string s = prepare(info);
-            const plat::TSize e = C.TextExtent(s);
-            if (FStyle == vlmsFlat && info.BackgroundStyle == plat::bsSolid)
-                C.FillRect(plat::TRect{x, y + h - bottom - ih, x + w, y + h - bottom});
-            C.TextOut(x + (w - e.cx) / 2, y + h - bottom - ih, s);
-        }
-        if (!bottomText.Caption().empty()) {
-            const std::string s = prepare(bottomText);
-            const plat::TSize e = C.TextExtent(s);
-            const int32_t bh = e.cy;
-            if (bottomText.BackgroundStyle == plat::bsSolid) C.FillRect(plat::TRect{x, y + h - bh - 1, x + w, y + h});
-            C.TextOut(x + (w - (e.cx + 2)) / 2 + 1, y + h - bh - 1, s);
-            u = bh + 3;
-        }
-        C.Brush.Style = plat::bsSolid;
-    }
+    if (Info.Image && !Info.CacheImage)
+        DrawFittedPicture(Dest, Info, cell);
+    else if (Info.CacheImage)
+        DrawCachedPicture(Dest, Info, cell);
+    if (havePicture) DrawPictureSurround(C, Info, cell, cellColor);
+    const int32_t u = FShowText ? DrawCaptions(C, Info, cell, acdSelected, ih) : 0;
 
     if (FStyle == vlmsACD) {
         const plat::TColor grey = plat::TColor(0x808080), white = plat::clWhite, black = plat::clBlack;
-        if (havePicture && fw > 0 && fh > 0) VLDraw3DRect(C, px, py, px + fw - 1, py + fh - 1, grey, white);
+        if (havePicture && cell.FW > 0 && cell.FH > 0)
+            VLDraw3DRect(C, cell.PX, cell.PY, cell.PX + cell.FW - 1, cell.PY + cell.FH - 1, grey, white);
         if (top + bottom > 0 || (FShowText && !info.Caption().empty()))
             VLDraw3DRect(C, x, y, x + w - 1, y + h - 1 - u, white, black);
-        if (FShowText && !bottomText.Caption().empty())
+        if (FShowText && !Info.BottomText->Caption().empty())
             VLDraw3DRect(C, x, y + h - u + 2, x + w - 1, y + h - 1, grey, white);
     }
 

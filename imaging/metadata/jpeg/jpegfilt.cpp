@@ -513,48 +513,46 @@ bool FinishRead(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, std::
     return EndedEarly;
 }
 
-// Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
-void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap,
-                TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview, bool KeepYCbCr,
-                bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
-    jpeg_decompress_struct& Info = Rec.Info;
-    TVLJpegErrorMgr& Err = Rec.Err;
-    // Abort is the progress record's flag, or the reader's own when the record has none.
-    auto Refuse = [&](const std::string& Why) {
-        Abort = true;
-        Progress.Abort(Why);
-    };
-    // What the library reported, unless the stream under it raised first.
-    auto LibraryReason = [&] {
-        const std::string Failure = VLJpegSourceFailure(&Info);
-        return Failure.empty() ? VLJpegErrorMessage(Err) : Failure;
-    };
+// Abort is the progress record's flag, or the reader's own when the record has none.
+void RefuseRead(std::atomic<bool>& Abort, TProgressRec& Progress, const std::string& Why) {
+    Abort = true;
+    Progress.Abort(Why);
+}
 
+// What the library reported, unless the stream under it raised first.
+std::string LibraryReason(TDecodeRec& Rec) {
+    const std::string Failure = VLJpegSourceFailure(&Rec.Info);
+    return Failure.empty() ? VLJpegErrorMessage(Rec.Err) : Failure;
+}
+
+// The tables (from TablesStream when they are kept apart) and the picture's header, keeping the
+// comment and application segments. Empty, or why the read is refused.
+std::string ReadHeader(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, std::atomic<bool>& Abort) {
+    jpeg_decompress_struct& Info = Rec.Info;
     if (TablesStream && TablesStream != &Stream) {
-        if (!VLJpegGuard(Err, [&] {
+        if (!VLJpegGuard(Rec.Err, [&] {
                 VLJpegStreamSource(&Info, *TablesStream, &Abort);
                 jpeg_read_header(&Info, FALSE);
-            })) {
-            Refuse("JPEG tables: " + LibraryReason());
-            return;
-        }
+            }))
+            return "JPEG tables: " + LibraryReason(Rec);
     }
-    const int64_t Available = Stream.Size() - Stream.Position();
-    if (!VLJpegGuard(Err, [&] {
+    if (!VLJpegGuard(Rec.Err, [&] {
             VLJpegStreamSource(&Info, Stream, &Abort);
             jpeg_save_markers(&Info, JPEG_COM, 0xFFFF);
             for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
             jpeg_read_header(&Info, TRUE);
-        })) {
-        Refuse(LibraryReason());
-        return;
-    }
+        }))
+        return LibraryReason(Rec);
     if (Abort.load()) {
         const std::string Failure = VLJpegSourceFailure(&Info);
-        return Refuse(Failure.empty() ? std::string("no JPEG data") : Failure);
+        return Failure.empty() ? std::string("no JPEG data") : Failure;
     }
+    return {};
+}
 
-    // Colour space.
+// From the header: the colour space the library delivers (the kind of rows it gives), the DCT
+// method, the resolution, the stored size and the scale. Params says what the file holds.
+TOutKind SetUpDecompression(jpeg_decompress_struct& Info, TIOParamsVals& Params, bool KeepYCbCr) {
     Params.BitsPerSample = 8;
     TOutKind Out = TOutKind::Unknown;
     switch (Info.jpeg_color_space) {
@@ -612,25 +610,51 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     Info.scale_num = 1;
     Info.scale_denom = static_cast<unsigned>(Denom);
     Params.JPEG_Scale_Used = Denom;
+    return Out;
+}
 
-    if (Preview) {
-        Params.Width = static_cast<int32_t>(Info.image_width);
-        Params.Height = static_cast<int32_t>(Info.image_height);
-        return;
+// The bitmap for rows of kind Out: in their own pixel format when the caller takes native
+// formats, else 24-bit. False, with nothing allocated, for rows of no known kind.
+bool AllocateFor(TVLBitmap& Bitmap, TOutKind Out, int32_t Width, int32_t Height, bool Native) {
+    if (!Native) {
+        Bitmap.Allocate(Width, Height, vl24RGB);
+        return true;
     }
-    // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
-    // so no stream holds more than 512 pixels per byte; a header that declares more is refused
-    // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
-    if (const std::string Refusal = VLImageSizeRefusal(Info.image_width, Info.image_height, Available,
-                                                       Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
-        !Refusal.empty())
-        return Refuse(Refusal);
-    if (!VLJpegGuard(Err, [&] {
-            jpeg_start_decompress(&Info);
-            Rec.ScansWhole = AllCoefficientsSent(&Info);
-        }))
-        return Refuse(LibraryReason());
-    if (Abort.load()) return;
+    switch (Out) {
+        case TOutKind::Gray: Bitmap.Allocate(Width, Height, vl8g); return true;
+        case TOutKind::RGB:
+        case TOutKind::YCbCr: Bitmap.Allocate(Width, Height, vl24RGB); return true;
+        case TOutKind::CMYK: Bitmap.Allocate(Width, Height, vlCMYK); return true;
+        case TOutKind::Unknown: return false;
+    }
+    return false;
+}
+
+// A row the library delivered into the work row, into the bitmap's row Dest (24-bit).
+void ConvertWorkRow(TOutKind Out, uint8_t* Work, uint8_t* Dest, int32_t Width, bool InvertCMYK, TIOParamsVals& Params) {
+    switch (Out) {
+        case TOutKind::Gray:
+            for (int32_t x = 0; x < Width; ++x) Dest[ptrdiff_t{3} * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
+            break;
+        case TOutKind::RGB:  // through the colour management (direct otherwise)
+            ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, Width, Params);
+            break;
+        case TOutKind::CMYK:
+            if (InvertCMYK)
+                for (size_t i = 0; i < static_cast<size_t>(Width) * 4; ++i)
+                    Work[i] = static_cast<uint8_t>(255 - Work[i]);
+            ConvertRow(Work, vlcmsCMYK, Dest, vlcmsBGR, Width, Params);
+            break;
+        default: break;
+    }
+}
+
+// The rows of a started decompression into Bitmap, LineCount of them at most (below zero: all),
+// with progress. A read that ends short or fails is refused with the rows it got.
+void DecodeRows(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
+                std::atomic<bool>& Abort, TOutKind Out, bool InvertCMYK, bool CMS, int32_t LineCount,
+                std::vector<uint8_t>& WorkRow) {
+    jpeg_decompress_struct& Info = Rec.Info;
     const int32_t OutWidth = static_cast<int32_t>(Info.output_width);
     const int32_t OutHeight = static_cast<int32_t>(Info.output_height);
     Params.Width = OutWidth;
@@ -642,21 +666,14 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
     WorkRow.assign(static_cast<size_t>(OutWidth) * 4 + 32, 0);
     uint8_t* const Work = WorkRow.data() + ((48 - reinterpret_cast<uintptr_t>(WorkRow.data()) % 32) % 32);
 
-    bool Allocated = true;
-    if (Params.IsNativePixelFormat) {
-        switch (Out) {
-            case TOutKind::Gray: Bitmap.Allocate(OutWidth, OutHeight, vl8g); break;
-            case TOutKind::RGB:
-            case TOutKind::YCbCr: Bitmap.Allocate(OutWidth, OutHeight, vl24RGB); break;
-            case TOutKind::CMYK: Bitmap.Allocate(OutWidth, OutHeight, vlCMYK); break;
-            case TOutKind::Unknown: Allocated = false; break;
-        }
-    } else {
-        Bitmap.Allocate(OutWidth, OutHeight, vl24RGB);
-    }
+    const bool Allocated = AllocateFor(Bitmap, Out, OutWidth, OutHeight, Params.IsNativePixelFormat);
     if (LineCount < 0) LineCount = Allocated ? Bitmap.GetHeight() : OutHeight;
     const bool IntoGray = Bitmap.GetPixelFormat() == vl8g;
     const bool IntoCMYK = Bitmap.GetPixelFormat() == vlCMYK;
+    // Rows the bitmap takes as the library delivers them are decoded straight into it: a copy
+    // through the work row would be one more pass over the whole picture.
+    const bool Direct = (Out == TOutKind::Gray && IntoGray) || Out == TOutKind::YCbCr ||
+                        (Out == TOutKind::RGB && !CMS) || (Out == TOutKind::CMYK && IntoCMYK);
 
     Progress.PercentPerStep = OutHeight > 0 ? 100.0 / OutHeight : 0;
     Progress.StepsDone = 0;
@@ -668,37 +685,15 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
         if (Out == TOutKind::Unknown) {
             Got = 1;  // nothing the library could deliver in a known layout
         } else {
-            uint8_t* Target;
-            // Rows the bitmap takes as the library delivers them are decoded straight into it: a copy
-            // through the work row would be one more pass over the whole picture.
-            const bool Direct = (Out == TOutKind::Gray && IntoGray) || Out == TOutKind::YCbCr ||
-                                (Out == TOutKind::RGB && !CMS) || (Out == TOutKind::CMYK && IntoCMYK);
-            Target = Direct ? Bitmap.GetScanLine(Row) : Work;
-            JSAMPROW Rows[1] = {Target};
-            if (!VLJpegGuard(Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
-                Refuse(LibraryReason() + " in row " + std::to_string(Row));
+            JSAMPROW Rows[1] = {Direct ? Bitmap.GetScanLine(Row) : Work};
+            if (!VLJpegGuard(Rec.Err, [&] { Got = jpeg_read_scanlines(&Info, Rows, 1); })) {
+                RefuseRead(Abort, Progress, LibraryReason(Rec) + " in row " + std::to_string(Row));
                 return;
             }
             if (Got == 0) break;
             if (!Direct) {
                 if (Abort.load()) break;
-                uint8_t* Dest = Bitmap.GetScanLine(Row);
-                switch (Out) {
-                    case TOutKind::Gray:
-                        for (int32_t x = 0; x < OutWidth; ++x)
-                            Dest[ptrdiff_t{3} * x] = Dest[3 * x + 1] = Dest[3 * x + 2] = Work[x];
-                        break;
-                    case TOutKind::RGB:  // through the colour management (direct otherwise)
-                        ConvertRow(Work, vlcmsBGR, Dest, vlcmsBGR, OutWidth, Params);
-                        break;
-                    case TOutKind::CMYK:
-                        if (InvertCMYK)
-                            for (size_t i = 0; i < static_cast<size_t>(OutWidth) * 4; ++i)
-                                Work[i] = static_cast<uint8_t>(255 - Work[i]);
-                        ConvertRow(Work, vlcmsCMYK, Dest, vlcmsBGR, OutWidth, Params);
-                        break;
-                    default: break;
-                }
+                ConvertWorkRow(Out, Work, Bitmap.GetScanLine(Row), OutWidth, InvertCMYK, Params);
             }
         }
         RowsRead += static_cast<int32_t>(Got);
@@ -709,7 +704,38 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
         if (Abort.load()) break;
     }
     if (RowsRead < LineCount)
-        Refuse("JPEG data end after " + std::to_string(RowsRead) + " of " + std::to_string(LineCount) + " rows");
+        RefuseRead(Abort, Progress,
+                   "JPEG data end after " + std::to_string(RowsRead) + " of " + std::to_string(LineCount) + " rows");
+}
+
+// Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
+void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap,
+                TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview, bool KeepYCbCr,
+                bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
+    jpeg_decompress_struct& Info = Rec.Info;
+    const int64_t Available = Stream.Size() - Stream.Position();
+    if (const std::string Refusal = ReadHeader(Rec, Stream, TablesStream, Abort); !Refusal.empty())
+        return RefuseRead(Abort, Progress, Refusal);
+    const TOutKind Out = SetUpDecompression(Info, Params, KeepYCbCr);
+    if (Preview) {
+        Params.Width = static_cast<int32_t>(Info.image_width);
+        Params.Height = static_cast<int32_t>(Info.image_height);
+        return;
+    }
+    // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
+    // so no stream holds more than 512 pixels per byte; a header that declares more is refused
+    // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
+    if (const std::string Refusal = VLImageSizeRefusal(Info.image_width, Info.image_height, Available,
+                                                       Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
+        !Refusal.empty())
+        return RefuseRead(Abort, Progress, Refusal);
+    if (!VLJpegGuard(Rec.Err, [&] {
+            jpeg_start_decompress(&Info);
+            Rec.ScansWhole = AllCoefficientsSent(&Info);
+        }))
+        return RefuseRead(Abort, Progress, LibraryReason(Rec));
+    if (Abort.load()) return;
+    DecodeRows(Rec, Bitmap, Params, Progress, Abort, Out, InvertCMYK, CMS, LineCount, WorkRow);
 }
 
 }  // namespace

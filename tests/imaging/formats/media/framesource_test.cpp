@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct HeadCase {
     std::vector<uint8_t> Head;
     const char* Kind;
 };
+
+// The case's name in the test's listing, not its bytes.
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.Name; }
 
 class FrameSourceKinds : public ::testing::TestWithParam<HeadCase> {};
 
@@ -125,6 +129,8 @@ struct RefusalCase {
     std::vector<uint8_t> Data;
     const char* Reason;  // a part of the reason; empty: any reason
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.Name; }
 
 class FrameSourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
 

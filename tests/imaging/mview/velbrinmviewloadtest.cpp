@@ -349,6 +349,24 @@ TEST(MViewLoad, FramesOfAMultiFrameFileAreReadSynchronouslyThroughOneComponentPe
     EXPECT_EQ(v.GetImageDelayTime(2), 300);
 }
 
+namespace {
+
+// The view's picture of image Index is the frame the library loaded (Theirs), pixel for pixel; the
+// view then lets it go.
+void ExpectViewShowsTheLoadedFrame(TVelbrinMView& View, int32_t Index, TVLBitmap& Theirs) {
+    TVLBitmap* ours = View.GetTVLBitmap(Index);
+    ASSERT_NE(ours, nullptr);
+    ASSERT_EQ(ours->GetWidth(), Theirs.GetWidth());
+    ASSERT_EQ(ours->GetHeight(), Theirs.GetHeight());
+    bool same = ours->PixelFormat() == Theirs.PixelFormat();
+    for (int32_t y = 0; same && y < Theirs.GetHeight(); ++y)
+        same = std::memcmp(ours->GetScanLine(y), Theirs.GetScanLine(y), size_t(Theirs.GetWidth()) * 3) == 0;
+    EXPECT_TRUE(same);
+    View.ReleaseBitmap(Index);
+}
+
+}  // namespace
+
 // The frames of an AVI file on demand are numbered by the file's chunks, as the I/O component's AVI
 // reader numbers them: after a chunk the decoder gives no picture for (zeroed, filled with noise, a
 // B-frame file with a damaged chunk), every frame is the picture LoadFromAVI reads, or refused as
@@ -419,16 +437,7 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
             EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
             refused += !shown;
             if (!shown || io.AbortRequested) continue;
-            TVLBitmap& theirs = *io.GetVLBitmap();
-            TVLBitmap* ours = v.GetTVLBitmap(i);
-            ASSERT_NE(ours, nullptr);
-            ASSERT_EQ(ours->GetWidth(), theirs.GetWidth());
-            ASSERT_EQ(ours->GetHeight(), theirs.GetHeight());
-            bool same = ours->PixelFormat() == theirs.PixelFormat();
-            for (int32_t y = 0; same && y < theirs.GetHeight(); ++y)
-                same = std::memcmp(ours->GetScanLine(y), theirs.GetScanLine(y), size_t(theirs.GetWidth()) * 3) == 0;
-            EXPECT_TRUE(same);
-            v.ReleaseBitmap(i);
+            ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
         }
         if (m.Chunk >= 0) {
             EXPECT_GE(refused, 1) << "the damaged chunk's frame";
@@ -488,16 +497,7 @@ TEST(MViewLoad, FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn) {
         EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
         refused += !shown;
         if (!shown || io.AbortRequested) continue;
-        TVLBitmap& theirs = *io.GetVLBitmap();
-        TVLBitmap* ours = v.GetTVLBitmap(i);
-        ASSERT_NE(ours, nullptr);
-        ASSERT_EQ(ours->GetWidth(), theirs.GetWidth());
-        ASSERT_EQ(ours->GetHeight(), theirs.GetHeight());
-        bool same = ours->PixelFormat() == theirs.PixelFormat();
-        for (int32_t y = 0; same && y < theirs.GetHeight(); ++y)
-            same = std::memcmp(ours->GetScanLine(y), theirs.GetScanLine(y), size_t(theirs.GetWidth()) * 3) == 0;
-        EXPECT_TRUE(same);
-        v.ReleaseBitmap(i);
+        ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
     }
     EXPECT_GE(refused, 1) << "the lost packet's frame";
     EXPECT_LE(refused, count / 4);

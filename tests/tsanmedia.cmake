@@ -15,5 +15,6 @@ set_tests_properties(
   WiaVideo.TakingAPictureGrabsAFrameAsANewItem
   MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn
+  AVIFiles.LoadFromFileReadsTheContainerTheBytesName
   PROPERTIES ENVIRONMENT_MODIFICATION
     "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1;G_SLICE=set:always-malloc")

@@ -462,6 +462,29 @@ bool Repeated(const std::vector<uint8_t>& Frames, int Index, size_t FrameBytes) 
                       Frames.begin() + (Index - 1) * FrameBytes);
 }
 
+// The frame of Frames (FrameBytes each) from From to To whose samples are nearest to Samples, by
+// their mean difference; the frames Skip answers true for are passed over.
+struct NearestFrame {
+    int At = -1;
+    double Mean = 1e9;
+};
+template <typename TSkip>
+NearestFrame NearestOf(const std::vector<uint8_t>& Samples, const std::vector<uint8_t>& Frames, size_t FrameBytes,
+                       int From, int To, TSkip Skip) {
+    NearestFrame n;
+    for (int k = From; k <= To; ++k) {
+        if (Skip(k)) continue;
+        double sum = 0;
+        for (size_t x = 0; x < FrameBytes; ++x)
+            sum += std::abs(int(Samples[x]) - int(Frames[FrameBytes * size_t(k) + x]));
+        if (sum / double(FrameBytes) < n.Mean) {
+            n.Mean = sum / double(FrameBytes);
+            n.At = k;
+        }
+    }
+    return n;
+}
+
 // A frame as one path read it: its samples (blue, green, red rows top first), or its refusal.
 struct ReadFrame {
     bool Refused = false;
@@ -546,19 +569,10 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         }
         ASSERT_EQ(R.Samples.size(), frameBytes);
         if (Index >= theirs || Repeated(frames, Index, frameBytes)) return;
-        double nearest = 1e9;
-        int at = -1;
-        for (int k = std::max(Index - 1, 0); k <= std::min(Index + 1, theirs - 1); ++k) {
-            if (k != Index && Repeated(frames, k, frameBytes)) continue;
-            double sum = 0;
-            for (size_t x = 0; x < frameBytes; ++x)
-                sum += std::abs(int(R.Samples[x]) - int(frames[frameBytes * size_t(k) + x]));
-            if (sum / double(frameBytes) < nearest) {
-                nearest = sum / double(frameBytes);
-                at = k;
-            }
-        }
-        EXPECT_EQ(at, Index) << "mean difference " << nearest;
+        const NearestFrame n =
+            NearestOf(R.Samples, frames, frameBytes, std::max(Index - 1, 0), std::min(Index + 1, theirs - 1),
+                      [&](int k) { return k != Index && Repeated(frames, k, frameBytes); });
+        EXPECT_EQ(n.At, Index) << "mean difference " << n.Mean;
     };
 
     TVelbrinIO io(nullptr);
@@ -737,18 +751,9 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
             return;
         }
         ASSERT_EQ(R.Samples.size(), frameBytes);
-        double nearest = 1e9;
-        int at = -1;
-        for (int k = std::max(Index - 3, 0); k <= std::min(Index + 3, c.Frames - 1); ++k) {
-            double sum = 0;
-            for (size_t x = 0; x < frameBytes; ++x)
-                sum += std::abs(int(R.Samples[x]) - int(undamaged[frameBytes * size_t(k) + x]));
-            if (sum / double(frameBytes) < nearest) {
-                nearest = sum / double(frameBytes);
-                at = k;
-            }
-        }
-        EXPECT_EQ(at, Index) << "mean difference " << nearest;
+        const NearestFrame n = NearestOf(R.Samples, undamaged, frameBytes, std::max(Index - 3, 0),
+                                         std::min(Index + 3, c.Frames - 1), [](int) { return false; });
+        EXPECT_EQ(n.At, Index) << "mean difference " << n.Mean;
     };
 
     TVelbrinIO io(nullptr);

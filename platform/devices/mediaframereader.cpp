@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -44,6 +45,25 @@ bool LoadedByTheLoader() {
     const unsigned long count = getauxval(AT_PHNUM);
     for (unsigned long k = 0; header && k < count; ++k)
         if (header[k].p_type == PT_INTERP) return true;
+    return false;
+}
+
+// Whether FileName is a transport stream (packets of 188 bytes, or of 192 with a 4-byte time
+// before each, their sync bytes in place) whose size ends inside a packet: a file cut short.
+bool EndsInsideTransportPacket(const std::string& FileName) {
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return false;
+    uint8_t head[3 * 192 + 4] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = sized ? std::ftell(file) : -1;
+    std::fclose(file);
+    for (const size_t packet : {size_t(188), size_t(192)}) {
+        const size_t sync = packet - 188;  // the sync byte's place in a packet
+        if (got < sync + 2 * packet + 1) continue;
+        if (head[sync] == 0x47 && head[sync + packet] == 0x47 && head[sync + 2 * packet] == 0x47)
+            return size > 0 && size_t(size) % packet != 0;
+    }
     return false;
 }
 
@@ -476,7 +496,10 @@ struct TMediaFrameReader::TImpl {
         if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
             TWalk tail;
-            if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) return true;
+            if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) {
+                if (EndsInsideTransportPacket(FileName)) ForgetLastDecoded(tail);
+                return true;
+            }
             walked = Walk(walk, sink, w, kMaxFrames + 1, Reason);
         }
         if (walked == TWalked::Failed) return false;
@@ -485,7 +508,21 @@ struct TMediaFrameReader::TImpl {
             return false;
         }
         Number(w, nullptr);
+        if (walked == TWalked::Ended && EndsInsideTransportPacket(FileName)) ForgetLastDecoded(w);
         return true;
+    }
+
+    // A transport stream cut inside one of its packets ends inside the frame it was carrying: the
+    // demultiplexer gives out what it holds of it, which the decoder turns into a picture of its
+    // start alone. The last frame W found in decoding order is taken to be that frame: it has no
+    // data of its own (the frames after it in its group may refer to it).
+    void ForgetLastDecoded(const TWalk& W) {
+        if (W.Found.empty()) return;
+        const auto at = std::lower_bound(Times.begin(), Times.end(), W.Found.back() >> 1);
+        if (at == Times.end() || *at != (W.Found.back() >> 1)) return;
+        const int64_t k = int64_t(at - Times.begin());
+        Present[size_t(k)] = false;
+        MarkLoss(k);
     }
 
     // Numbers the frames W found (and those of Tail, the stream's last seconds, when the frames

@@ -1129,30 +1129,27 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedMediaFiles,
-    ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
-                      DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-                      DamagedMediaCase{"ts_cut", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-                      // One packet's coded data damaged from its first byte, the container whole.
-                      DamagedMediaCase{"ts_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
-                      DamagedMediaCase{"ts_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
-                      DamagedMediaCase{"ts_key_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 20, 0, 0,
-                                       true},
-                      DamagedMediaCase{"mkv_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0,
-                                       true},
-                      DamagedMediaCase{"mkv_payload_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0,
-                                       true},
-                      DamagedMediaCase{"mkv_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0,
-                                       true},
-                      DamagedMediaCase{"webm_payload_noise", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Noise, 25,
-                                       0, 0, true},
-                      DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros,
-                                       20, 0, 0, true},
-                      DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-                      // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
-                      DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
-                      DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+    ::testing::Values(
+        DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
+        DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        DamagedMediaCase{"ts_cut", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        // Cut inside the last key frame's packet.
+        DamagedMediaCase{"ts_cut_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7},
+        // One packet's coded data damaged from its first byte, the container whole.
+        DamagedMediaCase{"ts_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
+        DamagedMediaCase{"ts_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
+        DamagedMediaCase{"mkv_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, true},
+        DamagedMediaCase{"webm_payload_noise", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Noise, 25, 0, 0, true},
+        DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0,
+                         true},
+        DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+        // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+        DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------

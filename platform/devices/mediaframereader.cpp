@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "platform/devices/gstreamerbinding.h"
@@ -43,6 +45,25 @@ bool LoadedByTheLoader() {
     const unsigned long count = getauxval(AT_PHNUM);
     for (unsigned long k = 0; header && k < count; ++k)
         if (header[k].p_type == PT_INTERP) return true;
+    return false;
+}
+
+// Whether FileName is a transport stream (packets of 188 bytes, or of 192 with a 4-byte time
+// before each, their sync bytes in place) whose size ends inside a packet: a file cut short.
+bool EndsInsideTransportPacket(const std::string& FileName) {
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return false;
+    uint8_t head[3 * 192 + 4] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    const bool sized = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = sized ? std::ftell(file) : -1;
+    std::fclose(file);
+    for (const size_t packet : {size_t(188), size_t(192)}) {
+        const size_t sync = packet - 188;  // the sync byte's place in a packet
+        if (got < sync + 2 * packet + 1) continue;
+        if (head[sync] == 0x47 && head[sync + packet] == 0x47 && head[sync + 2 * packet] == 0x47)
+            return size > 0 && size_t(size) % packet != 0;
+    }
     return false;
 }
 
@@ -265,6 +286,10 @@ struct TMediaFrameReader::TImpl {
     std::vector<bool> AfterLoss;
     // Whether the walk on opening saw the frame (of a long stream, only its first and last frames).
     std::vector<bool> Known;
+    // How many places after each frame the last of the frames decoded before it is shown (0 when
+    // they are all shown before it; at most 255): those of them it may refer to that come out of
+    // the decoder after it.
+    std::vector<uint8_t> RefersAhead;
     // The most frames shown before a frame but decoded after it (the stream's reordering).
     int64_t Depth = 0;
     // The stream's stated rate (frames per second, Num / Den; 0 when it states none).
@@ -285,10 +310,18 @@ struct TMediaFrameReader::TImpl {
     std::string StreamError;      // of the decoding since it started or sought: the stream stopped there
     std::vector<uint8_t> Pixels;  // frame Shown, tight rows
     int64_t Shown = -1;
+    // The next frame the decoder is to give where decoding stands, and whether it gave none yet
+    // since it started or sought (its first picture then comes with a break in the stream).
+    int64_t Expected = 0;
+    bool FirstOut = true;
+    // Pictures the decoder gave after the frame read last (read ahead to learn what became of the
+    // frames that frame refers to), each with its frame, in the order they came.
+    std::deque<std::pair<int64_t, GstSample*>> Ahead;
 
     ~TImpl() { Close(); }
 
     void Close() {
+        DropAhead();
         Decode.Free();
         Sink = nullptr;
         Times.clear();
@@ -296,6 +329,7 @@ struct TMediaFrameReader::TImpl {
         Present.clear();
         AfterLoss.clear();
         Known.clear();
+        RefersAhead.clear();
         Depth = 0;
         RateNum = RateDen = 0;
         LastDuration = TimePerFrame = 0;
@@ -462,7 +496,10 @@ struct TMediaFrameReader::TImpl {
         if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
             TWalk tail;
-            if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) return true;
+            if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) {
+                if (EndsInsideTransportPacket(FileName)) ForgetLastDecoded(tail);
+                return true;
+            }
             walked = Walk(walk, sink, w, kMaxFrames + 1, Reason);
         }
         if (walked == TWalked::Failed) return false;
@@ -471,7 +508,21 @@ struct TMediaFrameReader::TImpl {
             return false;
         }
         Number(w, nullptr);
+        if (walked == TWalked::Ended && EndsInsideTransportPacket(FileName)) ForgetLastDecoded(w);
         return true;
+    }
+
+    // A transport stream cut inside one of its packets ends inside the frame it was carrying: the
+    // demultiplexer gives out what it holds of it, which the decoder turns into a picture of its
+    // start alone. The last frame W found in decoding order is taken to be that frame: it has no
+    // data of its own (the frames after it in its group may refer to it).
+    void ForgetLastDecoded(const TWalk& W) {
+        if (W.Found.empty()) return;
+        const auto at = std::lower_bound(Times.begin(), Times.end(), W.Found.back() >> 1);
+        if (at == Times.end() || *at != (W.Found.back() >> 1)) return;
+        const int64_t k = int64_t(at - Times.begin());
+        Present[size_t(k)] = false;
+        MarkLoss(k);
     }
 
     // Numbers the frames W found (and those of Tail, the stream's last seconds, when the frames
@@ -519,9 +570,28 @@ struct TMediaFrameReader::TImpl {
         LastDuration = Tail ? Tail->LatestDuration : W.LatestDuration;
         ByOrder = W.WithoutTime;
         Depth = Reordering(W.Found);
+        PlaceReferences(W, Tail);
         for (int64_t k = 0; k < Count(); ++k)
             if (!Present[size_t(k)]) MarkLoss(k);
         return true;
+    }
+
+    // Fills RefersAhead from the order the walked frames of W and Tail are decoded in; a frame the
+    // walk did not see may refer as far as the stream's reordering reaches.
+    void PlaceReferences(const TWalk& W, const TWalk* Tail) {
+        RefersAhead.assign(Times.size(), ByOrder ? 0 : uint8_t(std::min<int64_t>(Depth, 255)));
+        if (ByOrder) return;
+        for (const TWalk* walk : {&W, Tail}) {
+            if (!walk) continue;
+            int64_t last = -1;  // the last shown of the frames decoded so far
+            for (const int64_t f : walk->Found) {
+                const auto at = std::lower_bound(Times.begin(), Times.end(), f >> 1);
+                if (at == Times.end() || *at != (f >> 1)) continue;
+                const int64_t k = int64_t(at - Times.begin());
+                RefersAhead[size_t(k)] = uint8_t(std::clamp<int64_t>(last - k, 0, 255));
+                last = std::max(last, k);
+            }
+        }
     }
 
     // The most frames decoded after a frame of Found (in decoding order) and shown before it.
@@ -601,6 +671,8 @@ struct TMediaFrameReader::TImpl {
         Current = -1;
         StreamError.clear();
         Positioned = true;  // at the start
+        Expected = 0;
+        FirstOut = true;
         return true;
     }
 
@@ -639,12 +711,14 @@ struct TMediaFrameReader::TImpl {
     bool Seek(int64_t Time) {
         Positioned = false;
         StreamError.clear();
+        DropAhead();
         if (!gst_element_seek(Decode.Pipeline, 1.0, GST_FORMAT_TIME,
                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), GST_SEEK_TYPE_SET,
                               std::max<int64_t>(Time, 0), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE))
             return false;
         Current = -1;
         Positioned = true;
+        FirstOut = true;
         return true;
     }
 
@@ -673,6 +747,7 @@ struct TMediaFrameReader::TImpl {
         if (Decode.Pipeline && !sought) return false;
         // Some demultiplexers (transport and program streams) give nothing after a seek once
         // they have read to the end of the file; decoding afresh from the start finds the frame.
+        DropAhead();
         Decode.Free();
         if (!BuildDecoder()) {
             Reason = "could not be decoded: the media framework lacks its decoding elements";
@@ -713,42 +788,27 @@ struct TMediaFrameReader::TImpl {
                 Reason = "could not be reached: the media framework could not seek to it";
                 return false;
             }
+            Expected = key;
         }
-        auto progress = std::chrono::steady_clock::now();
         for (;;) {
-            // In short waits, so that an error (a decoder the framework lacks) ends it at once.
-            GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND);
+            int64_t at = -1;
+            GstSample* sample = Next(at);
             if (!sample) {
-                // An element that fails on damaged data stops the stream there: the frames before
-                // it still come out.
-                if (const std::string error = MediaBusError(Decode.Pipeline); !error.empty() && StreamError.empty())
-                    StreamError = error;
-                const bool ended = gst_app_sink_is_eos(GST_APP_SINK(Sink));
-                const auto still = std::chrono::steady_clock::now() - progress;
-                const bool stopped = !StreamError.empty() && still > kErrorDrain;
-                if (!stopped && !ended && still <= std::chrono::nanoseconds(kWait)) continue;
                 Positioned = false;
-                Reason = !StreamError.empty() ? "could not be decoded: " + StreamError
-                         : ended              ? "could not be decoded: the video ends before it"
-                                              : "was not decoded in time";
+                Reason = !StreamError.empty()                      ? "could not be decoded: " + StreamError
+                         : gst_app_sink_is_eos(GST_APP_SINK(Sink)) ? "could not be decoded: the video ends before it"
+                                                                   : "was not decoded in time";
                 return false;
             }
-            progress = std::chrono::steady_clock::now();
-            const int64_t at = FrameOf(sample);
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            // A picture the decoder made of damaged data, as far as it could: the frames decoded
-            // after it may refer to it.
-            const bool damaged = buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
-            if (at >= 0) {
-                Current = at;
-                if (damaged) MarkLoss(at);
-            }
+            if (at >= 0) Current = at;
             if (at < 0 || at < Index) {
                 gst_sample_unref(sample);
                 continue;
             }
-            // Past it: the decoder gave the frames after it but not this one.
-            if (at > Index) MarkLoss(Index);
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            const bool damaged = buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+            // The frames it refers to that the decoder gives after it: whether they were decoded.
+            if (at == Index && !damaged && !AfterLoss[size_t(Index)]) ReadAhead(Index + RefersAhead[size_t(Index)]);
             const bool kept = at == Index && !damaged && Keep(sample, Index);
             gst_sample_unref(sample);
             if (!kept)
@@ -757,6 +817,83 @@ struct TMediaFrameReader::TImpl {
                                     : "could not be decoded";
             return kept;
         }
+    }
+
+    // The next picture from where decoding stands, with its frame (-1 for none asked for): one read
+    // ahead before, or the decoder's next; nullptr when the decoder gives none (the stream ended,
+    // failed or stalled).
+    GstSample* Next(int64_t& At) {
+        if (!Ahead.empty()) {
+            GstSample* sample = Ahead.front().second;
+            At = Ahead.front().first;
+            Ahead.pop_front();
+            return sample;
+        }
+        GstSample* sample = Pull();
+        if (sample) At = Observe(sample);
+        return sample;
+    }
+
+    // The decoder's next picture; nullptr when it gives none (the stream ended, or an element
+    // failed, StreamError, or nothing came for too long).
+    GstSample* Pull() {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            // In short waits, so that an error (a decoder the framework lacks) ends it at once.
+            if (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(Sink), 100 * GST_MSECOND)) return sample;
+            // An element that fails on damaged data stops the stream there: the frames before
+            // it still come out.
+            if (const std::string error = MediaBusError(Decode.Pipeline); !error.empty() && StreamError.empty())
+                StreamError = error;
+            const auto still = std::chrono::steady_clock::now() - start;
+            if (gst_app_sink_is_eos(GST_APP_SINK(Sink)) || (!StreamError.empty() && still > kErrorDrain) ||
+                still > std::chrono::nanoseconds(kWait))
+                return nullptr;
+        }
+    }
+
+    // The frame the decoder's picture Sample is (-1 for none asked for), and what the decoder tells
+    // of the frames up to it as it comes out: those it was to give before it and did not (data it
+    // could not decode), a picture it made of damaged data as far as it could, and a break in its
+    // output after its first (an error it met on the way). The frames decoded after such a frame
+    // may refer to it.
+    int64_t Observe(GstSample* Sample) {
+        const int64_t at = FrameOf(Sample);
+        if (at < 0) return at;
+        GstBuffer* buffer = gst_sample_get_buffer(Sample);
+        if (!ByOrder)
+            for (int64_t k = Expected; k < at; ++k)
+                if (Present[size_t(k)]) MarkLoss(k);
+        if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) MarkLoss(at);
+        if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !FirstOut) {
+            AfterLoss[size_t(at)] = true;
+            MarkLoss(at);
+        }
+        FirstOut = false;
+        Expected = std::max(Expected, at + 1);
+        return at;
+    }
+
+    // Reads the decoder's pictures ahead into Ahead until one of frame Until or later: the frames
+    // before it the decoder gave no picture for are known then (those the decoding ends or stops
+    // before, too).
+    void ReadAhead(int64_t Until) {
+        Until = std::min(Until, Count() - 1);
+        while (Expected <= Until) {
+            GstSample* sample = Pull();
+            if (!sample) {
+                for (int64_t k = Expected; k <= Until; ++k)
+                    if (Present[size_t(k)]) MarkLoss(k);
+                return;
+            }
+            const int64_t at = Observe(sample);
+            Ahead.emplace_back(at, sample);
+        }
+    }
+
+    void DropAhead() {
+        for (auto& a : Ahead) gst_sample_unref(a.second);
+        Ahead.clear();
     }
 };
 

@@ -65,7 +65,10 @@ public:
     bool ReadFrame(int64_t Index, std::string& Reason);
     // Whether frame Index is decoded after a frame of its group that gave no picture (lost, damaged
     // or undecodable), which it may refer to: its picture may be the decoder's concealment. Known
-    // of a frame lost from the file on opening, of one the decoder failed on once it was decoded.
+    // of a frame lost from the file on opening (or the last one of a transport stream cut inside a
+    // packet), of one the decoder failed on once the decoding passed it (it gave no picture for
+    // it, marked its picture damaged, or broke its output after it). A frame read is handed out
+    // once the frames decoded before it are known, those shown after it too (read ahead).
     bool FrameAfterLoss(int64_t Index) const;
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.

@@ -951,6 +951,9 @@ struct DamagedMediaCase {
     // demultiplexer ends the stream there (FLV's, at a tag whose data it cannot read): the frames
     // before it are shown.
     int EndsAt = 0;
+    // The packet's coded data alone is damaged: the container's framing around it (a Matroska
+    // block's header, the transport stream's packet and PES headers) is left whole.
+    bool PayloadOnly = false;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -962,26 +965,68 @@ bool FfmpegEncodes(const std::string& Name) {
     return out.find(" " + Name + " ") != std::string::npos;
 }
 
-// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
-// zeroed or noise.
-bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0) {
+// Where ffprobe places each video packet of File: its first byte in the file and its size.
+struct PacketPlaces {
+    std::vector<long long> Pos, Size;
+};
+PacketPlaces VideoPackets(const std::string& File) {
     std::string out;
     RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + File + "'",
                &out);
-    std::vector<long long> pos, size;
+    PacketPlaces p;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("pos=", 0) == 0) pos.push_back(std::atoll(line.c_str() + 4));
-        if (line.rfind("size=", 0) == 0) size.push_back(std::atoll(line.c_str() + 5));
+        if (line.rfind("pos=", 0) == 0) p.Pos.push_back(std::atoll(line.c_str() + 4));
+        if (line.rfind("size=", 0) == 0) p.Size.push_back(std::atoll(line.c_str() + 5));
     }
-    if (Packet < 0 || size_t(Packet) >= std::min(pos.size(), size.size()) || pos[size_t(Packet)] < 0) return false;
-    const size_t from = size_t(pos[size_t(Packet)] + Skip);
-    const size_t to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
+    return p;
+}
+
+// Overwrites the byte at Bytes[At] with zeros or the next of Noise.
+void DamageByte(std::vector<uint8_t>& Bytes, size_t At, Damage Kind, uint32_t& Noise) {
+    Noise = Noise * 1103515245u + 12345u;
+    Bytes[At] = Kind == Damage::Zeros ? 0 : uint8_t(Noise >> 16);
+}
+
+// The offsets in Bytes (a transport stream) of the coded data of the PES packet whose first
+// transport packet is at Pos, Size bytes of it: past each transport packet's header and adaptation
+// field, and the PES header in the first.
+std::vector<size_t> TransportPayload(const std::vector<uint8_t>& Bytes, size_t Pos, size_t Size) {
+    std::vector<size_t> at;
+    if (Pos + 188 > Bytes.size() || Bytes[Pos] != 0x47) return at;
+    const int pid = ((Bytes[Pos + 1] & 0x1f) << 8) | Bytes[Pos + 2];
+    for (size_t p = Pos; at.size() < Size && p + 188 <= Bytes.size(); p += 188) {
+        if (Bytes[p] != 0x47 || (((Bytes[p + 1] & 0x1f) << 8) | Bytes[p + 2]) != pid) continue;
+        size_t from = p + 4 + ((Bytes[p + 3] & 0x20) ? 1 + size_t(Bytes[p + 4]) : 0);
+        if (p == Pos) from += 9 + size_t(Bytes[from + 8]);
+        for (size_t k = from; k < p + 188 && at.size() < Size; ++k) at.push_back(k);
+    }
+    return at;
+}
+
+// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
+// zeroed or noise. PayloadOnly: its coded data alone (Matroska places a packet at its block's
+// track number, 3 bytes before its data; a transport stream at its first transport packet).
+bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0,
+                  bool PayloadOnly = false) {
+    const PacketPlaces p = VideoPackets(File);
+    if (Packet < 0 || size_t(Packet) >= std::min(p.Pos.size(), p.Size.size()) || p.Pos[size_t(Packet)] < 0)
+        return false;
+    const size_t pos = size_t(p.Pos[size_t(Packet)]), size = size_t(p.Size[size_t(Packet)]);
     uint32_t noise = 12345;
-    for (size_t k = from; k < to; ++k) {
-        noise = noise * 1103515245u + 12345u;
-        Bytes[k] = Kind == Damage::Zeros ? 0 : uint8_t(noise >> 16);
+    if (PayloadOnly && pos < Bytes.size() && Bytes[pos] == 0x47) {
+        const std::vector<size_t> payload = TransportPayload(Bytes, pos, size);
+        for (const size_t k : payload) DamageByte(Bytes, k, Kind, noise);
+        return payload.size() == size;
     }
+    size_t from = pos + size_t(Skip);
+    if (PayloadOnly && pos < Bytes.size()) {
+        int length = 1;  // of the track number, by its leading zero bits
+        while (length < 8 && !(Bytes[pos] & (0x80 >> (length - 1)))) ++length;
+        from = pos + size_t(length) + 3;
+    }
+    const size_t to = std::min(Bytes.size(), from + size);
+    for (size_t k = from; k < to; ++k) DamageByte(Bytes, k, Kind, noise);
     return true;
 }
 
@@ -1003,7 +1048,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     ASSERT_EQ(frames.size(), frameBytes * kFrames);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
     if (c.Kind != Damage::None) {
-        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt));
+        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt, c.PayloadOnly));
     }
     if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
     qmtest::WriteFileBytes(file, bytes);
@@ -1084,14 +1129,27 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedMediaFiles,
-    ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
-                      DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-                      DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-                      // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
-                      DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
-                      DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+    ::testing::Values(
+        DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
+        DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        DamagedMediaCase{"ts_cut", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        // Cut inside the last key frame's packet.
+        DamagedMediaCase{"ts_cut_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7},
+        // One packet's coded data damaged from its first byte, the container whole.
+        DamagedMediaCase{"ts_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
+        DamagedMediaCase{"ts_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
+        DamagedMediaCase{"mkv_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, true},
+        DamagedMediaCase{"webm_payload_noise", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Noise, 25, 0, 0, true},
+        DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0,
+                         true},
+        DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+        // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+        DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------

@@ -931,10 +931,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- damaged and cut files of the framework's containers -----------------------------------------------
 
-// Files of the containers the media framework demultiplexes (MPEG-TS, Matroska, WebM, FLV, Ogg),
-// written by ffmpeg with B-frames where the codec has them, then damaged as files reach users: one
-// video packet's bytes as ffprobe places them (from its position, its size) zeroed or filled with
-// noise, or the file cut short. Every frame is read through LoadFromMediaFile (the multi-image
+// Files of the containers the media framework demultiplexes (MPEG-TS, Matroska, WebM, Ogg) and of
+// FLV (whose tags the library walks itself), written by ffmpeg with B-frames where the codec has
+// them, then damaged as files reach users: one video packet's bytes as ffprobe places them (from
+// its position, its size) zeroed or filled with noise, an FLV tag's header filled with noise, or
+// the file cut short. Every frame is read through LoadFromMediaFile (the multi-image
 // view's path), played in order and then asked for out of order, and those around the damage by
 // `qmread frame` too: each is ffmpeg's frame of that number in the undamaged file, or refused with
 // its reason, or shown with the warning that it was decoded from a damaged reference frame; never
@@ -947,10 +948,10 @@ struct DamagedMediaCase {
     Damage Kind = Damage::None;  // what is done to video packet Packet
     int Packet = -1;
     double CutShare = 0;  // above 0: the file keeps only this share of its bytes
-    // Above 0: the damage starts this many bytes into the packet, and the framework's
-    // demultiplexer ends the stream there (FLV's, at a tag whose data it cannot read): the frames
-    // before it are shown.
-    int EndsAt = 0;
+    // The damage starts this many bytes into the packet as ffprobe places it (an FLV packet at its
+    // tag's 11-byte header), and covers Length bytes (0: the packet's size).
+    int Skip = 0;
+    int Length = 0;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -962,9 +963,10 @@ bool FfmpegEncodes(const std::string& Name) {
     return out.find(" " + Name + " ") != std::string::npos;
 }
 
-// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
-// zeroed or noise.
-bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0) {
+// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip
+// (Length of them; 0: as many as its size): zeroed or noise.
+bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0,
+                  int Length = 0) {
     std::string out;
     RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + File + "'",
                &out);
@@ -976,7 +978,7 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
     }
     if (Packet < 0 || size_t(Packet) >= std::min(pos.size(), size.size()) || pos[size_t(Packet)] < 0) return false;
     const size_t from = size_t(pos[size_t(Packet)] + Skip);
-    const size_t to = std::min(Bytes.size(), from + size_t(size[size_t(Packet)]));
+    const size_t to = std::min(Bytes.size(), from + size_t(Length > 0 ? Length : size[size_t(Packet)]));
     uint32_t noise = 12345;
     for (size_t k = from; k < to; ++k) {
         noise = noise * 1103515245u + 12345u;
@@ -1003,7 +1005,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     ASSERT_EQ(frames.size(), frameBytes * kFrames);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
     if (c.Kind != Damage::None) {
-        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt));
+        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.Skip, c.Length));
     }
     if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
     qmtest::WriteFileBytes(file, bytes);
@@ -1049,9 +1051,6 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     if (c.CutShare > 0) {
         EXPECT_LE(count, kFrames);
         EXPECT_GE(count, FfProbe(file).Frames - 1);
-    } else if (c.EndsAt > 0) {
-        EXPECT_LT(count, kFrames);
-        EXPECT_GE(count, c.Packet - 4) << "the frames before the damage";
     } else {
         EXPECT_EQ(count, kFrames);
     }
@@ -1089,8 +1088,19 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
                       DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
                       DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-                      // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+                      // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
+                      // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
+                      // FLV variant of H.263, the container's own codec.
                       DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+                      DamagedMediaCase{"flv_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 11},
+                      DamagedMediaCase{"flv_tag_header_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 33, 0,
+                                       0, 11},
+                      DamagedMediaCase{"flv_cut", "flv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+                      DamagedMediaCase{"flv1_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 33, 0,
+                                       11},
+                      DamagedMediaCase{"flv1_tag_header_noise", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Noise,
+                                       20, 0, 0, 11},
+                      DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
                       DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 

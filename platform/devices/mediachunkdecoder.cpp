@@ -490,7 +490,9 @@ struct TMediaChunkDecoder::TImpl {
     bool FromDamaged(int64_t C) const {
         bool crossed = false;
         for (int64_t d = C - 1; d >= RunStart; --d) {
-            if (AfterLoss[size_t(d + 1)] || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
+            // Data lost before a key frame belongs to the group before it.
+            const bool lost = AfterLoss[size_t(d + 1)] && !Keys[size_t(d + 1)];
+            if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
             const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
             if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
             if (Keys[size_t(d)]) {

@@ -301,9 +301,11 @@ void NumberFrames(TVLFLVVideo& Video) {
     }
     double duration = 0;
     if (!steps.empty()) {
+        // The lower median: a lost frame only lengthens a step.
         std::vector<int64_t> sorted = steps;
-        std::nth_element(sorted.begin(), sorted.begin() + int64_t(sorted.size() / 2), sorted.end());
-        const double median = double(sorted[sorted.size() / 2]);
+        const auto middle = sorted.begin() + int64_t((sorted.size() - 1) / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double median = double(*middle);
         double sum = 0;
         size_t count = 0;
         for (const int64_t s : steps)
@@ -353,9 +355,12 @@ bool ReadVideo(plat::TStream& Stream, TVLFLVVideo& Video, std::string& Reason) {
         Reason = "the data is no FLV file";
         return false;
     }
-    // The header's own size, then the size of the tag before the first.
+    // The header's own size, then the size of the tag before the first; a size past the end of the
+    // file is damage, and the first tag is looked for after the header's 9 bytes.
+    uint64_t first = BE32(head + 5);
+    if (first > Video.FileSize) first = 9;
     TTagWalk walk(bytes);
-    walk.Run(uint64_t(BE32(head + 5)) + 4);
+    walk.Run(first + 4);
     if (walk.TooMany) {
         Video.Damaged = true;
         Reason = "the file holds more than " + std::to_string(VLFLVMaxFrames) + " frames";
@@ -371,11 +376,13 @@ bool ReadVideo(plat::TStream& Stream, TVLFLVVideo& Video, std::string& Reason) {
     if (Video.Codec == 0) {
         const bool data = std::any_of(walk.Videos.begin(), walk.Videos.end(), [](const TRawVideo& V) { return V.HeadSize > 0; });
         Reason = data ? "the file's video is of a codec the reader does not read" : "the file's video tags hold no picture";
+        Video.Damaged = !data;
         return false;
     }
     if (!TakeFrames(bytes, walk.Videos, Video, Reason)) return false;
     if (Video.Frames.empty()) {
         Reason = "the file's video tags hold no picture";
+        Video.Damaged = true;
         return false;
     }
     NumberFrames(Video);

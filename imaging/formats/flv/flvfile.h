@@ -72,9 +72,10 @@ struct TVLFLVVideo {
     bool ByRate = true;
     uint32_t Resyncs = 0;    // tags that did not check, after which the walk found the next
     bool Truncated = false;  // the file ends inside a tag
-    // Set with a refusal of a file whose tags hold more frames than the reader keeps; clear with
-    // the refusal of data that is no FLV file, holds no video the reader reads (no video tag, a
-    // codec it does not read, a sequence header that changes the stream's format).
+    // Set with a refusal of a file whose tags hold more frames than the reader keeps, or whose video
+    // tags hold no picture; clear with the refusal of data that is no FLV file, holds no video the
+    // reader reads (no video tag, a codec it does not read, a sequence header that changes the
+    // stream's format).
     bool Damaged = false;
 };
 

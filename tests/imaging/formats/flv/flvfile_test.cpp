@@ -218,13 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"not_flv", [] { return TBytes{'F', 'L', 'X', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0}; }, {}, 0, 0, {}, false,
                  "no FLV file"},
         WalkCase{"empty", [] { return TBytes{}; }, {}, 0, 0, {}, false, "no FLV file"},
+        // The first tag looked for after the header's 9 bytes.
         WalkCase{"header_size_2p32",
                  [] {
                      Built b = Build(H263Frames(2));
                      for (size_t k = 5; k < 9; ++k) b.Bytes[k] = 0xff;
                      return b.Bytes;
                  },
-                 {}, 0, 0, {}, false, "no video tag"},
+                 {0, 1}, 2},
+        WalkCase{"no_video_tag", [] { return Build({{8, 0, {0x2f, 1}}, {8, 40, {0x2f, 2}}}).Bytes; }, {}, 0, 0, {},
+                 false, "no video tag"},
+        WalkCase{"a_lost_frame_among_few",
+                 [] { return Build({{9, 0, H263(1)}, {9, 80, H263(2)}, {9, 120, H263(2)}}).Bytes; }, {0, 2, 3}, 4},
         WalkCase{"codec_of_an_extended_header",
                  [] {
                      return Build({{9, 0, {0x90, 'h', 'v', 'c', '1', 0, 0, 0}}, {9, 40, {0xa1, 'h', 'v', 'c', '1', 0}}})
@@ -248,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                      while (bytes.size() < (size_t(2) << 20)) bytes.insert(bytes.end(), header.begin(), header.end());
                      return bytes;
                  },
-                 {}, 0, 0, {}, false, "hold no picture"},
+                 {}, 0, 0, {}, false, "hold no picture", true},
         // Tag headers everywhere whose sizes point past the end or at trailing sizes that disagree.
         WalkCase{"resync_through_2_mib_of_near_headers",
                  [] {

@@ -110,8 +110,9 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
             GstBuffer* record = gst_buffer_new_allocate(nullptr, Format.Record.size(), nullptr);
             if (!record) break;
             gst_buffer_fill(record, 0, Format.Record.data(), Format.Record.size());
-            GstCaps* caps = gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "avc", "alignment",
-                                                G_TYPE_STRING, "au", "codec_data", gst_buffer_get_type(), record, nullptr);
+            GstCaps* caps =
+                gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "avc", "alignment", G_TYPE_STRING,
+                                    "au", "codec_data", gst_buffer_get_type(), record, nullptr);
             gst_buffer_unref(record);
             return caps;
         }
@@ -735,8 +736,9 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
     const bool mp4 = Container == TContainer::MP4;
-    d.Caps = Container == TContainer::FLV ? FLVStreamCaps(FLV, Reason)
-                                          : StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
+    d.Caps = Container == TContainer::FLV
+                 ? FLVStreamCaps(FLV, Reason)
+                 : StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
     d.Mark = gst_caps_new_empty_simple("timestamp/x-chunk-ordinal");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();

@@ -374,8 +374,10 @@ bool ReadVideo(plat::TStream& Stream, TVLFLVVideo& Video, std::string& Reason) {
     }
     Video.Codec = StreamCodec(walk.Videos);
     if (Video.Codec == 0) {
-        const bool data = std::any_of(walk.Videos.begin(), walk.Videos.end(), [](const TRawVideo& V) { return V.HeadSize > 0; });
-        Reason = data ? "the file's video is of a codec the reader does not read" : "the file's video tags hold no picture";
+        const bool data =
+            std::any_of(walk.Videos.begin(), walk.Videos.end(), [](const TRawVideo& V) { return V.HeadSize > 0; });
+        Reason =
+            data ? "the file's video is of a codec the reader does not read" : "the file's video tags hold no picture";
         Video.Damaged = !data;
         return false;
     }

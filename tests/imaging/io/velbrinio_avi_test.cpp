@@ -1083,25 +1083,23 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedMediaFiles,
-    ::testing::Values(DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
-                      DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
-                      DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-                      DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-                      // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
-                      // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
-                      // FLV variant of H.263, the container's own codec.
-                      DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
-                      DamagedMediaCase{"flv_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 11},
-                      DamagedMediaCase{"flv_tag_header_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 33, 0,
-                                       0, 11},
-                      DamagedMediaCase{"flv_cut", "flv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
-                      DamagedMediaCase{"flv1_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 33, 0,
-                                       11},
-                      DamagedMediaCase{"flv1_tag_header_noise", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Noise,
-                                       20, 0, 0, 11},
-                      DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
-                      DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+    ::testing::Values(
+        DamagedMediaCase{"ts_packet_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33},
+        DamagedMediaCase{"mkv_packet_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26},
+        DamagedMediaCase{"mkv_cut", "mkv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+        // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
+        // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
+        // FLV variant of H.263, the container's own codec.
+        DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"flv_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 11},
+        DamagedMediaCase{"flv_tag_header_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 33, 0, 0, 11},
+        DamagedMediaCase{"flv_cut", "flv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        DamagedMediaCase{"flv1_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"flv1_tag_header_noise", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Noise, 20, 0, 0, 11},
+        DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
+        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------

@@ -458,8 +458,7 @@ void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t
                                             int Length = 0) {
     std::string out;
     qmtest::RunCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + FileName + "'",
-        &out);
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + FileName + "'", &out);
     // The packet's position and size.
     long long pos = -1, size = 0;
     size_t at = 0;

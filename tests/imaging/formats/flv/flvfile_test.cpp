@@ -137,28 +137,38 @@ INSTANTIATE_TEST_SUITE_P(
                                    {9, 160, AVC(2, 2)}})
                          .Bytes;
                  },
-                 {0, 3, 1, 2}, 4},
+                 {0, 3, 1, 2},
+                 4},
         WalkCase{"tag_type_damaged",
                  [] {
                      Built b = Build(H263Frames(5));
                      b.Bytes[b.At[VideoTag(2)]] = 0x55;
                      return b.Bytes;
                  },
-                 {0, 1, 3, 4}, 5, 1, {2}},
+                 {0, 1, 3, 4},
+                 5,
+                 1,
+                 {2}},
         WalkCase{"tag_size_past_the_end_mid_file",
                  [] {
                      Built b = Build(H263Frames(5));
                      for (int k = 1; k <= 3; ++k) b.Bytes[b.At[VideoTag(2)] + size_t(k)] = 0xff;
                      return b.Bytes;
                  },
-                 {0, 1, 3, 4}, 5, 1, {2}},
+                 {0, 1, 3, 4},
+                 5,
+                 1,
+                 {2}},
         WalkCase{"tag_size_one_too_long",
                  [] {
                      Built b = Build(H263Frames(5));
                      ++b.Bytes[b.At[VideoTag(2)] + 3];
                      return b.Bytes;
                  },
-                 {0, 1, 3, 4}, 5, 1, {2}},
+                 {0, 1, 3, 4},
+                 5,
+                 1,
+                 {2}},
         // A video tag whose data is zeroed (its header and sizes whole): no frame of the stream's codec.
         WalkCase{"tag_data_zeroed",
                  [] {
@@ -166,7 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                      for (size_t k = 0; k < 6; ++k) b.Bytes[b.At[VideoTag(3)] + 11 + k] = 0;
                      return b.Bytes;
                  },
-                 {0, 1, 2, 4}, 5, 0, {3}},
+                 {0, 1, 2, 4},
+                 5,
+                 0,
+                 {3}},
         // Trailing sizes a writer got wrong, the tags after them whole: every one a loop back to the file's start.
         WalkCase{"trailing_sizes_point_back",
                  [] {
@@ -182,25 +195,35 @@ INSTANTIATE_TEST_SUITE_P(
                      bytes.resize(bytes.size() - 4 - 15 - 4 - 3);  // the last sound tag, and 3 bytes of picture
                      return bytes;
                  },
-                 kFive, 5, 0, {}, true},
+                 kFive,
+                 5,
+                 0,
+                 {},
+                 true},
         WalkCase{"cut_inside_a_tag_header",
                  [] {
                      Built b = Build(H263Frames(5));
                      b.Bytes.resize(b.At[VideoTag(4)] + 6);
                      return b.Bytes;
                  },
-                 {0, 1, 2, 3}, 4, 0, {}, true},
-        WalkCase{"timestamp_leaps_2p32_ms",
-                 [] {
-                     return Build({{9, 0, H263(1)}, {9, 40, H263(2)}, {9, 80, H263(2)}, {9, 0xffffffff, H263(2)}})
-                         .Bytes;
-                 },
-                 {0, 1, 2, 3}, 4},
+                 {0, 1, 2, 3},
+                 4,
+                 0,
+                 {},
+                 true},
+        WalkCase{
+            "timestamp_leaps_2p32_ms",
+            [] {
+                return Build({{9, 0, H263(1)}, {9, 40, H263(2)}, {9, 80, H263(2)}, {9, 0xffffffff, H263(2)}}).Bytes;
+            },
+            {0, 1, 2, 3},
+            4},
         WalkCase{"a_lost_frame_keeps_its_number",
                  [] {
                      return Build({{9, 0, H263(1)}, {9, 40, H263(2)}, {9, 120, H263(2)}, {9, 160, H263(2)}}).Bytes;
                  },
-                 {0, 1, 3, 4}, 5},
+                 {0, 1, 3, 4},
+                 5},
         WalkCase{"rounded_times_of_30_frames_a_second",
                  [] {
                      std::vector<Tag> tags;
@@ -215,7 +238,13 @@ INSTANTIATE_TEST_SUITE_P(
                      return shown;
                  }(),
                  300},
-        WalkCase{"not_flv", [] { return TBytes{'F', 'L', 'X', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0}; }, {}, 0, 0, {}, false,
+        WalkCase{"not_flv",
+                 [] { return TBytes{'F', 'L', 'X', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0}; },
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
                  "no FLV file"},
         WalkCase{"empty", [] { return TBytes{}; }, {}, 0, 0, {}, false, "no FLV file"},
         // The first tag looked for after the header's 9 bytes.
@@ -225,26 +254,57 @@ INSTANTIATE_TEST_SUITE_P(
                      for (size_t k = 5; k < 9; ++k) b.Bytes[k] = 0xff;
                      return b.Bytes;
                  },
-                 {0, 1}, 2},
-        WalkCase{"no_video_tag", [] { return Build({{8, 0, {0x2f, 1}}, {8, 40, {0x2f, 2}}}).Bytes; }, {}, 0, 0, {},
-                 false, "no video tag"},
+                 {0, 1},
+                 2},
+        WalkCase{"no_video_tag",
+                 [] {
+                     return Build({{8, 0, {0x2f, 1}}, {8, 40, {0x2f, 2}}}).Bytes;
+                 },
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
+                 "no video tag"},
         WalkCase{"a_lost_frame_among_few",
-                 [] { return Build({{9, 0, H263(1)}, {9, 80, H263(2)}, {9, 120, H263(2)}}).Bytes; }, {0, 2, 3}, 4},
+                 [] {
+                     return Build({{9, 0, H263(1)}, {9, 80, H263(2)}, {9, 120, H263(2)}}).Bytes;
+                 },
+                 {0, 2, 3},
+                 4},
         WalkCase{"codec_of_an_extended_header",
                  [] {
                      return Build({{9, 0, {0x90, 'h', 'v', 'c', '1', 0, 0, 0}}, {9, 40, {0xa1, 'h', 'v', 'c', '1', 0}}})
                          .Bytes;
                  },
-                 {}, 0, 0, {}, false, "codec the reader does not read"},
-        WalkCase{"h264_without_a_record", [] { return Build({{9, 0, AVC(1, 1)}, {9, 40, AVC(2, 1)}}).Bytes; }, {}, 0,
-                 0, {}, false, "states no decoder configuration"},
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
+                 "codec the reader does not read"},
+        WalkCase{"h264_without_a_record",
+                 [] {
+                     return Build({{9, 0, AVC(1, 1)}, {9, 40, AVC(2, 1)}}).Bytes;
+                 },
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
+                 "states no decoder configuration"},
         WalkCase{"h264_record_changes",
                  [] {
                      TBytes other = AVC(1, 0);
                      other.back() = 0x1f;
                      return Build({{9, 0, AVC(1, 0)}, {9, 0, AVC(1, 1)}, {9, 40, other}, {9, 40, AVC(1, 1)}}).Bytes;
                  },
-                 {}, 0, 0, {}, false, "format changes"},
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
+                 "format changes"},
         // Some 140,000 video tags of no data.
         WalkCase{"empty_video_tags_filling_2_mib",
                  [] {
@@ -253,7 +313,13 @@ INSTANTIATE_TEST_SUITE_P(
                      while (bytes.size() < (size_t(2) << 20)) bytes.insert(bytes.end(), header.begin(), header.end());
                      return bytes;
                  },
-                 {}, 0, 0, {}, false, "hold no picture", true},
+                 {},
+                 0,
+                 0,
+                 {},
+                 false,
+                 "hold no picture",
+                 true},
         // Tag headers everywhere whose sizes point past the end or at trailing sizes that disagree.
         WalkCase{"resync_through_2_mib_of_near_headers",
                  [] {
@@ -262,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
                      while (bytes.size() < (size_t(2) << 20)) bytes.insert(bytes.end(), near.begin(), near.end());
                      return bytes;
                  },
-                 {0}, 1, 0, {}, false}),
+                 {0},
+                 1,
+                 0,
+                 {},
+                 false}),
     [](const ::testing::TestParamInfo<WalkCase>& I) { return std::string(I.param.Name); });
 
 }  // namespace

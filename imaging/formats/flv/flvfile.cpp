@@ -20,7 +20,7 @@ constexpr size_t kVideoHead = 5;
 constexpr uint32_t kMaxRecord = uint32_t(1) << 20;
 // Trailing sizes the search for the next tag after damage reads, over the whole walk.
 constexpr uint32_t kMaxProbes = uint32_t(1) << 16;
-constexpr size_t kCacheBytes = size_t(64) << 10;
+constexpr size_t kCacheBytes = size_t(16) << 10;
 
 uint32_t BE24(const uint8_t* P) { return uint32_t(P[0]) << 16 | uint32_t(P[1]) << 8 | P[2]; }
 uint32_t BE32(const uint8_t* P) { return uint32_t(P[0]) << 24 | BE24(P + 1); }

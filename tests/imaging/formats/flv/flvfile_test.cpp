@@ -70,7 +70,7 @@ std::vector<Tag> H263Frames(int N) {
 }
 
 // The video tag of frame K of H263Frames.
-size_t VideoTag(int K) { return size_t(1 + 2 * K); }
+size_t VideoTag(int K) { return 1 + 2 * size_t(K); }
 
 struct WalkCase {
     const char* Name;

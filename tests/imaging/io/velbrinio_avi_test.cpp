@@ -1555,6 +1555,17 @@ TEST(AVIFiles, LoadFromFileReadsTheContainerTheBytesName) {
     const Difference d = Compare(*io.GetVLBitmap(), theirs, 3, 32, 16);
     EXPECT_LT(d.Mean, 3.0);
 
+    // An FLV file named as an AVI file, with B-frames: read by the walk of its tags.
+    const std::string flv = dir.File("clip.avi");
+    Ffmpeg(WaveSource(32, 16) + " -frames:v 6 -c:v libx264 -pix_fmt yuv420p -bf 2 -f flv '" + flv + "'");
+    const std::vector<uint8_t> flvFrames = FfmpegFrames(flv, dir);
+    TVelbrinIO tags(nullptr);
+    tags.Params().ImageIndex = 4;
+    tags.LoadFromFile(flv);
+    ASSERT_FALSE(tags.AbortRequested.load()) << tags.AbortReason();
+    ASSERT_EQ(tags.GetVLBitmap()->GetWidth(), 32);
+    EXPECT_LT(Compare(*tags.GetVLBitmap(), flvFrames, 4, 32, 16).Mean, 3.0);
+
     const std::string avi = dir.File("film.vid");
     WriteSmallAVI(avi, 3, 25);
     TVelbrinIO other(nullptr);

@@ -15,6 +15,7 @@ set_tests_properties(
   WiaVideo.TakingAPictureGrabsAFrameAsANewItem
   MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn
+  MViewLoad.FramesOfADamagedFLVFileOnDemandAreTheFilesOwn
   AVIFiles.LoadFromFileReadsTheContainerTheBytesName
   PROPERTIES ENVIRONMENT_MODIFICATION
     "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1;G_SLICE=set:always-malloc")

@@ -91,6 +91,7 @@ const char* const Names[] = {
     "gst_buffer_fill",
     "gst_buffer_get_reference_timestamp_meta",
     "gst_buffer_get_size",
+    "gst_buffer_get_type",
     "gst_buffer_map",
     "gst_buffer_new_allocate",
     "gst_buffer_unmap",
@@ -252,6 +253,7 @@ enum TName : unsigned {
     N_gst_buffer_fill,
     N_gst_buffer_get_reference_timestamp_meta,
     N_gst_buffer_get_size,
+    N_gst_buffer_get_type,
     N_gst_buffer_map,
     N_gst_buffer_new_allocate,
     N_gst_buffer_unmap,
@@ -466,6 +468,7 @@ QM_HIDDEN GstReferenceTimestampMeta*(gst_buffer_get_reference_timestamp_meta)(Gs
     return QM_FORWARD(gst_buffer_get_reference_timestamp_meta)(a1, a2);
 }
 QM_HIDDEN gsize(gst_buffer_get_size)(GstBuffer* a1) { return QM_FORWARD(gst_buffer_get_size)(a1); }
+QM_HIDDEN GType(gst_buffer_get_type)() { return QM_FORWARD(gst_buffer_get_type)(); }
 QM_HIDDEN gboolean(gst_buffer_map)(GstBuffer* a1, GstMapInfo* a2, GstMapFlags a3) {
     return QM_FORWARD(gst_buffer_map)(a1, a2, a3);
 }

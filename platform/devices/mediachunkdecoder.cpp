@@ -96,6 +96,32 @@ GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char
     return caps;
 }
 
+// The format of an FLV file's video stream from what its tags state, as the framework's decoders
+// take it; nullptr, with Reason, for a codec they are not given.
+GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string& Reason) {
+    switch (Format.Codec) {
+        case 2: return gst_caps_new_simple("video/x-flash-video", "flvversion", G_TYPE_INT, 1, nullptr);
+        case 3: return gst_caps_new_empty_simple("video/x-flash-screen");
+        case 4: return gst_caps_new_empty_simple("video/x-vp6-flash");
+        case 5: return gst_caps_new_empty_simple("video/x-vp6-alpha");
+        case 6: return gst_caps_new_empty_simple("video/x-flash-screen2");
+        case 7: {
+            if (Format.Record.empty()) break;
+            GstBuffer* record = gst_buffer_new_allocate(nullptr, Format.Record.size(), nullptr);
+            if (!record) break;
+            gst_buffer_fill(record, 0, Format.Record.data(), Format.Record.size());
+            GstCaps* caps =
+                gst_caps_new_simple("video/x-h264", "stream-format", G_TYPE_STRING, "avc", "alignment", G_TYPE_STRING,
+                                    "au", "codec_data", gst_buffer_get_type(), record, nullptr);
+            gst_buffer_unref(record);
+            return caps;
+        }
+        default: break;
+    }
+    Reason = "the media framework decodes no FLV video of codec " + std::to_string(Format.Codec);
+    return nullptr;
+}
+
 }  // namespace
 
 struct TMediaChunkDecoder::TImpl {
@@ -124,6 +150,7 @@ struct TMediaChunkDecoder::TImpl {
     std::vector<bool> Keys;
     std::vector<bool> Cut;
     std::vector<bool> Empty;
+    std::vector<bool> AfterLoss;  // the file lost data just before the chunk
     // The file's end cuts the stream: chunks after the last one may be missing, and shown before it.
     bool Truncated = false;
     GstCaps* Mark = nullptr;  // the meta that carries a chunk's ordinal through the decoder to its picture
@@ -185,6 +212,7 @@ struct TMediaChunkDecoder::TImpl {
         Keys.clear();
         Cut.clear();
         Empty.clear();
+        AfterLoss.clear();
         Unread.clear();
         Truncated = false;
         Frames = 0;
@@ -454,7 +482,8 @@ struct TMediaChunkDecoder::TImpl {
     }
 
     // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in
-    // its group that gave no picture, or one the decoder marked damaged, or was cut, empty or unread;
+    // its group that gave no picture, or one the decoder marked damaged, or was cut, empty or unread,
+    // or data the file lost between chunks of the group;
     // a group's key frame ends the search, unless C's picture came out before the key frame's (a
     // frame its open group shows before it, which refers to the group before). The frames an open
     // group shows before the run's first key frame give none for want of the frames before it, not
@@ -462,7 +491,9 @@ struct TMediaChunkDecoder::TImpl {
     bool FromDamaged(int64_t C) const {
         bool crossed = false;
         for (int64_t d = C - 1; d >= RunStart; --d) {
-            if (Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
+            // Data lost before a key frame belongs to the group before it.
+            const bool lost = AfterLoss[size_t(d + 1)] && !Keys[size_t(d + 1)];
+            if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
             const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
             if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
             if (Keys[size_t(d)]) {
@@ -684,7 +715,7 @@ TMediaChunkDecoder::TMediaChunkDecoder() : FImpl(std::make_unique<TImpl>()) {}
 TMediaChunkDecoder::~TMediaChunkDecoder() = default;
 
 bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader,
-                              std::string& Reason, TContainer Container, bool Truncated) {
+                              std::string& Reason, TContainer Container, bool Truncated, const TFLVFormat& FLV) {
     TImpl& d = *FImpl;
     d.Close();
     if (!MediaFramesFramework(Reason)) return false;
@@ -693,6 +724,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
         d.Keys.push_back(Chunks[k].Key);
         d.Cut.push_back(Chunks[k].Cut);
         d.Empty.push_back(Chunks[k].Empty);
+        d.AfterLoss.push_back(Chunks[k].AfterLoss);
         if (first < 0 && !Chunks[k].Empty) first = int64_t(k);
     }
     if (first < 0) {
@@ -704,7 +736,9 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
     const bool mp4 = Container == TContainer::MP4;
-    d.Caps = StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
+    d.Caps = Container == TContainer::FLV
+                 ? FLVStreamCaps(FLV, Reason)
+                 : StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
     d.Mark = gst_caps_new_empty_simple("timestamp/x-chunk-ordinal");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();

@@ -28,6 +28,13 @@
 
 namespace plat {
 
+// The format of an FLV file's video stream, as its video tags state it: their codec id, and for
+// H.264 the decoder configuration record of its sequence header.
+struct TMediaFLVFormat {
+    uint8_t Codec = 0;
+    std::vector<uint8_t> Record;
+};
+
 class TMediaChunkDecoder {
 public:
     // Reads the data of chunk Index into Bytes (a chunk the file's end cuts gives what it holds);
@@ -39,10 +46,15 @@ public:
         // The file's end cuts its data: the decoder is given what there is, so that it shows the
         // frames around it in their places, but its picture is refused.
         bool Cut = false;
+        // The file lost data just before it (a tag the reader could not read): the frames decoded
+        // after it in its group may be made from a damaged reference frame.
+        bool AfterLoss = false;
     };
 
-    // The container the file is, whose demultiplexer states the stream's format.
-    enum class TContainer { AVI, MP4 };
+    // The container the file is, whose demultiplexer states the stream's format (FLV: its tags
+    // state it, see TFLVFormat).
+    enum class TContainer { AVI, MP4, FLV };
+    using TFLVFormat = TMediaFLVFormat;
 
     TMediaChunkDecoder();
     ~TMediaChunkDecoder();
@@ -53,9 +65,10 @@ public:
     // order they are decoded, read by Reader), and reads its first frame. Without key frames marked, every frame
     // is reached by decoding from the first. False, with Reason, when the framework cannot
     // decode the stream or its first frame.
-    // Truncated: the file's end cuts the stream (chunks after the last may be missing).
+    // Truncated: the file's end cuts the stream (chunks after the last may be missing). FLV: the
+    // stream's format, for an FLV container.
     bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
-              TContainer Container = TContainer::AVI, bool Truncated = false);
+              TContainer Container = TContainer::AVI, bool Truncated = false, const TFLVFormat& FLV = {});
     bool IsOpen() const;
     int64_t FrameCount() const;
 

@@ -8,6 +8,7 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlimagesize.h"
 #include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/flv/flvframesource.h"
 #include "imaging/formats/media/mediaframesource.h"
 #include "imaging/formats/mp4/mp4framesource.h"
 #include "platform/rtl/streams.h"
@@ -21,6 +22,7 @@ bool AnyFile(const uint8_t* /*Head*/, size_t /*Size*/) { return true; }
 constexpr TVLFrameSourceKind kKinds[] = {
     {"AVI", &VLIsAVIHead, &VLOpenAVIFrames},
     {"MP4", &VLIsMP4Head, &VLOpenMP4Frames},
+    {"FLV", &VLIsFLVHead, &VLOpenFLVFrames},
     // Any other container is left to the framework's demultiplexers, which say why they refuse one.
     {"media framework", &AnyFile, &VLOpenMediaFrames},
 };

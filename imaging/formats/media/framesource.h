@@ -1,6 +1,6 @@
 // The frames of a video file, read one by one by their number in the file, whatever its container.
 // Each container the library reads itself has its own source (AVI: aviframesource.h, MP4 and
-// QuickTime: mp4framesource.h); any other video goes to the media framework's demultiplexers
+// QuickTime: mp4framesource.h, FLV: flvframesource.h); any other video goes to the media framework's demultiplexers
 // (mediaframesource.h). The table of container kinds (VLFrameSourceKinds) chooses the source of a
 // file once, by its first bytes.
 #pragma once

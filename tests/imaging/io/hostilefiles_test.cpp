@@ -333,6 +333,17 @@ const std::map<std::string, Expectation>& Expected() {
         {"mp4/track-run-claims-2p31-samples.mp4", {true, 0, "table of track runs is damaged"}},
         {"mp4/track-run-data-offset-before-the-file.mp4", {true, 0, "table of track runs is damaged"}},
         {"mp4/track-run-of-2p32-samples-without-entries.mp4", {true, 0, "holds more than 4194304 frames"}},
+        // FLV files of four 16 x 16 frames (key frames 0 and 2) whose tags are damaged: the walk
+        // finds the next tag after one that does not check.
+        {"flv/cut-inside-a-tag-header.flv", {false, 16, nullptr}},
+        {"flv/empty-video-tags-filling-the-file.flv", {true, 0, "the file's video tags hold no picture"}},
+        {"flv/every-trailing-size-points-back.flv", {false, 16, nullptr, false, 3}},
+        // Frame 0 is then the first frame the file holds, an inter frame whose key frame it lost.
+        {"flv/first-video-tag-header-damaged.flv", {true, 0, "shown before the file's first key frame"}},
+        {"flv/header-size-2p32.flv", {false, 16, nullptr, false, 1}},
+        {"flv/tag-size-past-the-end-mid-file.flv",
+         {true, 0, "frame 2 has no picture: the file holds no data for it", false, 2}},
+        {"flv/video-tag-of-an-extended-header.flv", {false, 16, nullptr, false, 3}},
         // Fax-coded rows hold one bit per pixel: other declared samples are refused, not read past
         // the row (the picture check of a save read 347 samples' worth of a 3-byte row).
         {"tiff/fax-coded-16-bit-samples-with-predictor.tif", {true, 0, "not 1 of 16 bits"}},
@@ -471,7 +482,7 @@ void ExpectEndsAsItsRowSays(const std::filesystem::path& Path, const Expectation
             Loader.LoadFromFileBMPRAW(Path.string());
         } else if (Path.extension() == ".avi" || Path.extension() == ".wbmp") {
             Loader.LoadFromFile(Path.string());
-        } else if (Path.extension() == ".mp4") {
+        } else if (Path.extension() == ".mp4" || Path.extension() == ".flv") {
             // Video files open as media files, whose frames load one by one.
             if (Loader.OpenMediaFile(Path.string()) > 0) Loader.LoadFromMediaFile(Row.ImageIndex);
         } else
@@ -481,7 +492,7 @@ void ExpectEndsAsItsRowSays(const std::filesystem::path& Path, const Expectation
     }
     // A video file's first decoding loads the media framework's decoders and starts their
     // threads, whose memory the address sanitizer's shadow multiplies past the bound.
-    if (!(plat::kAddressSanitizer && (Path.extension() == ".mp4" || Row.Framework))) {
+    if (!(plat::kAddressSanitizer && (Path.extension() == ".mp4" || Path.extension() == ".flv" || Row.Framework))) {
         EXPECT_LT(PeakMemory() - PeakBefore, int64_t(48) << 20) << "the load took far more memory than the file holds";
     }
     if (Row.LoadRefused) {

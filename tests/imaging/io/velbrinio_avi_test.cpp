@@ -931,10 +931,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- damaged and cut files of the framework's containers -----------------------------------------------
 
-// Files of the containers the media framework demultiplexes (MPEG-TS, Matroska, WebM, FLV, Ogg),
-// written by ffmpeg with B-frames where the codec has them, then damaged as files reach users: one
-// video packet's bytes as ffprobe places them (from its position, its size) zeroed or filled with
-// noise, or the file cut short. Every frame is read through LoadFromMediaFile (the multi-image
+// Files of the containers the media framework demultiplexes (MPEG-TS, Matroska, WebM, Ogg) and of
+// FLV (whose tags the library walks itself), written by ffmpeg with B-frames where the codec has
+// them, then damaged as files reach users: one video packet's bytes as ffprobe places them (from
+// its position, its size) zeroed or filled with noise, an FLV tag's header filled with noise, or
+// the file cut short. Every frame is read through LoadFromMediaFile (the multi-image
 // view's path), played in order and then asked for out of order, and those around the damage by
 // `qmread frame` too: each is ffmpeg's frame of that number in the undamaged file, or refused with
 // its reason, or shown with the warning that it was decoded from a damaged reference frame; never
@@ -947,10 +948,10 @@ struct DamagedMediaCase {
     Damage Kind = Damage::None;  // what is done to video packet Packet
     int Packet = -1;
     double CutShare = 0;  // above 0: the file keeps only this share of its bytes
-    // Above 0: the damage starts this many bytes into the packet, and the framework's
-    // demultiplexer ends the stream there (FLV's, at a tag whose data it cannot read): the frames
-    // before it are shown.
-    int EndsAt = 0;
+    // The damage starts this many bytes into the packet as ffprobe places it (an FLV packet at its
+    // tag's 11-byte header), and covers Length bytes (0: the packet's size).
+    int Skip = 0;
+    int Length = 0;
     // The packet's coded data alone is damaged: the container's framing around it (a Matroska
     // block's header, the transport stream's packet and PES headers) is left whole.
     bool PayloadOnly = false;
@@ -1004,11 +1005,11 @@ std::vector<size_t> TransportPayload(const std::vector<uint8_t>& Bytes, size_t P
     return at;
 }
 
-// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip:
-// zeroed or noise. PayloadOnly: its coded data alone (Matroska places a packet at its block's
-// track number, 3 bytes before its data; a transport stream at its first transport packet).
+// Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip
+// (Length of them; 0: as many as its size): zeroed or noise. PayloadOnly: its coded data alone (Matroska places a
+// packet at its block's track number, 3 bytes before its data; a transport stream at its first transport packet).
 bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0,
-                  bool PayloadOnly = false) {
+                  int Length = 0, bool PayloadOnly = false) {
     const PacketPlaces p = VideoPackets(File);
     if (Packet < 0 || size_t(Packet) >= std::min(p.Pos.size(), p.Size.size()) || p.Pos[size_t(Packet)] < 0)
         return false;
@@ -1025,7 +1026,7 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
         while (length < 8 && !(Bytes[pos] & (0x80 >> (length - 1)))) ++length;
         from = pos + size_t(length) + 3;
     }
-    const size_t to = std::min(Bytes.size(), from + size);
+    const size_t to = std::min(Bytes.size(), from + (Length > 0 ? size_t(Length) : size));
     for (size_t k = from; k < to; ++k) DamageByte(Bytes, k, Kind, noise);
     return true;
 }
@@ -1048,7 +1049,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     ASSERT_EQ(frames.size(), frameBytes * kFrames);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(whole);
     if (c.Kind != Damage::None) {
-        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.EndsAt, c.PayloadOnly));
+        ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.Skip, c.Length, c.PayloadOnly));
     }
     if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
     qmtest::WriteFileBytes(file, bytes);
@@ -1094,9 +1095,6 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     if (c.CutShare > 0) {
         EXPECT_LE(count, kFrames);
         EXPECT_GE(count, FfProbe(file).Frames - 1);
-    } else if (c.EndsAt > 0) {
-        EXPECT_LT(count, kFrames);
-        EXPECT_GE(count, c.Packet - 4) << "the frames before the damage";
     } else {
         EXPECT_EQ(count, kFrames);
     }
@@ -1138,17 +1136,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut inside the last key frame's packet.
         DamagedMediaCase{"ts_cut_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7},
         // One packet's coded data damaged from its first byte, the container whole.
-        DamagedMediaCase{"ts_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
-        DamagedMediaCase{"ts_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
-        DamagedMediaCase{"mkv_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, true},
-        DamagedMediaCase{"mkv_payload_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, true},
-        DamagedMediaCase{"mkv_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, true},
-        DamagedMediaCase{"webm_payload_noise", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Noise, 25, 0, 0, true},
-        DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0,
+        DamagedMediaCase{"ts_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, 0, true},
+        DamagedMediaCase{"ts_payload_noise", "ts", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 0, 0, true},
+        DamagedMediaCase{"mkv_payload_noise", "mkv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 0, 0, true},
+        DamagedMediaCase{"mkv_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, true},
+        DamagedMediaCase{"webm_payload_noise", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Noise, 25, 0, 0, 0, true},
+        DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0, 0,
                          true},
         DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
-        // The tag's data zeroed (ffprobe places an FLV packet at its tag's 11-byte header).
+        // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
+        // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
+        // FLV variant of H.263, the container's own codec.
         DamagedMediaCase{"flv_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"flv_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 26, 0, 11},
+        DamagedMediaCase{"flv_tag_header_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 33, 0, 0, 11},
+        DamagedMediaCase{"flv_cut", "flv", kH264Pyramid, "libx264", Damage::None, -1, 0.6},
+        DamagedMediaCase{"flv1_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 33, 0, 11},
+        DamagedMediaCase{"flv1_tag_header_noise", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Noise, 20, 0, 0, 11},
+        DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
         DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
@@ -1604,6 +1610,17 @@ TEST(AVIFiles, LoadFromFileReadsTheContainerTheBytesName) {
     ASSERT_EQ(io.GetVLBitmap()->GetWidth(), 32);
     const Difference d = Compare(*io.GetVLBitmap(), theirs, 3, 32, 16);
     EXPECT_LT(d.Mean, 3.0);
+
+    // An FLV file named as an AVI file, with B-frames: read by the walk of its tags.
+    const std::string flv = dir.File("clip.avi");
+    Ffmpeg(WaveSource(32, 16) + " -frames:v 6 -c:v libx264 -pix_fmt yuv420p -bf 2 -f flv '" + flv + "'");
+    const std::vector<uint8_t> flvFrames = FfmpegFrames(flv, dir);
+    TVelbrinIO tags(nullptr);
+    tags.Params().ImageIndex = 4;
+    tags.LoadFromFile(flv);
+    ASSERT_FALSE(tags.AbortRequested.load()) << tags.AbortReason();
+    ASSERT_EQ(tags.GetVLBitmap()->GetWidth(), 32);
+    EXPECT_LT(Compare(*tags.GetVLBitmap(), flvFrames, 4, 32, 16).Mean, 3.0);
 
     const std::string avi = dir.File("film.vid");
     WriteSmallAVI(avi, 3, 25);

@@ -448,6 +448,58 @@ TEST(MViewLoad, FramesOfADamagedAVIFileOnDemandAreTheFilesOwn) {
     }
 }
 
+namespace {
+
+// The frames of the file FileName on demand, after a video packet it lost (bytes Skip to Skip +
+// Length of packet Packet as ffprobe places it zeroed; Length 0: its size), are numbered as
+// LoadFromMediaFile numbers them: every frame is the picture it reads, or refused as it refuses
+// it; Frames of them.
+void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t Frames, int Packet, int Skip = 0,
+                                            int Length = 0) {
+    std::string out;
+    qmtest::RunCommand(
+        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + FileName + "'", &out);
+    // The packet's position and size.
+    long long pos = -1, size = 0;
+    size_t at = 0;
+    for (int k = 0; k <= Packet && at != std::string::npos; ++k) {
+        at = out.find("pos=", at);
+        if (at == std::string::npos) break;
+        pos = std::atoll(out.c_str() + at + 4);
+        const size_t s = out.find("size=", at);
+        size = s == std::string::npos ? 0 : std::atoll(out.c_str() + s + 5);
+        ++at;
+    }
+    ASSERT_GT(pos, 0);
+    if (Length > 0) size = Length;
+    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(FileName);
+    ASSERT_LE(size_t(pos + Skip + size), bytes.size());
+    std::fill(bytes.begin() + pos + Skip, bytes.begin() + pos + Skip + size, uint8_t(0));
+    qmtest::WriteFileBytes(FileName, bytes);
+
+    TVelbrinIO io(nullptr);
+    const int32_t count = io.OpenMediaFile(FileName);
+    ASSERT_EQ(count, Frames);
+    LoadScene s(400, 200, 50);
+    TVelbrinMView& v = *s.View;
+    v.LoadFromFileOnDemand(FileName);
+    ASSERT_EQ(v.GetImageCount(), count);
+    int refused = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        io.LoadFromMediaFile(i);
+        const bool shown = v.ObtainImageNow(i);
+        EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
+        refused += !shown;
+        if (!shown || io.AbortRequested) continue;
+        ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
+    }
+    EXPECT_GE(refused, 1) << "the lost packet's frame";
+    EXPECT_LE(refused, count / 4);
+}
+
+}  // namespace
+
 // The frames of a Matroska file on demand (the media framework's demultiplexer) are numbered by
 // their times, as LoadFromMediaFile numbers them: after a video packet the file lost (its bytes
 // zeroed, B-frames around it), every frame is the picture LoadFromMediaFile reads, or refused as it
@@ -462,45 +514,28 @@ TEST(MViewLoad, FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn) {
                                  "b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0 '" +
                                  file + "'"),
               0);
-    std::string out;
-    qmtest::RunCommand(
-        "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + file + "'", &out);
-    // Packet 27's position and size.
-    long long pos = -1, size = 0;
-    size_t at = 0;
-    for (int k = 0; k <= 27 && at != std::string::npos; ++k) {
-        at = out.find("pos=", at);
-        if (at == std::string::npos) break;
-        pos = std::atoll(out.c_str() + at + 4);
-        const size_t s = out.find("size=", at);
-        size = s == std::string::npos ? 0 : std::atoll(out.c_str() + s + 5);
-        ++at;
-    }
-    ASSERT_GT(pos, 0);
-    std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
-    ASSERT_LE(size_t(pos + size), bytes.size());
-    std::fill(bytes.begin() + pos, bytes.begin() + pos + size, uint8_t(0));
-    qmtest::WriteFileBytes(file, bytes);
+    ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27);
+}
 
-    TVelbrinIO io(nullptr);
-    const int32_t count = io.OpenMediaFile(file);
-    ASSERT_EQ(count, 48);
-    LoadScene s(400, 200, 50);
-    TVelbrinMView& v = *s.View;
-    v.LoadFromFileOnDemand(file);
-    ASSERT_EQ(v.GetImageCount(), count);
-    int refused = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        SCOPED_TRACE(i);
-        io.LoadFromMediaFile(i);
-        const bool shown = v.ObtainImageNow(i);
-        EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
-        refused += !shown;
-        if (!shown || io.AbortRequested) continue;
-        ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
-    }
-    EXPECT_GE(refused, 1) << "the lost packet's frame";
-    EXPECT_LE(refused, count / 4);
+// The frames of an FLV file on demand (the library's walk of its tags) likewise: after a tag whose
+// header is damaged (the walk finds the next tag), with B-frames, and after a tag whose data is
+// zeroed, of the container's own codec.
+TEST(MViewLoad, FramesOfADamagedFLVFileOnDemandAreTheFilesOwn) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("damaged.flv");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" "
+                                 "-frames:v 48 -c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params "
+                                 "b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0 '" +
+                                 file + "'"),
+              0);
+    ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27, 0, 11);
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" "
+                                 "-frames:v 48 -c:v flv -q:v 4 -g 12 '" +
+                                 file + "'"),
+              0);
+    ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27, 11);
 }
 
 TEST(MViewLoad, ImagesWithAnIDAreAskedForOnTheMainThread) {

@@ -11,7 +11,9 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/flv/flvframesource.h"
 #include "imaging/formats/media/framesource.h"
+#include "imaging/formats/media/mediaframesource.h"
 #include "imaging/formats/mp4/mp4framesource.h"
 #include "platform/gdi/dib.h"
 #include "tests/support/testsupport.h"
@@ -56,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"quicktime_wide_first", Bytes("\0\0\0\x08wide\0\0\0\x08mdat"), "MP4"},
                       HeadCase{"matroska", Bytes("\x1a\x45\xdf\xa3\x9f\x42\x86\x81\x01\x42\xf7\x81\x01\x42\xf2\x81"),
                                "media framework"},
+                      HeadCase{"flv", Bytes("FLV\x01\x05\0\0\0\x09\0\0\0\0\x12\0\0"), "FLV"},
+                      HeadCase{"flv_header_size_below_9", Bytes("FLV\x01\x05\0\0\0\x08\0\0\0\0"), "media framework"},
+                      HeadCase{"flv_version_2", Bytes("FLV\x02\x05\0\0\0\x09\0\0\0\0"), "media framework"},
                       HeadCase{"riff_cut_short", Bytes("RIFF\x10\0\0\0AV"), "media framework"},
                       HeadCase{"box_cut_short",
                                Bytes("\0\0\0\x20"
@@ -122,6 +127,47 @@ TEST(FrameSources, AnMP4FileNamedAsAnAVIFileIsReadByItsSampleTable) {
     ASSERT_TRUE(frames->ReadFrame(5, picture, why)) << why;
     EXPECT_EQ(picture.GetWidth(), 64);
     EXPECT_EQ(picture.GetHeight(), 48);
+}
+
+TEST(FrameSources, AnFLVFileNamedAsAnotherIsReadByItsTags) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("clip.mp4");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 6 "
+                                 "-c:v flashsv -f flv '" +
+                                 file + "'"),
+              0);
+    std::string why;
+    std::unique_ptr<TVLFrameSource> frames = VLOpenFrameSource(file, why);
+    ASSERT_NE(frames, nullptr) << why;
+    EXPECT_NE(dynamic_cast<TVLFLVFrameSource*>(frames.get()), nullptr);
+    EXPECT_EQ(frames->FrameCount(), 6);
+    EXPECT_DOUBLE_EQ(frames->FrameDuration(), 40.0);
+    TVLBitmap picture;
+    ASSERT_TRUE(frames->ReadFrame(5, picture, why)) << why;
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_EQ(picture.GetHeight(), 48);
+}
+
+// An FLV file of a codec its walk does not read (MPEG-4 Visual, which ffmpeg writes only when told
+// to) is left to the framework whole: it answers as the framework does.
+TEST(FrameSources, AnFLVFileOfACodecTheWalkDoesNotReadIsTheFrameworks) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = dir.File("clip.flv");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 6 "
+                                 "-c:v mpeg4 -strict -1 '" +
+                                 file + "'"),
+              0);
+    std::string why, theirs;
+    std::unique_ptr<TVLFrameSource> frames = VLOpenFrameSource(file, why);
+    std::unique_ptr<TVLFrameSource> framework = VLOpenMediaFrames(file, theirs);
+    EXPECT_EQ(frames == nullptr, framework == nullptr);
+    EXPECT_EQ(why, theirs);
+    if (frames) {
+        EXPECT_NE(dynamic_cast<TVLMediaFrameSource*>(frames.get()), nullptr);
+        EXPECT_EQ(frames->FrameCount(), framework->FrameCount());
+    }
 }
 
 struct RefusalCase {

@@ -33,6 +33,10 @@ public:
     // Reads the data of chunk Index into Bytes (a chunk the file's end cuts gives what it holds);
     // false, with Reason, when it holds none that can be read.
     using TChunkReader = std::function<bool(int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason)>;
+    // Where among the frames as shown the picture of chunk Index is, told from its Bytes (the
+    // codec's own picture order, as the caller reads it), or below 0 when they do not tell it.
+    // Called on each chunk read, in the order they are given to the decoder.
+    using TChunkPlacer = std::function<int64_t(int64_t Index, const std::vector<uint8_t>& Bytes)>;
     struct TChunk {
         bool Key = false;    // a key frame, as the file's index marks it or the frame's own bytes tell
         bool Empty = false;  // no data: the frame repeats the one before it
@@ -57,6 +61,10 @@ public:
     bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
               TContainer Container = TContainer::AVI, bool Truncated = false);
     bool IsOpen() const;
+    // Before Open: the stream's own picture order, which settles the frame of a picture that a
+    // chunk giving no picture next to it leaves uncertain by the order pictures come out (a
+    // place that the order they come out rules out is not taken).
+    void PlaceBy(TChunkPlacer Placer);
     int64_t FrameCount() const;
 
     // Reads frame Index (the Index-th picture in the order frames are shown). False, with Reason

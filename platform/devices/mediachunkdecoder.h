@@ -5,7 +5,11 @@
 // makes of it), so that every decoded picture is numbered by its place in the file and not by how
 // many pictures came before it or when it came out.
 //
-// A decoder gives its pictures out in the order they are shown: a picture's frame is where
+// Where the caller reads the stream's own picture order from the chunks' bytes (PlaceBy), a
+// picture's frame is the place that order gives its chunk, when that is one of its group's frames
+// and no other picture was placed there; a frame that chunk is the one awaited for is decided
+// only when its chunk gave its picture or none. Else the order pictures come out in counts:
+// a decoder gives its pictures out in the order they are shown: a picture's frame is where
 // decoding started, the pictures given out before it, and the chunks before it that give none (a
 // chunk the parser or the decoder drops, that is empty or could not be read). A chunk that gives
 // none so close to a picture that, with the stream's reordering, it may be shown on either side of

@@ -49,7 +49,10 @@ plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader
         else if (lost >= 0)
             order->Restart();
         *last = Index;
-        return order->Place(Index, Bytes.data(), Bytes.size());
+        const int64_t place = order->Place(Index, Bytes.data(), Bytes.size());
+        // A key frame whose headers cannot be read (damaged) may have started a group.
+        if (place < 0 && Reader->IsKeyFrame(uint32_t(Index))) order->KeyLost(Index);
+        return place;
     };
 }
 

@@ -123,6 +123,8 @@ void TVLPictureOrder::Restart() {
     FClaimed.clear();
     FIdrChunk = -1;
     FIdrLost = false;
+    FPrevFrameNum = -1;
+    FLost = 0;
     FPrevMsb = FPrevLsb = 0;
     FGroupChunk = -1;
     FTimeKnown = false;
@@ -137,6 +139,7 @@ void TVLPictureOrder::KeyLost(int64_t Index) {
         FIdrChunk = Index;
         FIdrCount = 0;
         FIdrLost = true;
+        FPrevFrameNum = 0;
     }
 }
 
@@ -147,16 +150,21 @@ int64_t TVLPictureOrder::Claim(int64_t Place) {
 }
 
 int64_t TVLPictureOrder::Place(int64_t Index, const uint8_t* Data, size_t Size) {
-    if (Index < 0 || Index <= FLast || Index > FLast + kMostSkipped || FLast < 0) Restart();
+    if (Index < 0 || Index <= FLast || Index > FLast + kMostSkipped || FLast < 0)
+        Restart();
+    else
+        FLost += Index - FLast - 1;  // chunks skipped
     FLast = Index;
-    if (!Data || Size == 0) return kUnknown;
-    switch (FCodec) {
-        case TCodec::H264: return H264Place(Index, Data, Size);
-        case TCodec::MPEG12: return MPEG12Place(Index, Data, Size);
-        case TCodec::MPEG4Part2: return MPEG4Place(Index, Data, Size);
-        case TCodec::Unknown: break;
-    }
-    return kUnknown;
+    int64_t place = kUnknown;
+    bool read = false;  // a picture's header was read
+    if (Data && Size > 0) switch (FCodec) {
+            case TCodec::H264: place = H264Place(Index, Data, Size, read); break;
+            case TCodec::MPEG12: place = MPEG12Place(Index, Data, Size); break;
+            case TCodec::MPEG4Part2: place = MPEG4Place(Index, Data, Size); break;
+            case TCodec::Unknown: break;
+        }
+    FLost = read ? 0 : FLost + 1;
+    return place;
 }
 
 // --- H.264 ---------------------------------------------------------------------------------------
@@ -221,10 +229,16 @@ bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr,
     if (sequence == FSequences.end()) return false;
     const TH264Sequence& s = sequence->second;
     if (s.ColourPlanes) bits.U(2);
-    // After a lost IDR picture (frame_num 0) the first picture's frame_num is 1.
-    const uint32_t frameNum = bits.U(s.FrameNumBits);
+    // After a lost IDR picture (frame_num 0) the first picture's frame_num is 1. A frame_num
+    // further on from the last reference picture's than the chunks lost since could be is a
+    // reference picture the count was not carried through (an IDR picture whose chunk could not
+    // be read): the count is not known until the next IDR picture.
+    const int64_t frameNum = bits.U(s.FrameNumBits);
     if (FIdrLost && !Idr && frameNum != 1) FIdrChunk = -1;
     FIdrLost = false;
+    const int64_t step = (frameNum - FPrevFrameNum + (int64_t(1) << s.FrameNumBits)) % (int64_t(1) << s.FrameNumBits);
+    if (!Idr && FPrevFrameNum >= 0 && step > 1 + FLost) FIdrChunk = -1;
+    if (Idr || Reference) FPrevFrameNum = Idr ? 0 : frameNum;
     if (!s.FramesOnly && bits.Flag()) return false;  // a field: two pictures make its frame
     if (Idr) bits.UE();                              // idr_pic_id
     if (!bits.Ok()) return false;
@@ -250,7 +264,7 @@ bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr,
     return true;
 }
 
-int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Size) {
+int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read) {
     bool sliced = false, ok = true;
     int64_t place = kUnknown;
     ForEachStartCode(Data, Size, [&](size_t At, uint8_t Header) {
@@ -266,6 +280,7 @@ int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Si
         const bool idr = type == 5;
         int64_t count = 0;
         if (!H264SliceCount(Data + At + 1, Size - At - 1, idr, (Header & 0x60) != 0, count)) return ok = false;
+        Read = true;
         if (count < 0) {
             place = Index;
             return true;

@@ -62,7 +62,7 @@ private:
         uint32_t Sequence = 0;
     };
 
-    int64_t H264Place(int64_t Index, const uint8_t* Data, size_t Size);
+    int64_t H264Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read);
     bool H264ReadSequence(const uint8_t* Data, size_t Size);
     bool H264ReadPicture(const uint8_t* Data, size_t Size);
     bool H264SliceCount(const uint8_t* Data, size_t Size, bool Idr, bool Reference, int64_t& Count);
@@ -77,13 +77,16 @@ private:
     TCodec FCodec;
     uint32_t FFrameTime, FTimeScale;
     int64_t FLast = -1;  // the chunk given last
+    int64_t FLost = 0;   // chunks since the last picture read that were skipped or could not be read
     std::set<int64_t> FClaimed;
     // H.264: the parameter sets, the last IDR picture's chunk and count, the count's state.
     std::map<uint32_t, TH264Sequence> FSequences;
     std::map<uint32_t, TH264Picture> FPictures;
     int64_t FIdrChunk = -1, FIdrCount = 0;
     int64_t FPrevMsb = 0, FPrevLsb = 0;
-    bool FIdrLost = false;  // FIdrChunk is a key frame not given: the next picture must follow an IDR's
+    bool FIdrLost = false;
+    int64_t FPrevFrameNum = -1;  // the last reference picture's frame_num  // FIdrChunk is a key frame not given: the
+                                 // next picture must follow an IDR's
     // MPEG-1/2: the chunk the current group's header came in.
     int64_t FGroupChunk = -1;
     // MPEG-4 Part 2: the layer's time resolution and increment width, its fixed frame time, the

@@ -51,7 +51,7 @@ plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader
         *last = Index;
         const int64_t place = order->Place(Index, Bytes.data(), Bytes.size());
         // A key frame whose headers cannot be read (damaged) may have started a group.
-        if (place < 0 && Reader->IsKeyFrame(uint32_t(Index))) order->KeyLost(Index);
+        if (place < 0 && !order->LastRead() && Reader->IsKeyFrame(uint32_t(Index))) order->KeyLost(Index);
         return place;
     };
 }

@@ -1,6 +1,7 @@
 #include "imaging/formats/media/pictureorder.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace velbrin {
 
@@ -8,6 +9,8 @@ namespace {
 
 // The most header bytes read of one unit: a sequence parameter set with its scaling lists fits.
 constexpr size_t kMostHeaderBytes = 1024;
+// The count of a picture of a stream that shows its pictures in the order they are decoded.
+constexpr int64_t kDecodingOrder = INT64_MIN;
 // Places given are remembered this far back (a group longer than this is not checked whole).
 constexpr int64_t kClaimsKept = 4096;
 // A chunk further than this after the one given before starts afresh (a seek, not a few skipped).
@@ -132,7 +135,12 @@ void TVLPictureOrder::Restart() {
 }
 
 void TVLPictureOrder::KeyLost(int64_t Index) {
+    // The reference pictures lost since the last one read: the lost key frame and those before.
+    const int64_t prevFrameNum = FPrevFrameNum;
+    const int64_t lost = FLast >= 0 ? FLost + std::max<int64_t>(Index - FLast, 0) : -1;
     Restart();
+    FLostFrameNum = lost > 0 ? prevFrameNum : -1;
+    FLostSpan = lost;
     FLast = Index;
     if (FCodec == TCodec::MPEG12) FGroupChunk = Index;
     if (FCodec == TCodec::H264) {
@@ -159,11 +167,12 @@ int64_t TVLPictureOrder::Place(int64_t Index, const uint8_t* Data, size_t Size) 
     bool read = false;  // a picture's header was read
     if (Data && Size > 0) switch (FCodec) {
             case TCodec::H264: place = H264Place(Index, Data, Size, read); break;
-            case TCodec::MPEG12: place = MPEG12Place(Index, Data, Size); break;
-            case TCodec::MPEG4Part2: place = MPEG4Place(Index, Data, Size); break;
+            case TCodec::MPEG12: place = MPEG12Place(Index, Data, Size, read); break;
+            case TCodec::MPEG4Part2: place = MPEG4Place(Index, Data, Size, read); break;
             case TCodec::Unknown: break;
         }
     FLost = read ? 0 : FLost + 1;
+    FRead = read;
     return place;
 }
 
@@ -218,7 +227,8 @@ bool TVLPictureOrder::H264ReadPicture(const uint8_t* Data, size_t Size) {
 }
 
 // The picture order count of the slice whose header (after its unit's header byte) is the Size
-// bytes at Data, and the count's state carried on; false when it cannot be told.
+// bytes at Data (kDecodingOrder for a stream shown in decoding order), and the count's state
+// carried on; false when it cannot be told.
 bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr, bool Reference, int64_t& Count) {
     TBits bits(Data, Size, true);
     bits.UE();  // first_mb_in_slice
@@ -229,21 +239,27 @@ bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr,
     if (sequence == FSequences.end()) return false;
     const TH264Sequence& s = sequence->second;
     if (s.ColourPlanes) bits.U(2);
-    // After a lost IDR picture (frame_num 0) the first picture's frame_num is 1. A frame_num
+    // After a lost IDR picture (frame_num 0) the first picture's frame_num is 1, which those lost
+    // could not have brought it to were they other reference pictures. A frame_num
     // further on from the last reference picture's than the chunks lost since could be is a
     // reference picture the count was not carried through (an IDR picture whose chunk could not
     // be read): the count is not known until the next IDR picture.
     const int64_t frameNum = bits.U(s.FrameNumBits);
-    if (FIdrLost && !Idr && frameNum != 1) FIdrChunk = -1;
+    const int64_t frames = int64_t(1) << s.FrameNumBits;
+    if (FIdrLost && !Idr) {
+        bool other = FLostFrameNum < 0 || frameNum != 1;
+        for (int64_t j = 1; j <= FLostSpan + 1 && !other; ++j) other = (FLostFrameNum + j) % frames == 1;
+        if (other) FIdrChunk = -1;
+    }
     FIdrLost = false;
-    const int64_t step = (frameNum - FPrevFrameNum + (int64_t(1) << s.FrameNumBits)) % (int64_t(1) << s.FrameNumBits);
+    const int64_t step = (frameNum - FPrevFrameNum + frames) % frames;
     if (!Idr && FPrevFrameNum >= 0 && step > 1 + FLost) FIdrChunk = -1;
     if (Idr || Reference) FPrevFrameNum = Idr ? 0 : frameNum;
     if (!s.FramesOnly && bits.Flag()) return false;  // a field: two pictures make its frame
     if (Idr) bits.UE();                              // idr_pic_id
     if (!bits.Ok()) return false;
     if (s.CountType == 2) {
-        Count = -1;  // shown in the order decoded
+        Count = kDecodingOrder;
         return true;
     }
     const int64_t lsb = bits.U(s.CountLsbBits);
@@ -281,7 +297,7 @@ int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Si
         int64_t count = 0;
         if (!H264SliceCount(Data + At + 1, Size - At - 1, idr, (Header & 0x60) != 0, count)) return ok = false;
         Read = true;
-        if (count < 0) {
+        if (count == kDecodingOrder) {
             place = Index;
             return true;
         }
@@ -301,7 +317,7 @@ int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Si
 
 // --- MPEG-1 and MPEG-2 video ---------------------------------------------------------------------
 
-int64_t TVLPictureOrder::MPEG12Place(int64_t Index, const uint8_t* Data, size_t Size) {
+int64_t TVLPictureOrder::MPEG12Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read) {
     int64_t reference = -1;
     bool ok = true;
     ForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
@@ -317,6 +333,7 @@ int64_t TVLPictureOrder::MPEG12Place(int64_t Index, const uint8_t* Data, size_t 
         reference = t;
         return true;
     });
+    Read = ok && reference >= 0;
     if (!ok || reference < 0 || FGroupChunk < 0) return kUnknown;
     return Claim(FGroupChunk + reference);
 }
@@ -375,7 +392,7 @@ bool TVLPictureOrder::MPEG4VopTime(const uint8_t* Data, size_t Size, int64_t& Ti
     return true;
 }
 
-int64_t TVLPictureOrder::MPEG4Place(int64_t Index, const uint8_t* Data, size_t Size) {
+int64_t TVLPictureOrder::MPEG4Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read) {
     int vops = 0;
     bool ok = true, coded = false;
     int64_t time = 0;
@@ -399,6 +416,7 @@ int64_t TVLPictureOrder::MPEG4Place(int64_t Index, const uint8_t* Data, size_t S
         if (++vops > 1 || FResolution == 0) return ok = false;
         return ok = MPEG4VopTime(Data + At + 1, Size - At - 1, time, coded);
     });
+    Read = ok && vops == 1;
     // A VOP not coded (the frame repeats the one before) gives no picture of its own.
     if (!ok || vops != 1 || !coded || !FTimeKnown) return kUnknown;
     const uint64_t ticks = FFixedIncrement ? FFixedIncrement

@@ -46,8 +46,12 @@ public:
     // Chunk Index, a key frame, is not given (empty or unreadable): decoding goes on after it, as
     // from the start of a group. The places after it count from it where the codec's order leaves
     // nothing else: an MPEG-1/2 group's first picture in the file (its header lost with it), an
-    // H.264 IDR picture of count 0 followed by the first reference picture after one.
+    // H.264 IDR picture of count 0 when the next picture's frame_num is the one after an IDR
+    // picture's and one the pictures lost could not have brought it to otherwise.
     void KeyLost(int64_t Index);
+    // Whether the last chunk given held a picture whose header could be read (its place may still
+    // be unknown for want of what it counts from).
+    bool LastRead() const { return FRead; }
 
 private:
     struct TH264Sequence {
@@ -66,8 +70,8 @@ private:
     bool H264ReadSequence(const uint8_t* Data, size_t Size);
     bool H264ReadPicture(const uint8_t* Data, size_t Size);
     bool H264SliceCount(const uint8_t* Data, size_t Size, bool Idr, bool Reference, int64_t& Count);
-    int64_t MPEG12Place(int64_t Index, const uint8_t* Data, size_t Size);
-    int64_t MPEG4Place(int64_t Index, const uint8_t* Data, size_t Size);
+    int64_t MPEG12Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read);
+    int64_t MPEG4Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read);
     bool MPEG4ReadLayer(const uint8_t* Data, size_t Size);
     bool MPEG4VopTime(const uint8_t* Data, size_t Size, int64_t& Time, bool& Coded);
     // Place, or kUnknown when it was given already since the group's start.
@@ -78,6 +82,7 @@ private:
     uint32_t FFrameTime, FTimeScale;
     int64_t FLast = -1;  // the chunk given last
     int64_t FLost = 0;   // chunks since the last picture read that were skipped or could not be read
+    bool FRead = false;
     std::set<int64_t> FClaimed;
     // H.264: the parameter sets, the last IDR picture's chunk and count, the count's state.
     std::map<uint32_t, TH264Sequence> FSequences;
@@ -85,8 +90,10 @@ private:
     int64_t FIdrChunk = -1, FIdrCount = 0;
     int64_t FPrevMsb = 0, FPrevLsb = 0;
     bool FIdrLost = false;
-    int64_t FPrevFrameNum = -1;  // the last reference picture's frame_num  // FIdrChunk is a key frame not given: the
-                                 // next picture must follow an IDR's
+    int64_t FPrevFrameNum = -1;  // the last reference picture's frame_num
+    // Before a lost key frame: the last reference picture's frame_num read, and the chunks lost.
+    int64_t FLostFrameNum = -1, FLostSpan = 0;  // FIdrChunk is a key frame not given: the
+                                                // next picture must follow an IDR's
     // MPEG-1/2: the chunk the current group's header came in.
     int64_t FGroupChunk = -1;
     // MPEG-4 Part 2: the layer's time resolution and increment width, its fixed frame time, the

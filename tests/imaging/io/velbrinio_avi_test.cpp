@@ -558,6 +558,9 @@ ReadFrame QmreadFrame(const std::string& File, int Index, const TempDir& Dir) {
 }
 #endif
 
+// The warning of a frame decoded after a damaged frame it may refer to.
+constexpr const char* kWarnedReference = "decoded from a damaged reference frame";
+
 class DamagedFiles : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
@@ -567,6 +570,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     TempDir dir;
     const std::string file = dir.File("x.avi");
     Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + file + "'");
+    const std::vector<uint8_t> undamaged = FfmpegFrames(file, dir);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
     int damaged = c.Chunk;
     if (c.Type) {
@@ -587,11 +591,18 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     const int theirs = int(frames.size() / frameBytes);
 
     // A frame as a path read it: refused with a reason that names it (never for want of time), or
-    // nearest to ffmpeg's frame at its time among the pictures ffmpeg has.
-    const auto check = [&](const ReadFrame& R, int Index) {
+    // read with the warning of one decoded after a damaged frame it may refer to (the decoder's
+    // concealment, which ffmpeg's need not match), or nearest to ffmpeg's frame at its time among
+    // the pictures ffmpeg has, or to frame K of the undamaged file (ffmpeg times the pictures of a
+    // damaged B-frame file by the chunks it was given when each came out, which a lost chunk shifts).
+    const auto check = [&](const ReadFrame& R, int Index, const std::string& Warning = std::string()) {
         if (R.Refused) {
             EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
             EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
+            return;
+        }
+        if (!Warning.empty()) {
+            EXPECT_EQ(Warning, kWarnedReference);
             return;
         }
         ASSERT_EQ(R.Samples.size(), frameBytes);
@@ -599,7 +610,13 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         const NearestFrame n =
             NearestOf(R.Samples, frames, frameBytes, std::max(Index - 1, 0), std::min(Index + 1, theirs - 1),
                       [&](int k) { return k != Index && Repeated(frames, k, frameBytes); });
-        EXPECT_EQ(n.At, Index) << "mean difference " << n.Mean;
+        const int made = int(undamaged.size() / frameBytes);
+        const NearestFrame own = Index < made ? NearestOf(R.Samples, undamaged, frameBytes, std::max(Index - 3, 0),
+                                                          std::min(Index + 3, made - 1), [](int) { return false; })
+                                              : NearestFrame{};
+        EXPECT_TRUE(n.At == Index || own.At == Index)
+            << "nearest to ffmpeg's frame " << n.At << " (mean difference " << n.Mean << "), to the undamaged file's "
+            << own.At << " (" << own.Mean << ")";
     };
 
     TVelbrinIO io(nullptr);
@@ -611,7 +628,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         SCOPED_TRACE(index);
         io.LoadFromAVI(index);
         const ReadFrame r = Take(io);
-        check(r, index);
+        check(r, index, io.LoadWarning());
         refused += r.Refused;
         refusedShown += r.Refused && index < theirs && !Repeated(frames, index, frameBytes);
     }
@@ -639,7 +656,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
         const ReadFrame r = Take(media);
-        check(r, index);
+        check(r, index, media.LoadWarning());
         if (intact) {
             EXPECT_FALSE(r.Refused) << r.Reason;
         }
@@ -649,7 +666,9 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     const int around = damaged >= 0 ? damaged : count - 4;
     for (int index = std::max(around - 1, 0); index <= std::min(around + 1, count - 1); ++index) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
-        check(QmreadFrame(file, index, dir), index);
+        const ReadFrame r = QmreadFrame(file, index, dir);
+        const bool warnedThere = !r.Refused && r.Reason.find(kWarnedReference) != std::string::npos;
+        check(r, index, warnedThere ? kWarnedReference : "");
     }
 #endif
 }
@@ -734,8 +753,6 @@ struct ShownOrderCase {
 void PrintTo(const ShownOrderCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ShownOrder : public ::testing::TestWithParam<ShownOrderCase> {};
-
-constexpr const char* kWarnedReference = "decoded from a damaged reference frame";
 
 TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     REQUIRE_TOOL("ffmpeg");

@@ -54,6 +54,9 @@ struct OrderCase {
     const char* Name;
     const char* Make;
     TCodec Codec;
+    // Decoding from a key frame on places its pictures (false: a key frame that is no IDR picture,
+    // whose count goes on from one before it: its places are unknown until the next IDR picture).
+    bool FromEveryKey = true;
 };
 
 void PrintTo(const OrderCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -61,7 +64,7 @@ void PrintTo(const OrderCase& C, std::ostream* Os) { *Os << C.Name; }
 class PictureOrderOfFfmpegStreams : public ::testing::TestWithParam<OrderCase> {};
 
 // Every chunk's place is ffprobe's, read from the start and again from each key frame on (as a
-// seek starts decoding there).
+// seek starts decoding there), where it is not unknown; never another.
 TEST_P(PictureOrderOfFfmpegStreams, EveryChunkIsPlacedWhereFfprobeShowsIt) {
     REQUIRE_TOOL("ffmpeg");
     const OrderCase& c = GetParam();
@@ -94,8 +97,12 @@ TEST_P(PictureOrderOfFfmpegStreams, EveryChunkIsPlacedWhereFfprobeShowsIt) {
     for (size_t from = 1; from < chunks.size(); ++from) {
         if (!reader.IsKeyFrame(uint32_t(from))) continue;
         SCOPED_TRACE("from key frame " + std::to_string(from));
-        for (size_t k = from; k < std::min(chunks.size(), from + 12); ++k)
-            EXPECT_EQ(order.Place(int64_t(k), chunks[k].data(), chunks[k].size()), expected[k]) << "chunk " << k;
+        for (size_t k = from; k < std::min(chunks.size(), from + 12); ++k) {
+            const int64_t place = order.Place(int64_t(k), chunks[k].data(), chunks[k].size());
+            if (c.FromEveryKey || place != TVLPictureOrder::kUnknown) {
+                EXPECT_EQ(place, expected[k]) << "chunk " << k;
+            }
+        }
     }
 }
 
@@ -106,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0",
                                 TCodec::H264},
                       OrderCase{"h264_default", "-c:v libx264 -pix_fmt yuv420p -bf 3", TCodec::H264},
+                      OrderCase{"h264_open_groups", "-c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 -x264-params open-gop=1",
+                                TCodec::H264, false},
                       OrderCase{"mpeg2_open_groups", "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop", TCodec::MPEG12},
                       OrderCase{"mpeg2_closed_groups",
                                 "-c:v mpeg2video -q:v 3 -bf 2 -g 9 -flags +cgop -sc_threshold 1000000000",
@@ -253,12 +262,30 @@ TEST(PictureOrderOfH264, PlacesAfterALostKeyFrameCountFromItOrAreUnknown) {
     TVLPictureOrder order(TCodec::H264, Joined({Sequence(0, 2), PictureSet()}), 1, 25);
     const std::vector<uint8_t> idr = Slice(true, true, 0, 0, 6);
     EXPECT_EQ(order.Place(0, idr.data(), idr.size()), 0);
+    for (uint32_t k = 1; k < 10; ++k) {
+        const std::vector<uint8_t> ref = Slice(false, true, k, 2 * k, 6);
+        EXPECT_EQ(order.Place(k, ref.data(), ref.size()), k);
+    }
     order.KeyLost(10);
     const std::vector<uint8_t> p = Slice(false, true, 1, 6, 6);
     EXPECT_EQ(order.Place(11, p.data(), p.size()), 13);
     order.KeyLost(20);
     const std::vector<uint8_t> far = Slice(false, true, 5, 6, 6);  // no IDR picture's successor
     EXPECT_EQ(order.Place(21, far.data(), far.size()), TVLPictureOrder::kUnknown);
+    // Two chunks lost after frame_num 2: had they been other reference pictures, the next
+    // frame_num would be 3 to 5, so 1 follows a lost IDR picture at the second.
+    for (uint32_t k = 22; k < 25; ++k) {
+        const std::vector<uint8_t> ref = Slice(k == 22, true, k - 22, 2 * (k - 22), 6);
+        EXPECT_EQ(order.Place(k, ref.data(), ref.size()), k);
+    }
+    order.KeyLost(26);
+    const std::vector<uint8_t> one = Slice(false, true, 1, 4, 6);
+    EXPECT_EQ(order.Place(27, one.data(), one.size()), 28);
+    // Four chunks lost after frame_num 0: frame_num 1 could be theirs.
+    const std::vector<uint8_t> idr2 = Slice(true, true, 0, 0, 6);
+    EXPECT_EQ(order.Place(41, idr2.data(), idr2.size()), 41);
+    order.KeyLost(45);
+    EXPECT_EQ(order.Place(46, one.data(), one.size()), TVLPictureOrder::kUnknown);
     // Restarted (a seek) at a picture that is no IDR: unknown until one comes.
     order.Restart();
     EXPECT_EQ(order.Place(30, p.data(), p.size()), TVLPictureOrder::kUnknown);

@@ -125,6 +125,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 TCodec::MPEG4Part2}),
     [](const ::testing::TestParamInfo<OrderCase>& i) { return std::string(i.param.Name); });
 
+// MPEG-4 Part 2: a chunk of two VOPs (B-frames packed with the frame after them) and a VOP not
+// coded (vop_coded 0, the frame repeats the one before) tell no place; the chunks after them do.
+TEST(PictureOrderOfMPEG4, PackedAndUncodedVopsAreUnknown) {
+    REQUIRE_TOOL("ffmpeg");
+    qmtest::TempDir dir;
+    const std::string file = dir.File("x.avi");
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 -frames:v 20 "
+                                 "-c:v mpeg4 -q:v 3 -bf 2 -g 12 '" +
+                                 file + "'"),
+              0);
+    const std::vector<int64_t> expected = FfprobePlaces(file);
+    TVLAVIReader reader(std::make_unique<plat::TFileStream>(file, plat::fmOpenRead));
+    std::vector<std::vector<uint8_t>> chunks;
+    for (uint32_t k = 0; k < reader.FramesFound(); ++k) {
+        TVLAVIFrameData data;
+        std::string why;
+        ASSERT_TRUE(reader.ReadFrame(k, data, why)) << why;
+        chunks.push_back(std::move(data.Bytes));
+    }
+    ASSERT_GE(chunks.size(), 8u);
+    TVLPictureOrder order(TCodec::MPEG4Part2, reader.FormatExtra(), reader.StreamInfo().dwScale,
+                          reader.StreamInfo().dwRate);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(order.Place(int64_t(k), chunks[k].data(), chunks[k].size()), expected[k]);
+    // Chunk 3 with chunk 4's VOP after it.
+    std::vector<uint8_t> packed = chunks[3];
+    packed.insert(packed.end(), chunks[4].begin(), chunks[4].end());
+    EXPECT_EQ(order.Place(3, packed.data(), packed.size()), TVLPictureOrder::kUnknown);
+    // Chunk 5 with its vop_coded bit cleared: after the VOP start code, vop_coding_type (2 bits),
+    // modulo_time_base (ones and a zero), a marker, vop_time_increment (5 bits at a resolution of
+    // 25), a marker.
+    std::vector<uint8_t> uncoded = chunks[5];
+    const uint8_t vop[] = {0, 0, 1, 0xB6};
+    const auto at = std::search(uncoded.begin(), uncoded.end(), vop, vop + 4);
+    ASSERT_NE(at, uncoded.end());
+    size_t bit = size_t(at - uncoded.begin() + 4) * 8 + 2;
+    const auto bitAt = [&](size_t B) { return (uncoded[B / 8] >> (7 - B % 8)) & 1; };
+    while (bitAt(bit)) ++bit;
+    bit += 1 + 1 + 5 + 1;
+    ASSERT_EQ(bitAt(bit - 1), 1) << "the marker before vop_coded";
+    ASSERT_EQ(bitAt(bit), 1) << "vop_coded";
+    uncoded[bit / 8] &= uint8_t(~(0x80 >> (bit % 8)));
+    EXPECT_EQ(order.Place(5, uncoded.data(), uncoded.size()), TVLPictureOrder::kUnknown);
+    for (size_t k = 6; k < chunks.size(); ++k)
+        EXPECT_EQ(order.Place(int64_t(k), chunks[k].data(), chunks[k].size()), expected[k]) << "chunk " << k;
+}
+
 // --- H.264 written bit by bit -------------------------------------------------------------------
 
 class TBitWriter {

@@ -74,11 +74,11 @@ test-tsan:
 # in `make fuzz-short`: the loaders, every codec's reader called directly, the read-then-write round
 # trip, the EXIF and IPTC injection into JPEG, the TIFF page editor's read-modify-write and the
 # parameter record's stored form, the view's layers files and selection records, the metafile
-# player, the AVI, MP4 and FLV readers, the camera RAW decoders on files of their cameras' sizes, and the vector
+# player, the AVI, MP4 and FLV readers, the codecs' picture order reader, the camera RAW decoders on files of their cameras' sizes, and the vector
 # objects' file, clipboard data and DXF import, the platform picture's BMP reader, and the memo's
 # clipboard data and code page. The codec
 # and round-trip targets also start from the loaders' seeds.
-FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi mp4 flv rawdecode vector picture memoclip
+FUZZ_TARGETS ?= load codec roundtrip inject tiffedit params view_streams metafile avi mp4 flv pictureorder rawdecode vector picture memoclip
 FUZZ_RUNS_load ?= 40000
 FUZZ_RUNS_codec ?= 6000
 FUZZ_RUNS_roundtrip ?= 1200
@@ -90,6 +90,7 @@ FUZZ_RUNS_metafile ?= 10000
 FUZZ_RUNS_avi ?= 100000
 FUZZ_RUNS_mp4 ?= 100000
 FUZZ_RUNS_flv ?= 50000
+FUZZ_RUNS_pictureorder ?= 100000
 FUZZ_RUNS_vector ?= 8000
 FUZZ_SEEDS_metafile := ../../tests/data/hostile/metafile
 FUZZ_RUNS_rawdecode ?= 400

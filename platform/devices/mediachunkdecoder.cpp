@@ -156,6 +156,10 @@ struct TMediaChunkDecoder::TImpl {
     GstCaps* Mark = nullptr;  // the meta that carries a chunk's ordinal through the decoder to its picture
     int64_t Frames = 0;
     TChunkReader Reader;
+    TChunkPlacer Placer;  // kept from one file to the next
+    // Per chunk: where among the frames as shown the stream's own picture order puts its picture,
+    // or -1 (not told, or not read yet).
+    std::vector<int64_t> Places;
     GstCaps* Caps = nullptr;
     int64_t Step = 40 * GST_MSECOND;  // the time between two ordinals in the chunks given
     GstElement* Pipeline = nullptr;
@@ -213,6 +217,7 @@ struct TMediaChunkDecoder::TImpl {
         Cut.clear();
         Empty.clear();
         AfterLoss.clear();
+        Places.clear();
         Unread.clear();
         Truncated = false;
         Frames = 0;
@@ -432,10 +437,12 @@ struct TMediaChunkDecoder::TImpl {
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
         if (!buffer) return;
         gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
+        const int64_t place = Placer ? Placer(ordinal, bytes) : -1;
         {
             // Stamped under M, which the probes that read the stamp on the framework's threads
             // take: the hand-over inside the source is through locks of the framework's own.
             std::lock_guard<std::mutex> lock(M);
+            if (place >= 0) Places[size_t(ordinal)] = place;
             GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GstClockTime(ordinal * Step);
             GST_BUFFER_DURATION(buffer) = GstClockTime(Step);
             if (!Keys[size_t(ordinal)]) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
@@ -556,7 +563,13 @@ struct TMediaChunkDecoder::TImpl {
             // The chunks a cut took away after the last one, as near to it as the stream reorders.
             if (Truncated && Span > 0 && c + Span >= count && !ShownBeforeLater(c, group))
                 either += c + Span - count + 1;
-            const int64_t at = group + Placed[group]++ + before;
+            int64_t at = group + Placed[group]++ + before;
+            // The stream's own order places the picture, where it is one of its group's frames
+            // and no other picture is there.
+            if (Told(c, group)) {
+                at = Places[size_t(c)];
+                either = 0;
+            }
             for (int64_t k = at; k <= at + either; ++k) {
                 if (k < Keep - kBehind || k > Keep + kSpare + reach) continue;
                 TFound& f = Found[k];
@@ -577,6 +590,51 @@ struct TMediaChunkDecoder::TImpl {
             frontier = std::max(frontier, either > 0 ? at : at + 1);
             next = Pending.erase(next);
         }
+    }
+
+    // Under M: whether the stream's own order places the picture of chunk C, of the group Group:
+    // among the group's frames (those before its key frame in the file are all shown before
+    // those after it), where no other picture was placed.
+    bool Told(int64_t C, int64_t Group) const {
+        const int64_t told = Places[size_t(C)];
+        if (told < Group || told >= GroupEnd(Group)) return false;
+        const auto f = Found.find(told);
+        return f == Found.end() || f->second.Chunk < 0 || f->second.Chunk == C;
+    }
+
+    // The chunk after the last of the group whose key frame (or the run's start) is chunk Group.
+    int64_t GroupEnd(int64_t Group) const {
+        int64_t end = Group + 1;
+        while (end < Count() && !Keys[size_t(end)]) ++end;
+        return end;
+    }
+
+    // Under M: whether a chunk the decoder was given, whose picture the stream's own order puts at
+    // frame Ordinal, has neither given it nor been found to give none.
+    bool AwaitedAt(int64_t Ordinal) const {
+        const int64_t reach = 4 * Reach() + 8;
+        for (int64_t k = std::max(Ordinal - reach, RunStart); k <= std::min(Ordinal + reach, Count() - 1); ++k)
+            if (Places[size_t(k)] == Ordinal && (State[size_t(k)] == kEntered || State[size_t(k)] == kNotGiven) &&
+                k <= EnteredMax)
+                return true;
+        return false;
+    }
+
+    // Under M: the chunk not given to the decoder (with why) whose frame Ordinal is: without
+    // reordering its own; else the one such chunk near it when the stream's own order places every
+    // other chunk as near elsewhere. None when that is not sure.
+    std::map<int64_t, std::string>::const_iterator UnreadShownAt(int64_t Ordinal) const {
+        if (Span == 0) return Unread.find(Ordinal);
+        auto found = Unread.cend();
+        for (int64_t k = std::max<int64_t>(Ordinal - Span, 0); k <= std::min(Ordinal + Span, Count() - 1); ++k) {
+            const auto unread = Unread.find(k);
+            if (unread != Unread.end() && Places[size_t(k)] < 0) {
+                if (found != Unread.end()) return Unread.cend();
+                found = unread;
+            } else if (Places[size_t(k)] < 0 || Places[size_t(k)] == Ordinal)
+                return Unread.cend();
+        }
+        return found;
     }
 
     // Under M: whether a later chunk of the group Group came out after chunk C (a reference frame shown
@@ -604,12 +662,11 @@ struct TMediaChunkDecoder::TImpl {
         if (f != Found.end() && f->second.Kind != TFound::Uncertain) return true;
         if (Ordinal < RunStart) return false;
         if (EndSeen && Pending.empty()) return true;
+        if (AwaitedAt(Ordinal)) return false;
         const int64_t group = GroupOf(Ordinal);
         const auto frontier = Frontier.find(group);
         if (frontier != Frontier.end() && Ordinal < frontier->second) return true;
-        int64_t end = group + 1;
-        while (end < Count() && !Keys[size_t(end)]) ++end;
-        if (LowUnsettled < end) return false;
+        if (LowUnsettled < GroupEnd(group)) return false;
         return std::none_of(Pending.begin(), Pending.end(), [&](const TOut& O) { return GroupOf(O.Chunk) == group; });
     }
 
@@ -667,8 +724,7 @@ struct TMediaChunkDecoder::TImpl {
                     ShownFromDamaged = f->second.FromDamaged;
                     return true;
                 }
-                // Without reordering a frame that gave no picture is its own chunk's.
-                const auto unread = f == Found.end() && Span == 0 ? Unread.find(ordinal) : Unread.end();
+                const auto unread = f == Found.end() ? UnreadShownAt(ordinal) : Unread.end();
                 if (f != Found.end() && f->second.Kind == TFound::Uncertain)
                     Reason =
                         frame +
@@ -725,6 +781,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
         d.Cut.push_back(Chunks[k].Cut);
         d.Empty.push_back(Chunks[k].Empty);
         d.AfterLoss.push_back(Chunks[k].AfterLoss);
+        d.Places.push_back(-1);
         if (first < 0 && !Chunks[k].Empty) first = int64_t(k);
     }
     if (first < 0) {
@@ -754,6 +811,8 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     }
     return true;
 }
+
+void TMediaChunkDecoder::PlaceBy(TChunkPlacer Placer) { FImpl->Placer = std::move(Placer); }
 
 bool TMediaChunkDecoder::IsOpen() const { return FImpl->Pipeline != nullptr; }
 int64_t TMediaChunkDecoder::FrameCount() const { return FImpl->Frames; }

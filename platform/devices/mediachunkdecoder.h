@@ -5,7 +5,11 @@
 // makes of it), so that every decoded picture is numbered by its place in the file and not by how
 // many pictures came before it or when it came out.
 //
-// A decoder gives its pictures out in the order they are shown: a picture's frame is where
+// Where the caller reads the stream's own picture order from the chunks' bytes (PlaceBy), a
+// picture's frame is the place that order gives its chunk, when that is one of its group's frames
+// and no other picture was placed there; a frame that chunk is the one awaited for is decided
+// only when its chunk gave its picture or none. Else the order pictures come out in counts:
+// a decoder gives its pictures out in the order they are shown: a picture's frame is where
 // decoding started, the pictures given out before it, and the chunks before it that give none (a
 // chunk the parser or the decoder drops, that is empty or could not be read). A chunk that gives
 // none so close to a picture that, with the stream's reordering, it may be shown on either side of
@@ -40,6 +44,10 @@ public:
     // Reads the data of chunk Index into Bytes (a chunk the file's end cuts gives what it holds);
     // false, with Reason, when it holds none that can be read.
     using TChunkReader = std::function<bool(int64_t Index, std::vector<uint8_t>& Bytes, std::string& Reason)>;
+    // Where among the frames as shown the picture of chunk Index is, told from its Bytes (the
+    // codec's own picture order, as the caller reads it), or below 0 when they do not tell it.
+    // Called on each chunk read, in the order they are given to the decoder.
+    using TChunkPlacer = std::function<int64_t(int64_t Index, const std::vector<uint8_t>& Bytes)>;
     struct TChunk {
         bool Key = false;    // a key frame, as the file's index marks it or the frame's own bytes tell
         bool Empty = false;  // no data: the frame repeats the one before it
@@ -70,6 +78,10 @@ public:
     bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
               TContainer Container = TContainer::AVI, bool Truncated = false, const TFLVFormat& FLV = {});
     bool IsOpen() const;
+    // Before Open: the stream's own picture order, which settles the frame of a picture that a
+    // chunk giving no picture next to it leaves uncertain by the order pictures come out (a
+    // place that the order they come out rules out is not taken).
+    void PlaceBy(TChunkPlacer Placer);
     int64_t FrameCount() const;
 
     // Reads frame Index (the Index-th picture in the order frames are shown). False, with Reason

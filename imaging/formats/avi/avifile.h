@@ -84,6 +84,8 @@ public:
     // The video stream's format: its bitmap header (biSize 40, whatever the file stores) and
     // the colour table the format record holds.
     const plat::TBitmapInfo& Format() const { return FFormat; }
+    // The format record's bytes after its bitmap header (a decoder's configuration, or nothing).
+    const std::vector<uint8_t>& FormatExtra() const { return FFormatExtra; }
     // Frames the file holds: its index's, or without one the frame chunks of its data list (the
     // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
     // fewer, and a file written to a pipe states a length it never had.

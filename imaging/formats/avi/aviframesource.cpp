@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vldibbitmap.h"
 #include "imaging/core/vlexceptionreason.h"
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/aviframe.h"
+#include "imaging/formats/avi/avikeyframes.h"
+#include "imaging/formats/media/pictureorder.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediachunkdecoder.h"
 #include "platform/rtl/files.h"
@@ -19,6 +22,39 @@ namespace velbrin {
 namespace {
 
 int32_t ClampToInt(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
+
+// The place among the frames as shown of each chunk the decoder is given, told from the codec's
+// own picture order in its bytes (the file keeps only the order they are decoded in). A key frame
+// passed over (empty, unreadable, or before a seek) may have started what the places count from.
+plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader) {
+    using TCodec = TVLPictureOrder::TCodec;
+    using TBitstream = TVLAVIKeyFrames::TBitstream;
+    const plat::TBitmapInfoHeader& format = Reader->Format().bmiHeader;
+    const TBitstream bitstream = TVLAVIKeyFrames(format.biCompression, Reader->FormatExtra()).Bitstream();
+    const TCodec codec = bitstream == TBitstream::H264         ? TCodec::H264
+                         : bitstream == TBitstream::MPEG12     ? TCodec::MPEG12
+                         : bitstream == TBitstream::MPEG4Part2 ? TCodec::MPEG4Part2
+                                                               : TCodec::Unknown;
+    if (codec == TCodec::Unknown) return nullptr;
+    const TVLAVIStreamInfo& info = Reader->StreamInfo();
+    auto order = std::make_shared<TVLPictureOrder>(codec, Reader->FormatExtra(), info.dwScale, info.dwRate);
+    auto last = std::make_shared<int64_t>(-1);
+    return [Reader, order, last](int64_t Index, const std::vector<uint8_t>& Bytes) {
+        int64_t lost = -1;
+        for (int64_t k = *last + 1; *last >= 0 && k < Index; ++k)
+            if (Reader->IsKeyFrame(uint32_t(k))) lost = k;
+        // The key frame passed over last, when the chunks after it are given on from it.
+        if (lost >= 0 && Index - lost == 1)
+            order->KeyLost(lost);
+        else if (lost >= 0)
+            order->Restart();
+        *last = Index;
+        const int64_t place = order->Place(Index, Bytes.data(), Bytes.size());
+        // A key frame whose headers cannot be read (damaged) may have started a group.
+        if (place < 0 && !order->LastRead() && Reader->IsKeyFrame(uint32_t(Index))) order->KeyLost(Index);
+        return place;
+    };
+}
 
 }  // namespace
 
@@ -53,6 +89,7 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
     // A file whose end cuts its last frame may have held frames after it, shown before it.
     const bool truncated = chunks.back().Cut;
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
+    decoder->PlaceBy(PictureOrderOf(reader));
     std::string why;
     if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::AVI, truncated)) {
         Reason =

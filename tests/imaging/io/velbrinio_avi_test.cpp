@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -441,6 +442,32 @@ std::vector<char> PacketTypes(const std::string& File) {
     return types;
 }
 
+// Where ffmpeg shows the picture of each video packet of File (in file order): its place among the
+// frames ffprobe lists, which come in the order they are shown; -1 for a packet it shows none of.
+std::vector<int> ShownPlaces(const std::string& File) {
+    std::string packets, frames;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" + File + "'", &packets);
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 '" + File + "'", &frames);
+    std::vector<long long> positions;
+    for (std::istringstream in(packets); in.good();) {
+        long long pos = -1;
+        std::string line;
+        std::getline(in, line);
+        if (std::sscanf(line.c_str(), "%lld", &pos) == 1) positions.push_back(pos);
+    }
+    std::vector<int> places(positions.size(), -1);
+    int shown = 0;
+    std::istringstream in(frames);
+    for (std::string line; std::getline(in, line);) {
+        long long pos = -1;
+        if (std::sscanf(line.c_str(), "%lld", &pos) != 1) continue;
+        const auto at = std::find(positions.begin(), positions.end(), pos);
+        if (at != positions.end()) places[size_t(at - positions.begin())] = shown;
+        ++shown;
+    }
+    return places;
+}
+
 // Every frame ffmpeg decodes at its time, blue-green-red rows top first; a time it has no picture
 // for repeats the picture before. ffmpeg times the frames of an AVI file with B-frames by the chunk
 // it was given when each came out, so that its first picture comes at the second time: the copy of
@@ -531,6 +558,9 @@ ReadFrame QmreadFrame(const std::string& File, int Index, const TempDir& Dir) {
 }
 #endif
 
+// The warning of a frame decoded after a damaged frame it may refer to.
+constexpr const char* kWarnedReference = "decoded from a damaged reference frame";
+
 class DamagedFiles : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
@@ -540,6 +570,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     TempDir dir;
     const std::string file = dir.File("x.avi");
     Ffmpeg(WaveSource(kW, kH) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + file + "'");
+    const std::vector<uint8_t> undamaged = FfmpegFrames(file, dir);
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(file);
     int damaged = c.Chunk;
     if (c.Type) {
@@ -560,11 +591,18 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     const int theirs = int(frames.size() / frameBytes);
 
     // A frame as a path read it: refused with a reason that names it (never for want of time), or
-    // nearest to ffmpeg's frame at its time among the pictures ffmpeg has.
-    const auto check = [&](const ReadFrame& R, int Index) {
+    // read with the warning of one decoded after a damaged frame it may refer to (the decoder's
+    // concealment, which ffmpeg's need not match), or nearest to ffmpeg's frame at its time among
+    // the pictures ffmpeg has, or to frame K of the undamaged file (ffmpeg times the pictures of a
+    // damaged B-frame file by the chunks it was given when each came out, which a lost chunk shifts).
+    const auto check = [&](const ReadFrame& R, int Index, const std::string& Warning = std::string()) {
         if (R.Refused) {
             EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
             EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
+            return;
+        }
+        if (!Warning.empty()) {
+            EXPECT_EQ(Warning, kWarnedReference);
             return;
         }
         ASSERT_EQ(R.Samples.size(), frameBytes);
@@ -572,7 +610,13 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         const NearestFrame n =
             NearestOf(R.Samples, frames, frameBytes, std::max(Index - 1, 0), std::min(Index + 1, theirs - 1),
                       [&](int k) { return k != Index && Repeated(frames, k, frameBytes); });
-        EXPECT_EQ(n.At, Index) << "mean difference " << n.Mean;
+        const int made = int(undamaged.size() / frameBytes);
+        const NearestFrame own = Index < made ? NearestOf(R.Samples, undamaged, frameBytes, std::max(Index - 3, 0),
+                                                          std::min(Index + 3, made - 1), [](int) { return false; })
+                                              : NearestFrame{};
+        EXPECT_TRUE(n.At == Index || own.At == Index)
+            << "nearest to ffmpeg's frame " << n.At << " (mean difference " << n.Mean << "), to the undamaged file's "
+            << own.At << " (" << own.Mean << ")";
     };
 
     TVelbrinIO io(nullptr);
@@ -584,7 +628,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         SCOPED_TRACE(index);
         io.LoadFromAVI(index);
         const ReadFrame r = Take(io);
-        check(r, index);
+        check(r, index, io.LoadWarning());
         refused += r.Refused;
         refusedShown += r.Refused && index < theirs && !Repeated(frames, index, frameBytes);
     }
@@ -612,7 +656,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
         const ReadFrame r = Take(media);
-        check(r, index);
+        check(r, index, media.LoadWarning());
         if (intact) {
             EXPECT_FALSE(r.Refused) << r.Reason;
         }
@@ -622,7 +666,9 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     const int around = damaged >= 0 ? damaged : count - 4;
     for (int index = std::max(around - 1, 0); index <= std::min(around + 1, count - 1); ++index) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
-        check(QmreadFrame(file, index, dir), index);
+        const ReadFrame r = QmreadFrame(file, index, dir);
+        const bool warnedThere = !r.Refused && r.Reason.find(kWarnedReference) != std::string::npos;
+        check(r, index, warnedThere ? kWarnedReference : "");
     }
 #endif
 }
@@ -701,13 +747,12 @@ struct ShownOrderCase {
     char EmptyType = 0;     // the first chunk from the 15th on of this type ('I', 'P', 'B') emptied
     double CutShare = 0;    // above 0: the file keeps only this share of its bytes
     bool CutIndex = false;  // the file ends half way through its index
+    int EmptyChunk = -1;    // at or above 0: this chunk emptied
 };
 
 void PrintTo(const ShownOrderCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ShownOrder : public ::testing::TestWithParam<ShownOrderCase> {};
-
-constexpr const char* kWarnedReference = "decoded from a damaged reference frame";
 
 TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     REQUIRE_TOOL("ffmpeg");
@@ -720,7 +765,10 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     const std::vector<uint8_t> undamaged = FfmpegFrames(source, dir);
     ASSERT_EQ(undamaged.size(), frameBytes * size_t(c.Frames));
     std::vector<uint8_t> bytes = qmtest::ReadFileBytes(source);
-    int damaged = -1;
+    int damaged = c.EmptyChunk;
+    if (damaged >= 0) {
+        ASSERT_TRUE(DamageChunk(bytes, damaged, Damage::Empty));
+    }
     if (c.EmptyType) {
         const std::vector<char> types = PacketTypes(source);
         for (size_t k = 15; k < types.size() && damaged < 0; ++k)
@@ -737,6 +785,15 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     }
     qmtest::WriteFileBytes(file, bytes);
     const Probe probe = FfProbe(file);
+    // The frames that may be refused: where the undamaged file shows the emptied chunk's picture,
+    // or the picture of the chunk a cut cuts and of those it takes away.
+    const std::vector<int> places = ShownPlaces(source);
+    ASSERT_EQ(places.size(), size_t(c.Frames));
+    std::set<int> mayRefuse;
+    if (damaged >= 0) mayRefuse.insert(places[size_t(damaged)]);
+    const int kept = int(VideoChunks(bytes).size());
+    for (int k = kept - 1; c.CutShare > 0 && k < c.Frames; ++k)
+        if (k >= 0) mayRefuse.insert(places[size_t(k)]);
 
     // Frame Index as a path read it, with the warning it was read with.
     const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
@@ -744,6 +801,12 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
             EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
             EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
             EXPECT_FALSE(c.CutIndex) << "a frame whose data is whole: " << R.Reason;
+            // Where it is shown is never left open: a frame refused is the damaged chunk's, or
+            // one the decoder gave no picture for (the framework's decoder leaves out pictures
+            // that refer to a lost frame, where ffmpeg conceals them).
+            if (!mayRefuse.count(Index)) {
+                EXPECT_THAT(R.Reason, testing::HasSubstr("the decoder gave no picture"));
+            }
             return;
         }
         if (!Warning.empty()) {
@@ -768,6 +831,11 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
         io.LoadFromAVI(index);
         const ReadFrame r = Take(io);
         check(r, io.LoadWarning(), index);
+        if (damaged >= 0 && index == places[size_t(damaged)]) {
+            // The emptied chunk's own frame, refused with its reason.
+            EXPECT_TRUE(r.Refused);
+            EXPECT_THAT(r.Reason, testing::HasSubstr("its chunk holds no data"));
+        }
         refused += r.Refused;
         warned += !r.Refused && !io.LoadWarning().empty();
     }
@@ -801,21 +869,31 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
 #endif
 }
 
+constexpr const char* kMPEG2Open = "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop";
 constexpr const char* kH264Pyramid =
     "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0";
 
-INSTANTIATE_TEST_SUITE_P(Damage, ShownOrder,
-                         ::testing::Values(ShownOrderCase{"h264_pyramid_empty_key", 60, kH264Pyramid, 'I'},
-                                           ShownOrderCase{"h264_pyramid_empty_p", 60, kH264Pyramid, 'P'},
-                                           ShownOrderCase{"h264_pyramid_empty_b", 60, kH264Pyramid, 'B'},
-                                           ShownOrderCase{"mpeg4_bf3_empty_b", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12",
-                                                          'B'},
-                                           ShownOrderCase{"mpeg2_open_groups_cut", 64,
-                                                          "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop", 0, 0.67},
-                                           ShownOrderCase{"mpeg4_bf3_cut", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12", 0, 0.6},
-                                           ShownOrderCase{"h264_pyramid_cut", 60, kH264Pyramid, 0, 0.6},
-                                           ShownOrderCase{"h264_pyramid_index_cut", 62, kH264Pyramid, 0, 0, true}),
-                         [](const ::testing::TestParamInfo<ShownOrderCase>& i) { return std::string(i.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ShownOrder,
+    ::testing::Values(ShownOrderCase{"h264_pyramid_empty_key", 60, kH264Pyramid, 'I'},
+                      ShownOrderCase{"h264_pyramid_empty_p", 60, kH264Pyramid, 'P'},
+                      ShownOrderCase{"h264_pyramid_empty_b", 60, kH264Pyramid, 'B'},
+                      ShownOrderCase{"mpeg4_bf3_empty_b", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12", 'B'},
+                      ShownOrderCase{"mpeg2_open_groups_cut", 64, "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop", 0,
+                                     0.67},
+                      ShownOrderCase{"mpeg4_bf3_cut", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12", 0, 0.6},
+                      ShownOrderCase{"h264_pyramid_cut", 60, kH264Pyramid, 0, 0.6},
+                      ShownOrderCase{"h264_pyramid_index_cut", 62, kH264Pyramid, 0, 0, true},
+                      // x264's own group length: chunk 37 emptied.
+                      ShownOrderCase{"h264_pyramid_empty_chunk_37", 60,
+                                     "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params "
+                                     "b-pyramid=normal",
+                                     0, 0, false, 37},
+                      ShownOrderCase{"mpeg2_open_groups_empty_key", 64, kMPEG2Open, 'I'},
+                      ShownOrderCase{"mpeg2_open_groups_empty_p", 64, kMPEG2Open, 'P'},
+                      ShownOrderCase{"mpeg2_open_groups_empty_b", 64, kMPEG2Open, 'B'},
+                      ShownOrderCase{"mpeg4_bf3_empty_p", 40, "-c:v mpeg4 -q:v 3 -bf 3 -g 12", 'P'}),
+    [](const ::testing::TestParamInfo<ShownOrderCase>& i) { return std::string(i.param.Name); });
 
 // --- key frames of files without an index ---------------------------------------------------------
 

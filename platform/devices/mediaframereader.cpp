@@ -819,17 +819,20 @@ int64_t TMediaFrameReader::FrameAtTime(int64_t Time) const {
     return int64_t(std::upper_bound(d.Times.begin(), d.Times.end(), at) - d.Times.begin()) - 1;
 }
 
-bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason) {
-    if (!IsOpen()) {
-        Reason = "could not be read: no media file is open";
-        return false;
-    }
-    return FImpl->Read(Index, Reason);
+bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason, int64_t Named) {
+    std::string why = "could not be read: no media file is open";
+    if (IsOpen() && FImpl->Read(Index, why)) return true;
+    Reason = "frame " + std::to_string(Named < 0 ? Index : Named) + " " + why;
+    return false;
 }
 
 bool TMediaFrameReader::FrameAfterLoss(int64_t Index) const {
     const TImpl& d = *FImpl;
     return Index >= 0 && Index < d.Count() && d.AfterLoss[size_t(Index)];
+}
+
+std::string TMediaFrameReader::FrameWarning() const {
+    return FrameAfterLoss(FImpl->Shown) ? kMediaFromDamagedReference : std::string();
 }
 
 bool TMediaFrameReader::GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const {

@@ -35,6 +35,8 @@ constexpr int64_t kLeastSpan = 3;
 // next frames a player asks for).
 constexpr int64_t kBehind = 2;
 constexpr int64_t kSpare = 8;
+// The decoder's threads (see ElementAdded).
+constexpr int kDecoderThreads = 3;
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
 // Demuxer states it; nullptr, with Reason, when it cannot read it.
 GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char* Container, std::string& Reason) {
@@ -327,6 +329,20 @@ struct TMediaChunkDecoder::TImpl {
         // A damaged file must not stop decoding after a count of errors: its frames are refused one by one.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
             g_object_set(Element, "max-errors", -1, nullptr);
+        // An H.264 or HEVC picture the decoder renders into the buffer it gives out is still held
+        // by the decoder while later frames refer to it (many do), and is copied into fresh memory
+        // on its way out; rendered into the decoder's own, it is copied once into a buffer that
+        // comes back for the next. (The framework's decoders of codecs that paint each picture
+        // over the one before give none that way.)
+        const GstStructure* format = gst_caps_get_structure(static_cast<TImpl*>(Data)->Caps, 0);
+        if ((gst_structure_has_name(format, "video/x-h264") || gst_structure_has_name(format, "video/x-h265")) &&
+            g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "direct-rendering"))
+            g_object_set(Element, "direct-rendering", FALSE, nullptr);
+        // A few frame threads: each more holds a whole decoder of its own and delays the first
+        // picture by a frame, and does not make a run of decoding faster, whose pictures leave the
+        // decoder one after the other on one thread.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-threads"))
+            g_object_set(Element, "max-threads", kDecoderThreads, nullptr);
         GstPad* in = gst_element_get_static_pad(Element, "sink");
         GstPad* out = gst_element_get_static_pad(Element, "src");
         if (in) gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Given, Data, nullptr);

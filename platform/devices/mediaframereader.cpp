@@ -79,8 +79,10 @@ bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t&
         const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
         const size_t row = size_t(w) * 3;
         if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
-            Pixels.resize(row * size_t(h));
-            for (int32_t y = 0; y < h; ++y) std::memcpy(Pixels.data() + row * y, map.data + stride * y, row);
+            Pixels.clear();  // filled row by row, not cleared first
+            Pixels.reserve(row * size_t(h));
+            for (int32_t y = 0; y < h; ++y)
+                Pixels.insert(Pixels.end(), map.data + stride * y, map.data + stride * y + row);
             Width = w;
             Height = h;
             if (RateNum) *RateNum = GST_VIDEO_INFO_FPS_N(&info);

@@ -335,7 +335,8 @@ struct TMediaChunkDecoder::TImpl {
         // comes back for the next. (The framework's decoders of codecs that paint each picture
         // over the one before give none that way.)
         const GstStructure* format = gst_caps_get_structure(static_cast<TImpl*>(Data)->Caps, 0);
-        if ((gst_structure_has_name(format, "video/x-h264") || gst_structure_has_name(format, "video/x-h265")) &&
+        if (format &&
+            (gst_structure_has_name(format, "video/x-h264") || gst_structure_has_name(format, "video/x-h265")) &&
             g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "direct-rendering"))
             g_object_set(Element, "direct-rendering", FALSE, nullptr);
         // A few frame threads: each more holds a whole decoder of its own and delays the first

@@ -5,6 +5,8 @@
 
 #include <gst/app/app.h>
 #include <gst/gst.h>
+#include <gst/riff/riff-media.h>
+#include <gst/riff/riff-read.h>
 #include <gst/video/video.h>
 
 #include <cstdarg>
@@ -160,6 +162,8 @@ const char* const Names[] = {
     "gst_plugin_feature_get_rank",
     "gst_plugin_feature_get_type",
     "gst_plugin_feature_list_free",
+    "gst_riff_create_video_caps",
+    "gst_riff_init",
     "gst_sample_get_buffer",
     "gst_sample_get_caps",
     "gst_sample_get_segment",
@@ -322,6 +326,8 @@ enum TName : unsigned {
     N_gst_plugin_feature_get_rank,
     N_gst_plugin_feature_get_type,
     N_gst_plugin_feature_list_free,
+    N_gst_riff_create_video_caps,
+    N_gst_riff_init,
     N_gst_sample_get_buffer,
     N_gst_sample_get_caps,
     N_gst_sample_get_segment,
@@ -350,9 +356,9 @@ enum TName : unsigned {
 };
 
 plat::TLazyBinding& Binding() {
-    static auto* binding =
-        new plat::TLazyBinding("GStreamer", {"libgstreamer-1.0.so.0", "libgstapp-1.0.so.0", "libgstvideo-1.0.so.0"},
-                               Names, std::size(Names), Variables, std::size(Variables));
+    static auto* binding = new plat::TLazyBinding(
+        "GStreamer", {"libgstreamer-1.0.so.0", "libgstapp-1.0.so.0", "libgstvideo-1.0.so.0", "libgstriff-1.0.so.0"},
+        Names, std::size(Names), Variables, std::size(Variables));
     return *binding;  // never freed: the library stays loaded until the process ends
 }
 
@@ -611,6 +617,11 @@ QM_HIDDEN guint(gst_plugin_feature_get_rank)(GstPluginFeature* a1) {
 }
 QM_HIDDEN GType(gst_plugin_feature_get_type)() { return QM_FORWARD(gst_plugin_feature_get_type)(); }
 QM_HIDDEN void(gst_plugin_feature_list_free)(GList* a1) { return QM_FORWARD(gst_plugin_feature_list_free)(a1); }
+QM_HIDDEN GstCaps*(gst_riff_create_video_caps)(guint32 a1, gst_riff_strh* a2, gst_riff_strf_vids* a3, GstBuffer* a4,
+                                               GstBuffer* a5, char** a6) {
+    return QM_FORWARD(gst_riff_create_video_caps)(a1, a2, a3, a4, a5, a6);
+}
+QM_HIDDEN void(gst_riff_init)() { return QM_FORWARD(gst_riff_init)(); }
 QM_HIDDEN GstBuffer*(gst_sample_get_buffer)(GstSample* a1) { return QM_FORWARD(gst_sample_get_buffer)(a1); }
 QM_HIDDEN GstCaps*(gst_sample_get_caps)(GstSample* a1) { return QM_FORWARD(gst_sample_get_caps)(a1); }
 QM_HIDDEN GstSegment*(gst_sample_get_segment)(GstSample* a1) { return QM_FORWARD(gst_sample_get_segment)(a1); }

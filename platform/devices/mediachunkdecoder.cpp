@@ -3,6 +3,8 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/riff/riff-media.h>
+#include <gst/riff/riff-read.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,9 +35,8 @@ constexpr int64_t kLeastSpan = 3;
 // next frames a player asks for).
 constexpr int64_t kBehind = 2;
 constexpr int64_t kSpare = 8;
-// The warning of a picture decoded after a damaged frame it may refer to.
-const char* const kFromDamagedReference = "decoded from a damaged reference frame";
-
+// The decoder's threads (see ElementAdded).
+constexpr int kDecoderThreads = 3;
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
 // Demuxer states it; nullptr, with Reason, when it cannot read it.
 GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char* Container, std::string& Reason) {
@@ -119,6 +120,55 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
         default: break;
     }
     Reason = "the media framework decodes no FLV video of codec " + std::to_string(Format.Codec);
+    return nullptr;
+}
+
+// The format of an AVI file's video stream as the framework's RIFF library maps its stream header
+// and format record (as the framework's AVI demultiplexer does); nullptr, with Reason, for a codec
+// it does not know.
+GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string& Reason) {
+    gst_riff_init();  // the library's log category (made once, found again after)
+    const TBitmapInfoHeader& h = Format.Header;
+    gst_riff_strh strh{};
+    strh.type = GST_RIFF_FCC_vids;
+    strh.fcc_handler = Format.Handler;
+    // A rate of 0 states none: the library would divide by it.
+    strh.scale = Format.Scale != 0 ? Format.Scale : 1;
+    strh.rate = Format.Rate != 0 ? Format.Rate : 1;
+    gst_riff_strf_vids strf{};
+    strf.size = h.biSize;
+    strf.width = guint32(h.biWidth);
+    strf.height = guint32(h.biHeight);
+    strf.planes = h.biPlanes;
+    strf.bit_cnt = h.biBitCount;
+    strf.compression = h.biCompression;
+    strf.image_size = h.biSizeImage;
+    strf.xpels_meter = guint32(h.biXPelsPerMeter);
+    strf.ypels_meter = guint32(h.biYPelsPerMeter);
+    strf.num_colors = h.biClrUsed;
+    strf.imp_colors = h.biClrImportant;
+    GstBuffer* extra = nullptr;
+    if (!Format.Extra.empty()) {
+        extra = gst_buffer_new_allocate(nullptr, Format.Extra.size(), nullptr);
+        if (extra) gst_buffer_fill(extra, 0, Format.Extra.data(), Format.Extra.size());
+    }
+    // The format record's codec, or without one the stream header's.
+    const guint32 codec = h.biCompression != 0 ? h.biCompression : Format.Handler;
+    GstCaps* caps = gst_riff_create_video_caps(codec, &strh, &strf, extra, nullptr, nullptr);
+    if (extra) gst_buffer_unref(extra);
+    if (!caps) Reason = "the media framework does not know it";
+    return caps;
+}
+
+// The format of the stream as the file states it, each container its own way (the file FileName
+// read again only for an MP4 file); nullptr, with Reason, when it cannot be told.
+GstCaps* FormatCaps(const std::string& FileName, const TMediaChunkDecoder::TStreamFormat& Format, std::string& Reason) {
+    switch (Format.Container) {
+        case TMediaChunkDecoder::TContainer::AVI: return AVIStreamCaps(Format.AVI, Reason);
+        case TMediaChunkDecoder::TContainer::MP4: return StreamCaps(FileName, "qtdemux", "MP4", Reason);
+        case TMediaChunkDecoder::TContainer::FLV: return FLVStreamCaps(Format.FLV, Reason);
+    }
+    Reason = "the container is not known";
     return nullptr;
 }
 
@@ -278,18 +328,29 @@ struct TMediaChunkDecoder::TImpl {
         return GST_PAD_PROBE_OK;
     }
 
-    // After the decoder: each picture numbered by the chunk it was made of.
+    // After the decoder: each picture numbered by the chunk it was made of. A picture that will
+    // not be copied (damaged, far from the frames asked for, or of no chunk of the run) is placed
+    // here and goes no further: turning every picture of a long group into blue-green-red would
+    // cost more than decoding it.
     static GstPadProbeReturn Decoded(GstPad*, GstPadProbeInfo* Info, gpointer Data) {
         auto* d = static_cast<TImpl*>(Data);
-        GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(Info));
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
         GstReferenceTimestampMeta* meta = gst_buffer_get_reference_timestamp_meta(buffer, d->Mark);
         const int64_t chunk = meta ? int64_t(meta->timestamp) : -1;
-        GST_BUFFER_OFFSET(buffer) = meta ? guint64(chunk) : GST_BUFFER_OFFSET_NONE;
+        bool damaged = GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
         {
             std::lock_guard<std::mutex> lock(d->M);
-            if (chunk >= 0 && chunk < int64_t(d->Cut.size()) && d->Cut[size_t(chunk)])
-                GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+            damaged = damaged || (chunk >= 0 && chunk < int64_t(d->Cut.size()) && d->Cut[size_t(chunk)]);
+            if (damaged || !d->InRun(chunk) || !d->Near(chunk)) {
+                TOut out;
+                out.Chunk = chunk;
+                out.Damaged = damaged;
+                d->Came(std::move(out));
+                return GST_PAD_PROBE_DROP;
+            }
         }
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_OFFSET(buffer) = guint64(chunk);
         GST_PAD_PROBE_INFO_DATA(Info) = buffer;
         return GST_PAD_PROBE_OK;
     }
@@ -302,6 +363,21 @@ struct TMediaChunkDecoder::TImpl {
         // A damaged file must not stop decoding after a count of errors: its frames are refused one by one.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
             g_object_set(Element, "max-errors", -1, nullptr);
+        // An H.264 or HEVC picture the decoder renders into the buffer it gives out is still held
+        // by the decoder while later frames refer to it (many do), and is copied into fresh memory
+        // on its way out; rendered into the decoder's own, it is copied once into a buffer that
+        // comes back for the next. (The framework's decoders of codecs that paint each picture
+        // over the one before give none that way.)
+        const GstStructure* format = gst_caps_get_structure(static_cast<TImpl*>(Data)->Caps, 0);
+        if (format &&
+            (gst_structure_has_name(format, "video/x-h264") || gst_structure_has_name(format, "video/x-h265")) &&
+            g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "direct-rendering"))
+            g_object_set(Element, "direct-rendering", FALSE, nullptr);
+        // A few frame threads: each more holds a whole decoder of its own and delays the first
+        // picture by a frame, and does not make a run of decoding faster, whose pictures leave the
+        // decoder one after the other on one thread.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-threads"))
+            g_object_set(Element, "max-threads", kDecoderThreads, nullptr);
         GstPad* in = gst_element_get_static_pad(Element, "sink");
         GstPad* out = gst_element_get_static_pad(Element, "src");
         if (in) gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Given, Data, nullptr);
@@ -319,25 +395,40 @@ struct TMediaChunkDecoder::TImpl {
         TOut out;
         out.Chunk =
             buffer && GST_BUFFER_OFFSET(buffer) != GST_BUFFER_OFFSET_NONE ? int64_t(GST_BUFFER_OFFSET(buffer)) : -1;
-        // A picture the decoder made of damaged or missing data (what it could conceal) is not the frame's.
         out.Damaged = !buffer || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
-        if (out.Chunk >= d->RunStart && out.Chunk < int64_t(d->State.size()) && d->State[size_t(out.Chunk)] != kOut) {
-            // Pictures far from the frames asked for are only placed, not copied.
-            const int64_t reach = d->Reach();
-            if (!out.Damaged && out.Chunk >= d->Keep - kBehind - reach && out.Chunk <= d->Keep + kSpare + reach &&
-                !MediaCopyBGRFrame(sample, out.Pixels, out.Width, out.Height))
-                out.Damaged = true;
-            if (d->RunMaxOut > out.Chunk) d->Span = std::max(d->Span, d->RunMaxOut - out.Chunk);
-            d->RunMaxOut = std::max(d->RunMaxOut, out.Chunk);
-            d->State[size_t(out.Chunk)] = kOut;
-            d->Flagged[size_t(out.Chunk)] = out.Damaged;
-            d->OutAt[size_t(out.Chunk)] = d->Outs++;
-            d->Pending.push_back(std::move(out));
-        }
+        // The frames asked for may have moved since the picture left the decoder: one far from them
+        // now is only placed, not copied.
+        if (!out.Damaged && d->Near(out.Chunk) && !MediaCopyBGRFrame(sample, out.Pixels, out.Width, out.Height))
+            out.Damaged = true;
+        d->Came(std::move(out));
         gst_sample_unref(sample);
-        ++d->Progress;
-        d->Changed.notify_all();
         return GST_FLOW_OK;
+    }
+
+    // Under M: whether a picture of chunk Chunk belongs to the current run, the first of its chunk.
+    bool InRun(int64_t Chunk) const {
+        return Chunk >= RunStart && Chunk < int64_t(State.size()) && State[size_t(Chunk)] != kOut;
+    }
+
+    // Under M: whether the picture of chunk Chunk is near enough to the frames asked for to be copied.
+    bool Near(int64_t Chunk) const {
+        const int64_t reach = Reach();
+        return Chunk >= Keep - kBehind - reach && Chunk <= Keep + kSpare + reach;
+    }
+
+    // Under M: a picture the decoder gave out (nothing for one not of the current run). A picture
+    // made of damaged or missing data (what the decoder could conceal) is not the frame's.
+    void Came(TOut Out) {
+        if (InRun(Out.Chunk)) {
+            if (RunMaxOut > Out.Chunk) Span = std::max(Span, RunMaxOut - Out.Chunk);
+            RunMaxOut = std::max(RunMaxOut, Out.Chunk);
+            State[size_t(Out.Chunk)] = kOut;
+            Flagged[size_t(Out.Chunk)] = Out.Damaged;
+            OutAt[size_t(Out.Chunk)] = Outs++;
+            Pending.push_back(std::move(Out));
+        }
+        ++Progress;
+        Changed.notify_all();
     }
 
     static void EndOfStream(GstAppSink*, gpointer Data) {
@@ -368,14 +459,20 @@ struct TMediaChunkDecoder::TImpl {
         gst_bin_add_many(GST_BIN(Pipeline), Source, decode, convert, sink, nullptr);
         gst_element_link(Source, decode);
         gst_element_link(convert, sink);
-        g_object_set(Source, "caps", Caps, "format", GST_FORMAT_TIME, nullptr);
+        // Seekable: a seek flushes the chunks it holds and the elements after it (see Start).
+        g_object_set(Source, "caps", Caps, "format", GST_FORMAT_TIME, "stream-type", GST_APP_STREAM_TYPE_SEEKABLE,
+                     nullptr);
+        g_signal_connect(Source, "seek-data",
+                         G_CALLBACK(+[](GstAppSrc*, guint64, gpointer) -> gboolean { return TRUE; }), nullptr);
         GstPad* leaving = gst_element_get_static_pad(Source, "src");
         if (leaving) {
             gst_pad_add_probe(leaving, GST_PAD_PROBE_TYPE_BUFFER, &TImpl::Leaving, this, nullptr);
             gst_object_unref(leaving);
         }
         GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
-        g_object_set(sink, "caps", bgr, "sync", FALSE, nullptr);
+        // Not async: a flush (see Start) would make the sink lose its state and wait, in the
+        // middle of the pipeline's running, for the pipeline to take it to playing again.
+        g_object_set(sink, "caps", bgr, "sync", FALSE, "async", FALSE, nullptr);
         gst_caps_unref(bgr);
         GstAppSinkCallbacks callbacks{};
         callbacks.eos = &TImpl::EndOfStream;
@@ -391,10 +488,18 @@ struct TMediaChunkDecoder::TImpl {
         return true;
     }
 
-    // Starts decoding afresh at ordinal From.
+    // Starts decoding afresh at ordinal From. A pipeline that runs is flushed: its parser and
+    // decoder stay (made again, they cost more than decoding many frames); one that stopped on an
+    // error, or never ran, is started anew.
     void Start(int64_t From) {
-        gst_element_set_state(Pipeline, GST_STATE_READY);
-        gst_element_get_state(Pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+        // The source takes the seek: it drops the chunks it holds and flushes everything after it;
+        // when the seek returns, no picture of the run before is on its way.
+        const bool flushed = Running && gst_element_seek(Source, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
+                                                         GST_SEEK_TYPE_SET, From * Step, GST_SEEK_TYPE_NONE, -1);
+        if (!flushed) {
+            gst_element_set_state(Pipeline, GST_STATE_READY);
+            gst_element_get_state(Pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+        }
         MediaBusError(Pipeline);  // errors of the run before
         {
             std::lock_guard<std::mutex> lock(M);
@@ -416,7 +521,7 @@ struct TMediaChunkDecoder::TImpl {
         NextPush = From;
         Ended = false;
         Running = true;
-        gst_element_set_state(Pipeline, GST_STATE_PLAYING);
+        if (!flushed) gst_element_set_state(Pipeline, GST_STATE_PLAYING);
     }
 
     // Gives the decoder the chunk of ordinal NextPush; an empty chunk or one that cannot be read is
@@ -770,8 +875,8 @@ struct TMediaChunkDecoder::TImpl {
 TMediaChunkDecoder::TMediaChunkDecoder() : FImpl(std::make_unique<TImpl>()) {}
 TMediaChunkDecoder::~TMediaChunkDecoder() = default;
 
-bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader,
-                              std::string& Reason, TContainer Container, bool Truncated, const TFLVFormat& FLV) {
+bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& Format, std::vector<TChunk> Chunks,
+                              TChunkReader Reader, std::string& Reason, bool Truncated) {
     TImpl& d = *FImpl;
     d.Close();
     if (!MediaFramesFramework(Reason)) return false;
@@ -792,10 +897,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, std::vector<TChunk> C
     d.Truncated = Truncated;
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
-    const bool mp4 = Container == TContainer::MP4;
-    d.Caps = Container == TContainer::FLV
-                 ? FLVStreamCaps(FLV, Reason)
-                 : StreamCaps(FileName, mp4 ? "qtdemux" : "avidemux", mp4 ? "MP4" : "AVI", Reason);
+    d.Caps = FormatCaps(FileName, Format, Reason);
     d.Mark = gst_caps_new_empty_simple("timestamp/x-chunk-ordinal");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();
@@ -827,7 +929,7 @@ bool TMediaChunkDecoder::ReadFrame(int64_t Index, std::string& Reason, int64_t N
 
 std::string TMediaChunkDecoder::FrameWarning() const {
     std::lock_guard<std::mutex> lock(FImpl->M);
-    return FImpl->Shown >= 0 && FImpl->ShownFromDamaged ? kFromDamagedReference : std::string();
+    return FImpl->Shown >= 0 && FImpl->ShownFromDamaged ? kMediaFromDamagedReference : std::string();
 }
 
 bool TMediaChunkDecoder::GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const {

@@ -1,7 +1,9 @@
 // Frames of an AVI file whose codec only the system's media framework has, or of an MP4 or
 // QuickTime file, decoded from the chunks (samples) the caller reads from the file itself. The
-// framework's own demultiplexer is asked only for the stream's format; the chunks go to the
-// decoder in file order, each marked with its place (a meta the decoder carries to the picture it
+// stream's format is what the file states: an AVI file's stream header and format record, given by
+// the caller and read by the framework's RIFF library; an MP4 file's, as the framework's
+// demultiplexer states it (no public part of the framework reads a sample description). The
+// chunks go to the decoder in file order, each marked with its place (a meta the decoder carries to the picture it
 // makes of it), so that every decoded picture is numbered by its place in the file and not by how
 // many pictures came before it or when it came out.
 //
@@ -30,6 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/mediaframes.h"
+#include "platform/gdi/dib.h"
+
 namespace plat {
 
 // The format of an FLV file's video stream, as its video tags state it: their codec id, and for
@@ -39,7 +44,7 @@ struct TMediaFLVFormat {
     std::vector<uint8_t> Record;
 };
 
-class TMediaChunkDecoder {
+class TMediaChunkDecoder : public TMediaFrames {
 public:
     // Reads the data of chunk Index into Bytes (a chunk the file's end cuts gives what it holds);
     // false, with Reason, when it holds none that can be read.
@@ -59,41 +64,50 @@ public:
         bool AfterLoss = false;
     };
 
-    // The container the file is, whose demultiplexer states the stream's format (FLV: its tags
-    // state it, see TFLVFormat).
+    // The container the file is, which states the stream's format its own way.
     enum class TContainer { AVI, MP4, FLV };
     using TFLVFormat = TMediaFLVFormat;
+    // The format of an AVI file's video stream, as its stream header ("strh") and format record
+    // ("strf") state it.
+    struct TAVIFormat {
+        uint32_t Handler = 0;          // the stream header's codec (fccHandler)
+        uint32_t Scale = 0, Rate = 0;  // frames per second: Rate / Scale
+        TBitmapInfoHeader Header;      // the format record's bitmap header: size, codec (biCompression)
+        std::vector<uint8_t> Extra;    // the record's bytes after its 40: codec data, a colour table
+    };
+    // The stream's format as the file states it: Container says which of the others holds it (an
+    // MP4 file's is read from the file FileName by the framework's demultiplexer).
+    struct TStreamFormat {
+        TContainer Container = TContainer::AVI;
+        TAVIFormat AVI;
+        TFLVFormat FLV;
+    };
 
     TMediaChunkDecoder();
-    ~TMediaChunkDecoder();
+    ~TMediaChunkDecoder() override;
     TMediaChunkDecoder(const TMediaChunkDecoder&) = delete;
     TMediaChunkDecoder& operator=(const TMediaChunkDecoder&) = delete;
 
-    // Opens the first video stream of the file FileName, whose frame chunks are Chunks (in the
-    // order they are decoded, read by Reader), and reads its first frame. Without key frames marked, every frame
-    // is reached by decoding from the first. False, with Reason, when the framework cannot
-    // decode the stream or its first frame.
-    // Truncated: the file's end cuts the stream (chunks after the last may be missing). FLV: the
-    // stream's format, for an FLV container.
-    bool Open(const std::string& FileName, std::vector<TChunk> Chunks, TChunkReader Reader, std::string& Reason,
-              TContainer Container = TContainer::AVI, bool Truncated = false, const TFLVFormat& FLV = {});
+    // Opens the first video stream of the file FileName, of format Format, whose frame chunks are
+    // Chunks (in the order they are decoded, read by Reader), and reads its first frame. Without
+    // key frames marked, every frame is reached by decoding from the first. False, with Reason,
+    // when the framework does not know the format or cannot decode the stream or its first frame.
+    // Truncated: the file's end cuts the stream (chunks after the last may be missing).
+    bool Open(const std::string& FileName, const TStreamFormat& Format, std::vector<TChunk> Chunks, TChunkReader Reader,
+              std::string& Reason, bool Truncated = false);
     bool IsOpen() const;
     // Before Open: the stream's own picture order, which settles the frame of a picture that a
     // chunk giving no picture next to it leaves uncertain by the order pictures come out (a
     // place that the order they come out rules out is not taken).
     void PlaceBy(TChunkPlacer Placer);
-    int64_t FrameCount() const;
 
-    // Reads frame Index (the Index-th picture in the order frames are shown). False, with Reason
-    // naming the frame "frame Named" (Index when Named is below 0), for an index out of range or a
-    // frame the decoder gave no picture for (the frame read before stays then).
-    bool ReadFrame(int64_t Index, std::string& Reason, int64_t Named = -1);
-    // Of the frame read last: "decoded from a damaged reference frame" when it was decoded after a
-    // damaged frame of its group that it may refer to (the decoder's concealed picture); else "".
-    std::string FrameWarning() const;
-    // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
-    // first, rows without padding. False when none was read.
-    bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;
+    // The frames are numbered by the order they are shown. A frame the decoder gave no picture for
+    // is refused; one decoded after a damaged frame of its group that it may refer to is read
+    // with the warning kMediaFromDamagedReference.
+    int64_t FrameCount() const override;
+    bool ReadFrame(int64_t Index, std::string& Reason, int64_t Named = -1) override;
+    std::string FrameWarning() const override;
+    bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const override;
 
 private:
     struct TImpl;

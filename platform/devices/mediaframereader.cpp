@@ -100,8 +100,10 @@ bool MediaCopyBGRFrame(GstSample* Sample, std::vector<uint8_t>& Pixels, int32_t&
         const size_t stride = size_t(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
         const size_t row = size_t(w) * 3;
         if (w > 0 && h > 0 && stride >= row && map.size >= stride * size_t(h - 1) + row) {
-            Pixels.resize(row * size_t(h));
-            for (int32_t y = 0; y < h; ++y) std::memcpy(Pixels.data() + row * y, map.data + stride * y, row);
+            Pixels.clear();  // filled row by row, not cleared first
+            Pixels.reserve(row * size_t(h));
+            for (int32_t y = 0; y < h; ++y)
+                Pixels.insert(Pixels.end(), map.data + stride * y, map.data + stride * y + row);
             Width = w;
             Height = h;
             if (RateNum) *RateNum = GST_VIDEO_INFO_FPS_N(&info);
@@ -956,17 +958,20 @@ int64_t TMediaFrameReader::FrameAtTime(int64_t Time) const {
     return int64_t(std::upper_bound(d.Times.begin(), d.Times.end(), at) - d.Times.begin()) - 1;
 }
 
-bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason) {
-    if (!IsOpen()) {
-        Reason = "could not be read: no media file is open";
-        return false;
-    }
-    return FImpl->Read(Index, Reason);
+bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason, int64_t Named) {
+    std::string why = "could not be read: no media file is open";
+    if (IsOpen() && FImpl->Read(Index, why)) return true;
+    Reason = "frame " + std::to_string(Named < 0 ? Index : Named) + " " + why;
+    return false;
 }
 
 bool TMediaFrameReader::FrameAfterLoss(int64_t Index) const {
     const TImpl& d = *FImpl;
     return Index >= 0 && Index < d.Count() && d.AfterLoss[size_t(Index)];
+}
+
+std::string TMediaFrameReader::FrameWarning() const {
+    return FrameAfterLoss(FImpl->Shown) ? kMediaFromDamagedReference : std::string();
 }
 
 bool TMediaFrameReader::GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const {

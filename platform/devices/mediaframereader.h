@@ -22,12 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/mediaframes.h"
+
 namespace plat {
 
-class TMediaFrameReader {
+class TMediaFrameReader : public TMediaFrames {
 public:
     TMediaFrameReader();
-    ~TMediaFrameReader();
+    ~TMediaFrameReader() override;
     TMediaFrameReader(const TMediaFrameReader&) = delete;
     TMediaFrameReader& operator=(const TMediaFrameReader&) = delete;
 
@@ -40,7 +42,7 @@ public:
     bool IsOpen() const;
 
     // Frames of the video stream, in the order they are shown.
-    int64_t FrameCount() const;
+    int64_t FrameCount() const override;
     // When frame Index (0 .. FrameCount - 1) is shown, in 100-ns units from frame 0.
     int64_t FrameTime(int64_t Index) const;
     // When frame Index is shown on the stream's own timeline (its edit's place in the movie, a
@@ -56,13 +58,13 @@ public:
     // The frame shown at Time (100-ns units from frame 0); -1 before frame 0 or after the end of
     // the last frame.
     int64_t FrameAtTime(int64_t Time) const;
-    // Reads frame Index. False, with Reason (what became of the frame, worded to follow "frame
-    // Index "), for an index out of range, a frame the file holds no data for, or one that could
-    // not be decoded (the frame read before stays then). Frames of a file whose frames do not all
-    // state when they are shown are read by decoding on from the
+    // Reads frame Index. False, with Reason naming the frame "frame Named" (Index when Named is
+    // below 0) and saying what became of it, for an index out of range, a frame the file holds no
+    // data for, or one that could not be decoded (the frame read before stays then). Frames of a
+    // file whose frames do not all state when they are shown are read by decoding on from the
     // frame read last, or from the first frame: only the decoder knows where a key frame is shown.
     // Reading them backwards costs a decoding from the start.
-    bool ReadFrame(int64_t Index, std::string& Reason);
+    bool ReadFrame(int64_t Index, std::string& Reason, int64_t Named = -1) override;
     // Whether frame Index is decoded after a frame of its group that gave no picture (lost, damaged
     // or undecodable), which it may refer to: its picture may be the decoder's concealment. Known
     // of a frame lost from the file on opening (or the last one of a transport stream cut inside a
@@ -70,9 +72,11 @@ public:
     // it, marked its picture damaged, or broke its output after it). A frame read is handed out
     // once the frames decoded before it are known, those shown after it too (read ahead).
     bool FrameAfterLoss(int64_t Index) const;
+    // Of the frame read last: kMediaFromDamagedReference when it is decoded after such a frame.
+    std::string FrameWarning() const override;
     // The frame read last: Width x Height pixels, 3 bytes each (blue, green, red), top row
     // first, rows without padding. False when none was read.
-    bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const;
+    bool GetFrame(std::vector<uint8_t>& Pixels, int32_t& Width, int32_t& Height) const override;
 
 private:
     struct TImpl;

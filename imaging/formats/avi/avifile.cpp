@@ -222,7 +222,9 @@ void TVLAVIReader::ReadHeaderList(uint64_t Start, uint64_t End) {
                     Refuse("the video format record is too short");
                 plat::TBitmapInfoHeader& h = FFormat.bmiHeader;
                 if (h.biSize < 40 || h.biSize > c.Remaining()) Refuse("the video format record is damaged");
-                FFormatExtra.assign(p + h.biSize, p + c.Remaining());
+                // The codec's data follows the 40 bytes of the bitmap header: some writers count it in
+                // biSize, others not.
+                FFormatExtra.assign(p + plat::SizeOfBitmapInfoHeader, p + c.Remaining());
                 c.Skip(h.biSize);
                 h.biSize = 40;
                 if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)

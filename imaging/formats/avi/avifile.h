@@ -84,7 +84,8 @@ public:
     // The video stream's format: its bitmap header (biSize 40, whatever the file stores) and
     // the colour table the format record holds.
     const plat::TBitmapInfo& Format() const { return FFormat; }
-    // The format record's bytes after its bitmap header (a decoder's configuration, or nothing).
+    // The format record's bytes after the 40 bytes of its bitmap header: the codec's data (and
+    // the colour table Format holds).
     const std::vector<uint8_t>& FormatExtra() const { return FFormatExtra; }
     // Frames the file holds: its index's, or without one the frame chunks of its data list (the
     // last one may be cut short). This, not dwLength, is the video's length: a cut file holds
@@ -137,7 +138,7 @@ private:
     uint64_t FFileSize = 0;
     TVLAVIStreamInfo FInfo;
     plat::TBitmapInfo FFormat;
-    std::vector<uint8_t> FFormatExtra;  // the format record's bytes after its bitmap header
+    std::vector<uint8_t> FFormatExtra;  // the format record's bytes after the 40 of its bitmap header
     int32_t FStreamNumber = -1;
     uint64_t FMoviStart = 0;  // position of the first "movi" code, where "idx1" offsets count from
     uint64_t FMoviEnd = 0;

@@ -88,10 +88,17 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
     };
     // A file whose end cuts its last frame may have held frames after it, shown before it.
     const bool truncated = chunks.back().Cut;
+    // The stream's format as its headers state it.
+    plat::TMediaChunkDecoder::TStreamFormat format;
+    format.AVI.Handler = reader->StreamInfo().fccHandler;
+    format.AVI.Scale = reader->StreamInfo().dwScale;
+    format.AVI.Rate = reader->StreamInfo().dwRate;
+    format.AVI.Header = reader->Format().bmiHeader;
+    format.AVI.Extra = reader->FormatExtra();
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
     decoder->PlaceBy(PictureOrderOf(reader));
     std::string why;
-    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::AVI, truncated)) {
+    if (!decoder->Open(FileName, format, std::move(chunks), read, why, truncated)) {
         Reason =
             "the codec \"" + VLAVIFourCCText(reader->Format().bmiHeader.biCompression) + "\" is not available: " + why;
         return nullptr;
@@ -127,14 +134,8 @@ bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
     TVLBitmap decoded;
     int32_t bitCount = 0;
     if (FDecoder) {
-        std::vector<uint8_t> pixels;
-        int32_t w = 0, h = 0;
-        if (FDecoder->ReadFrame(Index, Reason) && FDecoder->GetFrame(pixels, w, h) &&
-            VLPutBGRFrame(pixels, w, h, decoded)) {
-            bitCount = 24;
-            FWarning = FDecoder->FrameWarning();
-        } else if (Reason.empty())
-            Reason = "frame " + std::to_string(Index) + " could not be decoded";
+        if (!VLReadMediaFrame(*FDecoder, Index, Index, decoded, Reason, FWarning)) return false;
+        bitCount = 24;
     } else if (FReader->IsEmptyFrame(index) &&
                VLAVIFrameCoding(FReader->Format().bmiHeader) == TVLAVIFrameCoding::Jpeg) {
         // A compressed frame whose chunk holds nothing was dropped by the writer (an empty chunk of

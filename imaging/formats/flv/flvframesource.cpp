@@ -50,15 +50,7 @@ bool TVLFLVFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         Reason = frame + " is shown before the file's first key frame and refers to pictures the file does not hold";
         return false;
     }
-    if (!FDecoder->ReadFrame(picture, Reason, Index)) return false;
-    std::vector<uint8_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!FDecoder->GetFrame(pixels, w, h) || !VLPutBGRFrame(pixels, w, h, Picture)) {
-        Reason = frame + " could not be decoded";
-        return false;
-    }
-    FWarning = FDecoder->FrameWarning();
-    return true;
+    return VLReadMediaFrame(*FDecoder, picture, Index, Picture, Reason, FWarning);
 }
 
 std::unique_ptr<TVLFrameSource> VLOpenFLVFrames(const std::string& FileName, std::string& Reason) {
@@ -104,10 +96,11 @@ std::unique_ptr<TVLFrameSource> VLOpenFLVFrames(const std::string& FileName, std
         return Index >= 0 && size_t(Index) < given.size() &&
                VLReadFLVFrame(*from, *walked, given[size_t(Index)], Bytes, Why);
     };
-    plat::TMediaChunkDecoder::TFLVFormat format{video->Codec, video->Record};
+    plat::TMediaChunkDecoder::TStreamFormat format;
+    format.Container = plat::TMediaChunkDecoder::TContainer::FLV;
+    format.FLV = {video->Codec, video->Record};
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
-    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::FLV,
-                       /*Truncated=*/false, format)) {
+    if (!decoder->Open(FileName, format, std::move(chunks), read, why)) {
         decoder.reset();  // before the stream and frames its reader uses
         return VLOpenMediaFrames(FileName, Reason);
     }

@@ -11,6 +11,7 @@
 #include "imaging/formats/flv/flvframesource.h"
 #include "imaging/formats/media/mediaframesource.h"
 #include "imaging/formats/mp4/mp4framesource.h"
+#include "platform/devices/mediaframes.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
@@ -18,6 +19,16 @@ namespace velbrin {
 namespace {
 
 bool AnyFile(const uint8_t* /*Head*/, size_t /*Size*/) { return true; }
+
+// Picture becomes the Width x Height frame of blue-green-red rows at Pixels (top row first);
+// false, Picture untouched, for a size the size guard refuses or pixels too few for it.
+bool PutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Picture) {
+    if (!VLImageSizeAllowed(Width, Height) || Pixels.size() < size_t(Width) * 3 * size_t(Height)) return false;
+    Picture.Allocate(Width, Height, vl24RGB);
+    const size_t row = size_t(Width) * 3;
+    for (int32_t y = 0; y < Height; ++y) std::memcpy(Picture.GetScanLine(y), Pixels.data() + row * size_t(y), row);
+    return true;
+}
 
 constexpr TVLFrameSourceKind kKinds[] = {
     {"AVI", &VLIsAVIHead, &VLOpenAVIFrames},
@@ -54,11 +65,17 @@ int32_t VLFrameDelayMs(double Duration) {
     return int32_t(std::min(std::nearbyint(Duration), double(std::numeric_limits<int32_t>::max())));
 }
 
-bool VLPutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Picture) {
-    if (!VLImageSizeAllowed(Width, Height) || Pixels.size() < size_t(Width) * 3 * size_t(Height)) return false;
-    Picture.Allocate(Width, Height, vl24RGB);
-    const size_t row = size_t(Width) * 3;
-    for (int32_t y = 0; y < Height; ++y) std::memcpy(Picture.GetScanLine(y), Pixels.data() + row * size_t(y), row);
+bool VLReadMediaFrame(plat::TMediaFrames& Frames, int64_t Index, int64_t Named, TVLBitmap& Picture, std::string& Reason,
+                      std::string& Warning) {
+    Warning.clear();
+    if (!Frames.ReadFrame(Index, Reason, Named)) return false;
+    std::vector<uint8_t> pixels;
+    int32_t w = 0, h = 0;
+    if (!Frames.GetFrame(pixels, w, h) || !PutBGRFrame(pixels, w, h, Picture)) {
+        Reason = "frame " + std::to_string(Named) + " could not be decoded";
+        return false;
+    }
+    Warning = Frames.FrameWarning();
     return true;
 }
 

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class TMediaFrames;
+}
+
 namespace velbrin {
 
 class TVLBitmap;
@@ -64,8 +68,11 @@ const TVLFrameSourceKind& VLFrameSourceKindOf(const uint8_t* Head, size_t Size);
 // with Reason, when the file cannot be read or its frames cannot be.
 std::unique_ptr<TVLFrameSource> VLOpenFrameSource(const std::string& FileName, std::string& Reason);
 
-// Picture becomes the Width x Height frame of blue-green-red rows at Pixels (top row first);
-// false, Picture untouched, for a size the size guard refuses or pixels too few for it.
-bool VLPutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Height, TVLBitmap& Picture);
+// Reads frame Index of Frames (a media file's frames as the platform decodes them) into Picture,
+// and its warning into Warning. False, with Reason naming the frame "frame Named" (the number the
+// file gives it, where the reader numbers its frames otherwise), for a frame the reader refuses or
+// whose size the size guard refuses; Picture is left as it was and Warning empty then.
+bool VLReadMediaFrame(plat::TMediaFrames& Frames, int64_t Index, int64_t Named, TVLBitmap& Picture, std::string& Reason,
+                      std::string& Warning);
 
 }  // namespace velbrin

@@ -4,13 +4,6 @@
 
 namespace velbrin {
 
-namespace {
-
-// The warning of a frame decoded after a frame of its group that gave no picture.
-const char* const kFromDamagedReference = "decoded from a damaged reference frame";
-
-}  // namespace
-
 bool TVLMediaFrameSource::Open(const std::string& FileName, std::string& Reason) {
     if (!FReader.Open(FileName, Reason)) return false;
     // The frames the video stream holds, each at its own time: its duration times its rate
@@ -34,29 +27,22 @@ double TVLMediaFrameSource::FrameDuration() const {
 }
 
 bool TVLMediaFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) {
-    const std::string frame = "frame " + std::to_string(Index);
     FWarning.clear();
     int64_t delivered = Index;
     if (!FDelivered.empty()) {
+        if (Index < 0 || Index >= int64_t(FDelivered.size())) {
+            Reason = "frame " + std::to_string(Index) + " is out of range";
+            return false;
+        }
         delivered = FDelivered[size_t(Index)];
         if (delivered < 0) {
-            Reason = frame + " is listed in the file's sample table but was not delivered by the media framework";
+            Reason = "frame " + std::to_string(Index) +
+                     " is listed in the file's sample table but was not delivered by the media framework";
             return false;
         }
     }
-    // The reader says what became of its frame; the frame is named here by its number in the file.
-    if (!FReader.ReadFrame(delivered, Reason)) {
-        Reason = frame + " " + Reason;
-        return false;
-    }
-    std::vector<uint8_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!FReader.GetFrame(pixels, w, h) || !VLPutBGRFrame(pixels, w, h, Picture)) {
-        Reason = frame + " could not be decoded";
-        return false;
-    }
-    if (FReader.FrameAfterLoss(delivered)) FWarning = kFromDamagedReference;
-    return true;
+    // The reader names the frame by its number in the file.
+    return VLReadMediaFrame(FReader, delivered, Index, Picture, Reason, FWarning);
 }
 
 std::unique_ptr<TVLFrameSource> VLOpenMediaFrames(const std::string& FileName, std::string& Reason) {

@@ -105,6 +105,7 @@ double TVLMP4FrameSource::FrameDuration() const {
 }
 
 bool TVLMP4FrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) {
+    FWarning.clear();
     if (Index < 0 || Index >= FrameCount()) {
         Reason = "frame index " + std::to_string(Index) + " out of range";
         return false;
@@ -125,14 +126,7 @@ bool TVLMP4FrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
     }
     // The decoder numbers the pictures from the first sample it is given: its reasons name the frame by the file's
     // number.
-    if (!FDecoder->ReadFrame(picture, Reason, Index)) return false;
-    std::vector<uint8_t> pixels;
-    int32_t w = 0, h = 0;
-    if (!FDecoder->GetFrame(pixels, w, h) || !VLPutBGRFrame(pixels, w, h, Picture)) {
-        Reason = frame + " could not be decoded";
-        return false;
-    }
-    return true;
+    return VLReadMediaFrame(*FDecoder, picture, Index, Picture, Reason, FWarning);
 }
 
 std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std::string& Reason) {
@@ -198,7 +192,9 @@ std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std
                VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Why, /*TakeCut=*/true);
     };
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
-    if (!decoder->Open(FileName, std::move(chunks), read, why, plat::TMediaChunkDecoder::TContainer::MP4)) {
+    plat::TMediaChunkDecoder::TStreamFormat format;
+    format.Container = plat::TMediaChunkDecoder::TContainer::MP4;
+    if (!decoder->Open(FileName, format, std::move(chunks), read, why)) {
         decoder.reset();  // before the stream and table its reader uses
         return FrameworkFrames(FileName, video.get(), Reason);
     }

@@ -29,6 +29,7 @@ public:
     int32_t Height() const override { return FHeight; }
     double FrameDuration() const override;
     bool ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) override;
+    std::string FrameWarning() const override { return FWarning; }
 
 private:
     friend std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std::string& Reason);
@@ -44,6 +45,7 @@ private:
     // file does not hold), whose data lies past the end of a file cut short, or that holds none.
     std::vector<int64_t> FDecoded;
     int32_t FWidth = 0, FHeight = 0;
+    std::string FWarning;  // of the frame read last
 };
 
 // The frames of the MP4 or QuickTime file FileName; nullptr, with Reason, when its boxes or tables

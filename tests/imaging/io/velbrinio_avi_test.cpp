@@ -171,8 +171,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForeignCase{"raw", "-c:v rawvideo -pix_fmt bgr24", "25", "avi", 0, 0},
                       ForeignCase{"raw_ntsc", "-c:v rawvideo -pix_fmt bgr24", "30000/1001", "avi", 0, 0},
                       ForeignCase{"mjpeg", "-c:v mjpeg -q:v 3", "25", "avi", 48, 1.5},
-                      // A codec of its own goes through the media framework.
+                      // A codec of its own goes through the media framework, its format read from the
+                      // file's stream header and format record.
                       ForeignCase{"mpeg4_avi", "-c:v mpeg4 -q:v 2", "25", "avi", 48, 1.5},
+                      ForeignCase{"msmpeg4v2_avi", "-c:v msmpeg4v2 -q:v 2", "25", "avi", 48, 1.5},
+                      ForeignCase{"h264_avi", "-c:v libx264 -pix_fmt yuv420p", "25", "avi", 48, 1.5},
+                      ForeignCase{"mpeg2_avi", "-c:v mpeg2video -q:v 2", "25", "avi", 48, 1.5},
+                      ForeignCase{"ffv1_avi", "-c:v ffv1", "25", "avi", 48, 1.5},
+                      // Its format record carries the codec's tables after the bitmap header.
+                      ForeignCase{"huffyuv_avi", "-c:v huffyuv", "25", "avi", 48, 1.5},
                       ForeignCase{"h264", "-c:v libx264 -pix_fmt yuv420p", "25", "mp4", 48, 1.5},
                       ForeignCase{"h264_ntsc", "-c:v libx264 -pix_fmt yuv420p", "30000/1001", "mkv", 48, 1.5}),
     [](const ::testing::TestParamInfo<ForeignCase>& i) { return std::string(i.param.Name); });

@@ -170,6 +170,30 @@ TEST(FrameSources, AnFLVFileOfACodecTheWalkDoesNotReadIsTheFrameworks) {
     }
 }
 
+// An AVI file whose codec neither the library nor the media framework knows is refused with a
+// reason that names the codec: the framework's RIFF library maps no format to it.
+TEST(FrameSources, AnAVIFileOfACodecNoneKnowsIsRefusedNamingTheCodec) {
+    TempDir dir;
+    const std::string file = dir.File("clip.avi");
+    TVLAVIStreamInfo info;
+    info.fccHandler = VLAVIFourCC("QZX9");
+    info.dwScale = 1;
+    info.dwRate = 25;
+    TVLAVIWriter writer(file, info);
+    plat::TBitmapInfo format;
+    format.bmiHeader.biWidth = 16;
+    format.bmiHeader.biHeight = 16;
+    format.bmiHeader.biBitCount = 24;
+    format.bmiHeader.biCompression = VLAVIFourCC("QZX9");
+    writer.SetFormat(format);
+    const std::vector<uint8_t> data(100, 0x55);
+    for (int k = 0; k < 2; ++k) writer.WriteFrame(data.data(), uint32_t(data.size()), VLAVIIF_KEYFRAME);
+    writer.Close();
+    std::string why;
+    EXPECT_EQ(VLOpenFrameSource(file, why), nullptr);
+    EXPECT_NE(why.find("\"QZX9\""), std::string::npos) << why;
+}
+
 struct RefusalCase {
     const char* Name;
     std::vector<uint8_t> Data;

@@ -1,5 +1,7 @@
 #include "imaging/formats/avi/avikeyframes.h"
 
+#include "imaging/formats/media/codecbits.h"
+
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
@@ -26,64 +28,10 @@ const TCodes kCodes[] = {
 // MPEG-1 and MPEG-2 video as some writers code them: a number, not characters.
 constexpr uint32_t kMPEG1Number = 0x10000001, kMPEG2Number = 0x10000002;
 
-// The start codes (0 0 1 and the code's byte) of the Size bytes at Data, in order: Visit(At, Code)
-// with At the place of the code's byte; a false answer ends the walk.
-template <typename TVisit>
-void ForEachStartCode(const uint8_t* Data, size_t Size, TVisit Visit) {
-    for (size_t k = 0; k + 3 < Size; ++k) {
-        if (Data[k] != 0 || Data[k + 1] != 0 || Data[k + 2] != 1) continue;
-        if (!Visit(k + 3, Data[k + 3])) return;
-        k += 2;
-    }
-}
-
-// Reads the bits of an H.264 slice header, its emulation prevention bytes (0 0 3) left out.
-class TBits {
-public:
-    TBits(const uint8_t* Data, size_t Size) {
-        for (size_t k = 0; k < Size && FCount < sizeof FBytes; ++k) {
-            if (Data[k] == 3 && FZeros >= 2) {
-                FZeros = 0;
-                continue;
-            }
-            FZeros = Data[k] == 0 ? FZeros + 1 : 0;
-            FBytes[FCount++] = Data[k];
-        }
-    }
-    // An unsigned Exp-Golomb number; false past the bytes held or for one too long to be a field here.
-    bool UE(uint32_t& Value) {
-        int zeros = 0;
-        bool bit = false;
-        while (Bit(bit) && !bit)
-            if (++zeros > 16) return false;
-        if (!bit) return false;
-        uint32_t rest = 0;
-        for (int k = 0; k < zeros; ++k) {
-            if (!Bit(bit)) return false;
-            rest = rest << 1 | uint32_t(bit);
-        }
-        Value = (uint32_t(1) << zeros) - 1 + rest;
-        return true;
-    }
-
-private:
-    bool Bit(bool& Value) {
-        if (FAt >= FCount * 8) return false;
-        Value = (FBytes[FAt / 8] >> (7 - FAt % 8)) & 1;
-        ++FAt;
-        return true;
-    }
-    uint8_t FBytes[16] = {};
-    size_t FCount = 0, FAt = 0;
-    int FZeros = 0;
-};
-
-bool IsLayerCode(uint8_t Code) { return Code >= 0x20 && Code <= 0x2F; }  // video object layer
-
 bool MPEG4Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
     bool layer = HeadersInFormat, key = false;
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
-        if (IsLayerCode(Code)) layer = true;
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
+        if (VLIsMPEG4LayerCode(Code)) layer = true;
         if (Code != 0xB6) return true;                           // not a VOP
         key = At + 1 < Size && Data[At + 1] >> 6 == 0 && layer;  // vop_coding_type I
         return false;
@@ -93,7 +41,7 @@ bool MPEG4Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
 
 bool MPEG12Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
     bool sequence = HeadersInFormat, key = false;
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
         if (Code == 0xB3) sequence = true;
         if (Code != 0x00) return true;  // not a picture
         // temporal_reference (10 bits), picture_coding_type (3 bits): 1 is intra.
@@ -105,7 +53,7 @@ bool MPEG12Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
 
 bool H264Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
     bool sps = false, pps = false, key = false;
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Header) {
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Header) {
         if (Header & 0x80) return false;  // forbidden_zero_bit: no NAL unit
         const uint8_t type = Header & 0x1F;
         if (type == 7) sps = true;
@@ -118,10 +66,10 @@ bool H264Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
         }
         // first_mb_in_slice, slice_type: I (2, 7) or SI (4, 9). An I slice that is no IDR is a
         // key frame where the encoder wrote the parameter sets before it, as it does at one.
-        TBits bits(Data + At + 1, Size - At - 1);
-        uint32_t firstMB = 0, sliceType = 0;
-        key = sps && pps && bits.UE(firstMB) && bits.UE(sliceType) && sliceType <= 9 &&
-              (sliceType % 5 == 2 || sliceType % 5 == 4);
+        TVLCodecBits bits(Data + At + 1, Size - At - 1, /*Escaped=*/true);
+        bits.UE();  // first_mb_in_slice
+        const uint32_t sliceType = bits.UE();
+        key = sps && pps && bits.Ok() && sliceType <= 9 && (sliceType % 5 == 2 || sliceType % 5 == 4);
         return false;
     });
     return key;
@@ -131,7 +79,7 @@ bool H264Key(const uint8_t* Data, size_t Size, bool HeadersInFormat) {
 template <typename TWanted>
 bool HoldsStartCode(const std::vector<uint8_t>& Data, TWanted Wanted) {
     bool found = false;
-    ForEachStartCode(Data.data(), Data.size(), [&](size_t, uint8_t Code) {
+    VLForEachStartCode(Data.data(), Data.size(), [&](size_t, uint8_t Code) {
         found = Wanted(Code);
         return !found;
     });
@@ -148,7 +96,7 @@ TVLAVIKeyFrames::TVLAVIKeyFrames(uint32_t Compression, const std::vector<uint8_t
             if (std::equal(name, name + 4, code)) FBitstream = c.Bitstream;
     if (Compression == kMPEG1Number || Compression == kMPEG2Number) FBitstream = TBitstream::MPEG12;
     switch (FBitstream) {
-        case TBitstream::MPEG4Part2: FHeadersInFormat = HoldsStartCode(FormatExtra, IsLayerCode); break;
+        case TBitstream::MPEG4Part2: FHeadersInFormat = HoldsStartCode(FormatExtra, VLIsMPEG4LayerCode); break;
         case TBitstream::MPEG12:
             FHeadersInFormat = HoldsStartCode(FormatExtra, [](uint8_t Code) { return Code == 0xB3; });
             break;

@@ -1,5 +1,7 @@
 #include "imaging/formats/media/pictureorder.h"
 
+#include "imaging/formats/media/codecbits.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,8 +9,6 @@ namespace velbrin {
 
 namespace {
 
-// The most header bytes read of one unit: a sequence parameter set with its scaling lists fits.
-constexpr size_t kMostHeaderBytes = 1024;
 // The count of a picture of a stream that shows its pictures in the order they are decoded.
 constexpr int64_t kDecodingOrder = INT64_MIN;
 // Places given are remembered this far back (a group longer than this is not checked whole).
@@ -16,70 +16,8 @@ constexpr int64_t kClaimsKept = 4096;
 // A chunk further than this after the one given before starts afresh (a seek, not a few skipped).
 constexpr int64_t kMostSkipped = 8;
 
-// The start codes (0 0 1 and the code's byte) of the Size bytes at Data, in order: Visit(At, Code)
-// with At the place of the code's byte; a false answer ends the walk.
-template <typename TVisit>
-void ForEachStartCode(const uint8_t* Data, size_t Size, TVisit Visit) {
-    for (size_t k = 0; k + 3 < Size; ++k) {
-        if (Data[k] != 0 || Data[k + 1] != 0 || Data[k + 2] != 1) continue;
-        if (!Visit(k + 3, Data[k + 3])) return;
-        k += 2;
-    }
-}
-
-// The bits of a header, most significant first; an H.264 unit's emulation prevention bytes (0 0 3)
-// left out. Every read past the bytes held fails, and so does every read after it.
-class TBits {
-public:
-    TBits(const uint8_t* Data, size_t Size, bool Escaped) {
-        int zeros = 0;
-        for (size_t k = 0; k < Size && FBytes.size() < kMostHeaderBytes; ++k) {
-            if (Data[k] == 3 && zeros >= 2 && Escaped) {
-                zeros = 0;
-                continue;
-            }
-            zeros = Data[k] == 0 ? zeros + 1 : 0;
-            FBytes.push_back(Data[k]);
-        }
-    }
-    bool Ok() const { return FOk; }
-    uint32_t U(uint32_t Count) {
-        uint32_t value = 0;
-        for (uint32_t k = 0; k < Count; ++k) value = value << 1 | Bit();
-        return value;
-    }
-    bool Flag() { return Bit() != 0; }
-    // An unsigned Exp-Golomb number (at most 31 leading zeros).
-    uint32_t UE() {
-        uint32_t zeros = 0;
-        while (FOk && Bit() == 0)
-            if (++zeros > 31) FOk = false;
-        if (!FOk) return 0;
-        const uint64_t rest = U(zeros);
-        return uint32_t(std::min<uint64_t>((uint64_t(1) << zeros) - 1 + rest, UINT32_MAX));
-    }
-    int64_t SE() {
-        const uint32_t v = UE();
-        return (v & 1) ? int64_t(v / 2) + 1 : -int64_t(v / 2);
-    }
-
-private:
-    uint32_t Bit() {
-        if (!FOk || FAt >= FBytes.size() * 8) {
-            FOk = false;
-            return 0;
-        }
-        const uint32_t bit = (FBytes[FAt / 8] >> (7 - FAt % 8)) & 1;
-        ++FAt;
-        return bit;
-    }
-    std::vector<uint8_t> FBytes;
-    size_t FAt = 0;
-    bool FOk = true;
-};
-
 // Skips an H.264 scaling list of Size entries.
-void SkipScalingList(TBits& Bits, int Size) {
+void SkipScalingList(TVLCodecBits& Bits, int Size) {
     int64_t last = 8, next = 8;
     for (int j = 0; j < Size && Bits.Ok(); ++j) {
         if (next != 0) {
@@ -100,8 +38,6 @@ bool HighProfile(uint32_t Profile) {
     return false;
 }
 
-bool IsLayerCode(uint8_t Code) { return Code >= 0x20 && Code <= 0x2F; }  // MPEG-4 video object layer
-
 }  // namespace
 
 TVLPictureOrder::TVLPictureOrder(TCodec Codec, const std::vector<uint8_t>& Headers, uint32_t FrameTime,
@@ -114,10 +50,10 @@ void TVLPictureOrder::Headers(const std::vector<uint8_t>& Bytes) {
     if (Bytes.empty()) return;
     const uint8_t* data = Bytes.data();
     const size_t size = Bytes.size();
-    ForEachStartCode(data, size, [&](size_t At, uint8_t Code) {
+    VLForEachStartCode(data, size, [&](size_t At, uint8_t Code) {
         if (FCodec == TCodec::H264 && !(Code & 0x80) && (Code & 0x1F) == 7) H264ReadSequence(data + At, size - At);
         if (FCodec == TCodec::H264 && !(Code & 0x80) && (Code & 0x1F) == 8) H264ReadPicture(data + At, size - At);
-        if (FCodec == TCodec::MPEG4Part2 && IsLayerCode(Code)) MPEG4ReadLayer(data + At + 1, size - At - 1);
+        if (FCodec == TCodec::MPEG4Part2 && VLIsMPEG4LayerCode(Code)) MPEG4ReadLayer(data + At + 1, size - At - 1);
         return true;
     });
 }
@@ -179,7 +115,7 @@ int64_t TVLPictureOrder::Place(int64_t Index, const uint8_t* Data, size_t Size) 
 // --- H.264 ---------------------------------------------------------------------------------------
 
 bool TVLPictureOrder::H264ReadSequence(const uint8_t* Data, size_t Size) {
-    TBits bits(Data + 1, Size - 1, true);  // after the unit's header byte
+    TVLCodecBits bits(Data + 1, Size - 1, true);  // after the unit's header byte
     const uint32_t profile = bits.U(8);
     bits.U(16);  // constraint flags, level
     const uint32_t id = bits.UE();
@@ -215,7 +151,7 @@ bool TVLPictureOrder::H264ReadSequence(const uint8_t* Data, size_t Size) {
 }
 
 bool TVLPictureOrder::H264ReadPicture(const uint8_t* Data, size_t Size) {
-    TBits bits(Data + 1, Size - 1, true);
+    TVLCodecBits bits(Data + 1, Size - 1, true);
     const uint32_t id = bits.UE();
     TH264Picture p;
     p.Sequence = bits.UE();
@@ -230,7 +166,7 @@ bool TVLPictureOrder::H264ReadPicture(const uint8_t* Data, size_t Size) {
 // bytes at Data (kDecodingOrder for a stream shown in decoding order), and the count's state
 // carried on; false when it cannot be told.
 bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr, bool Reference, int64_t& Count) {
-    TBits bits(Data, Size, true);
+    TVLCodecBits bits(Data, Size, true);
     bits.UE();  // first_mb_in_slice
     const uint32_t sliceType = bits.UE();
     const auto picture = FPictures.find(bits.UE());
@@ -283,7 +219,7 @@ bool TVLPictureOrder::H264SliceCount(const uint8_t* Data, size_t Size, bool Idr,
 int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read) {
     bool sliced = false, ok = true;
     int64_t place = kUnknown;
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Header) {
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Header) {
         if (Header & 0x80) return ok = false;  // forbidden_zero_bit: no unit
         const uint8_t type = Header & 0x1F;
         if (type == 7) H264ReadSequence(Data + At, Size - At);
@@ -320,7 +256,7 @@ int64_t TVLPictureOrder::H264Place(int64_t Index, const uint8_t* Data, size_t Si
 int64_t TVLPictureOrder::MPEG12Place(int64_t Index, const uint8_t* Data, size_t Size, bool& Read) {
     int64_t reference = -1;
     bool ok = true;
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
         if (Code == 0xB8) {  // a group's header: its first picture is this chunk's
             FClaimed.clear();
             FGroupChunk = Index;
@@ -341,7 +277,7 @@ int64_t TVLPictureOrder::MPEG12Place(int64_t Index, const uint8_t* Data, size_t 
 // --- MPEG-4 Part 2 -------------------------------------------------------------------------------
 
 bool TVLPictureOrder::MPEG4ReadLayer(const uint8_t* Data, size_t Size) {
-    TBits bits(Data, Size, false);
+    TVLCodecBits bits(Data, Size, false);
     bits.Flag();  // random_accessible_vol
     bits.U(8);    // video_object_type_indication
     uint32_t version = 1;
@@ -373,7 +309,7 @@ bool TVLPictureOrder::MPEG4ReadLayer(const uint8_t* Data, size_t Size) {
 // The time of the VOP whose header (after its start code) is the Size bytes at Data, in units of
 // the layer's resolution, and whether it is coded; the time base carried on.
 bool TVLPictureOrder::MPEG4VopTime(const uint8_t* Data, size_t Size, int64_t& Time, bool& Coded) {
-    TBits bits(Data, Size, false);
+    TVLCodecBits bits(Data, Size, false);
     const uint32_t type = bits.U(2);
     int64_t seconds = 0;
     while (bits.Ok() && bits.Flag())
@@ -400,10 +336,10 @@ int64_t TVLPictureOrder::MPEG4Place(int64_t Index, const uint8_t* Data, size_t S
         FTimeBase = FLastTimeBase = 0;
         FTimeKnown = true;
     }
-    ForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
-        if (IsLayerCode(Code)) MPEG4ReadLayer(Data + At + 1, Size - At - 1);
+    VLForEachStartCode(Data, Size, [&](size_t At, uint8_t Code) {
+        if (VLIsMPEG4LayerCode(Code)) MPEG4ReadLayer(Data + At + 1, Size - At - 1);
         if (Code == 0xB3) {  // a group of VOPs: its time code, in whole seconds
-            TBits bits(Data + At + 1, Size - At - 1, false);
+            TVLCodecBits bits(Data + At + 1, Size - At - 1, false);
             const int64_t hours = bits.U(5), minutes = bits.U(6);
             const bool marker = bits.Flag();
             const int64_t seconds = bits.U(6);

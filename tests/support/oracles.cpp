@@ -1,5 +1,7 @@
 #include "tests/support/oracles.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -223,6 +225,29 @@ std::optional<std::string> Identify(const std::string& File, const std::string& 
     std::string Out;
     if (RunCommand(Command + " " + Quoted(File) + " 2>/dev/null", &Out) != 0) return std::nullopt;
     return Out;
+}
+
+std::vector<int64_t> FfprobeShownPlaces(const std::string& File) {
+    std::string packets, frames;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 " + Quoted(File), &packets);
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 " + Quoted(File), &frames);
+    std::vector<long long> positions;
+    std::istringstream in(packets);
+    for (std::string line; std::getline(in, line);) {
+        long long pos = -1;
+        if (std::sscanf(line.c_str(), "%lld", &pos) == 1) positions.push_back(pos);
+    }
+    std::vector<int64_t> places(positions.size(), -1);
+    int64_t shown = 0;
+    std::istringstream out(frames);
+    for (std::string line; std::getline(out, line);) {
+        long long pos = -1;
+        if (std::sscanf(line.c_str(), "%lld", &pos) != 1) continue;
+        const auto at = std::find(positions.begin(), positions.end(), pos);
+        if (at != positions.end()) places[size_t(at - positions.begin())] = shown;
+        ++shown;
+    }
+    return places;
 }
 
 }  // namespace qmtest

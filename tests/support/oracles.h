@@ -100,4 +100,8 @@ int TiffInfoPages(const std::string& File);
 std::optional<std::string> Identify(const std::string& File, const std::string& Format, const std::string& Options = "",
                                     const std::string& Program = "identify");
 
+// Where ffmpeg shows the picture of each video packet of File (in file order): its place among the
+// frames ffprobe lists, which come in the order they are shown; -1 for a packet it shows none of.
+std::vector<int64_t> FfprobeShownPlaces(const std::string& File);
+
 }  // namespace qmtest

@@ -7,6 +7,8 @@
 #include <exception>
 #include <numeric>
 
+#include "imaging/formats/media/framesource.h"
+
 namespace velbrin {
 
 namespace {
@@ -419,15 +421,7 @@ bool VLReadFLVFrame(plat::TStream& Stream, const TVLFLVVideo& Video, uint32_t In
         return false;
     }
     const uint64_t size = std::min<uint64_t>(f.Size, Video.FileSize - f.Offset);
-    try {
-        Bytes.resize(size_t(size));
-        Stream.SetPosition(int64_t(f.Offset));
-        if (size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(size));
-    } catch (const std::exception& e) {
-        Reason = std::string("its data could not be read: ") + e.what();
-        return false;
-    }
-    return true;
+    return VLReadFrameData(Stream, f.Offset, size, Bytes, Reason);
 }
 
 }  // namespace velbrin

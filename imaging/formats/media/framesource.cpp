@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "imaging/core/vlbitmap.h"
@@ -63,6 +64,19 @@ std::unique_ptr<TVLFrameSource> VLOpenFrameSource(const std::string& FileName, s
 int32_t VLFrameDelayMs(double Duration) {
     if (!(Duration > 0)) return 0;
     return int32_t(std::min(std::nearbyint(Duration), double(std::numeric_limits<int32_t>::max())));
+}
+
+bool VLReadFrameData(plat::TStream& Stream, uint64_t Offset, uint64_t Size, std::vector<uint8_t>& Bytes,
+                     std::string& Reason) {
+    try {
+        Bytes.resize(size_t(Size));
+        Stream.SetPosition(int64_t(Offset));
+        if (Size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(Size));
+    } catch (const std::exception& e) {
+        Reason = std::string("its data could not be read: ") + e.what();
+        return false;
+    }
+    return true;
 }
 
 bool VLReadMediaFrame(plat::TMediaFrames& Frames, int64_t Index, int64_t Named, TVLBitmap& Picture, std::string& Reason,

@@ -14,7 +14,8 @@
 
 namespace plat {
 class TMediaFrames;
-}
+class TStream;
+}  // namespace plat
 
 namespace velbrin {
 
@@ -67,6 +68,11 @@ const TVLFrameSourceKind& VLFrameSourceKindOf(const uint8_t* Head, size_t Size);
 // The frames of FileName through the kind its first bytes name (never its extension); nullptr,
 // with Reason, when the file cannot be read or its frames cannot be.
 std::unique_ptr<TVLFrameSource> VLOpenFrameSource(const std::string& FileName, std::string& Reason);
+
+// Reads the Size bytes at Offset of Stream (a frame's data in a media file) into Bytes. False, with
+// Reason worded to follow "frame N ", when the stream cannot give them.
+bool VLReadFrameData(plat::TStream& Stream, uint64_t Offset, uint64_t Size, std::vector<uint8_t>& Bytes,
+                     std::string& Reason);
 
 // Reads frame Index of Frames (a media file's frames as the platform decodes them) into Picture,
 // and its warning into Warning. False, with Reason naming the frame "frame Named" (the number the

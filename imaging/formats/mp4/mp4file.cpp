@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "imaging/formats/media/framesource.h"
 #include "platform/rtl/sysutils.h"
 
 namespace velbrin {
@@ -821,15 +822,7 @@ bool VLReadMP4Sample(plat::TStream& Stream, const TVLMP4Video& Video, uint32_t I
         Reason = "its data lies past the end of the file";
         return false;
     }
-    try {
-        Bytes.resize(size_t(size));
-        Stream.SetPosition(int64_t(s.Offset));
-        if (size > 0) Stream.ReadBuffer(Bytes.data(), int64_t(size));
-    } catch (const std::exception& e) {
-        Reason = std::string("its data could not be read: ") + e.what();
-        return false;
-    }
-    return true;
+    return VLReadFrameData(Stream, s.Offset, size, Bytes, Reason);
 }
 
 }  // namespace velbrin

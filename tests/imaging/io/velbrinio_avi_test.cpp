@@ -27,6 +27,7 @@
 #include "imaging/io/vlformatregistry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
 
@@ -449,30 +450,13 @@ std::vector<char> PacketTypes(const std::string& File) {
     return types;
 }
 
-// Where ffmpeg shows the picture of each video packet of File (in file order): its place among the
-// frames ffprobe lists, which come in the order they are shown; -1 for a packet it shows none of.
-std::vector<int> ShownPlaces(const std::string& File) {
-    std::string packets, frames;
-    RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" + File + "'", &packets);
-    RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 '" + File + "'", &frames);
-    std::vector<long long> positions;
-    for (std::istringstream in(packets); in.good();) {
-        long long pos = -1;
-        std::string line;
-        std::getline(in, line);
-        if (std::sscanf(line.c_str(), "%lld", &pos) == 1) positions.push_back(pos);
-    }
-    std::vector<int> places(positions.size(), -1);
-    int shown = 0;
-    std::istringstream in(frames);
-    for (std::string line; std::getline(in, line);) {
-        long long pos = -1;
-        if (std::sscanf(line.c_str(), "%lld", &pos) != 1) continue;
-        const auto at = std::find(positions.begin(), positions.end(), pos);
-        if (at != positions.end()) places[size_t(at - positions.begin())] = shown;
-        ++shown;
-    }
-    return places;
+// The frames a player asks for: all of Count in order, then every Step-th backwards from the last.
+std::vector<int> PlayedThenBackwards(int Count, int Step) {
+    std::vector<int> order;
+    order.reserve(size_t(Count) + size_t(Count / Step) + 1);
+    for (int index = 0; index < Count; ++index) order.push_back(index);
+    for (int index = Count - 1; index >= 0; index -= Step) order.push_back(index);
+    return order;
 }
 
 // Every frame ffmpeg decodes at its time, blue-green-red rows top first; a time it has no picture
@@ -655,10 +639,7 @@ TEST_P(DamagedFiles, EveryFrameIsItsOwnPictureOrRefusedOnEveryPath) {
     // for out of order.
     TVelbrinIO media(nullptr);
     ASSERT_EQ(media.OpenMediaFile(file), count);
-    std::vector<int> order;
-    order.reserve(size_t(count) + size_t(count) / 7 + 1);
-    for (int index = 0; index < count; ++index) order.push_back(index);
-    for (int index = count - 1; index >= 0; index -= 7) order.push_back(index);
+    const std::vector<int> order = PlayedThenBackwards(count, 7);
     for (const int index : order) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
@@ -794,13 +775,13 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     const Probe probe = FfProbe(file);
     // The frames that may be refused: where the undamaged file shows the emptied chunk's picture,
     // or the picture of the chunk a cut cuts and of those it takes away.
-    const std::vector<int> places = ShownPlaces(source);
+    const std::vector<int64_t> places = qmtest::FfprobeShownPlaces(source);
     ASSERT_EQ(places.size(), size_t(c.Frames));
     std::set<int> mayRefuse;
-    if (damaged >= 0) mayRefuse.insert(places[size_t(damaged)]);
+    if (damaged >= 0) mayRefuse.insert(int(places[size_t(damaged)]));
     const int kept = int(VideoChunks(bytes).size());
     for (int k = kept - 1; c.CutShare > 0 && k < c.Frames; ++k)
-        if (k >= 0) mayRefuse.insert(places[size_t(k)]);
+        if (k >= 0) mayRefuse.insert(int(places[size_t(k)]));
 
     // Frame Index as a path read it, with the warning it was read with.
     const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
@@ -855,10 +836,7 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
     // The multi-image view's path, played in order and then asked for backwards.
     TVelbrinIO media(nullptr);
     ASSERT_EQ(media.OpenMediaFile(file), count);
-    std::vector<int> order;
-    order.reserve(size_t(count) + size_t(count) / 5 + 1);
-    for (int index = 0; index < count; ++index) order.push_back(index);
-    for (int index = count - 1; index >= 0; index -= 5) order.push_back(index);
+    const std::vector<int> order = PlayedThenBackwards(count, 5);
     for (const int index : order) {
         SCOPED_TRACE("LoadFromMediaFile, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
@@ -1183,10 +1161,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     } else {
         EXPECT_EQ(count, kFrames);
     }
-    std::vector<int> order;
-    order.reserve(size_t(count) + size_t(count) / 7 + 1);
-    for (int index = 0; index < count; ++index) order.push_back(index);
-    for (int index = count - 1; index >= 0; index -= 7) order.push_back(index);
+    const std::vector<int> order = PlayedThenBackwards(count, 7);
     int refused = 0;
     for (const int index : order) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));

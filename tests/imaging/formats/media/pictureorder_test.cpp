@@ -16,39 +16,13 @@
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/avi/avikeyframes.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 
 namespace velbrin {
 namespace {
 
 using TCodec = TVLPictureOrder::TCodec;
-
-// Where ffmpeg shows the picture of each video packet of File (in file order), as ffprobe lists
-// the frames in the order they are shown; -1 for a packet it shows none of.
-std::vector<int64_t> FfprobePlaces(const std::string& File) {
-    std::string packets, frames;
-    qmtest::RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" + File + "'",
-                       &packets);
-    qmtest::RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_pos -of csv=p=0 '" + File + "'",
-                       &frames);
-    std::vector<long long> positions;
-    std::istringstream in(packets);
-    for (std::string line; std::getline(in, line);) {
-        long long pos = -1;
-        if (std::sscanf(line.c_str(), "%lld", &pos) == 1) positions.push_back(pos);
-    }
-    std::vector<int64_t> places(positions.size(), -1);
-    int64_t shown = 0;
-    std::istringstream out(frames);
-    for (std::string line; std::getline(out, line);) {
-        long long pos = -1;
-        if (std::sscanf(line.c_str(), "%lld", &pos) != 1) continue;
-        const auto at = std::find(positions.begin(), positions.end(), pos);
-        if (at != positions.end()) places[size_t(at - positions.begin())] = shown;
-        ++shown;
-    }
-    return places;
-}
 
 struct OrderCase {
     const char* Name;
@@ -73,7 +47,7 @@ TEST_P(PictureOrderOfFfmpegStreams, EveryChunkIsPlacedWhereFfprobeShowsIt) {
     const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64:rate=25 ") +
                                 "-frames:v 70 " + c.Make + " '" + file + "'";
     ASSERT_EQ(qmtest::RunCommand(command), 0) << command;
-    const std::vector<int64_t> expected = FfprobePlaces(file);
+    const std::vector<int64_t> expected = qmtest::FfprobeShownPlaces(file);
     TVLAVIReader reader(std::make_unique<plat::TFileStream>(file, plat::fmOpenRead));
     ASSERT_EQ(reader.FramesFound(), expected.size());
     EXPECT_EQ(TVLAVIKeyFrames(reader.Format().bmiHeader.biCompression, reader.FormatExtra()).Bitstream(),
@@ -135,7 +109,7 @@ TEST(PictureOrderOfMPEG4, PackedAndUncodedVopsAreUnknown) {
                                  "-c:v mpeg4 -q:v 3 -bf 2 -g 12 '" +
                                  file + "'"),
               0);
-    const std::vector<int64_t> expected = FfprobePlaces(file);
+    const std::vector<int64_t> expected = qmtest::FfprobeShownPlaces(file);
     TVLAVIReader reader(std::make_unique<plat::TFileStream>(file, plat::fmOpenRead));
     std::vector<std::vector<uint8_t>> chunks;
     for (uint32_t k = 0; k < reader.FramesFound(); ++k) {

@@ -284,6 +284,21 @@ bool TakeFrames(TFileBytes& Bytes, const std::vector<TRawVideo>& Videos, TVLFLVV
     return true;
 }
 
+// When the stream's first frame is shown, in milliseconds: that of the first frame the file holds
+// (First), or, when the file lost data before it, the time of the frame a stream whose tags are
+// timed from 0 shows first. A key frame is shown as long after it is decoded as that first frame
+// is after time 0, so the frames the loss took keep their numbers (and are refused).
+int64_t FirstShownTime(const TVLFLVVideo& Video, int64_t First) {
+    const std::vector<TVLFLVFrame>& frames = Video.Frames;
+    if (frames.empty() || !frames[0].AfterLoss) return First;
+    for (const TVLFLVFrame& f : frames) {
+        if (!f.Key || f.Cut) continue;
+        const int64_t origin = f.Present - f.Decode;
+        return origin >= 0 && origin < First ? origin : First;
+    }
+    return First;
+}
+
 // Numbers the frames by when they are shown (see flvfile.h).
 void NumberFrames(TVLFLVVideo& Video) {
     std::vector<TVLFLVFrame>& frames = Video.Frames;
@@ -319,13 +334,14 @@ void NumberFrames(TVLFLVVideo& Video) {
         const double places = std::round(double(span) / duration);
         if (places >= 1) duration = double(span) / places;
     }
-    // Each frame at its place on that rate: off by no more than a quarter of a frame, one frame a
-    // place, most frames next to the one before.
+    // Each frame at its place on that rate, counted from the first frame's time: off by no more
+    // than a quarter of a frame, one frame a place, most frames next to the one before.
+    const int64_t origin = FirstShownTime(Video, first);
     bool byRate = duration > 0;
     size_t neighbours = 0;
     int64_t last = -1;
     for (size_t k = 0; k < n && byRate; ++k) {
-        const double since = double(frames[order[k]].Present - first);
+        const double since = double(frames[order[k]].Present - origin);
         const double place = std::round(since / duration);
         if (std::abs(since - place * duration) > duration / 4 || place <= double(last) ||
             place >= double(VLFLVMaxFrames)) {

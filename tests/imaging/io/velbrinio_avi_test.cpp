@@ -1215,6 +1215,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"flv1_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 33, 0, 11},
         DamagedMediaCase{"flv1_tag_header_noise", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Noise, 20, 0, 0, 11},
         DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
+        // The first tag's data zeroed: the frames keep the numbers their times give them.
+        DamagedMediaCase{"flv1_first_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 0, 0, 11},
         DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 

@@ -180,6 +180,23 @@ INSTANTIATE_TEST_SUITE_P(
                  5,
                  0,
                  {3}},
+        // The first picture's data zeroed: the frames after it keep the numbers their times give
+        // them, counted from when a stream timed from 0 shows its first (its key frames are shown
+        // 40 ms after they are decoded).
+        WalkCase{"h264_first_picture_lost",
+                 [] {
+                     return Build({{9, 0, AVC(1, 0)},
+                                   {9, 0, TBytes(9, 0)},
+                                   {9, 40, AVC(2, 1, 120)},
+                                   {9, 80, AVC(2, 1, 0)},
+                                   {9, 120, AVC(2, 1, 0)},
+                                   {9, 160, AVC(1, 1, 40)}})
+                         .Bytes;
+                 },
+                 {3, 1, 2, 4},
+                 5,
+                 0,
+                 {0}},
         // Trailing sizes a writer got wrong, the tags after them whole: every one a loop back to the file's start.
         WalkCase{"trailing_sizes_point_back",
                  [] {

@@ -53,6 +53,7 @@ const char* const Names[] = {
     "g_type_is_a",
     "g_value_dup_object",
     "g_value_get_boolean",
+    "g_value_get_boxed",
     "g_value_get_double",
     "g_value_get_enum",
     "g_value_get_float",
@@ -175,6 +176,7 @@ const char* const Names[] = {
     "gst_structure_get_string",
     "gst_structure_get_value",
     "gst_structure_has_name",
+    "gst_structure_remove_field",
     "gst_util_uint64_scale",
     "gst_util_uint64_scale_int",
     "gst_value_get_int_range_max",
@@ -217,6 +219,7 @@ enum TName : unsigned {
     N_g_type_is_a,
     N_g_value_dup_object,
     N_g_value_get_boolean,
+    N_g_value_get_boxed,
     N_g_value_get_double,
     N_g_value_get_enum,
     N_g_value_get_float,
@@ -339,6 +342,7 @@ enum TName : unsigned {
     N_gst_structure_get_string,
     N_gst_structure_get_value,
     N_gst_structure_has_name,
+    N_gst_structure_remove_field,
     N_gst_util_uint64_scale,
     N_gst_util_uint64_scale_int,
     N_gst_value_get_int_range_max,
@@ -419,6 +423,7 @@ QM_HIDDEN gboolean(g_type_check_value_holds)(const GValue* a1, GType a2) {
 QM_HIDDEN gboolean(g_type_is_a)(GType a1, GType a2) { return QM_FORWARD(g_type_is_a)(a1, a2); }
 QM_HIDDEN gpointer(g_value_dup_object)(const GValue* a1) { return QM_FORWARD(g_value_dup_object)(a1); }
 QM_HIDDEN gboolean(g_value_get_boolean)(const GValue* a1) { return QM_FORWARD(g_value_get_boolean)(a1); }
+QM_HIDDEN gpointer(g_value_get_boxed)(const GValue* a1) { return QM_FORWARD(g_value_get_boxed)(a1); }
 QM_HIDDEN gdouble(g_value_get_double)(const GValue* a1) { return QM_FORWARD(g_value_get_double)(a1); }
 QM_HIDDEN gint(g_value_get_enum)(const GValue* a1) { return QM_FORWARD(g_value_get_enum)(a1); }
 QM_HIDDEN gfloat(g_value_get_float)(const GValue* a1) { return QM_FORWARD(g_value_get_float)(a1); }
@@ -646,6 +651,9 @@ QM_HIDDEN const GValue*(gst_structure_get_value)(const GstStructure* a1, const g
 }
 QM_HIDDEN gboolean(gst_structure_has_name)(const GstStructure* a1, const gchar* a2) {
     return QM_FORWARD(gst_structure_has_name)(a1, a2);
+}
+QM_HIDDEN void(gst_structure_remove_field)(GstStructure* a1, const gchar* a2) {
+    return QM_FORWARD(gst_structure_remove_field)(a1, a2);
 }
 QM_HIDDEN guint64(gst_util_uint64_scale)(guint64 a1, guint64 a2, guint64 a3) {
     return QM_FORWARD(gst_util_uint64_scale)(a1, a2, a3);

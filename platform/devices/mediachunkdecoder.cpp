@@ -123,10 +123,44 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
     return nullptr;
 }
 
+// Caps of H.264 or HEVC as an AVI file's format record gives them, with the stream's form stated:
+// a decoder configuration record (its first byte 1) for frames of length-prefixed units, else frames
+// of start-code units. The record's bytes are then the stream's parameter sets as start-code units
+// (a writer with global headers leaves them only there): they leave the caps, where they would not
+// parse as a configuration, for KeyPrefix, which goes before each key frame's data. Other formats
+// are returned as they are.
+GstCaps* StateUnitStreamFormat(GstCaps* Caps, std::vector<uint8_t>& KeyPrefix) {
+    const GstStructure* s = gst_caps_get_structure(Caps, 0);
+    if (!gst_structure_has_name(s, "video/x-h264") && !gst_structure_has_name(s, "video/x-h265")) return Caps;
+    bool record = false;
+    std::vector<uint8_t> units;
+    if (const GValue* value = gst_structure_get_value(s, "codec_data");
+        value && G_VALUE_TYPE(value) == gst_buffer_get_type()) {
+        auto* data = static_cast<GstBuffer*>(g_value_get_boxed(value));
+        units.resize(data ? gst_buffer_get_size(data) : 0);
+        if (!units.empty()) units.resize(gst_buffer_extract(data, 0, units.data(), units.size()));
+        record = !units.empty() && units[0] == 1;
+    }
+    const bool h264 = gst_structure_has_name(s, "video/x-h264");
+    Caps = gst_caps_make_writable(Caps);
+    if (record) {
+        gst_caps_set_simple(Caps, "stream-format", G_TYPE_STRING, h264 ? "avc" : "hvc1", "alignment", G_TYPE_STRING,
+                            "au", nullptr);
+    } else {
+        gst_structure_remove_field(gst_caps_get_structure(Caps, 0), "codec_data");
+        if (units.size() > 4 && units[0] == 0 && units[1] == 0 && (units[2] == 1 || (units[2] == 0 && units[3] == 1)))
+            KeyPrefix = std::move(units);
+        gst_caps_set_simple(Caps, "stream-format", G_TYPE_STRING, "byte-stream", "alignment", G_TYPE_STRING, "au",
+                            nullptr);
+    }
+    return Caps;
+}
+
 // The format of an AVI file's video stream as the framework's RIFF library maps its stream header
 // and format record (as the framework's AVI demultiplexer does); nullptr, with Reason, for a codec
 // it does not know.
-GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string& Reason) {
+GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string& Reason,
+                       std::vector<uint8_t>& KeyPrefix) {
     gst_riff_init();  // the library's log category (made once, found again after)
     const TBitmapInfoHeader& h = Format.Header;
     gst_riff_strh strh{};
@@ -156,15 +190,20 @@ GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string
     const guint32 codec = h.biCompression != 0 ? h.biCompression : Format.Handler;
     GstCaps* caps = gst_riff_create_video_caps(codec, &strh, &strf, extra, nullptr, nullptr);
     if (extra) gst_buffer_unref(extra);
-    if (!caps) Reason = "the media framework does not know it";
-    return caps;
+    if (!caps) {
+        Reason = "the media framework does not know it";
+        return nullptr;
+    }
+    return StateUnitStreamFormat(caps, KeyPrefix);
 }
 
 // The format of the stream as the file states it, each container its own way (the file FileName
 // read again only for an MP4 file); nullptr, with Reason, when it cannot be told.
-GstCaps* FormatCaps(const std::string& FileName, const TMediaChunkDecoder::TStreamFormat& Format, std::string& Reason) {
+// KeyPrefix: bytes the stream's format puts before each key frame's data (see StateUnitStreamFormat).
+GstCaps* FormatCaps(const std::string& FileName, const TMediaChunkDecoder::TStreamFormat& Format, std::string& Reason,
+                    std::vector<uint8_t>& KeyPrefix) {
     switch (Format.Container) {
-        case TMediaChunkDecoder::TContainer::AVI: return AVIStreamCaps(Format.AVI, Reason);
+        case TMediaChunkDecoder::TContainer::AVI: return AVIStreamCaps(Format.AVI, Reason, KeyPrefix);
         case TMediaChunkDecoder::TContainer::MP4: return StreamCaps(FileName, "qtdemux", "MP4", Reason);
         case TMediaChunkDecoder::TContainer::FLV: return FLVStreamCaps(Format.FLV, Reason);
     }
@@ -211,6 +250,7 @@ struct TMediaChunkDecoder::TImpl {
     // or -1 (not told, or not read yet).
     std::vector<int64_t> Places;
     GstCaps* Caps = nullptr;
+    std::vector<uint8_t> KeyPrefix;   // given before each key frame's data (the stream's parameter sets)
     int64_t Step = 40 * GST_MSECOND;  // the time between two ordinals in the chunks given
     GstElement* Pipeline = nullptr;
     GstElement* Source = nullptr;
@@ -539,10 +579,12 @@ struct TMediaChunkDecoder::TImpl {
                 "could not be decoded: " + (why.empty() ? std::string("its data could not be read") : why);
             return;
         }
+        const int64_t place = Placer ? Placer(ordinal, bytes) : -1;
+        if (Keys[size_t(ordinal)] && !KeyPrefix.empty())
+            bytes.insert(bytes.begin(), KeyPrefix.begin(), KeyPrefix.end());
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, bytes.size(), nullptr);
         if (!buffer) return;
         gst_buffer_fill(buffer, 0, bytes.data(), bytes.size());
-        const int64_t place = Placer ? Placer(ordinal, bytes) : -1;
         {
             // Stamped under M, which the probes that read the stamp on the framework's threads
             // take: the hand-over inside the source is through locks of the framework's own.
@@ -897,7 +939,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
     d.Truncated = Truncated;
     d.Frames = int64_t(Chunks.size());
     d.Reader = std::move(Reader);
-    d.Caps = FormatCaps(FileName, Format, Reason);
+    d.Caps = FormatCaps(FileName, Format, Reason, d.KeyPrefix);
     d.Mark = gst_caps_new_empty_simple("timestamp/x-chunk-ordinal");
     if (!d.Caps || !d.Build(Reason)) {
         d.Close();

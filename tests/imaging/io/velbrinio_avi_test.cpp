@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"mpeg4_avi", "-c:v mpeg4 -q:v 2", "25", "avi", 48, 1.5},
                       ForeignCase{"msmpeg4v2_avi", "-c:v msmpeg4v2 -q:v 2", "25", "avi", 48, 1.5},
                       ForeignCase{"h264_avi", "-c:v libx264 -pix_fmt yuv420p", "25", "avi", 48, 1.5},
+                      // Its parameter sets only in the format record, as start-code units.
+                      ForeignCase{"h264_global_headers_avi", "-c:v libx264 -pix_fmt yuv420p -flags +global_header",
+                                  "25", "avi", 48, 1.5},
                       ForeignCase{"mpeg2_avi", "-c:v mpeg2video -q:v 2", "25", "avi", 48, 1.5},
                       ForeignCase{"ffv1_avi", "-c:v ffv1", "25", "avi", 48, 1.5},
                       // Its format record carries the codec's tables after the bitmap header.

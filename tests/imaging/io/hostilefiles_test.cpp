@@ -338,8 +338,8 @@ const std::map<std::string, Expectation>& Expected() {
         {"flv/cut-inside-a-tag-header.flv", {false, 16, nullptr}},
         {"flv/empty-video-tags-filling-the-file.flv", {true, 0, "the file's video tags hold no picture"}},
         {"flv/every-trailing-size-points-back.flv", {false, 16, nullptr, false, 3}},
-        // Frame 0 is then the first frame the file holds, an inter frame whose key frame it lost.
-        {"flv/first-video-tag-header-damaged.flv", {true, 0, "shown before the file's first key frame"}},
+        // Frame 0, whose tag it is, keeps its number and is refused.
+        {"flv/first-video-tag-header-damaged.flv", {true, 0, "frame 0 has no picture: the file holds no data for it"}},
         {"flv/header-size-2p32.flv", {false, 16, nullptr, false, 1}},
         {"flv/tag-size-past-the-end-mid-file.flv",
          {true, 0, "frame 2 has no picture: the file holds no data for it", false, 2}},

@@ -22,6 +22,15 @@ counts:
   an INTERFACE library, link_libraries, a generator expression...), and the plain
   target_link_libraries lines of every CMake file of the tree. A fault names the CMake command that
   brings the link where it can be found, else the line that makes the target.
+- An object is judged by the layer of the library it is built into (the object's folder in the
+  compile commands, CMakeFiles/<library>.dir): a source of another layer built into a library is
+  named at the CMake line that adds it (target_sources, add_library). Every file of the tree the
+  compiler opens for the object (clang-scan-deps over the compile commands: what a computed
+  "#include NAME" names too) must belong to that layer or one below it; a header no readable
+  #include line explains is named at the computed #include that brings it.
+- A link by the library's file ("${CMAKE_BINARY_DIR}/imaging/io/libvelbrin_io.a") counts as a link
+  of that library, and so do the LINK_LIBRARIES properties set_property and set_target_properties
+  give. A link build.ninja shows alone is named as a direct one, not with the libraries it brings.
 Tests, demonstration programs, fuzz targets and benchmarks are left out as users: they may use any
 layer.
 """
@@ -30,6 +39,7 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -99,8 +109,15 @@ LINK = re.compile(r"target_link_libraries\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 INCLUDE_DIRS = re.compile(r"\b(target_include_directories|include_directories)\(([^)]*)\)", re.S | re.I)
 SET = re.compile(r"\bset\(\s*([A-Za-z0-9_]+)\s+([^)\s]+)\s*\)", re.I)
 # Any command that may bring a link: its name, its arguments.
-LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set|list)\(([^)]*)\)", re.S | re.I)
+LINK_COMMANDS = re.compile(r"\b(target_link_libraries|link_libraries|set_property|set_target_properties|set|list)"
+                           r"\(([^)]*)\)", re.S | re.I)
+# A library named by its file: the word is the library's target name.
+LIBRARY_FILE = re.compile(r"(?:[^\s\"()]*/)?lib([A-Za-z0-9_]+)\.(?:a|so)(?:\.[0-9.]+)?\b")
+LINK_PROPERTIES = ("LINK_LIBRARIES", "INTERFACE_LINK_LIBRARIES")
 MAKES_TARGET = re.compile(r"\badd_(?:library|executable)\(\s*([A-Za-z0-9_]+)", re.I)
+ADDS_SOURCES = re.compile(r"\b(?:target_sources|add_library|add_executable)\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S | re.I)
+COMPUTED_INCLUDE = re.compile(r"^\s*#\s*include\s+([A-Za-z_][A-Za-z0-9_]*)")
+OBJECT_TARGET = re.compile(r"(?:^|/)CMakeFiles/([A-Za-z0-9_]+)\.dir/")
 ORDER_DEPENDS = re.compile(r"^build cmake_object_order_depends_target_(\S+): phony(?: \|\| (.*))?$")
 INCLUDE_FLAGS = ("-I", "-isystem", "-iquote", "-idirafter", "--include-directory=")
 # The folders outside the sources no CMake file of the tree is looked for in.
@@ -270,6 +287,8 @@ def compile_folders(root, build):
 
 
 def check_includes(root, build, allowed, faults):
+    """The #include lines of every file of the sources; the files in which one is at fault."""
+    at_fault = set()
     declared = set(include_folders(root))
     by_source, every = compile_folders(root, build)
     every |= declared
@@ -288,28 +307,152 @@ def check_includes(root, build, allowed, faults):
                     used = layer_of(header)
                     if used is None:
                         faults.append(f"{path}:{number}: includes {header}, whose folder is in no layer")
+                        at_fault.add(path)
                     elif used != own and used not in allowed[own]:
                         faults.append(f"{path}:{number}: includes {header}: {own} may not use {used}")
+                        at_fault.add(path)
+    return at_fault
+
+
+def object_of(root, command):
+    """The object a compile command writes, from the top of the tree, or None."""
+    arguments = command.get("arguments") or shlex.split(command["command"])
+    for i, argument in enumerate(arguments):
+        if argument == "-o" and i + 1 < len(arguments):
+            return os.path.relpath(os.path.normpath(os.path.join(command["directory"], arguments[i + 1])), root)
+    return None
+
+
+def opened_files(root, build):
+    """object -> the files of the sources the compiler opens for it (from the top of the tree), as
+    clang-scan-deps finds them under the object's compile command."""
+    scanner = next((n for n in ("clang-scan-deps-14", "clang-scan-deps") if shutil.which(n)), None)
+    if scanner is None:
+        sys.exit("clang-scan-deps is missing (scripts/install-deps.sh installs it)")
+    scan = subprocess.run([scanner, f"--compilation-database={os.path.join(build, 'compile_commands.json')}",
+                           f"-j={os.cpu_count() or 2}", "--format=make"], capture_output=True, text=True, cwd=build)
+    inside = tuple(r + "/" for r in ROOTS)
+    opened = {}
+    for rule in scan.stdout.replace("\\\n", " ").splitlines():
+        target, _, files = rule.partition(": ")
+        if not files:
+            continue
+        obj = os.path.relpath(os.path.normpath(os.path.join(build, target.strip())), root)
+        paths = (os.path.relpath(os.path.normpath(os.path.join(build, f)), root) for f in files.split())
+        opened.setdefault(obj, set()).update(p for p in paths if p.startswith(inside))
+    return opened
+
+
+def adding_line(root, target, source, made):
+    """Where a CMake file adds a source to a target (the line naming the file), else where it makes it."""
+    name = os.path.basename(source)
+    for path in cmake_files(root):
+        text = read(root, path)
+        for m in ADDS_SOURCES.finditer(text):
+            if m.group(1) == target and name in m.group(2):
+                at = m.start(2) + m.group(2).index(name)
+                return f"{path}:{text.count(chr(10), 0, at) + 1}"
+    path, line = made.get(target, (os.path.join("build", "release", "build.ninja"), 1))
+    return f"{path}:{line}"
+
+
+def computed_include(root, header, files):
+    """The "#include NAME" line of the files that brings a header: the one whose NAME a #define of
+    the files sets to the header's name, else the first; (path, line) or None."""
+    found, defined = [], {}
+    for path in files:
+        for number, line in enumerate(read(root, path).splitlines(), 1):
+            m = COMPUTED_INCLUDE.match(line)
+            if m:
+                found.append((path, number, m.group(1)))
+            d = re.match(r'^\s*#\s*define\s+([A-Za-z_][A-Za-z0-9_]*)\s+["<]([^">]+)[">]', line)
+            if d:
+                defined.setdefault(d.group(1), d.group(2))
+    for path, number, name in found:
+        if os.path.basename(defined.get(name, "")) == os.path.basename(header):
+            return path, number
+    return found[0][:2] if found else None
+
+
+def check_objects(root, build, allowed, at_fault, faults):
+    """Each object of a library by that library's layer: its source, and every file of the sources
+    the compiler opens for it."""
+    made = made_targets(root)
+    opened = opened_files(root, build)
+    with open(os.path.join(build, "compile_commands.json")) as f:
+        commands = json.load(f)
+    for command in commands:
+        obj = object_of(root, command)
+        m = OBJECT_TARGET.search(obj or "")
+        if not m or m.group(1) not in LIBRARIES:
+            continue
+        target, own = m.group(1), LIBRARIES[m.group(1)]
+        source = os.path.relpath(os.path.normpath(os.path.join(command["directory"], command["file"])), root)
+        if source.startswith(("build" + os.sep, ".." + os.sep)):
+            continue  # written by the build (moc's), judged by what it includes
+        layer = layer_of(source)
+        if layer is None or layer != own and layer not in allowed[own]:
+            where = adding_line(root, target, source, made)
+            faults.append(f"{where}: {target} builds {source}: " +
+                          (f"{own} may not use {layer}" if layer else "its folder is in no layer"))
+            continue
+        files = sorted(opened.get(obj, ()), key=lambda p: (p != source, p))
+        if at_fault & set(files):
+            continue  # an #include line already named
+        for header in files:
+            used = layer_of(header)
+            if used is None or used == own or used in allowed[own]:
+                continue
+            path, line = computed_include(root, header, files) or (source, 1)
+            faults.append(f"{path}:{line}: includes {header}: {own} may not use {used}")
 
 
 def built_links(build):
-    """target -> every target build.ninja makes it depend on, through whatever CMake spelling."""
+    """target -> the targets build.ninja makes it depend on directly, through whatever CMake
+    spelling: of what it depends on, not those it gets through another of them."""
     links = {}
     with open(os.path.join(build, "build.ninja"), encoding="utf-8", errors="replace") as f:
         for line in f:
             m = ORDER_DEPENDS.match(line.rstrip("\n"))
             if m:
                 links[m.group(1)] = {d[len("cmake_object_order_depends_target_"):] for d in (m.group(2) or "").split()}
-    return links
+    return {target: {d for d in used if not any(d in links.get(e, ()) for e in used if e != d)}
+            for target, used in links.items()}
 
 
 def link_commands(root):
-    """Every command of the CMake files that may bring a link: (file, line, command, its words)."""
+    """Every command of the CMake files that may bring a link: (file, line, command, its words); a
+    library's file ("${CMAKE_BINARY_DIR}/imaging/io/libvelbrin_io.a") is the word of its name."""
+    def library_name(m):
+        return m.group(1) if m.group(1) in LIBRARIES else m.group(0)
+
     for path in cmake_files(root):
         text = read(root, path)
         for m in LINK_COMMANDS.finditer(text):
-            words = re.findall(r"\$\{[A-Za-z0-9_]+\}|[A-Za-z0-9_]+(?:::[A-Za-z0-9_]+)*", m.group(2))
+            arguments = LIBRARY_FILE.sub(library_name, m.group(2))
+            words = re.findall(r"\$\{[A-Za-z0-9_]+\}|[A-Za-z0-9_]+(?:::[A-Za-z0-9_]+)*", arguments)
             yield path, text.count("\n", 0, m.start()) + 1, m.group(1).lower(), words
+
+
+def property_links(command, words):
+    """The (targets, linked words) a set_property or set_target_properties command gives a link
+    property; ([], []) for any other."""
+    if command == "set_property" and words[:1] == ["TARGET"] and "PROPERTY" in words:
+        i = words.index("PROPERTY")
+        if words[i + 1:i + 2] and words[i + 1] in LINK_PROPERTIES:
+            return [w for w in words[1:i] if w not in ("APPEND", "APPEND_STRING")], words[i + 2:]
+    if command == "set_target_properties" and "PROPERTIES" in words:
+        i = words.index("PROPERTIES")
+        linked, rest = [], words[i + 1:]
+        for j, word in enumerate(rest):
+            if word in LINK_PROPERTIES:
+                # The value runs to the next upper-case word that is no library (the next property).
+                for value in rest[j + 1:]:
+                    if value.isupper() and value not in LIBRARIES:
+                        break
+                    linked.append(value)
+        return words[:i], linked
+    return [], []
 
 
 def spelled_libraries(word, commands, seen):
@@ -359,6 +502,12 @@ def spelled_links(root, commands, made):
         if command == "target_link_libraries" and words:
             for lib in set().union(*(spelled_libraries(w, commands, set()) for w in words[1:])):
                 links.setdefault((words[0], lib), f"{path}:{number}")
+        elif command in ("set_property", "set_target_properties"):
+            targets, linked = property_links(command, words)
+            libs = set().union(*(spelled_libraries(w, commands, set()) for w in linked))
+            for target in targets:
+                for lib in libs:
+                    links.setdefault((target, lib), f"{path}:{number}")
         elif command == "link_libraries":
             libs = set().union(*(spelled_libraries(w, commands, set()) for w in words))
             folder = os.path.dirname(path)
@@ -401,8 +550,10 @@ def main():
     allowed = {layer: below(layer) for layer in LAYERS}
     build = build_folder(root)
     faults = []
-    check_includes(root, build, allowed, faults)
+    at_fault = check_includes(root, build, allowed, faults)
+    check_objects(root, build, allowed, at_fault, faults)
     check_links(root, build, allowed, faults)
+    faults = list(dict.fromkeys(faults))
     for fault in faults:
         print(fault)
     if faults:

@@ -4,13 +4,13 @@ command, failing on any finding in a file of the tree (a source, or a header of 
 
 A full run costs about two hours of one core, so a source is run again only when nothing vouches
 for what the project gave clang-tidy to read. That is summed up in the source's key: a SHA-256 of
-clang-tidy's version and arguments, every .clang-tidy of the tree (without comments), the source's
-compile commands (the top of the tree written as "<top>") and the content of every file of the
-tree the source includes, as clang finds them (clang-scan-deps on the same commands, on every
-run). The system's headers (the compiler's, the libraries') are left out of the key: they are not
-the project's to change, and every source reads one, so an update of a system package would
-otherwise leave the record vouching for nothing and cost the full run. A new release of clang-tidy
-changes every key (its version is in them). Two things vouch for a key, the cache first:
+clang-tidy's version (not the machine's processor it names) and arguments, every .clang-tidy the
+tree tracks (without comments), the source's compile commands (the top of the tree written as
+"<top>") and the content of every file of the tree the source includes, as clang finds them
+(clang-scan-deps on the same commands, on every run). The system's headers (the compiler's, the
+libraries') are left out of the key: they are not the project's to change, and every source reads
+one, so an update of a system package would otherwise leave the record vouching for nothing and
+cost the full run. A new release of clang-tidy changes every key (its version is in them). Two things vouch for a key, the cache first:
 
 - this machine's cache, outside the tree (QM_TIDY_CACHE, by default ~/.cache/quillmark-tidy):
   each entry is written by this script after clang-tidy ran on a source of that key, and holds
@@ -42,7 +42,7 @@ import sys
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RECORD = os.path.join(TOP, ".ci", "tidy-record")
 # Changing what a key sums up, or what a cache entry holds, changes this.
-KEY_VERSION = "quillmark-tidy-key 2"
+KEY_VERSION = "quillmark-tidy-key 3"
 # The release build's commands are GCC's: clang-tidy's clang skips the warning options it lacks
 # (-Wno-subobject-linkage) instead of failing the source.
 TIDY_ARGUMENTS = ["--quiet", "--extra-arg=-Wno-unknown-warning-option"]
@@ -135,13 +135,23 @@ def ours_path(path):
     return not os.path.isabs(path) and not path.startswith(".." + os.sep)
 
 
+def tidy_version():
+    """What of `clang-tidy --version` decides its findings: the release and how it was built, not the
+    machine it runs on (the "Host CPU:" line names the processor, "(unknown)" on some machines)."""
+    text = subprocess.run([tool("clang-tidy"), "--version"], capture_output=True, text=True).stdout
+    return "".join(line.strip() + "\n" for line in text.splitlines()
+                   if line.strip() and not line.strip().lower().startswith("host cpu"))
+
+
 def keys(commands, deps):
     """source -> key, for the sources whose includes were found."""
     memo = {}
     common = hashlib.sha256(KEY_VERSION.encode())
-    common.update(subprocess.run([tool("clang-tidy"), "--version"], capture_output=True, text=True).stdout.encode())
+    common.update(tidy_version().encode())
     common.update((" ".join(TIDY_ARGUMENTS) + "\n").encode())
-    configs = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "*.clang-tidy"],
+    # The configurations the tree holds (tracked), as every clone of it has them: not what else lies
+    # in one working folder.
+    configs = subprocess.run(["git", "ls-files", "--cached", "*.clang-tidy"],
                              cwd=TOP, capture_output=True, text=True, check=True).stdout.split()
     for config in sorted(configs):
         common.update(f"config {config}\n{config_text(os.path.join(TOP, config))}".encode())

@@ -5,11 +5,13 @@ CMake project, which the check configures: it reads the include folders and link
 
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 
+FAULT_LINE = re.compile(r"^[^\s:]+:\d+: ")
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers.py")
 
 PRESETS = ('{"version": 6, "configurePresets": [{"name": "release", "generator": "Ninja",\n'
@@ -111,6 +113,21 @@ CASES = [
                                      "  target_link_libraries(${name} PRIVATE ${more})\nendfunction()\n"
                                      + CORE_CMAKE + "qm_link_more(velbrin_core)\n"},
      core_link(5)),
+    ("a source of another layer built into a library",
+     {"imaging/core/CMakeLists.txt": CORE_CMAKE + "target_sources(velbrin_core PRIVATE\n"
+                                                  "  ${CMAKE_SOURCE_DIR}/imaging/io/velbrinio.cpp)\n"},
+     "imaging/core/CMakeLists.txt:4: velbrin_core builds imaging/io/velbrinio.cpp: imaging/core may not use imaging/io"),
+    ("an upward include named by a macro",
+     {"imaging/core/vlbitmap.cpp": '#include "vlbitmap.h"\n#define QM_IO_HEADER "imaging/io/velbrinio.h"\n'
+                                   "#include QM_IO_HEADER\n"},
+     "imaging/core/vlbitmap.cpp:3: includes imaging/io/velbrinio.h: imaging/core may not use imaging/io"),
+    ("an upward link by the library's file",
+     {"imaging/core/CMakeLists.txt": CORE_CMAKE + "target_link_libraries(velbrin_core PRIVATE\n"
+                                                  "  ${CMAKE_BINARY_DIR}/imaging/io/libvelbrin_io.a)\n"},
+     core_link(3)),
+    ("an upward link set as a property",
+     {"imaging/core/CMakeLists.txt": CORE_CMAKE + "set_property(TARGET velbrin_core APPEND PROPERTY LINK_LIBRARIES velbrin_io)\n"},
+     core_link(3)),
     ("a link downward in the top-level CMake file",
      {"CMakeLists.txt": TOP_CMAKE + "target_link_libraries(velbrin_io PRIVATE velbrin_core)\n"}, None),
 ]
@@ -141,7 +158,9 @@ def main():
         if fault is None:
             good = status == 0
         else:
-            good = status == 1 and fault in output.splitlines()
+            # The slip alone, at its own place: no other use named beside it.
+            named = [line for line in output.splitlines() if FAULT_LINE.match(line)]
+            good = status == 1 and named == [fault]
         if not good:
             failures += 1
             print(f"FAILED: {name}: expected {'a pass' if fault is None else repr(fault)}, "

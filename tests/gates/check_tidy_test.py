@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The tidy check (scripts/check-tidy.py) as CI meets it: a small tree is recorded on one machine,
-then checked in a fresh clone elsewhere, with an empty cache and a system header that differs from
-the recorder's. Only the sources whose own files changed may be checked again; a finding in one of
-them must still fail, and the system's headers must neither be checked nor change a key."""
+then checked in a fresh clone at another path, with an empty cache, a system header that differs
+from the recorder's and a clang-tidy whose --version names another processor. Only the sources
+whose own files changed may be checked again; a finding in one of them must still fail, and the
+system's headers must neither be checked nor change a key."""
 
 import os
 import re
@@ -50,9 +51,28 @@ def git(root, *arguments):
                    check=True, capture_output=True)
 
 
-def check(root, system, cache, *arguments):
+def other_machine(folder):
+    """A folder holding a clang-tidy that is this machine's, but says it runs on another processor,
+    as the same package does on another machine."""
+    real = shutil.which("clang-tidy")
+    os.makedirs(folder)
+    wrapper = os.path.join(folder, "clang-tidy")
+    with open(wrapper, "w") as f:
+        f.write("#!/bin/sh\n"
+                'if [ "$1" = --version ]; then\n'
+                f'  "{real}" --version | sed "s/Host CPU: .*/Host CPU: probe-other-cpu/"\n'
+                "  exit 0\n"
+                "fi\n"
+                f'exec "{real}" "$@"\n')
+    os.chmod(wrapper, 0o755)
+    return folder
+
+
+def check(root, system, cache, *arguments, path_first=None):
     """The script on the tree: (exit status, (sources, from cache, from record, checked), output)."""
     env = {**os.environ, "QM_PROBE_SYSTEM_DIR": system, "QM_TIDY_CACHE": cache, "TIDY_JOBS": "2"}
+    if path_first is not None:
+        env["PATH"] = path_first + os.pathsep + env["PATH"]
     env.pop("TIDY_RECORD", None)
     run = subprocess.run([sys.executable, os.path.join(root, "scripts", "check-tidy.py"), *arguments],
                          cwd=root, env=env, capture_output=True, text=True)
@@ -79,27 +99,32 @@ def main():
         shutil.copy(SCRIPT, os.path.join(recorder, "scripts", "check-tidy.py"))
 
         # The recorder's machine: every source checked, then recorded and committed.
+        # The recorder's folder also holds a configuration it never commits.
         git(recorder, "init", "-q")
+        git(recorder, "add", "-A")
+        write(recorder, {"scratch/.clang-tidy": "Checks: '-*,bugprone-assert-side-effect'\n"})
         status, summary, output = check(recorder, system, os.path.join(work, "cache-recorder"), "--record")
         expect("the recording run", (status, summary), (0, (3, 0, 0, 3)), output)
-        git(recorder, "add", "-A")
+        git(recorder, "add", ".ci/tidy-record")
         git(recorder, "commit", "-q", "-m", "recorded")
 
-        # CI: a clone elsewhere, an empty cache, the updated system header. The record vouches for all.
+        # CI: a clone elsewhere, an empty cache, the updated system header, another processor. The
+        # record vouches for all.
         git(work, "clone", "-q", recorder, clone)
         write(system, {"sys.h": UPDATED_SYSTEM_HEADER})
-        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-1"))
-        expect("a clean clone with another system header", (status, summary), (0, (3, 0, 3, 0)), output)
+        elsewhere = other_machine(os.path.join(work, "other-machine"))
+        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-1"), path_first=elsewhere)
+        expect("a clean clone on another machine", (status, summary), (0, (3, 0, 3, 0)), output)
 
         # A header of ours changed: the two sources that include it are checked, the third is vouched for.
         write(clone, {"include/proj.h": "#pragma once\ninline int Half(int v) { return v >> 1; }\n"})
-        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-2"))
+        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-2"), path_first=elsewhere)
         expect("a changed header of ours", (status, summary), (0, (3, 0, 1, 2)), output)
         expect("no finding reported from the system header", "sys.h" in output, False, output)
 
-        # A finding committed in a source fails, though the system header differs too.
+        # A finding committed in a source fails, though the system header and the processor differ too.
         write(clone, {"b.cpp": "#include <sys.h>\ndouble B(int a, int b) { return a / b + SysValue(); }\n"})
-        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-3"))
+        status, summary, output = check(clone, system, os.path.join(work, "cache-ci-3"), path_first=elsewhere)
         expect("a finding in a changed source", (status, summary), (1, (3, 0, 0, 3)), output)
         expect("the finding named", any(line.startswith("b.cpp:2:") and "bugprone-integer-division" in line
                                         for line in output.splitlines()), True, output)

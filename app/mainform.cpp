@@ -117,6 +117,18 @@ void ShowInfoRows(plat::TValueListEditor& Editor, const TInfoTab& Tab) {
 
 namespace {
 
+// Sets a flag for its life.
+class TFlagScope {
+public:
+    explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+    ~TFlagScope() { FFlag = false; }
+    TFlagScope(const TFlagScope&) = delete;
+    TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+    bool& FFlag;
+};
+
 // The bottom row keeps its distance to the right and bottom edges of the client area.
 constexpr int32_t kBottomGap = 30;    // 723 - 693
 constexpr int32_t kOkRightGap = 96;   // 792 - 696
@@ -671,7 +683,21 @@ void TForm1::FormClose(plat::TObject*, plat::TCloseAction& Action) {
 
 void TForm1::BtnOkClick(plat::TObject*) { Close(); }
 
-void TForm1::FilterComboBox1Change(plat::TObject*) { FileListView1->SetMask(FilterComboBox1->Mask()); }
+void TForm1::FilterComboBox1Change(plat::TObject*) {
+    // The shown file stays when cells of it are typed into, or when the list holds no row of it
+    // already (an earlier filter hid it): the row the list selects in place of a file the filter
+    // hides is no file the user chose.
+    const bool keepShown = MustAskBeforeLeaving() || (!FShownFile.empty() && FileListView1->GetSelectedFile().empty());
+    if (!keepShown) {
+        FileListView1->SetMask(FilterComboBox1->Mask());
+        return;
+    }
+    {
+        const TFlagScope restoring(FRestoringSelection);
+        FileListView1->SetMask(FilterComboBox1->Mask());
+    }
+    KeepShownFileSelected();
+}
 
 std::string TForm1::HelpFileName() {
     char buf[4096];
@@ -705,8 +731,9 @@ void TForm1::Options1Click(plat::TObject*) {
 void TForm1::Info1Click(plat::TObject*) {
     Export1->SetEnabled(FileListView1->SelCount() > 0);
     const bool file = !FileListView1->GetSelectedFile().empty();
-    SaveChanges1->SetEnabled(file);
-    SaveChangesPopup->SetEnabled(file);
+    // The file shown is saved also when the list holds no row for it (a filter hides it).
+    SaveChanges1->SetEnabled(file || !FShownFile.empty());
+    SaveChangesPopup->SetEnabled(file || !FShownFile.empty());
     LookMakerNote1->SetEnabled(file);
     LookMakerNotePopup->SetEnabled(file);
 }
@@ -1067,13 +1094,7 @@ void TForm1::PutShownCellsBack() {
 }
 
 void TForm1::KeepShownFileSelected() {
-    struct TRestoring {
-        bool& Flag;
-        explicit TRestoring(bool& F) : Flag(F) { Flag = true; }
-        ~TRestoring() { Flag = false; }
-        TRestoring(const TRestoring&) = delete;
-        TRestoring& operator=(const TRestoring&) = delete;
-    } restoring(FRestoringSelection);
+    const TFlagScope restoring(FRestoringSelection);
     if (!FShownFile.empty() && FileListView1->GetDirectory() == plat::ExtractFilePath(FShownFile))
         FileListView1->SelectFile(plat::ExtractFileName(FShownFile));
     else
@@ -1192,7 +1213,8 @@ void TForm1::DirectoryTreeView1Change(plat::TObject*, plat::TTreeNode*) {
 
 void TForm1::SaveChanges1Click(plat::TObject*) {
     const std::string name = FileListView1->GetSelectedFile();
-    const std::string target = name.empty() ? std::string() : FileListView1->GetDirectory() + name;
+    // No row selected: the file shown, which a filter may hide while its typed cells wait.
+    const std::string target = name.empty() ? FShownFile : FileListView1->GetDirectory() + name;
     // Another program wrote the file since it was read, and the watcher's news has not come yet:
     // the user sees the file as it is now, with the typed cells kept, before anything is saved.
     if (!target.empty() && target == FShownFile && ReadShownFileAgainIfChanged()) {

@@ -158,6 +158,10 @@ public:
     // open. Then the setting is stored.
     void FormClose(plat::TObject* Sender, plat::TCloseAction& Action);
     void BtnOkClick(plat::TObject* Sender);
+    // Another filter for the file list. With cells of the shown file typed into, the file stays
+    // shown with its typing (selected while the list holds it): nothing is asked, and Save Changes
+    // saves it also while the filter hides it. A shown file the list holds no row of stays shown
+    // too, and its row is selected once a filter lists it again.
     void FilterComboBox1Change(plat::TObject* Sender);
     void HelpContents1Execute(plat::TObject* Sender);
     void aAboutExecute(plat::TObject* Sender);
@@ -209,8 +213,8 @@ public:
     // line's news of the last reading by another program follows what is typed now.
     void EditorSetEditText(plat::TObject* Sender, int32_t ACol, int32_t ARow, const std::string& Value);
     // Writes the Exif and IPTC cells the user changed into the selected file when it is the one
-    // shown; refusals and failures are told in a message box. When another program wrote the
-    // file since it was read, nothing is saved: the file is read again first (the status line
+    // shown (into the shown file when no row is selected); refusals and failures are told in a message box. When
+    // another program wrote the file since it was read, nothing is saved: the file is read again first (the status line
     // says so), so that no value the user did not see goes into it.
     void SaveChanges1Click(plat::TObject* Sender);
     // The selected files' information into a CSV file chosen in the save dialog.

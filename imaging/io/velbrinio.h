@@ -734,16 +734,18 @@ public:
     // DoFinishWork ends every call that runs. The program's events run during the call: one made
     // from there while it runs is refused ("a scan is already running", AbortRequested and the
     // running call untouched, no DoFinishWork); when the attached view is destroyed there the call
-    // answers false with that reason, and when the component is destroyed there it answers false
-    // and touches nothing of it.
+    // answers false with that reason (the scanner parameters' LastErrorText gives it too), and
+    // when the component is destroyed there it answers false and touches nothing of it. A stop
+    // (AbortRequested set from there) answers false with "the scan was stopped".
     bool Acquire(TVLAcquireApi Api);
     // The source selection dialog of the interface; true when a source was chosen. For vlaTWain
     // the chosen name (the first source after a cancelled dialog) is then selected in TWainParams.
     bool SelectAcquireSource(TVLAcquireApi Api);
     // Opens a modeless scanner acquisition whose pages replace the working bitmap one by one as
     // they arrive; false without an attached view, with one already open, or when the source
-    // cannot be opened and enabled. In a program with a GUI the pages arrive from its event loop
-    // by themselves, and a source that asks to be closed is closed there.
+    // cannot be opened and enabled. Called from the program's events a modal acquisition runs, it
+    // is refused as Acquire is ("a scan is already running", the running call untouched). In a program with a GUI the
+    // pages arrive from its event loop by themselves, and a source that asks to be closed is closed there.
     bool AcquireOpen();
     // Ends the modeless acquisition, when one is open.
     void AcquireClose();

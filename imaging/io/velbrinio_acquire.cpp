@@ -52,7 +52,8 @@ struct TVelbrinIO::TRunningAcquisition {
 void TVelbrinIO::AcquisitionTargetGone() {
     if (!FRunningAcquisition) return;
     FRunningAcquisition->TargetGone = true;
-    AbortRequested = true;  // the scan stops at its next strip
+    // The scan stops at its next strip, and the scanner parameters give this reason too.
+    FRunningAcquisition->Progress.Abort("the view was destroyed during the acquisition");
 }
 
 void TVelbrinIO::AcquisitionOwnerGone() {
@@ -109,7 +110,7 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
                                               !IsInsideAsyncThreads(), Failure);
         } else {
             Result = Part->AcquireFromDevice(GetWIAParams(), &Run.Page);
-            if (!Result) Failure = "the picture device delivered no image";
+            if (!Result) Failure = AbortRequested ? "the scan was stopped" : "the picture device delivered no image";
         }
     } catch (...) {
         Raised = std::current_exception();
@@ -152,6 +153,13 @@ bool TVelbrinIO::SelectAcquireSource(TVLAcquireApi Api) {
 }
 
 bool TVelbrinIO::AcquireOpen() {
+    if (FRunningAcquisition) {
+        // Called from the program's events a modal acquisition runs: refused as Acquire is, the
+        // running one untouched (its scanner parameters too).
+        ForgetAbortReason();
+        KeepAbortReason("a scan is already running");
+        return false;
+    }
     TVLIOAcquisition* Part = Acquisition();
     if (!Part || Part->Context() || !AttachedVelbrin()) return false;
     AbortRequested = false;

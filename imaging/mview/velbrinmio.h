@@ -200,7 +200,9 @@ public:
     // it is touched again. Called again while its batch runs, it answers false at once with the
     // reason "a scan is already running", the batch untouched.
     bool Acquire(TVLAcquireApi Api);
-    // Opens a modeless acquisition whose pages go into the view; the view's going ends it.
+    // Opens a modeless acquisition whose pages go into the view; the view's going ends it. Called
+    // while a batch runs, it is refused as Acquire is ("a scan is already running", the batch
+    // untouched).
     bool AcquireOpen();
     // Ends the modeless acquisition; a page being transferred then is dropped.
     void AcquireClose();

@@ -310,6 +310,12 @@ void TVelbrinMIO::TWMultiCallBack(TVLBitmap* Bitmap, TIOParamsVals*& Params) {
 }
 
 bool TVelbrinMIO::AcquireOpen() {
+    if (FRunningBatch) {
+        // Called from the program's events a batch runs: refused as Acquire is, the batch
+        // untouched (its abort flag and scanner parameters too).
+        FAbortReason = "a scan is already running";
+        return false;
+    }
     if (FAcquireContext || !FView) return false;
     FAcquirePos = InsertionPosition();
     Begin();

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 
 #include "platform/rtl/files.h"
 #include "platform/ui/commondialogs.h"
@@ -22,6 +23,36 @@ namespace {
 TMessageBoxHandler& Handler() {
     static TMessageBoxHandler h;
     return h;
+}
+
+// Text whose long runs without a space (a long file name) may wrap anywhere: a label breaks its
+// lines only where the text allows, and would cut such a run at its edge. A zero-width space goes
+// between the characters (the visible ones, marks kept with their base) of every run longer
+// than a line's few words.
+QString WrappableAnywhere(const QString& Text) {
+    constexpr qsizetype kLongRun = 30;
+    QString out;
+    out.reserve(Text.size());
+    qsizetype start = 0;
+    while (start < Text.size()) {
+        qsizetype end = start;
+        while (end < Text.size() && !Text[end].isSpace()) ++end;
+        const QString run = Text.mid(start, end - start);
+        if (run.size() <= kLongRun) {
+            out += run;
+        } else {
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+            qsizetype from = 0;
+            for (qsizetype to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+                if (from > 0) out += QChar(0x200B);
+                out += run.mid(from, to - from);
+                from = to;
+            }
+        }
+        while (end < Text.size() && Text[end].isSpace()) out += Text[end++];
+        start = end;
+    }
+    return out;
 }
 
 // The dialogs of the toolkit (its own widgets rather than the desktop's, which behave alike
@@ -46,7 +77,7 @@ public:
             case MB_SAVEDISCARDCANCEL: buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel; break;
             default: break;
         }
-        QMessageBox box(icon, QString::fromStdString(Caption), QString::fromStdString(Text), buttons,
+        QMessageBox box(icon, QString::fromStdString(Caption), WrappableAnywhere(QString::fromStdString(Text)), buttons,
                         QApplication::activeWindow());
         if ((Flags & 0x0F) == MB_SAVEDISCARDCANCEL) {
             // The same words on every desktop, S and D pressing their buttons.

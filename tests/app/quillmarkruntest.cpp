@@ -594,8 +594,10 @@ namespace {
 // Cells typed into, then the shown file left: another file, another folder, "Exit" and the window's
 // close box (the message a window manager sends). Each way is answered Save (Return), Discard (its
 // letter D) and Cancel (Escape): the file is written, left as it was, or stays selected with the
-// typing. Without typing, and after Escape, nothing is asked. Four runs of the program, each ending
-// with "Exit" or the close box answered Save or Discard; the question's screenshot is kept.
+// typing. Without typing, and after Escape, nothing is asked. A filter that hides the shown file
+// leaves nothing: it stays shown with its typing, nothing is asked and no other file is shown, Save
+// Changes saves it, and the filter that lists it again selects its row. Five runs of the program,
+// each ending with "Exit" or the close box; the question's screenshot is kept.
 TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFileIsLeft) {
     REQUIRE_TOOL("Xvfb");
     REQUIRE_TOOL("xdotool");
@@ -611,6 +613,7 @@ TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFile
         const char* Name;
         const char* Steps;
         std::vector<std::pair<std::string, std::string>> Want;
+        bool WithTiff = false;  // c.tif beside the two pictures
     } runs[] = {
         {"another file",
          "showa; typecopy 'Saved on leaving'; leave tofile Return; state '^shown=.*/b.jpg$' 'b.jpg shown'\n"
@@ -665,6 +668,24 @@ TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFile
           {"escaped.windows", "0"},
           {"escaped.shown", "b.jpg"},
           {"end.copyright", "Saved on closing"}}},
+        {"a filter that hides the file",
+         "showa; typecopy 'Kept through a filter'; snap; choosefilter 2; state '^list.count=1$' 'c.tif alone'\n"
+         "note filtered; unaskedyet; filtershot\n"
+         "savechanges; note filtersaved\n"
+         "choosefilter 1; state '^list.count=3$' 'every file'; note filterback\n"
+         "unasked toexit; ended\n",
+         {{"filtered.windows", "0"},
+          {"filtered.shown", "a.jpg"},
+          {"filtered.selected", ""},
+          {"filtered.cell", "Kept through a filter"},
+          {"filtered.same", "yes"},
+          {"filtersaved.copyright", "Kept through a filter"},
+          {"filtersaved.shown", "a.jpg"},
+          {"filterback.shown", "a.jpg"},
+          {"filterback.selected", "a.jpg"},
+          {"filterback.cell", "Kept through a filter"},
+          {"end.copyright", "Kept through a filter"}},
+         true},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.Name);
@@ -675,12 +696,14 @@ TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFile
         qmtest::CopyWritable(eos, photos + "/a.jpg");
         qmtest::CopyWritable(s40, photos + "/b.jpg");
         qmtest::CopyWritable(s40, other + "/c.jpg");
+        if (r.WithTiff) qmtest::CopyWritable(qmtest::TestDataPath("tiffedit/interchangestrips.tif"), photos + "/c.tif");
         ASSERT_EQ(qmtest::ExiftoolValues(photos + "/a.jpg", "-IFD0:Copyright"), "");
         const std::string a = photos + "/a.jpg", snap = dir.File("snap.jpg");
         TDisplayRun program(dir);
         const std::string& state = program.State;
         std::ostringstream script;
-        script << program.Start(photos) << "state '^list.count=2' 'the file list holding both pictures'\n"
+        script << program.Start(photos) << "state '^list.count=" << (r.WithTiff ? 3 : 2)
+               << "$' 'the file list holding every file'\n"
                << "xdotool windowfocus --sync \"$W\"\n"
                << "val() { sed -n \"s/^$1=//p\" '" << state
                << "'; }\n"
@@ -762,6 +785,24 @@ TEST(QuillmarkOnADisplay, TypedCellsAreSavedDiscardedOrKeptAsAnsweredWhenTheFile
                << "}\n"
                // A way to leave that asks nothing: no window comes.
                << "unasked() { n=$(qm_windows); $1; }\n"
+               // The filter combo box (left in the "Exit" button's row) opened with a click, and
+               // its entry Index chosen with the keyboard (the entry shown is "All Files", 1).
+               << "choosefilter() {\n"
+               << "  n=$(qm_windows); c=$(val client); set -- $1 $(val exit); set -- $1 ${c%% *} $3\n"
+               << "  xdotool mousemove $(( $2 + 100 )) $(( $3 + 10 )) click 1; qm_wait 'the filters' more \"$n\"\n"
+               << "  if [ \"$1\" -gt 1 ]; then xdotool key Down; else xdotool key Up; fi; xdotool key Return\n"
+               << "  state \"^filter.index=$1\\$\" \"filter $1\"\n"
+               << "}\n"
+               << "unaskedyet() { [ \"$(qm_windows)\" -le \"$n\" ] || qm_fail 'a question came'; }\n"
+               << "filtershot() { qm_grab '" << Artefact("quillmark-filter-hides-typed-file.png")
+               << "' \"$W\"; }\n"
+               // "&Info" > "Save Changes", waited for until the file is written.
+               << "savechanges() {\n"
+               << "  before=$(stat -c '%i %y' '" << a << "')\n"
+               << "  saved() { [ \"$(stat -c '%i %y' '" << a << "')\" != \"$before\" ]; }\n"
+               << "  menu key alt+i -- the Info menu; xdotool key Return\n"
+               << "  qm_wait 'the picture saved' saved\n"
+               << "}\n"
                << "note() {\n"
                << "  sleep 0.3\n"
                << "  echo \"$1.copyright=$(exiftool -s3 -IFD0:Copyright '" << a << "')\"\n"

@@ -25,6 +25,8 @@ std::vector<TSaneDeviceEntry> TSaneDevice::List() {
                     TSaneDeviceEntry{(*D)->name, (*D)->vendor ? (*D)->vendor : "", (*D)->model ? (*D)->model : ""});
             }
     }
+    // SANE loads the backends at the first listing.
+    SaneSessionPlaceEndAfterBackends();
     SaneSessionRelease();
     return L;
 }
@@ -32,7 +34,10 @@ std::vector<TSaneDeviceEntry> TSaneDevice::List() {
 std::unique_ptr<TSaneDevice> TSaneDevice::Open(const std::string& Name) {
     if (!SaneSessionAcquire()) return nullptr;
     SANE_Handle H = nullptr;
-    if (sane_open(Name.c_str(), &H) != SANE_STATUS_GOOD || !H) {
+    const SANE_Status Opened = sane_open(Name.c_str(), &H);
+    // SANE loads a device's backend at its opening when no listing came first.
+    SaneSessionPlaceEndAfterBackends();
+    if (Opened != SANE_STATUS_GOOD || !H) {
         SaneSessionRelease();
         return nullptr;
     }

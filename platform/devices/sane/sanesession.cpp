@@ -1,7 +1,9 @@
 #include "platform/devices/sane/sanesession.h"
 
+#include <link.h>
 #include <sane/sane.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -20,6 +22,8 @@ struct TSession {
     bool RestartWanted = false;  // a test asked for a new start while references were held
     int Users = 0;
     std::map<const void*, TSaneCloser> Closers;
+    bool EndPlaced = false;                 // EndAtProcessEnd is registered to run at the process's end
+    unsigned long long LoadsAtPlacing = 0;  // LoadedObjectCount() when it last was
 };
 
 // Never freed: devices held by objects that go after the process's end still ask it.
@@ -29,16 +33,44 @@ TSession& Session() {
 }
 
 // Ends the library; the devices still open are closed first (under the lock: an owner closing its
-// device meanwhile waits, then finds it closed).
+// device meanwhile waits, then finds it closed). Registered more than once
+// (PlaceEndAfterLoadedObjects): the last registration runs it, the earlier ones find it done.
 void EndAtProcessEnd() {
     TSession& S = Session();
     const std::lock_guard<std::mutex> Guard(S.Lock);
+    if (S.Ended) return;
     S.Ended = true;
     std::map<const void*, TSaneCloser> Open = std::move(S.Closers);
     S.Closers.clear();
     for (auto& [Key, Close] : Open) Close();
     if (S.Started) sane_exit();
     S.Started = false;
+}
+
+// How many objects (libraries) the process has loaded so far, those unloaded since included.
+unsigned long long LoadedObjectCount() {
+    unsigned long long Adds = 0;
+    dl_iterate_phdr(
+        [](dl_phdr_info* Info, size_t Size, void* Data) {
+            if (Size >= offsetof(dl_phdr_info, dlpi_adds) + sizeof(Info->dlpi_adds))
+                *static_cast<unsigned long long*>(Data) = Info->dlpi_adds;
+            return 1;  // the count is the same in every object's answer
+        },
+        &Adds);
+    return Adds;
+}
+
+// The process's end runs its handlers in the reverse order of their registration, the destructors
+// of a library's C++ objects among them, registered as the library is loaded. SANE's dll backend
+// loads the backends as they are first needed (at the first listing or opening), and some of them
+// end with work over their objects: the session's end must run before those objects go, so it is
+// registered again once libraries were loaded since its last registration.
+void PlaceEndAfterLoadedObjects(TSession& S) {
+    const unsigned long long Loads = LoadedObjectCount();
+    if (S.EndPlaced && Loads == S.LoadsAtPlacing) return;
+    if (std::atexit(EndAtProcessEnd) != 0) return;
+    S.EndPlaced = true;
+    S.LoadsAtPlacing = Loads;
 }
 
 }  // namespace
@@ -52,12 +84,16 @@ bool SaneSessionAcquire() {
         SANE_Int Version = 0;
         if (sane_init(&Version, nullptr) != SANE_STATUS_GOOD) return false;
         S.Started = true;
-        // Once, at the first start: run after whatever was made before it goes at the end.
-        static const bool Registered = std::atexit(EndAtProcessEnd) == 0;
-        (void)Registered;
+        PlaceEndAfterLoadedObjects(S);
     }
     ++S.Users;
     return true;
+}
+
+void SaneSessionPlaceEndAfterBackends() {
+    TSession& S = Session();
+    const std::lock_guard<std::mutex> Guard(S.Lock);
+    if (S.Started && !S.Ended) PlaceEndAfterLoadedObjects(S);
 }
 
 void SaneSessionRelease() {

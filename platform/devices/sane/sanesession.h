@@ -5,7 +5,8 @@
 //
 // Every open device holds a reference and registers its closing with the session: at the
 // process's end the devices still open are closed first (a component that still holds one then
-// closes nothing afterwards), and the library ends after them.
+// closes nothing afterwards), and the library ends after them, before the backends' own objects go
+// (whatever was made after the last call that loaded a backend goes before).
 #pragma once
 
 #include <functional>
@@ -17,6 +18,9 @@ namespace plat {
 bool SaneSessionAcquire();
 // Lets go of a reference; the library keeps running without any.
 void SaneSessionRelease();
+// Called, holding a reference, after each call that may load a backend (a listing, an opening):
+// the session's end at the process's end is placed before the exit work of the backends loaded.
+void SaneSessionPlaceEndAfterBackends();
 
 // What closes an open device (its handle with it), once. Registered, it runs at the process's end
 // when the device is still open then; its owner takes it back (SaneSessionTakeCloser) when it

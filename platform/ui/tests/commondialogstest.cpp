@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include "platform/ui/commondialogs.h"
@@ -194,6 +196,44 @@ TEST(Dialogs, TheToolkitSaveQuestionAnswersFromTheKeyboard) {
             EXPECT_EQ(answer, focused == "&Discard" ? IDNO : IDCANCEL) << focused.toStdString();
         }
     }
+}
+
+// A question naming a file whose name is longer than the screen is wide shows the whole name:
+// the box stays on the screen, and its text, wrapped within the label (inside the name too),
+// fits in the label. The label's text is the question's once the break points are taken out.
+TEST(Dialogs, TheToolkitBoxShowsALongFileNameWhole) {
+    const std::string name = std::string(160, 'n') + "_" + std::string(100, 'e') + ".tif";
+    const std::string question = "Save the changes to \"" + name + "\"?";
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            ADD_FAILURE() << "no message box is open";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        seen = true;
+        QApplication::processEvents();
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label) {
+            ADD_FAILURE() << "the box has no text label";
+        } else {
+            QString shown = label->text();
+            shown.remove(QChar(0x200B));
+            EXPECT_EQ(shown.toStdString(), question);
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 1 << 20),
+                                                                   Qt::TextWordWrap, label->text());
+            EXPECT_LE(needed.width(), label->width()) << "the text is cut at the label's edge";
+            EXPECT_LE(needed.height(), label->height()) << "the text's last lines are cut";
+            EXPECT_GT(needed.height(), 2 * label->fontMetrics().height()) << "the name was not wrapped";
+            if (const QScreen* screen = box->screen()) {
+                EXPECT_LE(box->width(), screen->availableGeometry().width());
+            }
+        }
+        box->reject();
+    });
+    MessageBox(question, "Quillmark", MB_SAVEDISCARDCANCEL | MB_ICONQUESTION);
+    EXPECT_TRUE(seen);
 }
 
 TEST(FileFilter, TheTwentyTwoEntriesOfTheMainWindow) {

@@ -5,8 +5,11 @@
 #include <sys/prctl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/devices/sane/sanedevice.h"
@@ -140,6 +143,62 @@ TEST(SaneSession, ADeviceStillHeldWhenTheProcessEndsIsClosedBeforeSaneEnds) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A program that lists once with the machine's own SANE configuration (Debian's dll.conf, every
+// backend in it loaded at the listing), scans a page where a scanner is listed, writes a line with
+// fprintf and returns from main, ends with status 0 and the line written, also with the scanner
+// still connected as the process ends. The machine's configuration alone lists no scanner on most
+// test machines; the test device is then added beside it (by a dll.d folder of its own, read with
+// the machine's folders), so that a page is scanned and a device held. The program runs without a
+// network (a namespace of its own, with only a loopback, and no bus to the machine's
+// service-discovery daemon): the backends that search for network scanners reach nothing.
+TEST(SaneSession, AProgramWithTheMachinesBackendsEndsCleanlyAndFlushesItsOutput) {
+    // Run with this configuration folder ("" for none): SANE_CONFIG_DIR=... Under the sanitizers
+    // the backends' own memory left at the end is not counted (their code is not instrumented, and
+    // not this program's).
+    const auto Isolated = [](const std::string& Config) {
+        return "env -u SANE_CONFIG_DIR " + Config +
+               " DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+               "detect_leaks=0\" timeout -s KILL 120 unshare -rn ";
+    };
+    if (qmtest::RunCommand(Isolated("") + "true") != 0)
+        GTEST_SKIP() << "a process without a network cannot be made here (unshare -rn is refused)";
+    qmtest::TempDir Dir;
+    std::filesystem::create_directory(Dir.File("dll.d"));
+    qmtest::WriteFileBytes(Dir.File("dll.d/quillmark-test"), {'t', 'e', 's', 't', '\n'});
+    // A trailing separator adds SANE's own folders after this one.
+    const std::string WithTestDevice = "SANE_CONFIG_DIR=" + qmtest::ShellQuoted(Dir.Path() + ":");
+    struct TCase {
+        const char* Name;  // also the key of the line written, in the test's record
+        std::string Config;
+        const char* Hold;
+        bool MustScan;
+    };
+    for (const TCase& C :
+         {TCase{"MachinesBackends", "", "", false}, TCase{"WithTheTestDevice", WithTestDevice, "", true},
+          TCase{"WithTheTestDeviceHeldAtTheEnd", WithTestDevice, " hold", true}}) {
+        SCOPED_TRACE(C.Name);
+        const std::string Out = Dir.File("out.txt");
+        std::remove(Out.c_str());
+        const std::string Cmd =
+            Isolated(C.Config) + qmtest::ShellQuoted(QM_SANE_EXIT_DEMO) + " " + qmtest::ShellQuoted(Out) + C.Hold;
+        const int Status = qmtest::RunCommand(Cmd);
+        EXPECT_EQ(Status, 0) << "(139: a crash at the end; 137: killed after 120 s)";
+        const std::string Line = qmtest::TextOf(qmtest::ReadFileBytes(Out));
+        RecordProperty(std::string(C.Name), Line);
+        int Scanners = -1, Width = -1, Height = -1;
+        ASSERT_EQ(std::sscanf(Line.c_str(), "scanners %d, page %d x %d\n", &Scanners, &Width, &Height), 3)
+            << "written: \"" << Line << "\"";
+        EXPECT_EQ(Line.back(), '\n');
+        if (C.MustScan) {
+            EXPECT_GE(Scanners, 2);
+        }
+        if (Scanners > 0) {
+            EXPECT_GT(Width, 0);
+            EXPECT_GT(Height, 0);
+        }
+    }
 }
 
 }  // namespace

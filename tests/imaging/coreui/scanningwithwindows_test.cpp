@@ -471,7 +471,7 @@ TEST_F(ScanningWithWindows, TheProgramStopsASlowScanFromItsTimer) {
             const bool Acquired = IO->Acquire(Api);
             EXPECT_EQ(Acquired, When == sNever) << IO->AbortReason();
             EXPECT_EQ(IO->AbortRequested, When != sNever) << "the scan ended before the program stopped it";
-            if (!Acquired && Api == vlaTWain) {
+            if (!Acquired) {
                 EXPECT_EQ(IO->AbortReason(), "the scan was stopped");
             }
             EXPECT_TRUE(Form.Enabled());
@@ -732,12 +732,19 @@ TEST_F(ScanningWithWindows, WhatAScanDeliversToIsDestroyedFromTheProgramsEvents)
                     Result = Io ? Io->Acquire(Api) : Mio->Acquire(Api);
                     ASSERT_GE(PagesAtDestruction, 0) << "the scan ended before the program destroyed anything";
                     EXPECT_FALSE(Result);
+                    // One event, one reason: the scanner parameters give the component's.
                     if (Gone == gView) {
                         EXPECT_EQ(Io->AbortReason(), "the view was destroyed during the acquisition");
                         EXPECT_TRUE(Io->AbortRequested);
+                        if (Path == pModalScanner) {
+                            EXPECT_EQ(Io->TWainParams().LastErrorText, Io->AbortReason());
+                        }
                     } else if (Gone == gMultiView) {
                         EXPECT_EQ(Mio->AbortReason(), "the view was destroyed during the acquisition");
                         EXPECT_TRUE(Mio->Aborting) << "the batch went on without its view";
+                        if (Path == pModalScanner) {
+                            EXPECT_EQ(Mio->TWainParams().LastErrorText, Mio->AbortReason());
+                        }
                     }
                     if (Gone == gView || Gone == gMultiView) {
                         // The page being scanned stopped at its next strip: a scan that went on to
@@ -970,22 +977,25 @@ TEST_F(ScanningWithWindows, AStoppedBatchAnswersFalseAndKeepsThePagesBeforeTheSt
             }
 }
 
-// A second Acquire from the program's timer while a modal scan runs is refused with its own
-// reason; the running scan goes on untouched and its picture equals scanimage's.
+// A modeless AcquireOpen, then a second Acquire, from the program's timer while a modal scan runs
+// are refused with their own reason; the running scan goes on untouched and its picture equals
+// scanimage's.
 TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
     if (!qmtest::ToolAvailable("scanimage")) GTEST_SKIP() << "scanimage is not installed";
     twaintest::TPnm Reference;
     ASSERT_TRUE(twaintest::Scanimage("--mode Color --depth 8 --resolution 300 -x 40 -y 50", Reference));
     twaintest::TSaneConfigScope Slow("br_x 40.0\nbr_y 50.0\nread-delay true\nread-delay-duration 40000");
     SlowColourPage(IO->TWainParams(), false);
-    bool AmidPage = false, Tried = false, Inner = true;
-    std::string InnerReason;
+    bool AmidPage = false, Tried = false, Inner = true, InnerOpen = true;
+    std::string InnerReason, InnerOpenReason;
     IO->OnProgress = [&](plat::TObject*, int Percent) { AmidPage = AmidPage || (Percent > 0 && Percent < 100); };
     plat::TTimer Timer(nullptr);
     Timer.SetInterval(10);
     Timer.SetOnTimer([&](plat::TObject*) {
         if (Tried || !AmidPage) return;
         Tried = true;
+        InnerOpen = IO->AcquireOpen();
+        InnerOpenReason = IO->AbortReason();
         Inner = IO->Acquire(vlaTWain);
         InnerReason = IO->AbortReason();
     });
@@ -994,6 +1004,9 @@ TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
     ASSERT_TRUE(Tried) << "the scan ended before the second call";
     EXPECT_FALSE(Inner);
     EXPECT_EQ(InnerReason, "a scan is already running");
+    EXPECT_FALSE(InnerOpen);
+    EXPECT_EQ(InnerOpenReason, "a scan is already running");
+    EXPECT_EQ(IO->AcquireContext(), nullptr);
     EXPECT_TRUE(Outer) << IO->AbortReason();
     EXPECT_EQ(IO->AbortReason(), "");
     EXPECT_FALSE(IO->AbortRequested);
@@ -1006,13 +1019,16 @@ TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
     Mio.SetAttachedMView(&MView);
     SlowColourPage(Mio.TWainParams(), false);
     AmidPage = Tried = false;
-    Inner = true;
+    Inner = InnerOpen = true;
     InnerReason.clear();
+    InnerOpenReason.clear();
     bool InnerStopped = true;
     Mio.OnProgress = [&](plat::TObject*, int Percent) { AmidPage = AmidPage || (Percent > 0 && Percent < 100); };
     Timer.SetOnTimer([&](plat::TObject*) {
         if (Tried || !AmidPage) return;
         Tried = true;
+        InnerOpen = Mio.AcquireOpen();
+        InnerOpenReason = Mio.AbortReason();
         Inner = Mio.Acquire(vlaTWain);
         InnerReason = Mio.AbortReason();
         InnerStopped = Mio.Aborting;
@@ -1023,6 +1039,9 @@ TEST_F(ScanningWithWindows, ASecondAcquireDuringAModalScanIsRefusedAlone) {
     ASSERT_TRUE(Tried) << "the batch ended before the second call";
     EXPECT_FALSE(Inner);
     EXPECT_EQ(InnerReason, "a scan is already running");
+    EXPECT_FALSE(InnerOpen);
+    EXPECT_EQ(InnerOpenReason, "a scan is already running");
+    EXPECT_EQ(Mio.AcquireContext(), nullptr);
     EXPECT_FALSE(InnerStopped);
     EXPECT_TRUE(OuterBatch) << Mio.AbortReason();
     EXPECT_EQ(Mio.AbortReason(), "");

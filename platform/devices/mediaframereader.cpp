@@ -244,6 +244,13 @@ int64_t FrameDurationOf(GstCaps* Caps) {
     return int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
 }
 
+// Whether the stream Caps state is coded in field pictures (each buffer one field of a frame).
+bool FieldPictures(GstCaps* Caps) {
+    if (!Caps || gst_caps_get_size(Caps) == 0) return false;
+    const char* structure = gst_structure_get_string(gst_caps_get_structure(Caps, 0), "coded-picture-structure");
+    return structure && std::strcmp(structure, "field") == 0;
+}
+
 // Value * Num / Denom, rounded to the nearest.
 uint64_t ScaleRound(uint64_t Value, uint64_t Num, uint64_t Denom) {
     return (gst_util_uint64_scale(Value, 2 * Num, Denom) + 1) / 2;
@@ -350,6 +357,7 @@ struct TMediaFrameReader::TImpl {
         int64_t Delay = 0;  // of presentation after decoding, for frames that state only the latter
         int64_t LastTime = 0, LastDuration = 0;  // of the frame before in decoding order
         bool HaveLast = false, KeySeen = false, WithoutTime = false;
+        bool FoundLast = false;        // the frame before in decoding order is one of Found
         int RateNum = 0, RateDen = 0;  // as the stream's format states it
     };
 
@@ -387,6 +395,14 @@ struct TMediaFrameReader::TImpl {
         const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
         const int64_t duration =
             GST_BUFFER_DURATION_IS_VALID(buffer) ? int64_t(GST_BUFFER_DURATION(buffer)) : FrameDurationOf(caps);
+        // A stream of field pictures (interlaced camera video) is parsed one field at a time; the
+        // container times the first field of each frame only. A field without a time is the second
+        // field of the frame before it in decoding order, which the decoder makes one picture of.
+        if (!statesTime && W.HaveLast && W.FoundLast && FieldPictures(caps)) {
+            W.LastDuration += duration;
+            if (W.LastTime == W.Latest) W.LatestDuration = W.LastDuration;
+            return true;
+        }
         if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) W.Delay = int64_t(pts - dts);
         // A frame that states only its decoding time is shown the stream's delay after it.
         if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(W.Delay);
@@ -406,6 +422,7 @@ struct TMediaFrameReader::TImpl {
         W.LastTime = time;
         W.LastDuration = duration;
         W.HaveLast = true;
+        W.FoundLast = shown;
         if (!shown) return true;
         W.WithoutTime = W.WithoutTime || !statesTime;
         if (W.Found.size() >= kMaxFrames) {

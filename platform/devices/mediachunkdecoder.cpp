@@ -666,6 +666,13 @@ struct TMediaChunkDecoder::TImpl {
         return false;
     }
 
+    // Under M: whether the decoder marked damaged a picture of a chunk from From to To of the run.
+    bool FlaggedFrom(int64_t From, int64_t To) const {
+        for (int64_t k = std::max<int64_t>(From, 0); k <= To && k < int64_t(Flagged.size()); ++k)
+            if (Flagged[size_t(k)] && !Cut[size_t(k)]) return true;
+        return false;
+    }
+
     // Under M: marks the chunks that will give no picture, and places the pictures given out whose
     // place is known: a picture's place is the run's start, the pictures given out before it and
     // the chunks before it that give none. A chunk that gives none close enough to a picture that
@@ -847,7 +854,7 @@ struct TMediaChunkDecoder::TImpl {
             Start(from);
             lock.lock();
         }
-        bool retried = false, again = false;
+        bool retried = false, again = false, recovered = false;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
         for (;;) {
@@ -867,6 +874,20 @@ struct TMediaChunkDecoder::TImpl {
                 // frames before that key frame: from the key frame before.
                 if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
                     retried = true;
+                    const int64_t from = StartFor(RunStart - 1);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    continue;
+                }
+                // A decoder started at a key frame that only begins a refresh of the picture (a
+                // recovery point of periodic intra refresh, not a fresh start) marks the pictures it
+                // makes before the refresh is whole as damaged, and those after them refer to them:
+                // from the key frame before, they are whole.
+                if (!recovered && f != Found.end() && RunStart > 0 &&
+                    (f->second.Kind == TFound::Damaged || (got && f->second.FromDamaged)) &&
+                    FlaggedFrom(RunStart, f->second.Chunk)) {
+                    recovered = true;
                     const int64_t from = StartFor(RunStart - 1);
                     lock.unlock();
                     Start(from);

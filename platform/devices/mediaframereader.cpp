@@ -293,6 +293,7 @@ struct TMediaFrameReader::TImpl {
     std::vector<bool> Keys;
     std::vector<bool> Present;
     std::vector<bool> AfterLoss;
+    std::vector<int64_t> MarkedByAttempt;  // the frames marked in AfterLoss since a read began
     // Whether the walk on opening saw the frame (of a long stream, only its first and last frames).
     std::vector<bool> Known;
     // How many places after each frame the last of the frames decoded before it is shown (0 when
@@ -337,6 +338,7 @@ struct TMediaFrameReader::TImpl {
         Keys.clear();
         Present.clear();
         AfterLoss.clear();
+        MarkedByAttempt.clear();
         Known.clear();
         RefersAhead.clear();
         Depth = 0;
@@ -655,8 +657,14 @@ struct TMediaFrameReader::TImpl {
         const int64_t from = std::max(KeyBefore(Lost), Lost - Depth);
         for (int64_t k = std::max<int64_t>(from, 0); k < Count(); ++k) {
             if ((k > Lost && Keys[size_t(k)]) || (!Known[size_t(k)] && k > Lost + Depth)) break;
-            if (k != Lost) AfterLoss[size_t(k)] = true;
+            if (k != Lost) MarkAfterLoss(k);
         }
+    }
+
+    void MarkAfterLoss(int64_t K) {
+        if (AfterLoss[size_t(K)]) return;
+        AfterLoss[size_t(K)] = true;
+        MarkedByAttempt.push_back(K);
     }
 
     bool BuildDecoder() {
@@ -762,10 +770,16 @@ struct TMediaFrameReader::TImpl {
         }
         if (Index == Shown) return true;
         bool sought = false;
+        MarkedByAttempt.clear();
         if (Decode.Pipeline && Attempt(Index, true, sought, Reason)) return true;
         if (Decode.Pipeline && !sought) return false;
         // Some demultiplexers (transport and program streams) give nothing after a seek once
-        // they have read to the end of the file; decoding afresh from the start finds the frame.
+        // they have read to the end of the file, or leave out the frames an open group shows
+        // before the key frame sought to; decoding afresh from the start finds the frame, and
+        // tells again what the decoder loses: what the seek's decoding took for lost, it missed
+        // for the seek alone.
+        for (const int64_t k : MarkedByAttempt) AfterLoss[size_t(k)] = false;
+        MarkedByAttempt.clear();
         DropAhead();
         Decode.Free();
         if (!BuildDecoder()) {
@@ -885,7 +899,7 @@ struct TMediaFrameReader::TImpl {
                 if (Present[size_t(k)]) MarkLoss(k);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) MarkLoss(at);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !FirstOut) {
-            AfterLoss[size_t(at)] = true;
+            MarkAfterLoss(at);
             MarkLoss(at);
         }
         FirstOut = false;

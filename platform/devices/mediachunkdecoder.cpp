@@ -35,6 +35,9 @@ constexpr int64_t kLeastSpan = 3;
 // next frames a player asks for).
 constexpr int64_t kBehind = 2;
 constexpr int64_t kSpare = 8;
+// The key frames before the one a read started at that it goes back to for a picture the decoder
+// marked damaged (see Read).
+constexpr int kMostRecoveries = 3;
 // The decoder's threads (see ElementAdded).
 constexpr int kDecoderThreads = 3;
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
@@ -854,7 +857,8 @@ struct TMediaChunkDecoder::TImpl {
             Start(from);
             lock.lock();
         }
-        bool retried = false, again = false, recovered = false;
+        bool retried = false, again = false;
+        int recoveries = 0;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
         for (;;) {
@@ -883,11 +887,11 @@ struct TMediaChunkDecoder::TImpl {
                 // A decoder started at a key frame that only begins a refresh of the picture (a
                 // recovery point of periodic intra refresh, not a fresh start) marks the pictures it
                 // makes before the refresh is whole as damaged, and those after them refer to them:
-                // from the key frame before, they are whole.
-                if (!recovered && f != Found.end() && RunStart > 0 &&
+                // from a key frame before, they are whole (a refresh may take longer than a group).
+                if (recoveries < kMostRecoveries && f != Found.end() && RunStart > 0 &&
                     (f->second.Kind == TFound::Damaged || (got && f->second.FromDamaged)) &&
                     FlaggedFrom(RunStart, f->second.Chunk)) {
-                    recovered = true;
+                    ++recoveries;
                     const int64_t from = StartFor(RunStart - 1);
                     lock.unlock();
                     Start(from);

@@ -360,6 +360,7 @@ struct TMediaFrameReader::TImpl {
         int64_t LastTime = 0, LastDuration = 0;  // of the frame before in decoding order
         bool HaveLast = false, KeySeen = false, WithoutTime = false;
         bool FoundLast = false;        // the frame before in decoding order is one of Found
+        bool LastSecondField = false;  // the picture before in decoding order was a frame's second field
         int RateNum = 0, RateDen = 0;  // as the stream's format states it
     };
 
@@ -397,14 +398,19 @@ struct TMediaFrameReader::TImpl {
         const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
         const int64_t duration =
             GST_BUFFER_DURATION_IS_VALID(buffer) ? int64_t(GST_BUFFER_DURATION(buffer)) : FrameDurationOf(caps);
-        // A stream of field pictures (interlaced camera video) is parsed one field at a time; the
-        // container times the first field of each frame only. A field without a time is the second
-        // field of the frame before it in decoding order, which the decoder makes one picture of.
-        if (!statesTime && W.HaveLast && W.FoundLast && FieldPictures(caps)) {
+        // A stream of field pictures (interlaced camera video) is parsed one field at a time, the
+        // two fields of a frame one after the other in decoding order; the decoder makes one
+        // picture of them. The field after a frame's first is its second when it states no time
+        // (a container that times the first field of each frame only) or is shown one field after
+        // it.
+        const bool pairing = W.HaveLast && W.FoundLast && !W.LastSecondField && FieldPictures(caps);
+        const auto second = [&] {
             W.LastDuration += duration;
             if (W.LastTime == W.Latest) W.LatestDuration = W.LastDuration;
+            W.LastSecondField = true;
             return true;
-        }
+        };
+        if (pairing && !statesTime) return second();
         if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) W.Delay = int64_t(pts - dts);
         // A frame that states only its decoding time is shown the stream's delay after it.
         if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(W.Delay);
@@ -421,6 +427,10 @@ struct TMediaFrameReader::TImpl {
             Reason = "the video's frames state no times";
             return false;
         }
+        if (const int64_t field = FrameDurationOf(caps) / 2;
+            pairing && shown && field > 0 && std::abs(time - (W.LastTime + field)) <= kTimeSlack)
+            return second();
+        W.LastSecondField = false;
         W.LastTime = time;
         W.LastDuration = duration;
         W.HaveLast = true;

@@ -30,11 +30,10 @@ public:
     // written to a pipe states a length it never reached. A stream whose writer stated a finer
     // time grid than its frames sit on, filling the times between them with empty chunks (a
     // stream copy from a container that times its frames itself), holds a frame for every
-    // FrameChunks() chunks, at its first: the empty chunks beside its pictures are no frames.
+    // few chunks (FChunksPerFrame), at its first: the empty chunks beside its pictures are no frames.
     int64_t FrameCount() const override {
         return (int64_t(FReader->FramesFound()) + FChunksPerFrame - 1) / FChunksPerFrame;
     }
-    uint32_t FrameChunks() const { return FChunksPerFrame; }
     int32_t Width() const override;
     int32_t Height() const override;
     double FrameDuration() const override;

@@ -1,6 +1,7 @@
 // Coverage-guided fuzzing of the picture order reader: the first byte chooses the codec and how
 // the chunks are given (a restart, a lost key frame), the rest is cut into chunks at each "CHNK"
-// marker and given in turn. Any place is a correct answer as long as it is unknown or not below
+// marker and given in turn; MPEG-4 Part 2 chunks are first unpacked as an AVI file's packed
+// B-frames are. Any place is a correct answer as long as it is unknown or not below
 // 0; a crash, a sanitizer report, a hang or a runaway allocation is a fault.
 #include <algorithm>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/formats/avi/avipackedbframes.h"
 #include "imaging/formats/media/pictureorder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
@@ -27,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The first chunk is the decoder's configuration.
     velbrin::TVLPictureOrder order(codecs[mode & 3], next(), 1 + (mode >> 4 & 3), 25);
     int64_t index = 0;
+    std::vector<uint8_t> before;
     while (at < end) {
-        const std::vector<uint8_t> chunk = next();
+        std::vector<uint8_t> chunk = next();
+        if (codecs[mode & 3] == TCodec::MPEG4Part2) {
+            const std::vector<uint8_t> read = chunk;
+            velbrin::VLUnpackBFrame(chunk, before);
+            before = read;
+        }
         if ((mode & 4) && index % 7 == 3) order.KeyLost(index++);
         if ((mode & 8) && index % 11 == 5) order.Restart();
         const int64_t place = order.Place(index++, chunk.data(), chunk.size());

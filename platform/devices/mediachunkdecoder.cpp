@@ -35,6 +35,9 @@ constexpr int64_t kLeastSpan = 3;
 // next frames a player asks for).
 constexpr int64_t kBehind = 2;
 constexpr int64_t kSpare = 8;
+// The key frames before the one a read started at that it goes back to for a picture the decoder
+// marked damaged (see Read).
+constexpr int kMostRecoveries = 3;
 // The decoder's threads (see ElementAdded).
 constexpr int kDecoderThreads = 3;
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
@@ -187,7 +190,10 @@ GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string
         if (extra) gst_buffer_fill(extra, 0, Format.Extra.data(), Format.Extra.size());
     }
     // The format record's codec, or without one the stream header's.
-    const guint32 codec = h.biCompression != 0 ? h.biCompression : Format.Handler;
+    guint32 codec = h.biCompression != 0 ? h.biCompression : Format.Handler;
+    // HEVC under the codes writers give it beside the one the library knows it by.
+    for (const char* hevc : {"HEVC", "hevc", "hev1", "HEV1", "hvc1", "HVC1"})
+        if (codec == GST_MAKE_FOURCC(hevc[0], hevc[1], hevc[2], hevc[3])) codec = GST_MAKE_FOURCC('H', '2', '6', '5');
     GstCaps* caps = gst_riff_create_video_caps(codec, &strh, &strf, extra, nullptr, nullptr);
     if (extra) gst_buffer_unref(extra);
     if (!caps) {
@@ -274,6 +280,7 @@ struct TMediaChunkDecoder::TImpl {
     int64_t Taken = -1;            // the ordinal the source gave on last: every chunk before it went through
     int64_t EnteredMax = -1;       // the ordinal the decoder was given last
     int64_t RunMaxOut = -1;        // the largest ordinal whose picture came out
+    int64_t MaxToldOut = -1;       // the furthest place the stream's own order gave a picture that came out
     bool EndSeen = false;          // the end reached the end of the pipeline
     int64_t Progress = 0;          // counts every event of the run
     std::deque<TOut> Pending;      // pictures given out, in the order they are shown, not yet placed
@@ -465,6 +472,7 @@ struct TMediaChunkDecoder::TImpl {
             State[size_t(Out.Chunk)] = kOut;
             Flagged[size_t(Out.Chunk)] = Out.Damaged;
             OutAt[size_t(Out.Chunk)] = Outs++;
+            MaxToldOut = std::max(MaxToldOut, Places[size_t(Out.Chunk)]);
             Pending.push_back(std::move(Out));
         }
         ++Progress;
@@ -549,6 +557,7 @@ struct TMediaChunkDecoder::TImpl {
             OutAt.assign(size_t(Count()), -1);
             Outs = 0;
             Taken = EnteredMax = RunMaxOut = From - 1;
+            MaxToldOut = -1;
             EndSeen = false;
             Pending.clear();
             Missing.clear();
@@ -660,6 +669,13 @@ struct TMediaChunkDecoder::TImpl {
         return false;
     }
 
+    // Under M: whether the decoder marked damaged a picture of a chunk from From to To of the run.
+    bool FlaggedFrom(int64_t From, int64_t To) const {
+        for (int64_t k = std::max<int64_t>(From, 0); k <= To && k < int64_t(Flagged.size()); ++k)
+            if (Flagged[size_t(k)] && !Cut[size_t(k)]) return true;
+        return false;
+    }
+
     // Under M: marks the chunks that will give no picture, and places the pictures given out whose
     // place is known: a picture's place is the run's start, the pictures given out before it and
     // the chunks before it that give none. A chunk that gives none close enough to a picture that
@@ -675,9 +691,13 @@ struct TMediaChunkDecoder::TImpl {
         for (int64_t x = LowUnsettled; x < upto; ++x) {
             uint8_t& state = State[size_t(x)];
             // The parser took it and gave the decoder nothing of it (or it was not read), or the decoder
-            // went past it without a picture.
+            // went past it without a picture. A picture the stream's own order shows after every one
+            // that came out is still awaited (a reference frame held back behind a long run of
+            // B-frames), as far as the stream may reorder beyond its place.
+            const int64_t told = Places[size_t(x)];
+            const bool awaited = told >= 0 && told > MaxToldOut && RunMaxOut <= std::max(told, x) + 2 * reach;
             const bool passed =
-                (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach);
+                (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach && !awaited);
             if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) state = kMissing;
             if (state == kMissing) {
                 const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);
@@ -838,6 +858,7 @@ struct TMediaChunkDecoder::TImpl {
             lock.lock();
         }
         bool retried = false, again = false;
+        int recoveries = 0;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
         for (;;) {
@@ -857,6 +878,20 @@ struct TMediaChunkDecoder::TImpl {
                 // frames before that key frame: from the key frame before.
                 if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
                     retried = true;
+                    const int64_t from = StartFor(RunStart - 1);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    continue;
+                }
+                // A decoder started at a key frame that only begins a refresh of the picture (a
+                // recovery point of periodic intra refresh, not a fresh start) marks the pictures it
+                // makes before the refresh is whole as damaged, and those after them refer to them:
+                // from a key frame before, they are whole (a refresh may take longer than a group).
+                if (recoveries < kMostRecoveries && f != Found.end() && RunStart > 0 &&
+                    (f->second.Kind == TFound::Damaged || (got && f->second.FromDamaged)) &&
+                    FlaggedFrom(RunStart, f->second.Chunk)) {
+                    ++recoveries;
                     const int64_t from = StartFor(RunStart - 1);
                     lock.unlock();
                     Start(from);

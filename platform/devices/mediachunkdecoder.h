@@ -22,8 +22,10 @@
 // which it may refer to, is given with a warning. A frame is reached by decoding on from where
 // decoding stands, or from the key frame at or before the first chunk its picture may be made of;
 // a frame shown before that key frame but decoded after it (it refers to the frames before it) from
-// the key frame before. Nothing waits on a time: a frame is decided when the pictures after it
-// came out, or the end of the stream drained the decoder.
+// the key frame before. A picture the decoder marks damaged, or one decoded after such a picture,
+// when decoding started at a key frame that only begins a refresh of the picture (periodic intra
+// refresh), is read again from a key frame before (up to three). Nothing waits on a time: a frame is decided when the
+// pictures after it came out, or the end of the stream drained the decoder.
 #pragma once
 
 #include <cstdint>

@@ -244,6 +244,13 @@ int64_t FrameDurationOf(GstCaps* Caps) {
     return int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
 }
 
+// Whether the stream Caps state is coded in field pictures (each buffer one field of a frame).
+bool FieldPictures(GstCaps* Caps) {
+    if (!Caps || gst_caps_get_size(Caps) == 0) return false;
+    const char* structure = gst_structure_get_string(gst_caps_get_structure(Caps, 0), "coded-picture-structure");
+    return structure && std::strcmp(structure, "field") == 0;
+}
+
 // Value * Num / Denom, rounded to the nearest.
 uint64_t ScaleRound(uint64_t Value, uint64_t Num, uint64_t Denom) {
     return (gst_util_uint64_scale(Value, 2 * Num, Denom) + 1) / 2;
@@ -286,6 +293,7 @@ struct TMediaFrameReader::TImpl {
     std::vector<bool> Keys;
     std::vector<bool> Present;
     std::vector<bool> AfterLoss;
+    std::vector<int64_t> MarkedByAttempt;  // the frames marked in AfterLoss since a read began
     // Whether the walk on opening saw the frame (of a long stream, only its first and last frames).
     std::vector<bool> Known;
     // How many places after each frame the last of the frames decoded before it is shown (0 when
@@ -330,6 +338,7 @@ struct TMediaFrameReader::TImpl {
         Keys.clear();
         Present.clear();
         AfterLoss.clear();
+        MarkedByAttempt.clear();
         Known.clear();
         RefersAhead.clear();
         Depth = 0;
@@ -350,6 +359,8 @@ struct TMediaFrameReader::TImpl {
         int64_t Delay = 0;  // of presentation after decoding, for frames that state only the latter
         int64_t LastTime = 0, LastDuration = 0;  // of the frame before in decoding order
         bool HaveLast = false, KeySeen = false, WithoutTime = false;
+        bool FoundLast = false;        // the frame before in decoding order is one of Found
+        bool LastSecondField = false;  // the picture before in decoding order was a frame's second field
         int RateNum = 0, RateDen = 0;  // as the stream's format states it
     };
 
@@ -387,6 +398,19 @@ struct TMediaFrameReader::TImpl {
         const bool statesTime = GST_CLOCK_TIME_IS_VALID(pts);
         const int64_t duration =
             GST_BUFFER_DURATION_IS_VALID(buffer) ? int64_t(GST_BUFFER_DURATION(buffer)) : FrameDurationOf(caps);
+        // A stream of field pictures (interlaced camera video) is parsed one field at a time, the
+        // two fields of a frame one after the other in decoding order; the decoder makes one
+        // picture of them. The field after a frame's first is its second when it states no time
+        // (a container that times the first field of each frame only) or is shown one field after
+        // it.
+        const bool pairing = W.HaveLast && W.FoundLast && !W.LastSecondField && FieldPictures(caps);
+        const auto second = [&] {
+            W.LastDuration += duration;
+            if (W.LastTime == W.Latest) W.LatestDuration = W.LastDuration;
+            W.LastSecondField = true;
+            return true;
+        };
+        if (pairing && !statesTime) return second();
         if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts) && pts >= dts) W.Delay = int64_t(pts - dts);
         // A frame that states only its decoding time is shown the stream's delay after it.
         if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(W.Delay);
@@ -403,9 +427,14 @@ struct TMediaFrameReader::TImpl {
             Reason = "the video's frames state no times";
             return false;
         }
+        if (const int64_t field = FrameDurationOf(caps) / 2;
+            pairing && shown && field > 0 && std::abs(time - (W.LastTime + field)) <= kTimeSlack)
+            return second();
+        W.LastSecondField = false;
         W.LastTime = time;
         W.LastDuration = duration;
         W.HaveLast = true;
+        W.FoundLast = shown;
         if (!shown) return true;
         W.WithoutTime = W.WithoutTime || !statesTime;
         if (W.Found.size() >= kMaxFrames) {
@@ -638,8 +667,14 @@ struct TMediaFrameReader::TImpl {
         const int64_t from = std::max(KeyBefore(Lost), Lost - Depth);
         for (int64_t k = std::max<int64_t>(from, 0); k < Count(); ++k) {
             if ((k > Lost && Keys[size_t(k)]) || (!Known[size_t(k)] && k > Lost + Depth)) break;
-            if (k != Lost) AfterLoss[size_t(k)] = true;
+            if (k != Lost) MarkAfterLoss(k);
         }
+    }
+
+    void MarkAfterLoss(int64_t K) {
+        if (AfterLoss[size_t(K)]) return;
+        AfterLoss[size_t(K)] = true;
+        MarkedByAttempt.push_back(K);
     }
 
     bool BuildDecoder() {
@@ -745,10 +780,16 @@ struct TMediaFrameReader::TImpl {
         }
         if (Index == Shown) return true;
         bool sought = false;
+        MarkedByAttempt.clear();
         if (Decode.Pipeline && Attempt(Index, true, sought, Reason)) return true;
         if (Decode.Pipeline && !sought) return false;
         // Some demultiplexers (transport and program streams) give nothing after a seek once
-        // they have read to the end of the file; decoding afresh from the start finds the frame.
+        // they have read to the end of the file, or leave out the frames an open group shows
+        // before the key frame sought to; decoding afresh from the start finds the frame, and
+        // tells again what the decoder loses: what the seek's decoding took for lost, it missed
+        // for the seek alone.
+        for (const int64_t k : MarkedByAttempt) AfterLoss[size_t(k)] = false;
+        MarkedByAttempt.clear();
         DropAhead();
         Decode.Free();
         if (!BuildDecoder()) {
@@ -868,7 +909,7 @@ struct TMediaFrameReader::TImpl {
                 if (Present[size_t(k)]) MarkLoss(k);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) MarkLoss(at);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !FirstOut) {
-            AfterLoss[size_t(at)] = true;
+            MarkAfterLoss(at);
             MarkLoss(at);
         }
         FirstOut = false;

@@ -8,7 +8,8 @@
 // to be there, and one the file lost there is refused when it is read.
 //
 // Frames are counted by the video stream alone: neither sound that outlasts the picture nor a
-// stated rate that differs from the frames' own times changes the count. Times count from the
+// stated rate that differs from the frames' own times changes the count; the two field pictures
+// of an interlaced frame are one frame. Times count from the
 // first frame's: a stream whose first frame is shown after 0 (transport streams, files written
 // with a start offset) has its frame 0 at time 0. A frame's number is its time: on a stream whose
 // frames sit on its stated rate, frame K is the one shown K frames after the first (a frame the

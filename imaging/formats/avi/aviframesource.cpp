@@ -12,6 +12,7 @@
 #include "imaging/core/vlview.h"
 #include "imaging/formats/avi/aviframe.h"
 #include "imaging/formats/avi/avikeyframes.h"
+#include "imaging/formats/avi/avipackedbframes.h"
 #include "imaging/formats/media/pictureorder.h"
 #include "imaging/metadata/vlioparams.h"
 #include "platform/devices/mediachunkdecoder.h"
@@ -23,10 +24,36 @@ namespace {
 
 int32_t ClampToInt(int64_t V) { return int32_t(std::clamp<int64_t>(V, 0, std::numeric_limits<int32_t>::max())); }
 
+// The most chunks of a time grid one frame is taken to span (see ChunksPerFrame).
+constexpr uint32_t kMostChunksPerFrame = 16;
+
+// The chunks each frame of the stream of Reader spans when its writer stated a finer time grid
+// than its frames sit on and filled the times between them with empty chunks: N (2 or more) when
+// every chunk that holds data is the first of a run of N from the first chunk on, and most runs
+// hold one (a run of N empty chunks is a frame the writer dropped); else 1, every chunk a frame.
+uint32_t ChunksPerFrame(const TVLAVIReader& Reader) {
+    const uint32_t count = Reader.FramesFound();
+    if (count < 8 || Reader.IsEmptyFrame(0)) return 1;
+    uint32_t n = 1;
+    while (n < count && Reader.IsEmptyFrame(n)) ++n;
+    if (n < 2 || n > kMostChunksPerFrame || n >= count) return 1;
+    uint32_t runs = 0, pictures = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const bool empty = Reader.IsEmptyFrame(k);
+        if (k % n != 0 && !empty) return 1;
+        if (k % n == 0) {
+            ++runs;
+            pictures += !empty;
+        }
+    }
+    return pictures >= 4 && pictures * 4 >= runs * 3 ? n : 1;
+}
+
 // The place among the frames as shown of each chunk the decoder is given, told from the codec's
 // own picture order in its bytes (the file keeps only the order they are decoded in). A key frame
 // passed over (empty, unreadable, or before a seek) may have started what the places count from.
-plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader) {
+// Frame K is chunk K * ChunksPerFrame of the file.
+plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader, uint32_t ChunksPerFrame) {
     using TCodec = TVLPictureOrder::TCodec;
     using TBitstream = TVLAVIKeyFrames::TBitstream;
     const plat::TBitmapInfoHeader& format = Reader->Format().bmiHeader;
@@ -37,12 +64,16 @@ plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader
                                                                : TCodec::Unknown;
     if (codec == TCodec::Unknown) return nullptr;
     const TVLAVIStreamInfo& info = Reader->StreamInfo();
-    auto order = std::make_shared<TVLPictureOrder>(codec, Reader->FormatExtra(), info.dwScale, info.dwRate);
+    auto order =
+        std::make_shared<TVLPictureOrder>(codec, Reader->FormatExtra(), info.dwScale * ChunksPerFrame, info.dwRate);
     auto last = std::make_shared<int64_t>(-1);
-    return [Reader, order, last](int64_t Index, const std::vector<uint8_t>& Bytes) {
+    const auto key = [Reader, ChunksPerFrame](int64_t Frame) {
+        return Reader->IsKeyFrame(uint32_t(Frame * ChunksPerFrame));
+    };
+    return [key, order, last](int64_t Index, const std::vector<uint8_t>& Bytes) {
         int64_t lost = -1;
         for (int64_t k = *last + 1; *last >= 0 && k < Index; ++k)
-            if (Reader->IsKeyFrame(uint32_t(k))) lost = k;
+            if (key(k)) lost = k;
         // The key frame passed over last, when the chunks after it are given on from it.
         if (lost >= 0 && Index - lost == 1)
             order->KeyLost(lost);
@@ -51,7 +82,7 @@ plat::TMediaChunkDecoder::TChunkPlacer PictureOrderOf(const TVLAVIReader* Reader
         *last = Index;
         const int64_t place = order->Place(Index, Bytes.data(), Bytes.size());
         // A key frame whose headers cannot be read (damaged) may have started a group.
-        if (place < 0 && !order->LastRead() && Reader->IsKeyFrame(uint32_t(Index))) order->KeyLost(Index);
+        if (place < 0 && !order->LastRead() && key(Index)) order->KeyLost(Index);
         return place;
     };
 }
@@ -77,13 +108,25 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
     if (VLAVIFrameCoding(reader->Format().bmiHeader) != TVLAVIFrameCoding::Other) return source;
     // Frames of a codec the library does not have are decoded by the media framework, from the
     // chunks read here: each picture keeps the number of its place in the file.
-    std::vector<plat::TMediaChunkDecoder::TChunk> chunks(reader->FramesFound());
+    const uint32_t per = source->FChunksPerFrame = ChunksPerFrame(*reader);
+    std::vector<plat::TMediaChunkDecoder::TChunk> chunks(size_t(source->FrameCount()));
     for (uint32_t k = 0; k < chunks.size(); ++k)
-        chunks[k] = {reader->IsKeyFrame(k), reader->IsEmptyFrame(k), reader->IsCutFrame(k)};
-    const auto read = [reader](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Why) {
+        chunks[k] = {reader->IsKeyFrame(k * per), reader->IsEmptyFrame(k * per), reader->IsCutFrame(k * per)};
+    // MPEG-4 Part 2 frames whose B-frames are packed are given to the decoder one picture a chunk.
+    const bool vops = TVLAVIKeyFrames(reader->Format().bmiHeader.biCompression, reader->FormatExtra()).Bitstream() ==
+                      TVLAVIKeyFrames::TBitstream::MPEG4Part2;
+    const auto read = [reader, per, vops](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Why) {
         TVLAVIFrameData frame;
-        if (!reader->ReadFrame(uint32_t(Index), frame, Why, /*TakeCut=*/true)) return false;
+        if (!reader->ReadFrame(uint32_t(Index * per), frame, Why, /*TakeCut=*/true)) return false;
         Bytes = std::move(frame.Bytes);
+        if (vops) {
+            TVLAVIFrameData before;
+            std::string unread;
+            if (Index == 0 || !VLIsVOPPlaceholder(Bytes.data(), Bytes.size()) ||
+                !reader->ReadFrame(uint32_t((Index - 1) * per), before, unread, /*TakeCut=*/true))
+                before.Bytes.clear();
+            VLUnpackBFrame(Bytes, before.Bytes);
+        }
         return true;
     };
     // A file whose end cuts its last frame may have held frames after it, shown before it.
@@ -96,7 +139,7 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
     format.AVI.Header = reader->Format().bmiHeader;
     format.AVI.Extra = reader->FormatExtra();
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
-    decoder->PlaceBy(PictureOrderOf(reader));
+    decoder->PlaceBy(PictureOrderOf(reader, per));
     std::string why;
     if (!decoder->Open(FileName, format, std::move(chunks), read, why, truncated)) {
         Reason =
@@ -115,12 +158,11 @@ int32_t TVLAVIFrameSource::Height() const { return std::abs(FReader->Format().bm
 
 double TVLAVIFrameSource::FrameDuration() const {
     const TVLAVIStreamInfo& info = FReader->StreamInfo();
-    return info.dwRate > 0 ? 1000.0 * double(info.dwScale) / double(info.dwRate) : 0.0;
+    return info.dwRate > 0 ? 1000.0 * double(info.dwScale) * FChunksPerFrame / double(info.dwRate) : 0.0;
 }
 
 bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string& Reason) {
-    const uint32_t count = FReader->FramesFound();
-    if (Index < 0 || Index >= int64_t(count)) {
+    if (Index < 0 || Index >= FrameCount()) {
         Reason = "frame index " + std::to_string(Index) + " out of range";
         return false;
     }
@@ -128,7 +170,7 @@ bool TVLAVIFrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         Reason = "the video states no frame rate";
         return false;
     }
-    const uint32_t index = uint32_t(Index);
+    const uint32_t index = uint32_t(Index * FChunksPerFrame);  // its chunk
     FWarning.clear();
     TVLDibbitmap dib;
     TVLBitmap decoded;

@@ -27,8 +27,13 @@ public:
     const TVLAVIReader& Reader() const { return *FReader; }
 
     // The frames the file holds: a cut file holds fewer than its header states, and a file
-    // written to a pipe states a length it never reached.
-    int64_t FrameCount() const override { return int64_t(FReader->FramesFound()); }
+    // written to a pipe states a length it never reached. A stream whose writer stated a finer
+    // time grid than its frames sit on, filling the times between them with empty chunks (a
+    // stream copy from a container that times its frames itself), holds a frame for every
+    // few chunks (FChunksPerFrame), at its first: the empty chunks beside its pictures are no frames.
+    int64_t FrameCount() const override {
+        return (int64_t(FReader->FramesFound()) + FChunksPerFrame - 1) / FChunksPerFrame;
+    }
     int32_t Width() const override;
     int32_t Height() const override;
     double FrameDuration() const override;
@@ -44,6 +49,7 @@ private:
     TVLAVIFrameSource() = default;
     std::unique_ptr<TVLAVIReader> FReader;
     std::unique_ptr<plat::TMediaChunkDecoder> FDecoder;  // for a codec the library does not have
+    uint32_t FChunksPerFrame = 1;                        // see FrameCount
     int32_t FBitCount = 0;                               // of the frame read last
     std::string FWarning;                                // of the frame read last
 };

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,11 +23,13 @@
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
 #include "imaging/formats/avi/avifile.h"
+#include "imaging/formats/avi/aviframesource.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatregistry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
+#include "tests/support/avipackedbframes.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
@@ -1222,6 +1225,170 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"flv1_first_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 0, 0, 11},
         DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
+
+// --- real layouts, undamaged ---------------------------------------------------------------------
+
+// Undamaged files as writers other than ffmpeg's own defaults lay them out: interlaced camera video
+// (H.264 field pictures in a transport stream, two fields a frame); MPEG-4 with packed B-frames in
+// AVI (a reference VOP and the first B-VOP after it in one chunk, a placeholder VOP in the next);
+// AVI files made by a stream copy of an MP4 file (they state twice the frame rate and write an empty
+// chunk beside every picture), with and without B-frames, with units in start codes or in length
+// prefixes; H.264 with runs of 8 and 16 B-frames; periodic intra refresh, whose only key frame is
+// the first and whose other key frames are recovery points; HEVC under the AVI codes writers give
+// it. Every frame through LoadFromAVI (AVI files) and LoadFromMediaFile (forwards, backwards and in
+// a shuffled order), and some asked for alone by `qmread frame` (a process each), is ffmpeg's frame
+// K of the file: nearer to it than to the frames beside it, and close to it. The count is
+// ffprobe's, the frame delay that of the 25 frames a second each shows; nothing is refused and
+// nothing is warned.
+struct LayoutCase {
+    const char* Name;
+    const char* Make;       // ffmpeg's output options for the wave source; "" for Fixture
+    const char* Extension;  // of the file Make writes
+    int Frames = 64;
+    const char* Copy = "";        // not empty: ffmpeg's options copying the file into an AVI file
+    bool PackBFrames = false;     // the AVI file's MPEG-4 B-frames are then packed
+    const char* Fixture = "";     // a file under tests/data instead
+    std::vector<int> Alone = {};  // the frames qmread reads (empty: the first two, a middle one, the last)
+    const char* Encoder = "libx264";
+};
+
+void PrintTo(const LayoutCase& C, std::ostream* Os) { *Os << C.Name; }
+
+// The width and height of the first video stream of File as ffprobe states them.
+std::pair<int, int> FfprobeSize(const std::string& File) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 '" + File + "'",
+               &out);
+    int w = 0, h = 0;
+    std::sscanf(out.c_str(), "%d,%d", &w, &h);
+    return {w, h};
+}
+
+class RealLayouts : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
+    REQUIRE_TOOL("ffmpeg");
+    const LayoutCase& c = GetParam();
+    if (!FfmpegEncodes(c.Encoder)) GTEST_SKIP() << "ffmpeg has no " << c.Encoder << " encoder";
+    TempDir dir;
+    std::string file = dir.File(std::string("source.") + c.Extension);
+    if (*c.Fixture) {
+        qmtest::CopyWritable(qmtest::TestDataPath(c.Fixture), file);
+    } else {
+        Ffmpeg(WaveSource(96, 64) + " -frames:v " + std::to_string(c.Frames) + " " + c.Make + " '" + file + "'");
+    }
+    if (*c.Copy) {
+        const std::string copy = dir.File("copy.avi");
+        Ffmpeg("-i '" + file + "' " + c.Copy + " '" + copy + "'");
+        file = copy;
+    }
+    if (c.PackBFrames) {
+        const std::string packed = dir.File("packed.avi");
+        const std::vector<uint8_t> bytes = qmtest::PackBFrames(qmtest::ReadFileBytes(file));
+        ASSERT_FALSE(bytes.empty());
+        qmtest::WriteFileBytes(packed, bytes);
+        // ffmpeg decodes the packed file to the unpacked one's pictures.
+        EXPECT_EQ(FfmpegFrames(packed, dir), FfmpegFrames(file, dir));
+        file = packed;
+    }
+    const Probe probe = FfProbe(file);
+    const auto [w, h] = FfprobeSize(file);
+    const size_t frameBytes = size_t(w) * size_t(h) * 3;
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    // Every source shows 25 frames a second (the camera's 50 fields), whatever rate its container states.
+    constexpr int32_t kDelay = 40;
+    ASSERT_GT(probe.Frames, 2);
+    ASSERT_EQ(frames.size(), frameBytes * size_t(probe.Frames));
+
+    // Frame Index as a path read it: ffmpeg's frame Index (nearest to it of the frames beside it, and
+    // close to it), neither refused nor warned.
+    const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
+        ASSERT_FALSE(R.Refused) << R.Reason;
+        EXPECT_EQ(Warning, "");
+        ASSERT_EQ(R.Samples.size(), frameBytes);
+        const NearestFrame n = NearestOf(R.Samples, frames, frameBytes, std::max(Index - 1, 0),
+                                         std::min(Index + 1, probe.Frames - 1), [](int) { return false; });
+        const NearestFrame own = NearestOf(R.Samples, frames, frameBytes, Index, Index, [](int) { return false; });
+        EXPECT_TRUE(n.At == Index || own.Mean <= n.Mean) << "nearest to frame " << n.At << " (" << n.Mean << ")";
+        EXPECT_LE(own.Mean, kDecoded.MeanDiff);
+    };
+
+    const bool avi = VLIsAVIFile(file);
+    if (avi) {
+        TVelbrinIO io(nullptr);
+        ASSERT_EQ(io.OpenAVIFile(file), probe.Frames) << io.AbortReason();
+        for (int index = 0; index < probe.Frames; ++index) {
+            SCOPED_TRACE("LoadFromAVI, frame " + std::to_string(index));
+            io.LoadFromAVI(index);
+            check(Take(io), io.LoadWarning(), index);
+        }
+        EXPECT_EQ(io.Params().AVI_FrameDelayTime, kDelay);
+    }
+    TVelbrinIO media(nullptr);
+    ASSERT_EQ(media.OpenMediaFile(file), probe.Frames) << media.AbortReason();
+    std::vector<int> order = PlayedThenBackwards(probe.Frames, 1);
+    std::vector<int> shuffled(size_t(probe.Frames));
+    for (int k = 0; k < probe.Frames; ++k) shuffled[size_t(k)] = k;
+    std::mt19937 random(136);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    order.insert(order.end(), shuffled.begin(), shuffled.end());
+    for (const int index : order) {
+        SCOPED_TRACE("LoadFromMediaFile, frame " + std::to_string(index));
+        media.LoadFromMediaFile(index);
+        check(Take(media), media.LoadWarning(), index);
+    }
+    EXPECT_EQ(media.Params().MEDIAFILE_FrameDelayTime, kDelay);
+#ifdef QM_QMREAD
+    std::vector<int> alone = c.Alone;
+    if (alone.empty()) alone = {0, 1, probe.Frames / 2, probe.Frames - 1};
+    for (const int index : alone) {
+        SCOPED_TRACE("qmread, frame " + std::to_string(index));
+        const ReadFrame r = QmreadFrame(file, index, dir);
+        const size_t warned = r.Reason.find("with a warning: ");
+        check(r, warned == std::string::npos ? "" : r.Reason.substr(warned), index);
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, RealLayouts,
+    ::testing::Values(
+        LayoutCase{"camera_1080i_field_coded_ts", "", "mts", 0, "", false, "media/camera-1080i-field-coded-h264.mts"},
+        LayoutCase{
+            "mpeg4_packed_bframes_avi", "-c:v mpeg4 -q:v 3 -bf 2 -vtag XVID", "avi", 64, "", true, "", {}, "mpeg4"},
+        LayoutCase{"h264_bframes_mp4_copied_to_avi", "-c:v libx264 -pix_fmt yuv420p -bf 3", "mp4", 64, "-c copy"},
+        LayoutCase{"h264_mp4_copied_to_avi", "-c:v libx264 -pix_fmt yuv420p -bf 0", "mp4", 64, "-c copy"},
+        LayoutCase{"h264_bframes_mp4_copied_to_avi_annexb", "-c:v libx264 -pix_fmt yuv420p -bf 3", "mp4", 64,
+                   "-c copy -bsf:v h264_mp4toannexb"},
+        LayoutCase{"h264_8_bframes_avi", "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=8:b-adapt=0", "avi"},
+        LayoutCase{"h264_16_bframes_avi", "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=16:b-adapt=0", "avi"},
+        LayoutCase{"h264_intra_refresh_avi",
+                   "-c:v libx264 -pix_fmt yuv420p -x264-params intra-refresh=1:keyint=50",
+                   "avi",
+                   200,
+                   "",
+                   false,
+                   "",
+                   {99, 100, 150, 175, 199}},
+        LayoutCase{"hevc_avi_fourcc_HEVC",
+                   "-c:v libx265 -x265-params log-level=none -vtag HEVC",
+                   "avi",
+                   64,
+                   "",
+                   false,
+                   "",
+                   {},
+                   "libx265"},
+        LayoutCase{"hevc_avi_fourcc_hev1",
+                   "-c:v libx265 -x265-params log-level=none -vtag hev1",
+                   "avi",
+                   64,
+                   "",
+                   false,
+                   "",
+                   {},
+                   "libx265"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------
 

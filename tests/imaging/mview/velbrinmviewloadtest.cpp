@@ -22,6 +22,7 @@
 #include "platform/rtl/thread.h"
 #include "platform/ui/application.h"
 #include "platform/ui/forms.h"
+#include "tests/support/avipackedbframes.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
 
@@ -536,6 +537,85 @@ TEST(MViewLoad, FramesOfADamagedFLVFileOnDemandAreTheFilesOwn) {
                                  file + "'"),
               0);
     ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27, 11);
+}
+
+// The frames of undamaged files of the layouts other writers leave (interlaced camera video in a
+// transport stream, packed MPEG-4 B-frames in AVI, an MP4 file copied into AVI, long runs of
+// B-frames, periodic intra refresh, HEVC under another AVI code) on demand, read forwards,
+// backwards and in a shuffled order: every frame is the picture LoadFromMediaFile reads, none is
+// refused or warned, and the count is ffprobe's.
+TEST(MViewLoad, FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    qmtest::TempDir dir;
+    const std::string wave = "-f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" -frames:v 40 ";
+    struct Made {
+        const char* Name;
+        std::string Make;  // ffmpeg's command line after its input options, or "" for the camera's file
+        const char* Extension;
+        const char* Copy = "";  // not empty: the file is then copied into an AVI file with these options
+        bool Pack = false;      // its MPEG-4 B-frames packed
+    };
+    const Made made[] = {
+        {"camera", "", "mts"},
+        {"packed", wave + "-c:v mpeg4 -q:v 3 -bf 2 -vtag XVID", "avi", "", true},
+        {"copied", wave + "-c:v libx264 -pix_fmt yuv420p -bf 3", "mp4", "-c copy"},
+        {"bframes16", wave + "-c:v libx264 -pix_fmt yuv420p -x264-params bframes=16:b-adapt=0", "avi"},
+        {"intra_refresh", wave + "-c:v libx264 -pix_fmt yuv420p -x264-params intra-refresh=1:keyint=12", "avi"},
+        {"hevc", wave + "-c:v libx265 -x265-params log-level=none -vtag HEVC", "avi"},
+    };
+    std::string encoders;
+    qmtest::RunCommand("ffmpeg -hide_banner -encoders", &encoders);
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.Name);
+        if (std::string(m.Name) == "hevc" && encoders.find(" libx265 ") == std::string::npos) continue;
+        std::string file = dir.File(std::string(m.Name) + "." + m.Extension);
+        if (m.Make.empty()) {
+            qmtest::CopyWritable(qmtest::TestDataPath("media/camera-1080i-field-coded-h264.mts"), file);
+        } else {
+            ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y " + m.Make + " '" + file + "'"), 0);
+        }
+        if (*m.Copy) {
+            const std::string copy = dir.File(std::string(m.Name) + "_copy.avi");
+            ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -i '" + file + "' " + m.Copy + " '" + copy + "'"),
+                      0);
+            file = copy;
+        }
+        if (m.Pack) {
+            const std::vector<uint8_t> packed = qmtest::PackBFrames(qmtest::ReadFileBytes(file));
+            ASSERT_FALSE(packed.empty());
+            file = dir.File(std::string(m.Name) + "_packed.avi");
+            qmtest::WriteFileBytes(file, packed);
+        }
+        std::string counted;
+        qmtest::RunCommand(
+            "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames "
+            "-of csv=p=0 '" +
+                file + "'",
+            &counted);
+        TVelbrinIO io(nullptr);
+        const int32_t count = io.OpenMediaFile(file);
+        ASSERT_EQ(count, std::atoi(counted.c_str())) << io.AbortReason();
+        LoadScene s(400, 200, 50);
+        TVelbrinMView& v = *s.View;
+        v.LoadFromFileOnDemand(file);
+        ASSERT_EQ(v.GetImageCount(), count);
+        std::vector<int32_t> order;
+        for (int32_t i = 0; i < count; ++i) order.push_back(i);
+        for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
+        std::vector<int32_t> shuffled(order.begin(), order.begin() + count);
+        std::mt19937 random(136);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        order.insert(order.end(), shuffled.begin(), shuffled.end());
+        for (const int32_t i : order) {
+            SCOPED_TRACE(i);
+            io.LoadFromMediaFile(i);
+            ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+            EXPECT_EQ(io.LoadWarning(), "");
+            ASSERT_TRUE(v.ObtainImageNow(i));
+            ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
+        }
+    }
 }
 
 TEST(MViewLoad, ImagesWithAnIDAreAskedForOnTheMainThread) {

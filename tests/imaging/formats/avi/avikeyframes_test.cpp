@@ -12,6 +12,7 @@
 
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/avi/avikeyframes.h"
+#include "imaging/formats/avi/avipackedbframes.h"
 
 namespace velbrin {
 namespace {
@@ -83,6 +84,52 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"msmpeg4_predicted", "MP43", {}, {0x45, 0xFA, 0x10}, false},
         KeyCase{"unknown_codec", "QQQQ", {}, Cat({kSPS, kPPS, kIDR}), false}),
     [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.Name); });
+
+// --- packed B-frames ------------------------------------------------------------------------------
+
+// Packed MPEG-4 B-frames unpacked chunk by chunk: a chunk of a reference VOP and a B-VOP gives the
+// decoder its reference VOP (with the headers before it), the placeholder after it the B-VOP; any
+// other chunk (one VOP, three, a second VOP that is no B-VOP, a placeholder after an unpacked chunk,
+// bytes cut inside a start code) is given as it is.
+
+// A user data header, VOPs of type P and B with some picture data, and a placeholder (type P, not coded).
+const TBytes kUser = {0, 0, 1, 0xB2, 'D', 'i', 'v', 'X'};
+const TBytes kPackedP = {0,    0,    1,    0xB6, 0x50, 0x60, 0x11, 0x22, 0x33, 0x44,
+                         0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
+const TBytes kPackedB = {0,    0,    1,    0xB6, 0x90, 0x60, 0x12, 0x34, 0x56, 0x78,
+                         0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+const TBytes kPlaceholder = {0, 0, 1, 0xB6, 0x50, 0x4F, 0x7F};
+
+struct UnpackCase {
+    const char* Name;
+    TBytes Chunk, Before, Want;
+};
+
+void PrintTo(const UnpackCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class UnpackBFrame : public ::testing::TestWithParam<UnpackCase> {};
+
+TEST_P(UnpackBFrame, GivesOnePictureAChunk) {
+    const UnpackCase& c = GetParam();
+    TBytes chunk = c.Chunk;
+    VLUnpackBFrame(chunk, c.Before);
+    EXPECT_EQ(chunk, c.Want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, UnpackBFrame,
+    ::testing::Values(
+        UnpackCase{"packed", Cat({kUser, kPackedP, kPackedB}), {}, Cat({kUser, kPackedP})},
+        UnpackCase{"placeholder_after_packed", kPlaceholder, Cat({kPackedP, kPackedB}), kPackedB},
+        UnpackCase{"placeholder_after_one_vop", kPlaceholder, kPackedP, kPlaceholder},
+        UnpackCase{"placeholder_first", kPlaceholder, {}, kPlaceholder},
+        UnpackCase{"one_vop", kPackedB, Cat({kPackedP, kPackedB}), kPackedB},
+        UnpackCase{"second_vop_not_b", Cat({kPackedP, kPackedP}), {}, Cat({kPackedP, kPackedP})},
+        UnpackCase{"three_vops", Cat({kPackedP, kPackedB, kPackedB}), {}, Cat({kPackedP, kPackedB, kPackedB})},
+        UnpackCase{"cut_after_start_code", Cat({kPackedP, {0, 0, 1, 0xB6}}), {}, Cat({kPackedP, {0, 0, 1, 0xB6}})},
+        UnpackCase{"cut_inside_start_code", Cat({kPackedP, {0, 0, 1}}), {}, Cat({kPackedP, {0, 0, 1}})},
+        UnpackCase{"empty", {}, Cat({kPackedP, kPackedB}), {}}),
+    [](const ::testing::TestParamInfo<UnpackCase>& i) { return std::string(i.param.Name); });
 
 }  // namespace
 }  // namespace velbrin

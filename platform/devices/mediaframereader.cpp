@@ -641,7 +641,8 @@ struct TMediaFrameReader::TImpl {
         RateDen = W.RateDen;
         Frames = slots.empty() ? int64_t(found.size()) : slots.back() + 1;
         FirstTime = sorted[0];
-        Walked.resize(found.size());
+        AfterLoss.Clear();
+        Walked.assign(found.size(), TFrame{});
         KeyFrames.clear();
         for (size_t k = 0; k < found.size(); ++k) {
             TFrame& frame = Walked[k];

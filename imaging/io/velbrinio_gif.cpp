@@ -91,6 +91,13 @@ bool ProbeGIFSignature(plat::TStream& Stream) {
     return Stream.Read(Head, 3) == 3 && std::memcmp(Head, "GIF", 3) == 0;
 }
 
+// A file of fewer bytes than a GIF's header and screen descriptor is still a GIF by its whole
+// signature and version, cut short: read as one, it is refused for what it lacks.
+bool ProbeGIFVersion(plat::TStream& Stream) {
+    uint8_t Head[6];
+    return Stream.Read(Head, 6) == 6 && (std::memcmp(Head, "GIF87a", 6) == 0 || std::memcmp(Head, "GIF89a", 6) == 0);
+}
+
 }  // namespace
 
 // --- loading ---------------------------------------------------------------------------------------
@@ -466,7 +473,7 @@ public:
 
 TVLFormatDescriptor VLGIFFormat() {
     TVLFormatDescriptor d = VLFormatRow(VLFileTypeGIF, "CompuServe Bitmap", "GIF", true, true, {ppGIF}, "gif",
-                                        {{20, 14, &ProbeGIFSignature}});
+                                        {{20, 14, &ProbeGIFSignature}, {20, 6, &ProbeGIFVersion}});
     d.MultiFrame = true;
     d.CountFrames = &EnumGIFIm;
     d.Frames.Reader = &GIFFrameReader;

@@ -130,8 +130,8 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
 // a decoder configuration record (its first byte 1) for frames of length-prefixed units, else frames
 // of start-code units. The record's bytes are then the stream's parameter sets as start-code units
 // (a writer with global headers leaves them only there): they leave the caps, where they would not
-// parse as a configuration, for KeyPrefix, which goes before each key frame's data. Other formats
-// are returned as they are.
+// parse as a configuration, for KeyPrefix, which goes before each key frame's data. The record's
+// picture size is left out. Other formats are returned as they are.
 GstCaps* StateUnitStreamFormat(GstCaps* Caps, std::vector<uint8_t>& KeyPrefix) {
     const GstStructure* s = gst_caps_get_structure(Caps, 0);
     if (!gst_structure_has_name(s, "video/x-h264") && !gst_structure_has_name(s, "video/x-h265")) return Caps;
@@ -146,6 +146,10 @@ GstCaps* StateUnitStreamFormat(GstCaps* Caps, std::vector<uint8_t>& KeyPrefix) {
     }
     const bool h264 = gst_structure_has_name(s, "video/x-h264");
     Caps = gst_caps_make_writable(Caps);
+    // The picture's size is the stream's, as its parameter sets state it (the parser reads it from
+    // them): a size the format record states otherwise (16384 x 16384 over a stream of 32 x 24) is
+    // not stated to the decoder, which would refuse it.
+    for (const char* field : {"width", "height"}) gst_structure_remove_field(gst_caps_get_structure(Caps, 0), field);
     if (record) {
         gst_caps_set_simple(Caps, "stream-format", G_TYPE_STRING, h264 ? "avc" : "hvc1", "alignment", G_TYPE_STRING,
                             "au", nullptr);
@@ -248,6 +252,8 @@ struct TMediaChunkDecoder::TImpl {
     std::vector<bool> AfterLoss;  // the file lost data just before the chunk
     // The file's end cuts the stream: chunks after the last one may be missing, and shown before it.
     bool Truncated = false;
+    // Whether the framework made a decoder for the stream, in the last Open (kept after a failure).
+    std::atomic<bool> DecoderMade{false};
     GstCaps* Mark = nullptr;  // the meta that carries a chunk's ordinal through the decoder to its picture
     int64_t Frames = 0;
     TChunkReader Reader;
@@ -407,6 +413,7 @@ struct TMediaChunkDecoder::TImpl {
         const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
         // Decoders of motion JPEG and PNG streams are the framework's picture decoders.
         if (!klass || !strstr(klass, "Decoder") || (!strstr(klass, "Video") && !strstr(klass, "Image"))) return;
+        static_cast<TImpl*>(Data)->DecoderMade = true;
         // A damaged file must not stop decoding after a count of errors: its frames are refused one by one.
         if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
             g_object_set(Element, "max-errors", -1, nullptr);
@@ -956,6 +963,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
                               TChunkReader Reader, std::string& Reason, bool Truncated) {
     TImpl& d = *FImpl;
     d.Close();
+    d.DecoderMade = false;
     if (!MediaFramesFramework(Reason)) return false;
     int64_t first = -1;
     for (size_t k = 0; k < Chunks.size(); ++k) {
@@ -992,6 +1000,8 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
 }
 
 void TMediaChunkDecoder::PlaceBy(TChunkPlacer Placer) { FImpl->Placer = std::move(Placer); }
+
+bool TMediaChunkDecoder::DecoderMade() const { return FImpl->DecoderMade; }
 
 bool TMediaChunkDecoder::IsOpen() const { return FImpl->Pipeline != nullptr; }
 int64_t TMediaChunkDecoder::FrameCount() const { return FImpl->Frames; }

@@ -98,6 +98,11 @@ public:
     bool Open(const std::string& FileName, const TStreamFormat& Format, std::vector<TChunk> Chunks, TChunkReader Reader,
               std::string& Reason, bool Truncated = false);
     bool IsOpen() const;
+    // After Open, even a failed one: whether the framework made a decoder for the stream's format.
+    // When it did not, the failure is the codec's absence (the framework does not know the format,
+    // or has no decoder of it); when it did, the stream itself failed (damaged data, a size or
+    // layout the decoder refuses).
+    bool DecoderMade() const;
     // Before Open: the stream's own picture order, which settles the frame of a picture that a
     // chunk giving no picture next to it leaves uncertain by the order pictures come out (a
     // place that the order they come out rules out is not taken).

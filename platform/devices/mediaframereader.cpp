@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/devices/gstreamerbinding.h"
 #include "platform/devices/mediagstinternal.h"
@@ -279,27 +281,68 @@ GstPadProbeReturn MarkUnshown(GstPad* Pad, GstPadProbeInfo* Info, gpointer) {
     return GST_PAD_PROBE_OK;
 }
 
+// A set of frame numbers kept as runs: a run of any length is one entry.
+class TFrameRuns {
+public:
+    void Clear() { FRuns.clear(); }
+    // Adds the numbers From .. To - 1.
+    void Add(int64_t From, int64_t To) {
+        if (From >= To) return;
+        auto it = FRuns.upper_bound(From);
+        if (it != FRuns.begin() && std::prev(it)->second >= From) --it;
+        while (it != FRuns.end() && it->first <= To) {
+            From = std::min(From, it->first);
+            To = std::max(To, it->second);
+            it = FRuns.erase(it);
+        }
+        FRuns.emplace_hint(it, From, To);
+    }
+    bool Holds(int64_t K) const {
+        const auto it = FRuns.upper_bound(K);
+        return it != FRuns.begin() && std::prev(it)->second > K;
+    }
+
+private:
+    std::map<int64_t, int64_t> FRuns;  // the first of each run, and the number after its last
+};
+
 }  // namespace
 
 struct TMediaFrameReader::TImpl {
     std::string FileName;
     TBranch Decode;
     GstElement* Sink = nullptr;  // the decoded frames' end, in Decode
-    // The frames in the order they are shown: stream times (ns), key-frame marks, whether the
-    // file holds the frame at all (a frame of a stream on its rate that the file lost, damaged or
-    // cut, has its place and time but no data), and whether the frame is decoded after a frame of
-    // its group that gave no picture, which it may refer to.
-    std::vector<int64_t> Times;
-    std::vector<bool> Keys;
-    std::vector<bool> Present;
-    std::vector<bool> AfterLoss;
-    std::vector<int64_t> MarkedByAttempt;  // the frames marked in AfterLoss since a read began
-    // Whether the walk on opening saw the frame (of a long stream, only its first and last frames).
-    std::vector<bool> Known;
-    // How many places after each frame the last of the frames decoded before it is shown (0 when
-    // they are all shown before it; at most 255): those of them it may refer to that come out of
-    // the decoder after it.
-    std::vector<uint8_t> RefersAhead;
+    // The frames in the order they are shown, kept by what the file holds, not by the span its
+    // times claim: a run of numbers without a frame (a gap in the stream's times, however long) or
+    // of frames the walk did not see is one entry, never one per number.
+    // The frames the walk saw, by number: stream time (ns), key-frame mark, whether the file holds
+    // the frame's data (the last of a transport stream cut inside a packet has none), and how many
+    // places after it the last of the frames decoded before it is shown (0 when they are all shown
+    // before it; at most 255): those of them it may refer to that come out of the decoder after it.
+    struct TFrame {
+        int64_t Index = 0;
+        int64_t Time = 0;
+        bool Key = false;
+        bool Present = true;
+        uint8_t RefersAhead = 0;
+    };
+    std::vector<TFrame> Walked;
+    std::vector<int64_t> KeyFrames;  // the numbers of the walked key frames, ascending
+    int64_t Frames = 0;
+    // On a stream whose frames sit on its rate, a number the walk saw no frame at is a place on
+    // the rate, FirstTime and so many frames on: a frame the file lost (damaged or cut: it has its
+    // place and time but no data), or one of the frames between the walked ones of a long stream
+    // (Unwalked), taken to be there.
+    int64_t FirstTime = 0;
+    int64_t UnwalkedFrom = 0, UnwalkedTo = 0;
+    // Whether the walk saw only the first and last frames of a long stream: a frame it did not see
+    // is not known (nor is its key frame).
+    bool Partial = false;
+    // The RefersAhead of a frame the walk did not see: as far as the stream's reordering reaches.
+    uint8_t RefersAheadUnwalked = 0;
+    // The frames decoded after a frame of their group that gave no picture, which they may refer to.
+    TFrameRuns AfterLoss;
+    TFrameRuns AfterLossBeforeRead;  // AfterLoss as a read found it
     // The most frames shown before a frame but decoded after it (the stream's reordering).
     int64_t Depth = 0;
     // The stream's stated rate (frames per second, Num / Den; 0 when it states none).
@@ -334,13 +377,14 @@ struct TMediaFrameReader::TImpl {
         DropAhead();
         Decode.Free();
         Sink = nullptr;
-        Times.clear();
-        Keys.clear();
-        Present.clear();
-        AfterLoss.clear();
-        MarkedByAttempt.clear();
-        Known.clear();
-        RefersAhead.clear();
+        Walked.clear();
+        KeyFrames.clear();
+        Frames = 0;
+        FirstTime = UnwalkedFrom = UnwalkedTo = 0;
+        Partial = false;
+        RefersAheadUnwalked = 0;
+        AfterLoss.Clear();
+        AfterLossBeforeRead.Clear();
         Depth = 0;
         RateNum = RateDen = 0;
         LastDuration = TimePerFrame = 0;
@@ -350,7 +394,54 @@ struct TMediaFrameReader::TImpl {
         Positioned = false;
     }
 
-    int64_t Count() const { return int64_t(Times.size()); }
+    int64_t Count() const { return Frames; }
+
+    // The walked frame numbered K; nullptr when the walk saw none there.
+    const TFrame* Find(int64_t K) const {
+        const auto at =
+            std::lower_bound(Walked.begin(), Walked.end(), K, [](const TFrame& F, int64_t I) { return F.Index < I; });
+        return at != Walked.end() && at->Index == K ? &*at : nullptr;
+    }
+    TFrame* Find(int64_t K) { return const_cast<TFrame*>(std::as_const(*this).Find(K)); }
+    // The walked frame stated to be shown at Time (ns); nullptr when none is.
+    TFrame* FindAtTime(int64_t Time) {
+        const auto at =
+            std::lower_bound(Walked.begin(), Walked.end(), Time, [](const TFrame& F, int64_t T) { return F.Time < T; });
+        return at != Walked.end() && at->Time == Time ? &*at : nullptr;
+    }
+
+    // Of frame K (0 .. Count() - 1): its stream time (ns), whether it is a key frame, whether the
+    // file holds its data, whether the walk saw it or the frames around it (its key frame is
+    // known), and how far after it the frames it may refer to come out.
+    int64_t TimeOf(int64_t K) const {
+        if (const TFrame* f = Find(K)) return f->Time;
+        if (RateNum <= 0 || RateDen <= 0) return FirstTime;
+        return FirstTime + int64_t(ScaleRound(uint64_t(K), uint64_t(RateDen) * GST_SECOND, uint64_t(RateNum)));
+    }
+    bool IsKey(int64_t K) const { return std::binary_search(KeyFrames.begin(), KeyFrames.end(), K); }
+    bool IsPresent(int64_t K) const {
+        const TFrame* f = Find(K);
+        return f ? f->Present : K >= UnwalkedFrom && K < UnwalkedTo;
+    }
+    bool IsKnown(int64_t K) const { return !Partial || Find(K) != nullptr; }
+    uint8_t RefersAheadOf(int64_t K) const {
+        const TFrame* f = Find(K);
+        return f ? f->RefersAhead : RefersAheadUnwalked;
+    }
+
+    // The first frame whose stream time, divided by Unit, is at or after Time; Count() for none.
+    // (Times rise with the frames' numbers.)
+    int64_t FirstFrom(int64_t Time, int64_t Unit = 1) const {
+        int64_t low = 0, high = Count();
+        while (low < high) {
+            const int64_t mid = low + (high - low) / 2;
+            if (TimeOf(mid) / Unit < Time)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    }
 
     // What the walk of the video stream found so far, its frames in the order they are decoded.
     struct TWalk {
@@ -549,11 +640,10 @@ struct TMediaFrameReader::TImpl {
     // data of its own (the frames after it in its group may refer to it).
     void ForgetLastDecoded(const TWalk& W) {
         if (W.Found.empty()) return;
-        const auto at = std::lower_bound(Times.begin(), Times.end(), W.Found.back() >> 1);
-        if (at == Times.end() || *at != (W.Found.back() >> 1)) return;
-        const int64_t k = int64_t(at - Times.begin());
-        Present[size_t(k)] = false;
-        MarkLoss(k);
+        TFrame* frame = FindAtTime(W.Found.back() >> 1);
+        if (!frame) return;
+        frame->Present = false;
+        MarkLoss(frame->Index);
     }
 
     // Numbers the frames W found (and those of Tail, the stream's last seconds, when the frames
@@ -576,50 +666,60 @@ struct TMediaFrameReader::TImpl {
         const std::vector<int64_t> slots =
             W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, W.RateNum, W.RateDen);
         if (Tail && (slots.empty() || Tail->WithoutTime || found.size() == head)) return false;
-        const size_t count = slots.empty() ? found.size() : size_t(slots.back() + 1);
-        Times.assign(count, 0);
-        Keys.assign(count, false);
-        Present.assign(count, slots.empty());
-        Known.assign(count, slots.empty());
-        AfterLoss.assign(count, false);
-        for (size_t k = 0; !slots.empty() && k < count; ++k)
-            Times[k] = sorted[0] + int64_t(ScaleRound(k, uint64_t(W.RateDen) * GST_SECOND, uint64_t(W.RateNum)));
-        for (size_t k = 0; k < found.size(); ++k) {
-            const size_t at = slots.empty() ? k : size_t(slots[k]);
-            Times[at] = sorted[k];
-            Keys[at] = (found[k] & 1) != 0;
-            Present[at] = Known[at] = true;
-        }
-        if (Tail) {
-            // The frames between the walked ones are taken to be there; their key frames are not known.
-            for (size_t k = size_t(slots[head - 1]) + 1; k < size_t(slots[head]); ++k) Present[k] = true;
-        } else {
-            Known.assign(count, true);
-        }
         RateNum = W.RateNum;
         RateDen = W.RateDen;
+        Frames = slots.empty() ? int64_t(found.size()) : slots.back() + 1;
+        FirstTime = sorted[0];
+        AfterLoss.Clear();
+        Walked.assign(found.size(), TFrame{});
+        KeyFrames.clear();
+        for (size_t k = 0; k < found.size(); ++k) {
+            TFrame& frame = Walked[k];
+            frame.Index = slots.empty() ? int64_t(k) : slots[k];
+            frame.Time = sorted[k];
+            frame.Key = (found[k] & 1) != 0;
+            if (frame.Key) KeyFrames.push_back(frame.Index);
+        }
+        // The frames between the walked ones are taken to be there; their key frames are not known.
+        Partial = Tail != nullptr;
+        UnwalkedFrom = Tail ? slots[head - 1] + 1 : 0;
+        UnwalkedTo = Tail ? slots[head] : 0;
         LastDuration = Tail ? Tail->LatestDuration : W.LatestDuration;
         ByOrder = W.WithoutTime;
         Depth = Reordering(W.Found);
         PlaceReferences(W, Tail);
-        for (int64_t k = 0; k < Count(); ++k)
-            if (!Present[size_t(k)]) MarkLoss(k);
+        // The frames the file lost, each run of them at once: whatever its length, the frames that
+        // may refer to it are those before and after it in its group.
+        int64_t next = 0;  // the first number after the frames held so far
+        const auto lose = [&](int64_t From, int64_t To) {
+            if (From < To) MarkLossRun(From, To);
+        };
+        for (const TFrame& frame : Walked) {
+            if (frame.Index >= UnwalkedTo && UnwalkedFrom < UnwalkedTo && next <= UnwalkedFrom) {
+                lose(next, UnwalkedFrom);
+                next = UnwalkedTo;
+            }
+            lose(next, frame.Index);
+            next = frame.Index + 1;
+        }
+        lose(next, Count());
         return true;
     }
 
     // Fills RefersAhead from the order the walked frames of W and Tail are decoded in; a frame the
     // walk did not see may refer as far as the stream's reordering reaches.
     void PlaceReferences(const TWalk& W, const TWalk* Tail) {
-        RefersAhead.assign(Times.size(), ByOrder ? 0 : uint8_t(std::min<int64_t>(Depth, 255)));
+        RefersAheadUnwalked = ByOrder ? 0 : uint8_t(std::min<int64_t>(Depth, 255));
+        for (TFrame& frame : Walked) frame.RefersAhead = RefersAheadUnwalked;
         if (ByOrder) return;
         for (const TWalk* walk : {&W, Tail}) {
             if (!walk) continue;
             int64_t last = -1;  // the last shown of the frames decoded so far
             for (const int64_t f : walk->Found) {
-                const auto at = std::lower_bound(Times.begin(), Times.end(), f >> 1);
-                if (at == Times.end() || *at != (f >> 1)) continue;
-                const int64_t k = int64_t(at - Times.begin());
-                RefersAhead[size_t(k)] = uint8_t(std::clamp<int64_t>(last - k, 0, 255));
+                TFrame* frame = FindAtTime(f >> 1);
+                if (!frame) continue;
+                const int64_t k = frame->Index;
+                frame->RefersAhead = uint8_t(std::clamp<int64_t>(last - k, 0, 255));
                 last = std::max(last, k);
             }
         }
@@ -663,18 +763,57 @@ struct TMediaFrameReader::TImpl {
     // group shown after the ones decoded before it, up to the next key frame.
     // Of a frame whose key frame is not known (between the walked frames of a long stream), those
     // as far as the stream's reordering reaches.
-    void MarkLoss(int64_t Lost) {
-        const int64_t from = std::max(KeyBefore(Lost), Lost - Depth);
-        for (int64_t k = std::max<int64_t>(from, 0); k < Count(); ++k) {
-            if ((k > Lost && Keys[size_t(k)]) || (!Known[size_t(k)] && k > Lost + Depth)) break;
-            if (k != Lost) MarkAfterLoss(k);
-        }
+    void MarkLoss(int64_t Lost) { MarkLossRun(Lost, Lost + 1); }
+
+    // Marks the frames that may be decoded from any of the frames First .. End - 1, none of which
+    // gave a picture: those of the group of the first shown before it, and those of the group of
+    // the last shown after it (a run of lost frames, however long, is marked at once).
+    void MarkLossRun(int64_t First, int64_t End) {
+        const int64_t from = LossStart(First), last = End - 1;
+        AfterLoss.Add(from, First);
+        AfterLoss.Add(First + 1, LossEnd(last, LossStart(last)));
     }
 
-    void MarkAfterLoss(int64_t K) {
-        if (AfterLoss[size_t(K)]) return;
-        AfterLoss[size_t(K)] = true;
-        MarkedByAttempt.push_back(K);
+    // The first frame that may be decoded from frame Lost: the key frame before it, or as far
+    // before it as the stream's reordering reaches.
+    int64_t LossStart(int64_t Lost) const { return std::max<int64_t>(std::max(KeyBefore(Lost), Lost - Depth), 0); }
+
+    // The frame after the last that may be decoded from frame Lost, counted on from From: the next
+    // key frame, or the first frame past the stream's reordering whose key frame is not known.
+    int64_t LossEnd(int64_t Lost, int64_t From) const {
+        int64_t end = Count();
+        const auto key = std::upper_bound(KeyFrames.begin(), KeyFrames.end(), Lost);
+        if (key != KeyFrames.end()) end = std::min(end, *key);
+        if (Partial) end = std::min(end, FirstUnseenFrom(std::max(Lost + Depth + 1, From)));
+        return end;
+    }
+
+    // The first frame at or after K the walk did not see; Count() when there is none.
+    int64_t FirstUnseenFrom(int64_t K) const {
+        const auto at =
+            std::lower_bound(Walked.begin(), Walked.end(), K, [](const TFrame& F, int64_t I) { return F.Index < I; });
+        if (at == Walked.end() || at->Index != K) return std::min(K, Count());
+        // The walked frames from K on are numbered one after the other up to the first gap.
+        const size_t first = size_t(at - Walked.begin());
+        size_t low = first, high = Walked.size();
+        while (low < high) {
+            const size_t mid = low + (high - low) / 2;
+            if (Walked[mid].Index - K == int64_t(mid - first))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return K + int64_t(low - first);
+    }
+
+    // Marks the frames that may be decoded from each frame the file holds among From .. To - 1,
+    // which all gave no picture.
+    void MarkLossOfHeld(int64_t From, int64_t To) {
+        auto at = std::lower_bound(Walked.begin(), Walked.end(), From,
+                                   [](const TFrame& F, int64_t I) { return F.Index < I; });
+        for (; at != Walked.end() && at->Index < To; ++at)
+            if (at->Present) MarkLoss(at->Index);
+        for (int64_t k = std::max(From, UnwalkedFrom); k < std::min(To, UnwalkedTo); ++k) MarkLoss(k);
     }
 
     bool BuildDecoder() {
@@ -715,22 +854,23 @@ struct TMediaFrameReader::TImpl {
 
     // The frame whose time a decoded frame at stream time Time has; -1 for none.
     int64_t Match(int64_t Time) const {
-        const auto at = std::lower_bound(Times.begin(), Times.end(), Time);
+        const int64_t after = FirstFrom(Time);
         int64_t best = -1;
         int64_t bestGap = INT64_MAX;
-        for (auto it : {at, at == Times.begin() ? Times.end() : at - 1}) {
-            if (it == Times.end()) continue;
-            const int64_t gap = std::abs(*it - Time);
+        for (const int64_t k : {after, after - 1}) {
+            if (k < 0 || k >= Count()) continue;
+            const int64_t gap = std::abs(TimeOf(k) - Time);
             if (gap < bestGap) {
                 bestGap = gap;
-                best = int64_t(it - Times.begin());
+                best = k;
             }
         }
         if (best < 0) return -1;
         // Within half the distance to its neighbours: timestamps rounded on the way still match.
         int64_t reach = INT64_MAX;
-        if (best > 0) reach = std::min(reach, (Times[size_t(best)] - Times[size_t(best - 1)]) / 2);
-        if (best + 1 < Count()) reach = std::min(reach, (Times[size_t(best + 1)] - Times[size_t(best)]) / 2);
+        const int64_t bestTime = TimeOf(best);
+        if (best > 0) reach = std::min(reach, (bestTime - TimeOf(best - 1)) / 2);
+        if (best + 1 < Count()) reach = std::min(reach, (TimeOf(best + 1) - bestTime) / 2);
         if (reach == INT64_MAX) reach = std::max<int64_t>(LastDuration / 2, GST_MSECOND);
         return bestGap <= reach ? best : -1;
     }
@@ -738,11 +878,12 @@ struct TMediaFrameReader::TImpl {
     // The key frame at or before Index; Index itself when a frame between is not known (the
     // demultiplexer finds the key frame before a time sought).
     int64_t KeyBefore(int64_t Index) const {
-        for (int64_t k = Index; k > 0; --k) {
-            if (!Known[size_t(k)]) return Index;
-            if (Keys[size_t(k)]) return k;
-        }
-        return 0;
+        if (Index <= 0) return 0;
+        // The last key frame from frame 1 on, and every frame from it to Index known.
+        const auto after = std::upper_bound(KeyFrames.begin(), KeyFrames.end(), Index);
+        const int64_t key = after != KeyFrames.begin() && *std::prev(after) > 0 ? *std::prev(after) : 0;
+        if (Partial && FirstUnseenFrom(std::max<int64_t>(key, 1)) <= Index) return Index;
+        return key;
     }
 
     bool Seek(int64_t Time) {
@@ -774,13 +915,13 @@ struct TMediaFrameReader::TImpl {
             Reason = "is out of range";
             return false;
         }
-        if (!Present[size_t(Index)]) {
+        if (!IsPresent(Index)) {
             Reason = "has no picture: the file holds no data for it (damaged or cut)";
             return false;
         }
         if (Index == Shown) return true;
         bool sought = false;
-        MarkedByAttempt.clear();
+        AfterLossBeforeRead = AfterLoss;
         if (Decode.Pipeline && Attempt(Index, true, sought, Reason)) return true;
         if (Decode.Pipeline && !sought) return false;
         // Some demultiplexers (transport and program streams) give nothing after a seek once
@@ -788,8 +929,7 @@ struct TMediaFrameReader::TImpl {
         // before the key frame sought to; decoding afresh from the start finds the frame, and
         // tells again what the decoder loses: what the seek's decoding took for lost, it missed
         // for the seek alone.
-        for (const int64_t k : MarkedByAttempt) AfterLoss[size_t(k)] = false;
-        MarkedByAttempt.clear();
+        AfterLoss = AfterLossBeforeRead;
         DropAhead();
         Decode.Free();
         if (!BuildDecoder()) {
@@ -810,7 +950,7 @@ struct TMediaFrameReader::TImpl {
         // A frame the decoder cut to the segment's start is one that begins before it, never
         // shown: it ends where the first shown frame begins.
         if (at >= 0 && GST_BUFFER_DURATION_IS_VALID(buffer) &&
-            time + int64_t(GST_BUFFER_DURATION(buffer)) <= Times[size_t(at)] + kTimeSlack)
+            time + int64_t(GST_BUFFER_DURATION(buffer)) <= TimeOf(at) + kTimeSlack)
             return -1;
         return at;
     }
@@ -827,7 +967,7 @@ struct TMediaFrameReader::TImpl {
         }
         if (!onward) {
             Sought = true;
-            if (!Seek(ByOrder ? 0 : Times[size_t(key)])) {
+            if (!Seek(ByOrder ? 0 : TimeOf(key))) {
                 Reason = "could not be reached: the media framework could not seek to it";
                 return false;
             }
@@ -851,7 +991,7 @@ struct TMediaFrameReader::TImpl {
             GstBuffer* buffer = gst_sample_get_buffer(sample);
             const bool damaged = buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
             // The frames it refers to that the decoder gives after it: whether they were decoded.
-            if (at == Index && !damaged && !AfterLoss[size_t(Index)]) ReadAhead(Index + RefersAhead[size_t(Index)]);
+            if (at == Index && !damaged && !AfterLoss.Holds(Index)) ReadAhead(Index + RefersAheadOf(Index));
             const bool kept = at == Index && !damaged && Keep(sample, Index);
             gst_sample_unref(sample);
             if (!kept)
@@ -904,12 +1044,10 @@ struct TMediaFrameReader::TImpl {
         const int64_t at = FrameOf(Sample);
         if (at < 0) return at;
         GstBuffer* buffer = gst_sample_get_buffer(Sample);
-        if (!ByOrder)
-            for (int64_t k = Expected; k < at; ++k)
-                if (Present[size_t(k)]) MarkLoss(k);
+        if (!ByOrder) MarkLossOfHeld(Expected, at);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) MarkLoss(at);
         if (buffer && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !FirstOut) {
-            MarkAfterLoss(at);
+            AfterLoss.Add(at, at + 1);
             MarkLoss(at);
         }
         FirstOut = false;
@@ -925,8 +1063,7 @@ struct TMediaFrameReader::TImpl {
         while (Expected <= Until) {
             GstSample* sample = Pull();
             if (!sample) {
-                for (int64_t k = Expected; k <= Until; ++k)
-                    if (Present[size_t(k)]) MarkLoss(k);
+                MarkLossOfHeld(Expected, Until + 1);
                 return;
             }
             const int64_t at = Observe(sample);
@@ -972,19 +1109,21 @@ int64_t TMediaFrameReader::FrameCount() const { return FImpl->Count(); }
 int64_t TMediaFrameReader::FrameTime(int64_t Index) const {
     const TImpl& d = *FImpl;
     if (Index < 0 || Index >= d.Count()) return 0;
-    return (d.Times[size_t(Index)] - d.Times[0]) / 100;
+    return (d.TimeOf(Index) - d.TimeOf(0)) / 100;
 }
 
 int64_t TMediaFrameReader::FrameStreamTime(int64_t Index) const {
     const TImpl& d = *FImpl;
     if (Index < 0 || Index >= d.Count()) return 0;
-    return d.Times[size_t(Index)] / 100;
+    return d.TimeOf(Index) / 100;
 }
+
+int64_t TMediaFrameReader::FirstFrameFrom(int64_t StreamTime) const { return FImpl->FirstFrom(StreamTime, 100); }
 
 int64_t TMediaFrameReader::DurationTime() const {
     const TImpl& d = *FImpl;
-    if (d.Times.empty()) return 0;
-    return (d.Times.back() + d.LastDuration - d.Times[0]) / 100;
+    if (d.Count() == 0) return 0;
+    return (d.TimeOf(d.Count() - 1) + d.LastDuration - d.TimeOf(0)) / 100;
 }
 
 int64_t TMediaFrameReader::AverageTimePerFrame() const { return FImpl->TimePerFrame; }
@@ -993,10 +1132,10 @@ int32_t TMediaFrameReader::Height() const { return FImpl->Height; }
 
 int64_t TMediaFrameReader::FrameAtTime(int64_t Time) const {
     const TImpl& d = *FImpl;
-    if (d.Times.empty() || Time < 0) return -1;
-    const int64_t at = Time * 100 + d.Times[0];
-    if (at >= d.Times.back() + std::max<int64_t>(d.LastDuration, 1)) return -1;
-    return int64_t(std::upper_bound(d.Times.begin(), d.Times.end(), at) - d.Times.begin()) - 1;
+    if (d.Count() == 0 || Time < 0) return -1;
+    const int64_t at = Time * 100 + d.TimeOf(0);
+    if (at >= d.TimeOf(d.Count() - 1) + std::max<int64_t>(d.LastDuration, 1)) return -1;
+    return d.FirstFrom(at + 1) - 1;
 }
 
 bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason, int64_t Named) {
@@ -1008,7 +1147,7 @@ bool TMediaFrameReader::ReadFrame(int64_t Index, std::string& Reason, int64_t Na
 
 bool TMediaFrameReader::FrameAfterLoss(int64_t Index) const {
     const TImpl& d = *FImpl;
-    return Index >= 0 && Index < d.Count() && d.AfterLoss[size_t(Index)];
+    return Index >= 0 && Index < d.Count() && d.AfterLoss.Holds(Index);
 }
 
 std::string TMediaFrameReader::FrameWarning() const {

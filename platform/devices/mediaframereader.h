@@ -49,6 +49,10 @@ public:
     // When frame Index is shown on the stream's own timeline (its edit's place in the movie, a
     // start offset), in 100-ns units; 0 for an index out of range.
     int64_t FrameStreamTime(int64_t Index) const;
+    // The first frame whose FrameStreamTime is at or after StreamTime (100-ns units); FrameCount()
+    // when none is. Found among the frames the file holds and the gaps between them, not counted
+    // through the numbers of a gap.
+    int64_t FirstFrameFrom(int64_t StreamTime) const;
     // The video's duration: from frame 0 to the end of its last frame, in 100-ns units.
     int64_t DurationTime() const;
     // The time of one frame by the stream's stated rate, in 100-ns units (0 when it states none).

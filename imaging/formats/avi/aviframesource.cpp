@@ -129,6 +129,9 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
         }
         return true;
     };
+    // The frame the decoder is opened on: the first whose chunk holds data.
+    int64_t first = 0;
+    while (first + 1 < int64_t(chunks.size()) && chunks[size_t(first)].Empty) ++first;
     // A file whose end cuts its last frame may have held frames after it, shown before it.
     const bool truncated = chunks.back().Cut;
     // The stream's format as its headers state it.
@@ -142,8 +145,19 @@ std::unique_ptr<TVLAVIFrameSource> TVLAVIFrameSource::Open(const std::string& Fi
     decoder->PlaceBy(PictureOrderOf(reader, per));
     std::string why;
     if (!decoder->Open(FileName, format, std::move(chunks), read, why, truncated)) {
-        Reason =
-            "the codec \"" + VLAVIFourCCText(reader->Format().bmiHeader.biCompression) + "\" is not available: " + why;
+        const plat::TBitmapInfoHeader& stated = reader->Format().bmiHeader;
+        const std::string codec = "\"" + VLAVIFourCCText(stated.biCompression) + "\"";
+        if (!decoder->DecoderMade()) {
+            Reason = "the codec " + codec + " is not available: " + why;
+        } else {
+            // The codec is there: the stream failed it (damage, a size or layout it refuses). What
+            // the file states of it goes with the decoder's reason.
+            const std::string frame = "frame " + std::to_string(first);
+            Reason =
+                (why.compare(0, frame.size() + 1, frame + " ") == 0 ? why : frame + " could not be decoded: " + why) +
+                " (codec " + codec + ", " + std::to_string(stated.biWidth) + " x " +
+                std::to_string(std::abs(stated.biHeight)) + " as the file states)";
+        }
         return nullptr;
     }
     source->FDecoder = std::move(decoder);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "imaging/core/vlbitdepth.h"
@@ -103,8 +104,13 @@ void ReadGIFStream(plat::TStream& Stream, TVLBitmap& Bitmap, int32_t& FrameCount
     const int32_t Wanted = Params.GIF_ImageIndex;
 
     uint8_t Header[13];
-    if (Stream.Read(Header, 13) != 13 || std::memcmp(Header, "GIF", 3) != 0) {
+    const int64_t HeaderRead = Stream.Read(Header, 13);
+    if (HeaderRead < 3 || std::memcmp(Header, "GIF", 3) != 0) {
         Progress.Abort("no GIF signature");
+        return;
+    }
+    if (HeaderRead != 13) {
+        Progress.Abort("the file ends inside the GIF header (" + std::to_string(HeaderRead) + " of its 13 bytes)");
         return;
     }
     Params.GIF_Version.assign(reinterpret_cast<const char*>(Header), 6);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string>
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlimagesize.h"
@@ -31,10 +32,34 @@ bool PutBGRFrame(const std::vector<uint8_t>& Pixels, int32_t Width, int32_t Heig
     return true;
 }
 
+// A GIF file, whole or cut, by its signature and version.
+bool IsGIFHead(const uint8_t* Head, size_t Size) {
+    return Size >= 6 && (std::memcmp(Head, "GIF87a", 6) == 0 || std::memcmp(Head, "GIF89a", 6) == 0);
+}
+
+// A GIF file is a picture file, whose frames are read as its pictures, never a video's: the
+// framework's demultiplexer reads none of them (it spins until it is stopped, whole file or cut).
+std::unique_ptr<TVLFrameSource> RefuseGIF(const std::string& FileName, std::string& Reason) {
+    uint8_t head[13] = {};
+    int64_t size = 0;
+    try {
+        plat::TFileStream stream(FileName, plat::fmOpenRead);
+        size = stream.Read(head, int64_t(sizeof head));
+    } catch (...) {
+        size = 0;
+    }
+    Reason = size < int64_t(sizeof head)
+                 ? "the file is a GIF picture cut short: it ends inside its header (" + std::to_string(size) +
+                       " of its 13 bytes)"
+                 : "the file is a GIF picture: its frames are read as the pictures of a GIF file, not as a video's";
+    return nullptr;
+}
+
 constexpr TVLFrameSourceKind kKinds[] = {
     {"AVI", &VLIsAVIHead, &VLOpenAVIFrames},
     {"MP4", &VLIsMP4Head, &VLOpenMP4Frames},
     {"FLV", &VLIsFLVHead, &VLOpenFLVFrames},
+    {"GIF", &IsGIFHead, &RefuseGIF},
     // Any other container is left to the framework's demultiplexers, which say why they refuse one.
     {"media framework", &AnyFile, &VLOpenMediaFrames},
 };

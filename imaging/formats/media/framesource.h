@@ -60,8 +60,9 @@ struct TVLFrameSourceKind {
 
 constexpr size_t VLFrameSourceHeadSize = 16;
 
-// The kinds, in the order they are tried: the containers the library reads itself, then any other
-// video, through the media framework (whose kind matches every file).
+// The kinds, in the order they are tried: the containers the library reads itself, GIF pictures
+// (refused at once: their frames are a GIF's pictures), then any other video, through the media
+// framework (whose kind matches every file).
 std::span<const TVLFrameSourceKind> VLFrameSourceKinds();
 // The first kind whose signature Size bytes at Head match.
 const TVLFrameSourceKind& VLFrameSourceKindOf(const uint8_t* Head, size_t Size);

@@ -43,8 +43,9 @@ int64_t TableDuration(const TVLMP4Video& V) {
 std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFrameReader& Reader) {
     std::vector<int64_t> ours(V.ShownCount);
     for (uint32_t k = 0; k < V.ShownCount; ++k) ours[k] = V.ShownAt(k);
-    std::vector<int64_t> theirs(size_t(std::max<int64_t>(Reader.FrameCount(), 0)));
-    for (size_t k = 0; k < theirs.size(); ++k) theirs[k] = Reader.FrameStreamTime(int64_t(k));
+    // Reader's frames are looked up by time, never listed: a gap in its times, however long, is
+    // no work.
+    const int64_t theirCount = std::max<int64_t>(Reader.FrameCount(), 0);
     const auto match = [&](int64_t Shift, size_t& Matched) {
         std::vector<int64_t> found(ours.size(), -1);
         Matched = 0;
@@ -57,11 +58,12 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
             if (k > 0) reach = std::min(reach, (ours[k] - ours[k - 1]) / 2);
             if (k + 1 < ours.size()) reach = std::min(reach, (ours[k + 1] - ours[k]) / 2);
             // The nearest of the frames at or after it and before it.
-            const int64_t after = int64_t(std::lower_bound(theirs.begin(), theirs.end(), t) - theirs.begin());
+            const int64_t after = Reader.FirstFrameFrom(t);
             int64_t index = -1;
             for (const int64_t i : {after - 1, after})
-                if (i > taken && i >= 0 && i < int64_t(theirs.size()) && std::abs(theirs[size_t(i)] - t) <= reach &&
-                    (index < 0 || std::abs(theirs[size_t(i)] - t) < std::abs(theirs[size_t(index)] - t)))
+                if (i > taken && i >= 0 && i < theirCount && std::abs(Reader.FrameStreamTime(i) - t) <= reach &&
+                    (index < 0 ||
+                     std::abs(Reader.FrameStreamTime(i) - t) < std::abs(Reader.FrameStreamTime(index) - t)))
                     index = i;
             if (index < 0) continue;
             found[k] = taken = index;
@@ -71,8 +73,8 @@ std::vector<int64_t> DeliveredFrames(const TVLMP4Video& V, const plat::TMediaFra
     };
     size_t asStated = 0, aligned = 0;
     std::vector<int64_t> found = match(0, asStated);
-    if (asStated < ours.size() && !ours.empty() && !theirs.empty()) {
-        std::vector<int64_t> other = match(theirs[0] - ours[0], aligned);
+    if (asStated < ours.size() && !ours.empty() && theirCount > 0) {
+        std::vector<int64_t> other = match(Reader.FrameStreamTime(0) - ours[0], aligned);
         if (aligned > asStated) found = std::move(other);
     }
     // Times that match nowhere are times the framework states otherwise, not frames it lost.

@@ -1665,6 +1665,34 @@ TEST(MediaFiles, ALongMatroskaFilesCountAndFramesBetweenTheWalkedOnesAreFfmpegs)
     }
 }
 
+// A video whose last frame is stated at 4,000 s, after 49 frames 40 ms apart: the frames keep their
+// numbers by time (the last is frame 100,000), each frame of the gap is refused as one the file holds
+// no data for, and the pictures are ffmpeg's (the last is decoded from a group that lost the gap's
+// frames, and says so). The gap is one entry of the reader's: this reads in a moment, where marking
+// its frames one by one took seconds.
+TEST(MediaFiles, AGapInTheTimesKeepsTheFramesAfterItAtTheirTimesAndRefusesTheFramesInIt) {
+    REQUIRE_TOOL("ffmpeg");
+    TempDir dir;
+    const std::string file = qmtest::TestDataPath("hostile/mkv/50-frames-last-at-4000-s.mkv");
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    ASSERT_EQ(frames.size(), size_t(50) * 32 * 24 * 3);
+    TVelbrinIO io(nullptr);
+    ASSERT_EQ(io.OpenMediaFile(file), 100001);
+    for (const int index : {100000, 0, 48, 1}) {
+        SCOPED_TRACE(index);
+        io.LoadFromMediaFile(index);
+        ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
+        EXPECT_EQ(io.LoadWarning().empty(), index != 100000) << io.LoadWarning();
+        EXPECT_LE(Compare(*io.GetVLBitmap(), frames, index == 100000 ? 49 : index, 32, 24).Mean, 4.0);
+    }
+    for (const int index : {49, 50000, 99999}) {
+        io.LoadFromMediaFile(index);
+        EXPECT_TRUE(io.AbortRequested.load());
+        EXPECT_THAT(io.AbortReason(), testing::HasSubstr("frame " + std::to_string(index) +
+                                                         " has no picture: the file holds no data for it"));
+    }
+}
+
 // --- refusals ------------------------------------------------------------------------------------------
 
 // A 24-bit AVI of Frames 4 x 2 frames written by the component at Rate.

@@ -156,10 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"jpeg_header_only_12", Cat({Text("JFIF"), Zeros(8)}), 0, 0, Needs::Nothing},
         StreamCase{"jpeg_tag_without_zero", Cat({Text("JFIFX"), Fill(8, 'x')}), 0, 0, Needs::Nothing},
         StreamCase{"jpeg_header_before_tiff", Cat({Text("JFIF"), Zeros(8), PlainTIFF()}), 0, 3, Needs::Nothing},
-        StreamCase{"gif_13", Cat({Text("GIF89a"), Zeros(7)}), 0, 0, Needs::Nothing},
+        // A GIF by its signature and version, whole or cut inside its header; by "GIF" alone once it
+        // holds a header's 14 bytes.
+        StreamCase{"gif_13", Cat({Text("GIF89a"), Zeros(7)}), 0, 2, Needs::Nothing},
         StreamCase{"gif_14", Cat({Text("GIF89a"), Zeros(8)}), 0, 2, Needs::Nothing},
+        StreamCase{"gif_header_alone", Text("GIF89a"), 0, 2, Needs::Nothing},
+        StreamCase{"gif_version_cut", Text("GIF89"), 0, 0, Needs::Nothing},
+        StreamCase{"gif_other_version_13", Cat({Text("GIF90a"), Zeros(7)}), 0, 0, Needs::Nothing},
+        StreamCase{"gif_other_version_14", Cat({Text("GIF90a"), Zeros(8)}), 0, 2, Needs::Nothing},
         StreamCase{"gif_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(8)}), 5, 2, Needs::Nothing},
-        StreamCase{"gif_13_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(7)}), 5, 0, Needs::Nothing},
+        StreamCase{"gif_13_after_position", Cat({Text("junk!"), Text("GIF87a"), Zeros(7)}), 5, 2, Needs::Nothing},
         StreamCase{"pcx_header_13", Cat({Text("PCX2"), Zeros(9)}), 0, 4, Needs::Nothing},
         StreamCase{"pcx_short_header_5", Cat({Text("PCX"), Zeros(2)}), 0, 4, Needs::Nothing},
         StreamCase{"pcx_short_header_only_4", Cat({Text("PCX"), Zeros(1)}), 0, 0, Needs::Nothing},

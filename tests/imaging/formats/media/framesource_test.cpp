@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                                Bytes("\0\0\0\x20"
                                      "fty"),
                                "media framework"},
+                      HeadCase{"gif", Bytes("GIF89a\x02\0\x02\0\0\0\0,\0\0"), "GIF"},
+                      HeadCase{"gif_header_alone", Bytes("GIF87a"), "GIF"},
+                      HeadCase{"gif_without_its_version", Bytes("GIF8"), "media framework"},
                       HeadCase{"empty", {}, "media framework"}),
     [](const ::testing::TestParamInfo<HeadCase>& I) { return std::string(I.param.Name); });
 
@@ -225,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(Files, FrameSourceRefusals,
                                                              "ftypisom\0\0\x02\0"
                                                              "\0\0\x10\0moov\0\0\0\0"),
                                                        "the movie box is longer than the file"},
+                                           // GIF files, cut after their header or whole, are pictures: refused
+                                           // at once, never handed to the framework (whose demultiplexer spins
+                                           // over them until stopped).
+                                           RefusalCase{"gif_header_alone", Bytes("GIF89a"),
+                                                       "GIF picture cut short: it ends inside its header (6 of"},
+                                           RefusalCase{"gif", Bytes("GIF89a\x02\0\x02\0\0\0\0,\0\0\0\0\x02\0\x02"),
+                                                       "the file is a GIF picture"},
                                            // An AVI form that holds no header list.
                                            RefusalCase{"avi_without_headers", Bytes("RIFF\x0c\0\0\0AVI JUNK\0\0\0\0"),
                                                        "AVI file: "}),

@@ -21,7 +21,9 @@ inline std::vector<std::string> TiffEntries(const std::vector<uint8_t>& F, bool 
     const auto U16 = [&](uint64_t At) -> uint32_t {
         return At + 2 > F.size() ? 0 : LE ? F[At] | F[At + 1] << 8 : F[At] << 8 | F[At + 1];
     };
-    const auto U32 = [&](uint64_t At) -> uint32_t { return LE ? U16(At) | U16(At + 2) << 16 : U16(At) << 16 | U16(At + 2); };
+    const auto U32 = [&](uint64_t At) -> uint32_t {
+        return LE ? U16(At) | U16(At + 2) << 16 : U16(At) << 16 | U16(At + 2);
+    };
     const auto Bytes = [&](uint64_t At, uint64_t N) {
         return At + N > F.size() ? std::string("<outside>")
                                  : std::string(F.begin() + long(At), F.begin() + long(At + N));

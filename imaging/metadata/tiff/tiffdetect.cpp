@@ -56,8 +56,7 @@ bool IsTIFFStream(plat::TStream& Stream) {
     // A classic TIFF page whose picture data lie in strips or tiles but whose width or height is
     // missing: the TIFF reader names that damage.
     uint8_t Magic[2] = {};
-    return Stream.Seek(2, plat::soBeginning) == 2 && Stream.Read(Magic, 2) == 2 &&
-           VLGetU16(Magic, Env.Intel) == 42 &&
+    return Stream.Seek(2, plat::soBeginning) == 2 && Stream.Read(Magic, 2) == 2 && VLGetU16(Magic, Env.Intel) == 42 &&
            (TIFFFindTAG(tg::StripOffsets, Env) >= 0 || TIFFFindTAG(tg::TileOffsets, Env) >= 0);
 }
 

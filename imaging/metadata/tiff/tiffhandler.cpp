@@ -93,6 +93,18 @@ bool ShownWhateverItsType(uint16_t Code) {
     return Shown.count(Code) > 0;
 }
 
+// Whether a second entry of tag Code is kept with the first, as read: a tag of metadata, which no
+// reader takes for the picture (a repeated picture tag is damage: a reader taking the last entry
+// would read another picture), nor for a directory or a maker note.
+bool KeptWhenRepeated(uint16_t Code) {
+    if (IsPixelTag(Code) || IsSizesTag(Code) || IsDirectoryTag(Code) || Code == tg::MakerNote ||
+        Code == tg::ICCProfile || (Code >= 32995 && Code <= 32998))
+        return false;
+    return Code >= tg::XMP || Code == tg::DocumentName || Code == tg::ImageDescription || Code == tg::Make ||
+           Code == tg::Model || Code == tg::PageName || Code == tg::Software || Code == tg::DateTime ||
+           Code == tg::Artist || Code == 316;  // HostComputer
+}
+
 const char* Description(int32_t Code) {
     for (const auto& [C, N] : tg::kPageTagNames)
         if (C == Code) return N;
@@ -174,6 +186,8 @@ struct TVLTIFFHandler::TPage {
     // entries point to, by offset.
     bool KeepsData = false;
     std::vector<TVLTIFFHandlerEntry> Aside;
+    // The entries of metadata tags entered again after a first one, as read: written after it.
+    std::vector<TVLTIFFHandlerEntry> Repeats;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Tables;
     void Sort() {
         std::stable_sort(Tags.begin(), Tags.end(),
@@ -428,7 +442,12 @@ private:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             if (!Dir.Bytes(4, Field)) break;
-            if (SeenBefore(Seen, T.Code, Where)) continue;
+            const bool Again = Seen[T.Code];
+            if (Again && !KeptWhenRepeated(T.Code)) {
+                SeenBefore(Seen, T.Code, Where);
+                continue;
+            }
+            Seen[T.Code] = true;
             // A value of a type no TIFF structure defines has no known size, so its value field
             // may hold the value or an offset: it is kept as it is, never taken for an offset. The
             // tables of picture data are no such values: one of an unknown type fails the read
@@ -440,7 +459,8 @@ private:
                 // among them fails the read below).
                 T.Value.resize(Bytes < uint64_t(FSize) ? size_t(Bytes) : 0);
                 if (T.Value.empty() || !FIn.ReadAt(FO.U32(Field), T.Value.data(), Bytes)) {
-                    Unreadable[T.Code] = true;
+                    if (Again) SeenBefore(Seen, T.Code, Where);  // an entry not kept
+                    Unreadable[T.Code] = Unreadable[T.Code] || !Again;
                     continue;
                 }
                 if (!Charge(Bytes)) return TooMuchShared();
@@ -461,7 +481,8 @@ private:
                     }
                 }
             }
-            Page.Tags.push_back(std::move(T));
+            // A metadata tag entered again is kept as read, after the first.
+            (Again ? Page.Repeats : Page.Tags).push_back(std::move(T));
         }
         // A table is checked whole where it holds the page's picture.
         for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
@@ -593,7 +614,7 @@ private:
     int FCopying = 0;              // reading a copy of a directory another page points to
     uint64_t FCopied = 0;          // bytes read into such copies
     static constexpr uint64_t kMaxCopied = uint64_t(64) << 20;
-    uint64_t FUnknownKept = 0;     // bytes kept for values of unknown types
+    uint64_t FUnknownKept = 0;  // bytes kept for values of unknown types
     std::string FReason;
     std::string FRepeated;
     std::string FUnkept;
@@ -714,6 +735,7 @@ public:
         for (const TVLTIFFHandlerEntry& T : Page.Tags) Entries.push_back(&T);
         if (Keep)
             for (const TVLTIFFHandlerEntry& T : Page.Aside) Entries.push_back(&T);
+        for (const TVLTIFFHandlerEntry& T : Page.Repeats) Entries.push_back(&T);
         const auto Holds = [&Entries](uint16_t Code) {
             return std::any_of(Entries.begin(), Entries.end(),
                                [Code](const TVLTIFFHandlerEntry* T) { return T->Code == Code; });
@@ -749,8 +771,8 @@ public:
         const auto Unsized = [&Page, Keep](const TVLTIFFHandlerEntry& T) {
             return !Keep && T.PixelData && !T.Blocks.empty() && !T.WithoutLength && !Page.Find(SizesCodeOf(T.Code));
         };
-        const size_t n = Entries.size() + (Extra ? 1 : 0) +
-                         size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
+        const size_t n =
+            Entries.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         const uint32_t IFDPos = Claim(2 + n * 12 + 4, true);
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));  // the table, filled in below
@@ -1263,16 +1285,16 @@ std::unique_ptr<TPage> ClonePage(const TPage& Page);
 
 TVLTIFFHandlerEntry CloneEntry(const TVLTIFFHandlerEntry& T) {
     TVLTIFFHandlerEntry E;
-        E.Code = T.Code;
-        E.Type = T.Type;
-        E.Count = T.Count;
-        E.Value = T.Value;
-        E.PixelData = T.PixelData;
-        E.Blocks = T.Blocks;
-        E.WithoutLength = T.WithoutLength;
-        E.Directories = T.Directories;
-        E.Pinned = T.Pinned;
-        E.At = T.At;
+    E.Code = T.Code;
+    E.Type = T.Type;
+    E.Count = T.Count;
+    E.Value = T.Value;
+    E.PixelData = T.PixelData;
+    E.Blocks = T.Blocks;
+    E.WithoutLength = T.WithoutLength;
+    E.Directories = T.Directories;
+    E.Pinned = T.Pinned;
+    E.At = T.At;
     E.Kept = T.Kept;
     for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
     return E;
@@ -1283,6 +1305,7 @@ std::unique_ptr<TPage> ClonePage(const TPage& Page) {
     Copy->Tags.reserve(Page.Tags.size());
     for (const TVLTIFFHandlerEntry& T : Page.Tags) Copy->Tags.push_back(CloneEntry(T));
     for (const TVLTIFFHandlerEntry& T : Page.Aside) Copy->Aside.push_back(CloneEntry(T));
+    for (const TVLTIFFHandlerEntry& T : Page.Repeats) Copy->Repeats.push_back(CloneEntry(T));
     Copy->KeepsData = Page.KeepsData;
     Copy->Tables = Page.Tables;
     if (Page.Next) Copy->Next = ClonePage(*Page.Next);
@@ -1349,6 +1372,13 @@ void TVLTIFFHandler::SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const st
             S.WriteBuffer(T->Value.data(), int64_t(T->Value.size()));
         }
     });
+}
+
+bool TVLTIFFHandler::TagRepeated(int32_t PageIndex, int32_t TagCode) const {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    const auto& Repeats = FPages[size_t(PageIndex)]->Repeats;
+    return std::any_of(Repeats.begin(), Repeats.end(),
+                       [TagCode](const TVLTIFFHandlerEntry& T) { return T.Code == TagCode; });
 }
 
 int32_t TVLTIFFHandler::GetTagsCount(int32_t PageIndex) const {

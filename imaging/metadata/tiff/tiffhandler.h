@@ -69,7 +69,9 @@ public:
     const std::string& ReadError() const { return FReadError; }
     // A directory read holds a tag more than once: only its first entry is held, and so written
     // back. The first such tag, where ("in page 1, tag 258 is entered more than once"); empty when
-    // no directory read into the pages held does.
+    // no directory read into the pages held does. A metadata tag (XMP, IPTC, the texts of a page)
+    // entered again is no such tag: its other entries are kept as read, after the first one, which
+    // the page calls see and change (TagRepeated).
     const std::string& RepeatedTag() const { return FRepeated; }
     // Something else read that a write would not give back, where: a directory that a sub-image
     // directory chain links on to and that cannot be read, or an old-style JPEG table outside the
@@ -145,6 +147,8 @@ public:
     void SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const std::string& FileName) const;
 
     int32_t GetTagsCount(int32_t PageIndex) const;
+    // The page's tag TagCode was entered more than once, its other entries kept as read.
+    bool TagRepeated(int32_t PageIndex, int32_t TagCode) const;
     int32_t GetPagesCount() const;
     // The page holds a strip, tile or JPEG-interchange table of at least one block; false for a
     // missing page.

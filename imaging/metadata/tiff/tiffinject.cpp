@@ -142,6 +142,16 @@ std::string ReadFailure(const TVLTIFFHandler& H) {
 
 std::string TagText(uint16_t Tag) { return "tag " + std::to_string(Tag); }
 
+// Refuses an edit of a tag entered more than once in its directory (its other entries are kept as
+// read, so the edit would leave two values): true when Code is no such tag.
+bool NotRepeated(const TVLTIFFHandler& Dir, int32_t DirPage, uint16_t Code, int32_t Page, TProgressRec& Progress) {
+    if (!Dir.TagRepeated(DirPage, Code)) return true;
+    Progress.Abort("the TIFF structure cannot be written keeping every entry: in page " +
+                   std::to_string(int64_t(Page) + 1) + ", " + TagText(Code) +
+                   " is entered more than once, and the edit would change only its first entry");
+    return false;
+}
+
 // The edit itself, on a structure read whole. False with the reason in Progress; Changed tells
 // whether any tag was set or removed.
 bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TIOParamsVals& Params, bool IptcChanged,
@@ -170,6 +180,7 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
         Changed = true;
         TVLTIFFHandler& Dest = F.Dir == TExifDir::Main ? H : F.Dir == TExifDir::Exif ? Exif : Gps;
         const int32_t DestPage = F.Dir == TExifDir::Main ? Page : 0;
+        if (!NotRepeated(Dest, DestPage, F.Tag, Page, Progress)) return false;
         const int32_t Index = Dest.FindTag(DestPage, F.Tag);
         if (!VLExifFieldToWrite(F, Params)) {
             Dest.DeleteTag(DestPage, Index);
@@ -228,6 +239,8 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
             const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
             return H.SetValueRAW(Page, Code, Type, Count, Block.data());
         };
+        for (const uint16_t Code : {tiftag::IPTC, kSecondIPTC, tiftag::PhotoshopResources})
+            if (!NotRepeated(H, Page, Code, Page, Progress)) return false;
         std::vector<uint8_t> Block, Second;
         if (!Store(tiftag::IPTC, Block) || (H.FindTag(Page, kSecondIPTC) >= 0 && !Store(kSecondIPTC, Second))) {
             Progress.Abort("the IPTC data cannot be stored");
@@ -247,6 +260,7 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
             VLUpdateXMPCounterparts(std::string(reinterpret_cast<const char*>(Raw), Length), Baseline, Params,
                                     Updated)) {
             Changed = true;
+            if (!NotRepeated(H, Page, tiftag::XMP, Page, Progress)) return false;
             if (!H.SetValueRAW(Page, tiftag::XMP, Type, uint32_t(Updated.size()), Updated.data())) {
                 Progress.Abort("the XMP packet cannot be stored");
                 return false;

@@ -1618,7 +1618,9 @@ TEST_F(SaveFile, TiffLayoutsOfOtherWritersKeepEveryEntryOrAreRefusedWithTheReaso
         {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},
         {"iptc-in-three-tags.tif", false, nullptr},
         {"imagedescription-of-type-0x0102.tif", false, nullptr},
-        {"xmp-entered-twice.tif", false, "in page 1, tag 700 is entered more than once"},
+        {"xmp-entered-twice.tif", false, nullptr},
+        {"xmp-entered-twice-holding-the-caption.tif", false,
+         "in page 1, tag 700 is entered more than once, and the edit would change only its first entry"},
         {"page-without-width.tif", false,
          "the TIFF structure could not be read: in page 1, the strip byte counts table reaches past the end of the "
          "file"},
@@ -1626,7 +1628,7 @@ TEST_F(SaveFile, TiffLayoutsOfOtherWritersKeepEveryEntryOrAreRefusedWithTheReaso
     const auto Entries = [](const std::string& File, bool Offsets) {
         std::vector<std::string> Lines = qmtest::TiffEntries(qmtest::ReadFileBytes(File), Offsets);
         std::erase_if(Lines, [](const std::string& Line) {
-            for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 ", " tag 700 "})
+            for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 "})
                 if (Line.find(Tag) != std::string::npos) return true;
             return false;
         });

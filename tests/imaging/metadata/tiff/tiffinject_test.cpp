@@ -1283,10 +1283,10 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
 
 namespace {
 
-// The IPTC tags a caption rewrites (the IPTC tag, its second copy, the Photoshop resources) and the
-// XMP tag: their entries are checked by the caption they hold.
+// The IPTC tags a caption rewrites (the IPTC tag, its second copy, the Photoshop resources): their
+// entries are checked by the caption they hold.
 bool CaptionEntry(const std::string& Line) {
-    for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 ", " tag 700 "})
+    for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 "})
         if (Line.find(Tag) != std::string::npos) return true;
     return false;
 }
@@ -1312,11 +1312,12 @@ std::string TiffInfoButOffsets(const std::string& File) {
 // Layouts of other writers, each captioned twice: the sub-image directories a next link chains (a
 // resolution pyramid), old-style JPEG pages whose strip or tile is their interchange stream (with
 // and without their quantisation and Huffman tables), the IPTC datasets held in three tags, and an
-// ImageDescription of an unknown type. Every entry but the captions' stays as it was with every
-// byte it locates (the offsets too where the page's data stay in place), tiffinfo lists the same
-// directories, exiftool sees only the caption change in every IPTC copy and no new warning, and
-// exiftool and exiv2 read the caption back. A page without a width, and an XMP tag entered twice,
-// are refused naming the reason, the file byte for byte.
+// ImageDescription of an unknown type, an XMP tag entered twice. Every entry but the captions'
+// stays as it was with every byte it locates (the offsets too where the page's data stay in
+// place), tiffinfo lists the same directories, exiftool sees only the caption change in every IPTC
+// copy and no new warning, and exiftool and exiv2 read the caption back. A page whose strip table
+// reaches past the end, and an XMP tag entered twice whose packet holds the caption (only the first
+// would take it), are refused naming the reason, the file byte for byte.
 TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("exiv2");
@@ -1333,9 +1334,10 @@ TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
         {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},
         {"iptc-in-three-tags.tif", false, nullptr},
         {"imagedescription-of-type-0x0102.tif", false, nullptr},
-        {"xmp-entered-twice.tif", false,
+        {"xmp-entered-twice.tif", false, nullptr},
+        {"xmp-entered-twice-holding-the-caption.tif", false,
          "the TIFF structure cannot be written keeping every entry: in page 1, tag 700 is entered more than once, "
-         "and only its first entry would be written"},
+         "and the edit would change only its first entry"},
         {"page-without-width.tif", false,
          "the TIFF structure could not be read: in page 1, the strip byte counts table reaches past the end of the "
          "file"},
@@ -1344,7 +1346,8 @@ TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Name);
         const std::string File = Dir.File(C.Name);
-        const std::vector<uint8_t> Source = qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("tiffedit/") + C.Name));
+        const std::vector<uint8_t> Source =
+            qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("tiffedit/") + C.Name));
         ASSERT_FALSE(Source.empty());
         qmtest::WriteFileBytes(File, Source);
         const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);

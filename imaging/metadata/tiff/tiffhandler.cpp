@@ -335,22 +335,23 @@ private:
         if (FUnkept.empty()) FUnkept = What;
     }
     // The directories chained by the next link Next of the sub-image directory First, read at
-    // Depth, as libtiff chains a resolution pyramid. One that cannot be read, or a link back into
+    // Depth, as writers chain the pictures of a resolution pyramid. One that cannot be read, or a link back into
     // what was read, ends the chain there, noted (a write would not give it back). False when a
     // directory of the chain holds damaged picture data.
     bool ReadChain(TPage& First, uint32_t Next, int Depth, const std::string& Where) {
         TPage* Last = &First;
         for (int Linked = 1; Next != 0; ++Linked) {
-            const std::string At = "the directory at offset " + std::to_string(Next);
+            std::string Link = Where;
+            Link.append(" links on to the directory at offset ").append(std::to_string(Next));
             if (Linked >= kMaxPages || FPageDirs.count(Next) || !FTree.insert(Next).second) {
-                NoteUnkept(Where + " links on to " + At + ", which the chain has reached before");
+                NoteUnkept(Link.append(", which the chain has reached before"));
                 return true;
             }
             auto P = std::make_unique<TPage>();
             uint32_t After = 0;
             if (!ReadSubIFD(Next, *P, Depth, Where, After)) {
                 if (!FReason.empty()) return false;
-                NoteUnkept(Where + " links on to " + At + ", which cannot be read");
+                NoteUnkept(Link.append(", which cannot be read"));
                 return true;
             }
             Last->Next = std::move(P);

@@ -1613,6 +1613,8 @@ TEST_F(SaveFile, TiffLayoutsOfOtherWritersKeepEveryEntryOrAreRefusedWithTheReaso
         const char* Refusal;  // a part of the message; nullptr: saved
     } Cases[] = {
         {"subifd-chained-by-next-link.tif", false, nullptr},
+        {"subifd-chain-linking-past-the-end.tif", false,
+         "the sub-image directory of page 1 links on to the directory at offset 1048560, which cannot be read"},
         {"ojpeg-strip-equals-interchange-stream.tif", true, nullptr},
         {"ojpeg-strip-equals-interchange-stream-with-tables.tif", true, nullptr},
         {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},

@@ -1329,6 +1329,9 @@ TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
         const char* Refusal;  // nullptr: saved
     } Cases[] = {
         {"subifd-chained-by-next-link.tif", false, nullptr},
+        {"subifd-chain-linking-past-the-end.tif", false,
+         "the TIFF structure cannot be written keeping every entry: the sub-image directory of page 1 links on to "
+         "the directory at offset 1048560, which cannot be read, and it would not be written"},
         {"ojpeg-strip-equals-interchange-stream.tif", true, nullptr},
         {"ojpeg-strip-equals-interchange-stream-with-tables.tif", true, nullptr},
         {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},

@@ -323,10 +323,12 @@ int TiffSave(int argc, char** argv) {
     int Failed = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string File = argv[i];
-        std::string Reason = "its metadata could not be read";
+        std::string Reason;
         try {
             IO.ParamsFromFile(File);
-            if (!IO.AbortRequested) {
+            if (IO.AbortRequested) {
+                Reason = IO.AbortReason().empty() ? "its metadata could not be read" : IO.AbortReason();
+            } else {
                 velbrin::TIOParamsVals Baseline(nullptr), Record(nullptr);
                 Baseline.Assign(IO.Params());
                 Record.Assign(IO.Params());

@@ -52,7 +52,15 @@ bool IsTIFFStream(plat::TStream& Stream) {
     TPositionKeeper Keep(Stream);
     TTIFFEnv Env;
     if (!LoadFirstIFD(Stream, Env)) return false;
-    return TIFFFindTAG(tg::ImageWidth, Env) >= 0 && TIFFFindTAG(tg::ImageLength, Env) >= 0;
+    const bool Width = TIFFFindTAG(tg::ImageWidth, Env) >= 0, Height = TIFFFindTAG(tg::ImageLength, Env) >= 0;
+    if (Width && Height) return true;
+    // A classic TIFF page whose picture data lie in strips or tiles but whose width or height is
+    // missing: the TIFF reader names that damage. (A directory with neither is a camera's: raw
+    // formats built on TIFF keep the size elsewhere.)
+    uint8_t Magic[2] = {};
+    return (Width || Height) && Stream.Seek(2, plat::soBeginning) == 2 && Stream.Read(Magic, 2) == 2 &&
+           VLGetU16(Magic, Env.Intel) == 42 &&
+           (TIFFFindTAG(tg::StripOffsets, Env) >= 0 || TIFFFindTAG(tg::TileOffsets, Env) >= 0);
 }
 
 bool IsBigTIFFStream(plat::TStream& Stream) {

@@ -7,8 +7,9 @@ namespace velbrin {
 
 // True when the stream, from position 0, holds a TIFF header ("II" or "MM"; the magic number is not
 // examined) whose first IFD lies inside the stream, loads, and has both ImageWidth and
-// ImageLength. A big-endian header followed by the byte 0xBA is refused. The position is
-// restored.
+// ImageLength, or, with the magic number 42, one of them and strip or tile offsets (a page without
+// a width or height, which the reader refuses saying so). A big-endian header followed by the byte
+// 0xBA is refused. The position is restored.
 bool IsTIFFStream(plat::TStream& Stream);
 // True when the stream, from position 0, starts with a BigTIFF header ("II" or "MM", version 43,
 // offsets of 8 bytes): a structure the TIFF reader does not read, but recognises, to say so. The

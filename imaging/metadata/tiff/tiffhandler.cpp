@@ -13,6 +13,7 @@
 #include "imaging/metadata/jpeg/jpegsegments.h"
 #include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
+#include "imaging/metadata/vlexiffields.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/safefile.h"
 #include "platform/rtl/sysutils.h"
@@ -81,6 +82,29 @@ const char* DirectoryName(uint16_t Code) {
     }
 }
 
+// Whether the metadata readers show the value of tag Code whatever its type (a text read as count
+// bytes): the EXIF and GPS fields, and the page's own texts.
+bool ShownWhateverItsType(uint16_t Code) {
+    static const std::set<uint16_t> Shown = [] {
+        std::set<uint16_t> S = {tg::DocumentName, tg::ImageDescription, tg::PageName, tg::Software, tg::Artist};
+        for (const TExifField& F : VLExifFields()) S.insert(F.Tag);
+        return S;
+    }();
+    return Shown.count(Code) > 0;
+}
+
+// Whether a second entry of tag Code is kept with the first, as read: a tag of metadata, which no
+// reader takes for the picture (a repeated picture tag is damage: a reader taking the last entry
+// would read another picture), nor for a directory or a maker note.
+bool KeptWhenRepeated(uint16_t Code) {
+    if (IsPixelTag(Code) || IsSizesTag(Code) || IsDirectoryTag(Code) || Code == tg::MakerNote ||
+        Code == tg::ICCProfile || (Code >= 32995 && Code <= 32998))
+        return false;
+    return Code >= tg::XMP || Code == tg::DocumentName || Code == tg::ImageDescription || Code == tg::Make ||
+           Code == tg::Model || Code == tg::PageName || Code == tg::Software || Code == tg::DateTime ||
+           Code == tg::Artist || Code == 316;  // HostComputer
+}
+
 const char* Description(int32_t Code) {
     for (const auto& [C, N] : tg::kPageTagNames)
         if (C == Code) return N;
@@ -90,7 +114,8 @@ const char* Description(int32_t Code) {
 }  // namespace
 
 // One data block of a strip, tile or JPEG-interchange entry: its bytes, or where they lie in the
-// stream a structure was read from in place (Source; its bytes are read in when asked for).
+// stream a structure was read from in place (Source; its bytes are read in when asked for). At is
+// where it was read, held or not.
 struct TVLTIFFBlock {
     mutable std::vector<uint8_t> Bytes;
     mutable plat::TStream* Source = nullptr;
@@ -152,6 +177,18 @@ struct TVLTIFFHandlerEntry {
 
 struct TVLTIFFHandler::TPage {
     std::vector<TVLTIFFHandlerEntry> Tags;
+    // The directories a sub-image directory's next link chains after it (a resolution pyramid).
+    std::unique_ptr<TPage> Next;
+    // An old-style JPEG page keeps its picture data where they were read, with its tables (519 to
+    // 521), when the structure is written back as read: every offset entry then keeps its value.
+    // Aside holds the entries the page is seen without (the strip table and the tables beside an
+    // interchange stream, which a page written anew leaves out); Tables the bytes the tables
+    // entries point to, by offset.
+    bool KeepsData = false;
+    std::vector<TVLTIFFHandlerEntry> Aside;
+    // The entries of metadata tags entered again after a first one, as read: written after it.
+    std::vector<TVLTIFFHandlerEntry> Repeats;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Tables;
     void Sort() {
         std::stable_sort(Tags.begin(), Tags.end(),
                          [](const TVLTIFFHandlerEntry& A, const TVLTIFFHandlerEntry& B) { return A.Code < B.Code; });
@@ -250,6 +287,8 @@ public:
     // The first tag entered more than once in a directory read, where ("in page 1, tag 258 is
     // entered more than once"); empty when there is none.
     const std::string& Repeated() const { return FRepeated; }
+    // The first thing read that a write would not give back, where; empty when there is none.
+    const std::string& Unkept() const { return FUnkept; }
 
 private:
     bool Refuse(std::string Why) {
@@ -285,13 +324,63 @@ private:
 
     // Reads the directory at Off that a page's directory points to. One read before, for another
     // page, is read again as this page's copy: what the copies hold is bounded (Charge).
-    bool ReadSubIFD(uint32_t Off, TPage& Page, int Depth, const std::string& Where) {
+    bool ReadSubIFD(uint32_t Off, TPage& Page, int Depth, const std::string& Where, uint32_t& Next) {
         const bool Copy = !FVisited.insert(Off).second;
         FCopying += Copy ? 1 : 0;
-        uint32_t Ignored = 0;
-        const bool Ok = ReadIFD(Off, Page, Depth, Ignored, Where);
+        const bool Ok = ReadIFD(Off, Page, Depth, Next, Where);
         FCopying -= Copy ? 1 : 0;
         return Ok;
+    }
+    void NoteUnkept(const std::string& What) {
+        if (FUnkept.empty()) FUnkept = What;
+    }
+    // The directories chained by the next link Next of the sub-image directory First, read at
+    // Depth, as writers chain the pictures of a resolution pyramid. One that cannot be read, or a link back into
+    // what was read, ends the chain there, noted (a write would not give it back). False when a
+    // directory of the chain holds damaged picture data.
+    bool ReadChain(TPage& First, uint32_t Next, int Depth, const std::string& Where) {
+        TPage* Last = &First;
+        for (int Linked = 1; Next != 0; ++Linked) {
+            std::string Link = Where;
+            Link.append(" links on to the directory at offset ").append(std::to_string(Next));
+            if (Linked >= kMaxPages || FPageDirs.count(Next) || !FTree.insert(Next).second) {
+                NoteUnkept(Link.append(", which the chain has reached before"));
+                return true;
+            }
+            auto P = std::make_unique<TPage>();
+            uint32_t After = 0;
+            if (!ReadSubIFD(Next, *P, Depth, Where, After)) {
+                if (!FReason.empty()) return false;
+                NoteUnkept(Link.append(", which cannot be read"));
+                return true;
+            }
+            Last->Next = std::move(P);
+            Last = Last->Next.get();
+            Next = After;
+        }
+        return true;
+    }
+    // The bytes of the tables an old-style JPEG entry (519 to 521) points to, by offset: 64 for a
+    // quantisation table, 16 counts and their codes for a Huffman table. One that does not lie in
+    // the stream is noted.
+    void ReadOldJpegTables(const TVLTIFFHandlerEntry& T, TPage& Page, const std::string& Where) {
+        for (uint32_t i = 0; i < T.Count; ++i) {
+            uint32_t Off = 0;
+            uint64_t Size = 64;
+            uint8_t Counts[16];
+            bool Ok = Element(FO, T, i, Off);
+            if (Ok && T.Code != tg::JPEGQTables) {
+                Ok = FIn.ReadAt(Off, Counts, 16);
+                Size = 16;
+                for (const uint8_t C : Counts) Size += C;
+            }
+            std::vector<uint8_t> Bytes(Ok && uint64_t(Off) + Size <= uint64_t(FSize) ? size_t(Size) : 0);
+            if (Bytes.empty() || !FIn.ReadAt(Off, Bytes.data(), Bytes.size())) {
+                NoteUnkept("in " + Where + ", a table of tag " + std::to_string(T.Code) + " lies outside the file");
+                continue;
+            }
+            Page.Tables.emplace_back(Off, std::move(Bytes));
+        }
     }
     // Counts Bytes read into a copy of a directory; false once the copies hold more than a
     // structure's pages would ever share.
@@ -354,7 +443,12 @@ private:
             Dir.U16(T.Type);
             Dir.U32(T.Count);
             if (!Dir.Bytes(4, Field)) break;
-            if (SeenBefore(Seen, T.Code, Where)) continue;
+            const bool Again = Seen[T.Code];
+            if (Again && !KeptWhenRepeated(T.Code)) {
+                SeenBefore(Seen, T.Code, Where);
+                continue;
+            }
+            Seen[T.Code] = true;
             // A value of a type no TIFF structure defines has no known size, so its value field
             // may hold the value or an offset: it is kept as it is, never taken for an offset. The
             // tables of picture data are no such values: one of an unknown type fails the read
@@ -366,7 +460,8 @@ private:
                 // among them fails the read below).
                 T.Value.resize(Bytes < uint64_t(FSize) ? size_t(Bytes) : 0);
                 if (T.Value.empty() || !FIn.ReadAt(FO.U32(Field), T.Value.data(), Bytes)) {
-                    Unreadable[T.Code] = true;
+                    if (Again) SeenBefore(Seen, T.Code, Where);  // an entry not kept
+                    Unreadable[T.Code] = Unreadable[T.Code] || !Again;
                     continue;
                 }
                 if (!Charge(Bytes)) return TooMuchShared();
@@ -374,7 +469,21 @@ private:
             } else {
                 T.Value.assign(Field, Field + Bytes);
             }
-            Page.Tags.push_back(std::move(T));
+            // The value of an unknown type that the metadata readers show as they take it (count
+            // bytes, at the field's offset when more than 4) stays there when the structure is
+            // written back as read, so that what they show stays true.
+            if (Unknown && T.Count > 4 && ShownWhateverItsType(T.Code)) {
+                const uint32_t Off = FO.U32(Field);
+                if (uint64_t(Off) + T.Count <= uint64_t(FSize) && FUnknownKept + T.Count <= kMaxCopied) {
+                    std::vector<uint8_t> Bytes(T.Count);
+                    if (FIn.ReadAt(Off, Bytes.data(), Bytes.size())) {
+                        FUnknownKept += T.Count;
+                        T.Kept.emplace_back(Off, std::move(Bytes));
+                    }
+                }
+            }
+            // A metadata tag entered again is kept as read, after the first.
+            (Again ? Page.Repeats : Page.Tags).push_back(std::move(T));
         }
         // A table is checked whole where it holds the page's picture.
         for (const uint16_t Code : {tg::StripOffsets, tg::TileOffsets}) {
@@ -414,10 +523,10 @@ private:
                 if (Total > uint64_t(FSize))
                     return Damaged(Where, "the " + Kind + " byte counts add up to more than the file holds");
                 TVLTIFFBlock Block;
+                Block.At = Pos;
                 const bool Left = FInPlace && T.Code != tg::JPEGIFOffset;
                 if (Left) {
                     Block.Source = FInPlace;
-                    Block.At = Pos;
                     Block.Length = Len;
                 } else {
                     if (!Charge(Len)) return TooMuchShared();
@@ -452,11 +561,12 @@ private:
             bool Ok = Depth < kMaxDepth;
             const std::string SubWhere = std::string("the ") + DirectoryName(It->Code) + " directory of " + Where;
             for (uint32_t i = 0; Ok && i < It->Count; ++i) {
-                uint32_t Sub = 0;
+                uint32_t Sub = 0, Next = 0;
                 auto P = std::make_unique<TPage>();
                 Ok = Element(FO, *It, i, Sub) && !FPageDirs.count(Sub) && FTree.insert(Sub).second &&
-                     ReadSubIFD(Sub, *P, Depth + 1, SubWhere);
+                     ReadSubIFD(Sub, *P, Depth + 1, SubWhere, Next);
                 if (!FReason.empty()) return false;
+                if (Ok && It->Code == tg::SubIFDs && !ReadChain(*P, Next, Depth + 1, SubWhere)) return false;
                 It->SubIFDs.push_back(std::move(P));
             }
             if (!Ok) {
@@ -466,15 +576,27 @@ private:
             It->Directories = true;
             ++It;
         }
-        // An old-style JPEG page whose interchange stream carries the image keeps only that.
+        // An old-style JPEG page keeps its picture data and tables where they lie when written
+        // back as read. One whose interchange stream carries the image is seen with only that:
+        // written anew, it is written with that alone.
         const TVLTIFFHandlerEntry* Compression = Page.Find(tg::Compression);
         uint32_t Scheme = 0;
-        if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6 && Page.Find(tg::StripOffsets) &&
-            Page.Find(tg::JPEGIFOffset)) {
-            std::erase_if(Page.Tags, [](const TVLTIFFHandlerEntry& T) {
-                return T.Code == tg::StripOffsets || T.Code == tg::JPEGQTables || T.Code == tg::JPEGDCTables ||
-                       T.Code == tg::JPEGACTables;
-            });
+        if (Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6) {
+            Page.KeepsData = true;
+            for (const TVLTIFFHandlerEntry& T : Page.Tags)
+                if (T.Code == tg::JPEGQTables || T.Code == tg::JPEGDCTables || T.Code == tg::JPEGACTables)
+                    ReadOldJpegTables(T, Page, Where);
+            if (Page.Find(tg::StripOffsets) && Page.Find(tg::JPEGIFOffset)) {
+                for (auto It = Page.Tags.begin(); It != Page.Tags.end();) {
+                    if (It->Code == tg::StripOffsets || It->Code == tg::JPEGQTables || It->Code == tg::JPEGDCTables ||
+                        It->Code == tg::JPEGACTables) {
+                        Page.Aside.push_back(std::move(*It));
+                        It = Page.Tags.erase(It);
+                    } else {
+                        ++It;
+                    }
+                }
+            }
         }
         for (auto& [Owner, Size] : Sizes)
             if (Page.Find(Owner)) Page.Tags.push_back(std::move(Size));
@@ -493,24 +615,27 @@ private:
     int FCopying = 0;              // reading a copy of a directory another page points to
     uint64_t FCopied = 0;          // bytes read into such copies
     static constexpr uint64_t kMaxCopied = uint64_t(64) << 20;
+    uint64_t FUnknownKept = 0;  // bytes kept for values of unknown types
     std::string FReason;
     std::string FRepeated;
+    std::string FUnkept;
 };
 
 // Writes pages from the stream's position on. Maker notes it is told to keep stay at their
-// offsets with what they point to; everything else is placed around them.
+// offsets with what they point to, and so do the picture data and tables of old-style JPEG pages
+// and the values of unknown types; everything else is placed around them.
 class TWriter {
 public:
     TWriter(plat::TStream& S, const TVLByteOrder& O) : FS(S), FO(O) {}
 
-    // Keeps the pinned maker notes of Pages where they were read, when nothing of theirs would
-    // lie in the header at Start (pages read from one stream hold the same bytes where their notes
-    // overlap).
+    // Keeps the pinned maker notes of Pages where they were read, and the data of the old-style JPEG
+    // pages and of the values of unknown types, when nothing of theirs would lie in the header at
+    // Start (pages read from one stream hold the same bytes where what they keep overlaps).
     void KeepMakerNotes(const std::vector<std::unique_ptr<TPage>>& Pages, int64_t Start) {
         for (const auto& Page : Pages) CollectPins(*Page, Start + 8, 0);
         std::sort(FPieces.begin(), FPieces.end(), [](const TPiece& A, const TPiece& B) { return A.At < B.At; });
         for (const TPiece& P : FPieces) {
-            const uint64_t End = uint64_t(P.At) + P.Bytes->size();
+            const uint64_t End = uint64_t(P.At) + P.Size();
             if (!FRanges.empty() && P.At <= FRanges.back().second)
                 FRanges.back().second = std::max(FRanges.back().second, End);
             else
@@ -562,7 +687,10 @@ public:
         Zeros(End - FS.Position());
         for (const TPiece& P : FPieces) {
             FS.SetPosition(P.At);
-            Write(*P.Bytes);
+            if (P.Block)
+                Write(*P.Block);
+            else
+                Write(*P.Bytes);
         }
         FS.SetPosition(End);
     }
@@ -572,6 +700,16 @@ public:
         uint32_t Count;
         uint8_t Value[4];
     };
+
+    // The entry's value bytes: inline up to 4 bytes, else in the value area.
+    void PutValue(TOut& O, const TVLTIFFHandlerEntry& T) {
+        if (T.Value.size() > 4) {
+            FO.Put32(O.Value, Claim(T.Value.size(), true));
+            Write(T.Value);
+        } else if (!T.Value.empty()) {
+            std::memcpy(O.Value, T.Value.data(), T.Value.size());
+        }
+    }
 
     // LONG values inline for one element, else in the value area.
     void PutLongs(TOut& O, const std::vector<uint32_t>& V) {
@@ -590,16 +728,30 @@ public:
     // Writes the page's IFD at the next even position, its values after it; answers the IFD's
     // position and, in LinkPos, where its link to the next page lies.
     uint32_t WriteIFD(const TPage& Page, uint32_t& LinkPos) {
+        // A page whose data stay where they were read writes its entries as read: the offsets as
+        // they were, the entries set aside too. (A block read without its size keeps the size the
+        // reader gave it, so that it does not reach over what follows it.)
+        const bool Keep = FKeptPages.count(&Page) > 0;
+        std::vector<const TVLTIFFHandlerEntry*> Entries;
+        for (const TVLTIFFHandlerEntry& T : Page.Tags) Entries.push_back(&T);
+        if (Keep)
+            for (const TVLTIFFHandlerEntry& T : Page.Aside) Entries.push_back(&T);
+        for (const TVLTIFFHandlerEntry& T : Page.Repeats) Entries.push_back(&T);
+        const auto Holds = [&Entries](uint16_t Code) {
+            return std::any_of(Entries.begin(), Entries.end(),
+                               [Code](const TVLTIFFHandlerEntry* T) { return T->Code == Code; });
+        };
         // An old-style JPEG page whose interchange stream carries the image gets a strip offset
         // into it, at its first start of scan; an interchange tag without data (count 0) gets none,
         // nor one whose strip byte count is unreadable or would reach past the stream (the file
-        // would not read), nor a directory of another compression (a sub-image directory holding
-        // only a JPEG preview: it has no strips).
+        // would not read), nor a tiled page, nor a directory of another compression (a sub-image
+        // directory holding only a JPEG preview: it has no strips).
         const TVLTIFFHandlerEntry* Interchange = Page.Find(tg::JPEGIFOffset);
         const TVLTIFFHandlerEntry* Compression = Page.Find(tg::Compression);
         uint32_t Scheme = 0;
         bool Extra = Interchange && Interchange->PixelData && !Interchange->Blocks.empty() &&
-                     !Page.Find(tg::StripOffsets) && Compression && Element(FO, *Compression, 0, Scheme) && Scheme == 6;
+                     !Holds(tg::StripOffsets) && !Holds(tg::TileOffsets) && Compression &&
+                     Element(FO, *Compression, 0, Scheme) && Scheme == 6;
         uint32_t Sos = 0;
         const std::vector<uint8_t>* Stream = Extra ? Interchange->Blocks[0].Held() : nullptr;
         Extra = Extra && Stream != nullptr;
@@ -617,18 +769,27 @@ public:
         // Blocks are written with their sizes: a page whose sizes entry was deleted gets one made
         // from the blocks (without it a page of several strips does not read back, and a single
         // strip reads back reaching over whatever follows it).
-        const auto Unsized = [&Page](const TVLTIFFHandlerEntry& T) {
-            return T.PixelData && !T.Blocks.empty() && !T.WithoutLength && !Page.Find(SizesCodeOf(T.Code));
+        const auto Unsized = [&Page, Keep](const TVLTIFFHandlerEntry& T) {
+            return !Keep && T.PixelData && !T.Blocks.empty() && !T.WithoutLength && !Page.Find(SizesCodeOf(T.Code));
         };
         const size_t n =
-            Page.Tags.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
+            Entries.size() + (Extra ? 1 : 0) + size_t(std::count_if(Page.Tags.begin(), Page.Tags.end(), Unsized));
         if (n > 0xFFFF) throw plat::EWriteError("Too many TIFF entries in one page");
         const uint32_t IFDPos = Claim(2 + n * 12 + 4, true);
         Write(std::vector<uint8_t>(2 + n * 12 + 4, 0));  // the table, filled in below
         std::vector<TOut> Outs;
-        for (const TVLTIFFHandlerEntry& T : Page.Tags) {
+        for (const TVLTIFFHandlerEntry* Each : Entries) {
+            const TVLTIFFHandlerEntry& T = *Each;
             TOut O{T.Code, T.Type, T.Count, {0, 0, 0, 0}};
-            if (T.PixelData) {
+            if (T.PixelData && Keep) {
+                // The blocks are written where they were read, by Finish; the offsets as read.
+                PutValue(O, T);
+                if (Extra && &T == Interchange) {
+                    TOut S{tg::StripOffsets, tLONG, 1, {0, 0, 0, 0}};
+                    FO.Put32(S.Value, uint32_t(T.Blocks[0].At) + Sos);
+                    Outs.push_back(S);
+                }
+            } else if (T.PixelData) {
                 std::vector<uint32_t> Positions;
                 for (const TVLTIFFBlock& B : T.Blocks) {
                     Positions.push_back(Claim(B.Size(), false));
@@ -649,19 +810,22 @@ public:
                     Outs.push_back(S);
                 }
             } else if (T.Directories) {
+                // A sub-image directory is written with the directories its next link chains.
                 std::vector<uint32_t> Offsets;
                 for (const auto& Sub : T.SubIFDs) {
                     uint32_t SubLink = 0;
                     Offsets.push_back(WriteIFD(*Sub, SubLink));
+                    for (const TPage* Chained = Sub->Next.get(); Chained; Chained = Chained->Next.get()) {
+                        uint32_t Link = 0;
+                        Patch(SubLink, WriteIFD(*Chained, Link));
+                        SubLink = Link;
+                    }
                 }
                 PutLongs(O, Offsets);
             } else if (Kept(T)) {
                 FO.Put32(O.Value, T.At);  // its bytes are written where they were by Finish
-            } else if (T.Value.size() > 4) {
-                FO.Put32(O.Value, Claim(T.Value.size(), true));
-                Write(T.Value);
             } else {
-                if (!T.Value.empty()) std::memcpy(O.Value, T.Value.data(), T.Value.size());
+                PutValue(O, T);
             }
             Outs.push_back(O);
         }
@@ -695,17 +859,45 @@ public:
 
 private:
     struct TPiece {
-        uint32_t At;
+        uint64_t At;
         const std::vector<uint8_t>* Bytes;
+        const TVLTIFFBlock* Block = nullptr;  // a picture data block instead
+        uint64_t Size() const { return Block ? Block->Size() : Bytes->size(); }
     };
+
+    // The picture data and tables of an old-style JPEG page, kept where they were read. A strip
+    // set aside without byte counts (its offset into the interchange stream) has no known end: it
+    // keeps its offset, and the stream its bytes.
+    void CollectData(const TPage& Page, int64_t Floor) {
+        std::vector<TPiece> Pieces;
+        for (const TVLTIFFHandlerEntry& T : Page.Tags)
+            if (T.PixelData)
+                for (const TVLTIFFBlock& B : T.Blocks) Pieces.push_back({B.At, nullptr, &B});
+        for (const TVLTIFFHandlerEntry& T : Page.Aside)
+            if (T.PixelData && Page.Find(SizesCodeOf(T.Code)))
+                for (const TVLTIFFBlock& B : T.Blocks) Pieces.push_back({B.At, nullptr, &B});
+        for (const auto& [At, Bytes] : Page.Tables) Pieces.push_back({At, &Bytes});
+        if (std::any_of(Pieces.begin(), Pieces.end(), [Floor](const TPiece& P) { return int64_t(P.At) < Floor; }))
+            return;
+        FKeptPages.insert(&Page);
+        FPieces.insert(FPieces.end(), Pieces.begin(), Pieces.end());
+    }
 
     void CollectPins(const TPage& Page, int64_t Floor, int Depth) {
         if (Depth > kMaxDepth) return;
+        if (Page.KeepsData) CollectData(Page, Floor);
+        if (Page.Next) CollectPins(*Page.Next, Floor, Depth);
         for (const TVLTIFFHandlerEntry& T : Page.Tags) {
             if (T.Directories)
                 for (const auto& Sub : T.SubIFDs)
                     if (Sub) CollectPins(*Sub, Floor, Depth + 1);
-            if (!T.Pinned || T.Value.empty() || int64_t(T.At) < Floor) continue;
+            // The value of an unknown type: its entry is written as read, its bytes where they were.
+            if (!T.Pinned) {
+                for (const auto& [At, Bytes] : T.Kept)
+                    if (int64_t(At) >= Floor) FPieces.push_back({At, &Bytes});
+                continue;
+            }
+            if (T.Value.empty() || int64_t(T.At) < Floor) continue;
             if (std::any_of(T.Kept.begin(), T.Kept.end(), [&](const auto& K) { return int64_t(K.first) < Floor; }))
                 continue;
             FPinned.insert(&T);
@@ -728,6 +920,7 @@ private:
     TVLByteOrder FO;
     std::unique_ptr<uint8_t[]> FCopy;  // the buffer blocks left in their source go through
     std::set<const TVLTIFFHandlerEntry*> FPinned;
+    std::set<const TPage*> FKeptPages;                   // pages whose data stay where they were
     std::vector<TPiece> FPieces;                         // the kept bytes, by offset
     std::vector<std::pair<uint64_t, uint64_t>> FRanges;  // where they lie, joined
 };
@@ -792,6 +985,7 @@ bool TVLTIFFHandler::Insert(plat::TStream& Stream, int32_t PageIndex, bool InPla
         return false;
     }
     if (FRepeated.empty()) FRepeated = Parser.Repeated();
+    if (FUnkept.empty()) FUnkept = Parser.Unkept();
     // Values stay in their structure's byte order: pages of the other order cannot join.
     if (!FPages.empty() && BE != FBigEndian) {
         FReadError = "its byte order is not that of the pages held";
@@ -874,6 +1068,7 @@ void TVLTIFFHandler::FreeData() {
     FPages.clear();
     FAsRead = false;
     FRepeated.clear();
+    FUnkept.clear();
 }
 
 void TVLTIFFHandler::DeletePage(int32_t PageIndex) {
@@ -1087,25 +1282,34 @@ bool TVLTIFFHandler::SetValue(int32_t PageIndex, int32_t TagCode, uint16_t Type,
 
 namespace {
 
+std::unique_ptr<TPage> ClonePage(const TPage& Page);
+
+TVLTIFFHandlerEntry CloneEntry(const TVLTIFFHandlerEntry& T) {
+    TVLTIFFHandlerEntry E;
+    E.Code = T.Code;
+    E.Type = T.Type;
+    E.Count = T.Count;
+    E.Value = T.Value;
+    E.PixelData = T.PixelData;
+    E.Blocks = T.Blocks;
+    E.WithoutLength = T.WithoutLength;
+    E.Directories = T.Directories;
+    E.Pinned = T.Pinned;
+    E.At = T.At;
+    E.Kept = T.Kept;
+    for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
+    return E;
+}
+
 std::unique_ptr<TPage> ClonePage(const TPage& Page) {
     auto Copy = std::make_unique<TPage>();
     Copy->Tags.reserve(Page.Tags.size());
-    for (const TVLTIFFHandlerEntry& T : Page.Tags) {
-        TVLTIFFHandlerEntry E;
-        E.Code = T.Code;
-        E.Type = T.Type;
-        E.Count = T.Count;
-        E.Value = T.Value;
-        E.PixelData = T.PixelData;
-        E.Blocks = T.Blocks;
-        E.WithoutLength = T.WithoutLength;
-        E.Directories = T.Directories;
-        E.Pinned = T.Pinned;
-        E.At = T.At;
-        E.Kept = T.Kept;
-        for (const auto& Sub : T.SubIFDs) E.SubIFDs.push_back(Sub ? ClonePage(*Sub) : std::make_unique<TPage>());
-        Copy->Tags.push_back(std::move(E));
-    }
+    for (const TVLTIFFHandlerEntry& T : Page.Tags) Copy->Tags.push_back(CloneEntry(T));
+    for (const TVLTIFFHandlerEntry& T : Page.Aside) Copy->Aside.push_back(CloneEntry(T));
+    for (const TVLTIFFHandlerEntry& T : Page.Repeats) Copy->Repeats.push_back(CloneEntry(T));
+    Copy->KeepsData = Page.KeepsData;
+    Copy->Tables = Page.Tables;
+    if (Page.Next) Copy->Next = ClonePage(*Page.Next);
     return Copy;
 }
 
@@ -1169,6 +1373,13 @@ void TVLTIFFHandler::SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const st
             S.WriteBuffer(T->Value.data(), int64_t(T->Value.size()));
         }
     });
+}
+
+bool TVLTIFFHandler::TagRepeated(int32_t PageIndex, int32_t TagCode) const {
+    if (PageIndex < 0 || PageIndex >= GetPagesCount()) return false;
+    const auto& Repeats = FPages[size_t(PageIndex)]->Repeats;
+    return std::any_of(Repeats.begin(), Repeats.end(),
+                       [TagCode](const TVLTIFFHandlerEntry& T) { return T.Code == TagCode; });
 }
 
 int32_t TVLTIFFHandler::GetTagsCount(int32_t PageIndex) const {

@@ -6,7 +6,9 @@
 // is loaded for each of them (within a bound on what such copies hold) and written with each.
 // An entry of a type no TIFF structure defines keeps its 4-byte value field as it was read: its
 // value's size is unknown, so the field is never taken for an offset and nothing it may point to
-// is moved.
+// is moved (written back as read, the count bytes the metadata readers take for the value of a
+// tag they show, at the field's offset, stay there). The directories a sub-image directory's next link chains after
+// it are read and written with it.
 //
 // Page and tag indexes count from 0; a tag index is the tag's position in its page, which is
 // kept sorted by tag code after reading and writing. Every getter answers a neutral value (0,
@@ -67,8 +69,14 @@ public:
     const std::string& ReadError() const { return FReadError; }
     // A directory read holds a tag more than once: only its first entry is held, and so written
     // back. The first such tag, where ("in page 1, tag 258 is entered more than once"); empty when
-    // no directory read into the pages held does.
+    // no directory read into the pages held does. A metadata tag (XMP, IPTC, the texts of a page)
+    // entered again is no such tag: its other entries are kept as read, after the first one, which
+    // the page calls see and change (TagRepeated).
     const std::string& RepeatedTag() const { return FRepeated; }
+    // Something else read that a write would not give back, where: a directory that a sub-image
+    // directory chain links on to and that cannot be read, or an old-style JPEG table outside the
+    // file; empty when there is none.
+    const std::string& Unkept() const { return FUnkept; }
     // Inserts the picture of the stream or file (any readable format) as a new page written as
     // TIFF by the I/O component; false when it cannot be read.
     bool InsertPageAsStream(plat::TStream& Stream, int32_t PageIndex);
@@ -80,8 +88,11 @@ public:
     // JPEG-interchange entry whose sizes entry was deleted is written with one made from its blocks.
     // The pages of the last ReadFile or ReadStream, none inserted or deleted since, keep their
     // maker notes where they were read, with the values the notes' entries point to outside them
-    // (makers address them by their offset from the TIFF header); everything else is laid out
-    // anew around them. A maker note set anew, or one of pages put together, moves.
+    // (makers address them by their offset from the TIFF header), and their old-style JPEG pages
+    // keep their picture data and tables where they were read, every entry of theirs as read;
+    // everything else is laid out anew around them. A maker note set anew, or one of pages put
+    // together, moves; an old-style JPEG page of pages put together is written with its
+    // interchange stream alone when that carries its picture.
     void WriteStream(plat::TStream& Stream);
     // Writes every page into the file, replaced through a temporary file (raises the platform's
     // error when that fails, with the file unchanged).
@@ -136,6 +147,8 @@ public:
     void SaveTagToFile(int32_t PageIndex, int32_t TagIndex, const std::string& FileName) const;
 
     int32_t GetTagsCount(int32_t PageIndex) const;
+    // The page's tag TagCode was entered more than once, its other entries kept as read.
+    bool TagRepeated(int32_t PageIndex, int32_t TagCode) const;
     int32_t GetPagesCount() const;
     // The page holds a strip, tile or JPEG-interchange table of at least one block; false for a
     // missing page.
@@ -160,6 +173,7 @@ private:
     bool FAsRead = false;  // the pages are those of the last read, none inserted or deleted
     std::string FReadError;
     std::string FRepeated;
+    std::string FUnkept;
 };
 
 }  // namespace velbrin

@@ -24,6 +24,9 @@ namespace velbrin {
 namespace {
 
 constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
+// A second IPTC tag some writers keep beside the first (and exiftool reads): it holds the same
+// datasets.
+constexpr uint16_t kSecondIPTC = 34152;
 
 // The IPTC datasets of List as an IIM block, in list order, empty datasets left out; text beyond
 // ASCII goes with the dataset that declares UTF-8.
@@ -139,6 +142,16 @@ std::string ReadFailure(const TVLTIFFHandler& H) {
 
 std::string TagText(uint16_t Tag) { return "tag " + std::to_string(Tag); }
 
+// Refuses an edit of a tag entered more than once in its directory (its other entries are kept as
+// read, so the edit would leave two values): true when Code is no such tag.
+bool NotRepeated(const TVLTIFFHandler& Dir, int32_t DirPage, uint16_t Code, int32_t Page, TProgressRec& Progress) {
+    if (!Dir.TagRepeated(DirPage, Code)) return true;
+    Progress.Abort("the TIFF structure cannot be written keeping every entry: in page " +
+                   std::to_string(int64_t(Page) + 1) + ", " + TagText(Code) +
+                   " is entered more than once, and the edit would change only its first entry");
+    return false;
+}
+
 // The edit itself, on a structure read whole. False with the reason in Progress; Changed tells
 // whether any tag was set or removed.
 bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TIOParamsVals& Params, bool IptcChanged,
@@ -167,6 +180,7 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
         Changed = true;
         TVLTIFFHandler& Dest = F.Dir == TExifDir::Main ? H : F.Dir == TExifDir::Exif ? Exif : Gps;
         const int32_t DestPage = F.Dir == TExifDir::Main ? Page : 0;
+        if (!NotRepeated(Dest, DestPage, F.Tag, Page, Progress)) return false;
         const int32_t Index = Dest.FindTag(DestPage, F.Tag);
         if (!VLExifFieldToWrite(F, Params)) {
             Dest.DeleteTag(DestPage, Index);
@@ -209,23 +223,31 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
 
     if (IptcChanged) {
         Changed = true;
-        std::vector<uint8_t> Block = IptcBlock(*Params.IPTC_Info);
-        const int32_t Old = H.FindTag(Page, tiftag::IPTC);
-        uint16_t Type = Old >= 0 ? H.GetTagType(Page, Old) : kTypeLong;
-        if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
-        if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
+        const std::vector<uint8_t> Datasets = IptcBlock(*Params.IPTC_Info);
+        // Each IPTC tag keeps a BYTE or UNDEFINED type, LONG otherwise (its datasets padded to 4
+        // bytes); answers the bytes stored.
+        const auto Store = [&](uint16_t Code, std::vector<uint8_t>& Block) {
+            const int32_t Old = H.FindTag(Page, Code);
+            uint16_t Type = Old >= 0 ? H.GetTagType(Page, Old) : kTypeLong;
+            if (Type != kTypeByte && Type != kTypeUndefined) Type = kTypeLong;
+            Block = Datasets;
+            if (Type == kTypeLong) Block.resize((Block.size() + 3) / 4 * 4, 0);
+            if (Block.empty()) {
+                H.DeleteTag(Page, Old);
+                return true;
+            }
+            const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
+            return H.SetValueRAW(Page, Code, Type, Count, Block.data());
+        };
+        for (const uint16_t Code : {tiftag::IPTC, kSecondIPTC, tiftag::PhotoshopResources})
+            if (!NotRepeated(H, Page, Code, Page, Progress)) return false;
+        std::vector<uint8_t> Block, Second;
+        if (!Store(tiftag::IPTC, Block) || (H.FindTag(Page, kSecondIPTC) >= 0 && !Store(kSecondIPTC, Second))) {
+            Progress.Abort("the IPTC data cannot be stored");
+            return false;
+        }
         // The resources get the bytes of the IPTC tag, so that their digest is that of the tag too.
         if (!UpdatePhotoshopIPTC(H, Page, Block, Progress)) return false;
-        const int32_t Index = H.FindTag(Page, tiftag::IPTC);
-        if (Block.empty()) {
-            H.DeleteTag(Page, Index);
-        } else {
-            const uint32_t Count = uint32_t(Type == kTypeLong ? Block.size() / 4 : Block.size());
-            if (!H.SetValueRAW(Page, tiftag::IPTC, Type, Count, Block.data())) {
-                Progress.Abort("the IPTC data cannot be stored");
-                return false;
-            }
-        }
     }
 
     // Only a packet of bytes is XMP; a tag of another type is left as it is.
@@ -238,6 +260,7 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
             VLUpdateXMPCounterparts(std::string(reinterpret_cast<const char*>(Raw), Length), Baseline, Params,
                                     Updated)) {
             Changed = true;
+            if (!NotRepeated(H, Page, tiftag::XMP, Page, Progress)) return false;
             if (!H.SetValueRAW(Page, tiftag::XMP, Type, uint32_t(Updated.size()), Updated.data())) {
                 Progress.Abort("the XMP packet cannot be stored");
                 return false;
@@ -287,6 +310,11 @@ bool ReadAndEdit(TVLTIFFHandler& H, plat::TStream& Source, int32_t Page, const T
     if (Changed && !H.RepeatedTag().empty()) {
         Progress.Abort("the TIFF structure cannot be written keeping every entry: " + H.RepeatedTag() +
                        ", and only its first entry would be written");
+        return false;
+    }
+    if (Changed && !H.Unkept().empty()) {
+        Progress.Abort("the TIFF structure cannot be written keeping every entry: " + H.Unkept() +
+                       ", and it would not be written");
         return false;
     }
     return true;

@@ -27,6 +27,8 @@ class TIOParamsVals;
 //   the field allows it;
 // - when IptcChanged, the IPTC tag (33723) holding Params' IPTC datasets (an empty list removes
 //   it); it keeps a BYTE or UNDEFINED type, LONG otherwise (the usual one, padded to 4 bytes);
+//   the second IPTC tag some writers keep (34152) and the IPTC resource of the Photoshop
+//   resources (34377) hold the same datasets where the page has them;
 // - the XMP counterparts of both edits in the page's XMP tag (700, BYTE or UNDEFINED) when it holds
 //   them (a counterpart is never added; a page without XMP gets none); Params.XMP_Info follows the
 //   packet written when it held one.

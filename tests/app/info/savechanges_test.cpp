@@ -28,6 +28,7 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
 #include "tests/support/tiffdamage.h"
+#include "tests/support/tiffentries.h"
 
 namespace quillmark {
 namespace {
@@ -1596,6 +1597,74 @@ TEST_F(SaveFile, DamagedTiffFilesAreRefusedWithTheirReason) {
         EXPECT_EQ(R.Status, TSaveStatus::Failed);
         EXPECT_THAT(R.Message, testing::HasSubstr(C.Reason));
         EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+    }
+}
+
+// Layouts of other writers (tests/data/tiffedit), captioned twice through Save Changes: every entry
+// but the IPTC and XMP ones stays as it was with every byte it locates (the offsets too where an
+// old-style JPEG page's data stay in place), and exiftool and exiv2 read the caption back from
+// every IPTC copy; or the save is refused with the reason the loader gives, the file byte for byte.
+TEST_F(SaveFile, TiffLayoutsOfOtherWritersKeepEveryEntryOrAreRefusedWithTheReason) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    const struct {
+        const char* File;
+        bool OffsetsKept;
+        const char* Refusal;  // a part of the message; nullptr: saved
+    } Cases[] = {
+        {"subifd-chained-by-next-link.tif", false, nullptr},
+        {"subifd-chain-linking-past-the-end.tif", false,
+         "the sub-image directory of page 1 links on to the directory at offset 1048560, which cannot be read"},
+        {"ojpeg-strip-equals-interchange-stream.tif", true, nullptr},
+        {"ojpeg-strip-equals-interchange-stream-with-tables.tif", true, nullptr},
+        {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},
+        {"iptc-in-three-tags.tif", false, nullptr},
+        {"imagedescription-of-type-0x0102.tif", false, nullptr},
+        {"xmp-entered-twice.tif", false, nullptr},
+        {"xmp-entered-twice-holding-the-caption.tif", false,
+         "in page 1, tag 700 is entered more than once, and the edit would change only its first entry"},
+        {"page-without-width.tif", false,
+         "the TIFF structure could not be read: in page 1, the strip byte counts table reaches past the end of the "
+         "file"},
+    };
+    const auto Entries = [](const std::string& File, bool Offsets) {
+        std::vector<std::string> Lines = qmtest::TiffEntries(qmtest::ReadFileBytes(File), Offsets);
+        std::erase_if(Lines, [](const std::string& Line) {
+            for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 "})
+                if (Line.find(Tag) != std::string::npos) return true;
+            return false;
+        });
+        return Lines;
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.File);
+        const std::string File = Dir.File(C.File);
+        qmtest::CopyWritable(qmtest::TestDataPath(std::string("tiffedit/") + C.File), File);
+        const std::vector<uint8_t> Before = qmtest::ReadFileBytes(File);
+        const std::vector<std::string> EntriesBefore = Entries(File, C.OffsetsKept);
+        for (const char* Caption : {"A caption", "A second caption, longer than the first"}) {
+            Show(File);
+            Iptc[IptcRow(120)].Value = Caption;
+            const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+            if (C.Refusal) {
+                EXPECT_EQ(R.Status, TSaveStatus::Failed);
+                EXPECT_THAT(R.Message, testing::HasSubstr(C.Refusal));
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Before);
+                continue;
+            }
+            ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+            EXPECT_EQ(Entries(File, C.OffsetsKept), EntriesBefore);
+            int Copies = 0;
+            for (const auto& [Tag, Value] : qmtest::ExiftoolDump(File))
+                if (Tag.ends_with(":Caption-Abstract")) {
+                    EXPECT_EQ(Value, Caption) << Tag;
+                    ++Copies;
+                }
+            EXPECT_GE(Copies, 1);
+            std::string Exiv2;
+            qmtest::RunCommand("exiv2 -q -Pv -g Iptc.Application2.Caption '" + File + "'", &Exiv2);
+            EXPECT_EQ(Exiv2, std::string(Caption) + "\n");
+        }
     }
 }
 

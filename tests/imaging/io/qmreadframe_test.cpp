@@ -165,5 +165,35 @@ TEST(QmreadFrame, ADamagedFileIsRefusedWithTheLoadsReason) {
     }
 }
 
+// "qmread tiffsave" says why the library refused a file: a BigTIFF the reader does not read, a
+// page whose strip table reaches past the end; the files stay as they were.
+TEST(QmreadTiffSave, ARefusalSaysTheLibrarysReason) {
+    REQUIRE_TOOL("tiffcp");
+    TempDir dir;
+    const std::string big = dir.File("big.tif"), widthless = dir.File("widthless.tif");
+    ASSERT_EQ(RunCommand("tiffcp -8 '" + qmtest::TestDataPath("tiffedit/subifd-chained-by-next-link.tif") + "' '" +
+                         big + "'"),
+              0);
+    qmtest::WriteFileBytes(widthless, qmtest::ReadFileBytes(qmtest::TestDataPath("tiffedit/page-without-width.tif")));
+    const struct {
+        std::string File;
+        const char* Reason;
+    } cases[] = {
+        {big, "the file is a BigTIFF (64-bit offsets), which is not read"},
+        {widthless,
+         "the TIFF structure could not be read: in page 1, the strip byte counts table reaches past the "
+         "end of the file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        const std::vector<uint8_t> before = qmtest::ReadFileBytes(c.File);
+        std::string errors;
+        EXPECT_EQ(RunCommand(std::string(QM_QMREAD) + " tiffsave Someone '" + c.File + "' 2>&1 >/dev/null", &errors),
+                  1);
+        EXPECT_EQ(errors, "qmread: " + c.File + " could not be written: " + c.Reason + "\n");
+        EXPECT_EQ(qmtest::ReadFileBytes(c.File), before);
+    }
+}
+
 }  // namespace
 #endif

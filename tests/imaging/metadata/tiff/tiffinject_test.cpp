@@ -34,6 +34,7 @@
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/threadedsuites.h"
+#include "tests/support/tiffentries.h"
 
 namespace {
 
@@ -1279,3 +1280,115 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
 }
 
 }  // namespace
+
+namespace {
+
+// The IPTC tags a caption rewrites (the IPTC tag, its second copy, the Photoshop resources): their
+// entries are checked by the caption they hold.
+bool CaptionEntry(const std::string& Line) {
+    for (const char* Tag : {" tag 33723 ", " tag 34152 ", " tag 34377 "})
+        if (Line.find(Tag) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<std::string> EntriesButTheCaptions(const std::string& File, bool Offsets) {
+    std::vector<std::string> Lines = qmtest::TiffEntries(qmtest::ReadFileBytes(File), Offsets);
+    std::erase_if(Lines, CaptionEntry);
+    return Lines;
+}
+
+// tiffinfo's report with every offset left out and the IPTC and XMP lines taken out.
+std::string TiffInfoButOffsets(const std::string& File) {
+    std::string Out;
+    qmtest::RunCommand("tiffinfo '" + File +
+                           "' 2>&1 | grep -v 'IPTC\\|Photoshop\\|XMLPacket\\|Tag 34152' | "
+                           "sed -E 's/(offset|Offsets).*$/\\1/'",
+                       &Out);
+    return Out;
+}
+
+}  // namespace
+
+// Layouts of other writers, each captioned twice: the sub-image directories a next link chains (a
+// resolution pyramid), old-style JPEG pages whose strip or tile is their interchange stream (with
+// and without their quantisation and Huffman tables), the IPTC datasets held in three tags, and an
+// ImageDescription of an unknown type, an XMP tag entered twice. Every entry but the captions'
+// stays as it was with every byte it locates (the offsets too where the page's data stay in
+// place), tiffinfo lists the same directories, exiftool sees only the caption change in every IPTC
+// copy and no new warning, and exiftool and exiv2 read the caption back. A page whose strip table
+// reaches past the end, and an XMP tag entered twice whose packet holds the caption (only the first
+// would take it), are refused naming the reason, the file byte for byte.
+TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    REQUIRE_TOOL("tiffinfo");
+    qmtest::TempDir Dir;
+    const struct {
+        const char* Name;
+        bool OffsetsKept;     // the page's data stay where they were
+        const char* Refusal;  // nullptr: saved
+    } Cases[] = {
+        {"subifd-chained-by-next-link.tif", false, nullptr},
+        {"subifd-chain-linking-past-the-end.tif", false,
+         "the TIFF structure cannot be written keeping every entry: the sub-image directory of page 1 links on to "
+         "the directory at offset 1048560, which cannot be read, and it would not be written"},
+        {"ojpeg-strip-equals-interchange-stream.tif", true, nullptr},
+        {"ojpeg-strip-equals-interchange-stream-with-tables.tif", true, nullptr},
+        {"ojpeg-tile-equals-interchange-stream.tif", true, nullptr},
+        {"iptc-in-three-tags.tif", false, nullptr},
+        {"imagedescription-of-type-0x0102.tif", false, nullptr},
+        {"xmp-entered-twice.tif", false, nullptr},
+        {"xmp-entered-twice-holding-the-caption.tif", false,
+         "the TIFF structure cannot be written keeping every entry: in page 1, tag 700 is entered more than once, "
+         "and the edit would change only its first entry"},
+        {"page-without-width.tif", false,
+         "the TIFF structure could not be read: in page 1, the strip byte counts table reaches past the end of the "
+         "file"},
+    };
+    const std::set<std::string> Skipped = {"System", "File", "ExifTool"};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File(C.Name);
+        const std::vector<uint8_t> Source =
+            qmtest::ReadFileBytes(qmtest::TestDataPath(std::string("tiffedit/") + C.Name));
+        ASSERT_FALSE(Source.empty());
+        qmtest::WriteFileBytes(File, Source);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "", Skipped);
+        const std::string WarningsBefore = qmtest::ExiftoolValues(File, "-validate -warning -a");
+        const std::vector<std::string> EntriesBefore = EntriesButTheCaptions(File, C.OffsetsKept);
+        const std::string InfoBefore = TiffInfoButOffsets(File);
+        for (const char* Caption : {"A caption", "A second caption, longer than the first"}) {
+            TIOParamsVals Baseline(nullptr), Params(nullptr);
+            Params.Assign(Baseline);
+            Params.IPTC_Info->AddStringItem(2, 120, Caption);
+            std::atomic<bool> Aborted{false};
+            velbrin::TProgressRec Progress;
+            Progress.AbortFlag = &Aborted;
+            const bool Saved = velbrin::VLTiffInjectMetadataFile(File, 0, Baseline, Params, true, Progress);
+            if (C.Refusal) {
+                EXPECT_FALSE(Saved);
+                EXPECT_THAT(Progress.AbortReason, ::testing::StartsWith(C.Refusal));
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Source);
+                continue;
+            }
+            ASSERT_TRUE(Saved) << Progress.AbortReason;
+            EXPECT_EQ(EntriesButTheCaptions(File, C.OffsetsKept), EntriesBefore);
+            EXPECT_EQ(TiffInfoButOffsets(File), InfoBefore);
+            EXPECT_EQ(qmtest::ExiftoolValues(File, "-validate -warning -a"), WarningsBefore);
+            int Copies = 0;
+            for (const auto& [Tag, Value] : qmtest::ExiftoolDump(File, "", Skipped))
+                if (Tag.ends_with(":Caption-Abstract")) {
+                    EXPECT_EQ(Value, Caption) << Tag;
+                    ++Copies;
+                }
+            EXPECT_GE(Copies, 1);
+            for (const std::string& Tag : qmtest::DumpDifferences(Before, qmtest::ExiftoolDump(File, "", Skipped))) {
+                if (Tag.ends_with("Offsets") || Tag.ends_with("Offset")) continue;
+                EXPECT_TRUE(Tag.starts_with("IPTC")) << Tag;
+            }
+            std::string Exiv2;
+            qmtest::RunCommand("exiv2 -q -Pv -g Iptc.Application2.Caption '" + File + "'", &Exiv2);
+            EXPECT_EQ(Exiv2, std::string(Caption) + "\n");
+        }
+    }
+}

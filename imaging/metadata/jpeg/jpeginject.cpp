@@ -305,7 +305,7 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     if (InMemory) {
         if (Given < Total)
             VLWriteWithTrailerEdit(Dest, Original + Given, Total - Given, Header.Start + static_cast<int64_t>(Given),
-                                    Fixes);
+                                   Fixes);
     } else if (Given < Total) {
         Report(Header.Start + static_cast<int64_t>(Given));
         TVLScratch<uint8_t> Piece(std::min(kCopyPiece, Total - Given));

@@ -12,9 +12,9 @@ namespace velbrin {
 
 namespace {
 
-constexpr int64_t kAfcpClosing = 12;  // "AXS!" or "AXS*", the directory's position, 4 zero bytes
-constexpr int64_t kAfcpHead = 12;     // the signature, version, count of records, 4 bytes
-constexpr int64_t kAfcpRecord = 12;   // name, size, position
+constexpr int64_t kAfcpClosing = 12;        // "AXS!" or "AXS*", the directory's position, 4 zero bytes
+constexpr int64_t kAfcpHead = 12;           // the signature, version, count of records, 4 bytes
+constexpr int64_t kAfcpRecord = 12;         // name, size, position
 constexpr int64_t kFotoStationFooter = 10;  // record number, record size, signature
 constexpr uint8_t kFotoStationSignature[4] = {0xA1, 0xB2, 0xC3, 0xD4};
 constexpr uint16_t kFotoStationIPTC = 1;
@@ -219,8 +219,7 @@ bool VLPlanJpegTrailerEdit(
         const TAfcpPosition& P = Layout.Positions[k];
         int64_t Moved = int64_t(P.Value) + Delta;
         for (const TVLTrailerReplacement& R : Edit.Replacements)
-            if (R.At + R.Size <= int64_t(P.Value) && R.At < int64_t(P.Value))
-                Moved += int64_t(R.Bytes.size()) - R.Size;
+            if (R.At + R.Size <= int64_t(P.Value) && R.At < int64_t(P.Value)) Moved += int64_t(R.Bytes.size()) - R.Size;
         if (Moved == int64_t(P.Value)) continue;
         if (Moved < 0 || Moved > int64_t(UINT32_MAX)) {
             Edit = {};

@@ -1564,8 +1564,15 @@ struct TLayout {
     TLayout(TLayoutGroup G, std::string N, Bytes F, Bytes T, bool Refused, bool Counterparts,
             std::vector<std::pair<std::string, std::string>> K, std::vector<std::pair<std::string, std::string>> KR,
             std::string D)
-        : Group(G), Name(std::move(N)), File(std::move(F)), Trailer(std::move(T)), IptcRefused(Refused),
-          XmpCounterparts(Counterparts), Kept(std::move(K)), KeptByReencoding(std::move(KR)), Description(std::move(D)) {}
+        : Group(G),
+          Name(std::move(N)),
+          File(std::move(F)),
+          Trailer(std::move(T)),
+          IptcRefused(Refused),
+          XmpCounterparts(Counterparts),
+          Kept(std::move(K)),
+          KeptByReencoding(std::move(KR)),
+          Description(std::move(D)) {}
     TLayoutGroup Group;
     std::string Name;
     Bytes File;
@@ -1618,25 +1625,21 @@ Bytes BinaryTrailer(size_t Size, const Bytes& Inside) {
 Bytes WithDnl(const Bytes& Main) {
     const jpegtest::Structure S = jpegtest::Parse(Main);
     Bytes Out = {0xFF, 0xD8};
+    uint16_t Height = 0;
     for (jpegtest::Segment Seg : S.Segments) {
-        const bool Frame = Seg.Marker >= 0xC0 && Seg.Marker <= 0xC2;
-        uint16_t Height = 0;
-        if (Frame) {
+        if (Seg.Marker >= 0xC0 && Seg.Marker <= 0xC2) {
             Height = uint16_t(Seg.Payload[1] << 8 | Seg.Payload[2]);
             Seg.Payload[1] = Seg.Payload[2] = 0;
         }
         const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
         Out.insert(Out.end(), M.begin(), M.end());
-        if (Frame) {
-            Bytes Tail = S.Tail;
-            size_t End = 2;
-            while (End + 1 < Tail.size() && !(Tail[End] == 0xFF && Tail[End + 1] == 0xD9)) ++End;
-            Tail.insert(Tail.begin() + long(End), {0xFF, 0xDC, 0, 4, uint8_t(Height >> 8), uint8_t(Height & 0xFF)});
-            Out.insert(Out.end(), Tail.begin(), Tail.end());
-            return Out;
-        }
     }
-    return {};
+    Bytes Tail = S.Tail;
+    size_t End = 2;
+    while (End + 1 < Tail.size() && !(Tail[End] == 0xFF && Tail[End + 1] == 0xD9)) ++End;
+    Tail.insert(Tail.begin() + long(End), {0xFF, 0xDC, 0, 4, uint8_t(Height >> 8), uint8_t(Height & 0xFF)});
+    Out.insert(Out.end(), Tail.begin(), Tail.end());
+    return Out;
 }
 
 std::string DescriptionReadFrom(const std::string& File) {

@@ -300,4 +300,3 @@ TEST(JpegTrailer, StartsAfterThePicturesFirstEndOfImageMarker) {
     EXPECT_EQ(VLJpegTrailerStart(*StreamOf(Unended)), -1);
     EXPECT_EQ(VLJpegPictureEnd(*StreamOf(Unended)), -1);
 }
-

@@ -205,7 +205,7 @@ TEST(JpegTrailers, FotoStationIptcBlockIsReplacedInItsRecord) {
     ASSERT_TRUE(VLPlanJpegTrailerEdit(*TrailerStream(File), 0, EditInto(New), Edit, Why)) << Why;
     for (const size_t Piece : {size_t(5), size_t(4096)}) EXPECT_EQ(Edited(File, Edit, Piece), Expected);
     // A block the edit keeps is not replaced.
-    ASSERT_TRUE(VLPlanJpegTrailerEdit(*TrailerStream(File), 0, [](const TBytes&, TBytes&) { return false; }, Edit,
-                                      Why));
+    ASSERT_TRUE(VLPlanJpegTrailerEdit(
+        *TrailerStream(File), 0, [](const TBytes&, TBytes&) { return false; }, Edit, Why));
     EXPECT_TRUE(Edit.Empty());
 }

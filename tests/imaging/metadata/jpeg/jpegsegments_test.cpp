@@ -300,3 +300,32 @@ TEST(JpegTrailer, StartsAfterThePicturesFirstEndOfImageMarker) {
     EXPECT_EQ(VLJpegTrailerStart(*StreamOf(Unended)), -1);
     EXPECT_EQ(VLJpegPictureEnd(*StreamOf(Unended)), -1);
 }
+
+// The pictures a multi-picture index locates after the main one are not its trailer, but the
+// picture ends at its own end-of-image marker: a JPEG stream inside another file ends there, not
+// past bytes of that file an index in it happens to name.
+TEST(JpegTrailer, PicturesAnIndexLocatesComeBeforeTheTrailerButAfterThePicturesEnd) {
+    // "MPF", a zero byte, a little-endian TIFF header, one entry (the table of two 16-byte
+    // pictures right after the directory), no next directory, then the table.
+    std::vector<uint8_t> Index = {'M',  'P', 'F', 0,  'I', 'I', 42, 0,  8, 0, 0, 0, 1, 0, 0x02,
+                                  0xB0, 7,   0,   32, 0,   0,   0,  26, 0, 0, 0, 0, 0, 0, 0};
+    Index.resize(Index.size() + 32, 0);
+    std::vector<uint8_t> File = {0xFF, 0xD8};
+    Append(File, MarkerSegment(0xE2, Index));
+    const size_t Header = 2 + 4 + 4;  // where the index's TIFF header lies in the file
+    Append(File, {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0x00, 0xFF, 0xD9});
+    const size_t PictureEnd = File.size();
+    const std::vector<uint8_t> Second = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x56, 0xFF, 0xD9};
+    Append(File, Second);
+    const size_t TrailerAt = File.size();
+    Append(File, {'t', 'a', 'i', 'l'});
+    // the second picture's length and offset from the index's header
+    const auto Put = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k) File[At + size_t(k)] = uint8_t(V >> (8 * k));
+    };
+    const size_t Entry = Header + 26 + 16;
+    Put(Entry + 4, uint32_t(Second.size()));
+    Put(Entry + 8, uint32_t(PictureEnd - Header));
+    EXPECT_EQ(VLJpegTrailerStart(*StreamOf(File)), int64_t(TrailerAt));
+    EXPECT_EQ(VLJpegPictureEnd(*StreamOf(File)), int64_t(PictureEnd));
+}

@@ -1787,6 +1787,22 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
         File.insert(File.end(), Trailer.begin(), Trailer.end());
         L.push_back({TLayoutGroup::Trailers, Name, File, Trailer, false, false, {}, {}, ""});
     }
+    // The same found by a fuzzer and in a trailer of text: 200 and 3,538 bytes after the first
+    // end-of-image marker, where djpeg and exiftool end the picture.
+    for (const auto& [Name, Trailer] :
+         {std::pair<const char*, size_t>{"binary-trailer-holding-ff-d9-after-coded-looking-bytes.jpg", 200},
+          {"text-trailer-holding-ff-d9.jpg", 3538}}) {
+        File = Data(Name);
+        L.push_back({TLayoutGroup::Trailers,
+                     Name,
+                     File,
+                     Bytes(File.end() - long(Trailer), File.end()),
+                     false,
+                     false,
+                     {},
+                     {},
+                     ""});
+    }
     // A picture whose height a DNL segment after its scan gives (its frame header says 0).
     L.push_back({TLayoutGroup::Trailers,
                  "a picture whose height a DNL segment gives",

@@ -2,7 +2,8 @@
 // read as a JPEG for its parameters, a few EXIF, GPS and IPTC fields are edited (a text beyond
 // ASCII among them), and the EXIF block and then the IPTC datasets, with the XMP packet's
 // counterparts, are injected into a copy of the input, in memory; a whole EXIF block made of the
-// input is injected too, and the start of what follows its picture is found. The output of an injection that answered
+// input is injected too, the start of what follows its picture is found, and the trailers there are
+// read and written moved with their IPTC blocks edited. The output of an injection that answered
 // true is read again for its parameters and its IPTC texts. A refusal is a correct answer; a crash or a sanitizer
 // report is a fault. A TIFF input gets its metadata injected by the library as Save Changes does it, which must keep
 // every page's picture as the loader reads it, or refuse and write nothing.
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "fuzz/tiffpicturekept.h"
 #include "imaging/io/velbrinio.h"
@@ -17,6 +20,7 @@
 #include "imaging/io/vliomodule.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/jpeg/jpegtrailer.h"
 #include "imaging/metadata/vliptccharset.h"
 #include "imaging/metadata/vliptcinfolist.h"
 #include "platform/rtl/streams.h"
@@ -85,6 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Source.SetPosition(0);
         const int64_t Trailer = velbrin::VLJpegTrailerStart(Source);
         if (Trailer < -1 || Trailer > Source.Size() || Source.Position() != 0) __builtin_trap();
+        // The trailers after it, read by their structure, moved and their IPTC blocks edited as
+        // the re-encoding save over the file writes them.
+        const velbrin::TVLJpegTrailers Trailers = velbrin::VLReadJpegTrailers(Source);
+        for (const velbrin::TVLTrailerIPTCBlock& B : Trailers.IPTC)
+            if (B.At < 0 || B.Size < 0 || B.At + B.Size > Source.Size()) __builtin_trap();
+        velbrin::TVLTrailerEdit Edit;
+        std::string Why;
+        const auto EditIPTC = [&P](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
+            return velbrin::VLMergeIPTCBlock(Old, *P.IPTC_Info, New);
+        };
+        if (Trailer >= 0 && velbrin::VLPlanJpegTrailerEdit(Source, 17, EditIPTC, Edit, Why)) {
+            plat::TMemoryStream Moved;
+            velbrin::VLWriteWithTrailerEdit(Moved, Data + Trailer, Size - size_t(Trailer), Trailer, Edit);
+        }
+        if (Source.Position() != 0) __builtin_trap();
     } catch (const std::exception&) {}
     return 0;
 }

@@ -521,13 +521,18 @@ public:
     // "JFIF" stream header first while StreamHeaders is on. A file save that replaces the file
     // Params was read from keeps the bytes that file holds after its picture (a trailer, such as
     // the capture data some cameras append; not the pictures a multi-picture index locates, which
-    // are not written) behind the new picture, byte for byte (VLJpegTrailerStart).
+    // are not written) behind the new picture, byte for byte (VLJpegTrailerStart), but for the
+    // positions an AFCP trailer holds, moved with the new picture, and, when the IPTC datasets
+    // were edited, the IPTC blocks of cataloguing tools' trailers, which hold them too
+    // (VLPlanJpegTrailerEdit). A save to another file writes the datasets that only such a
+    // trailer held into the header.
     void SaveToFileJpeg(const std::string& FileName);
     void SaveToStreamJpeg(plat::TStream& Stream);
     // Rewrite a JPEG file with the EXIF block (only the EXIF segment is replaced) or the IPTC
     // datasets (only the IPTC resource of the Photoshop segment) of Params, without re-encoding.
     // The IPTC injection also edits the counterparts of the changed datasets that the file's XMP
-    // packet holds (VLJpegInjectIPTC), and Params' XMP_Info then takes the packet written.
+    // packet holds and the IPTC blocks of its trailers (VLJpegInjectIPTC), and Params' XMP_Info
+    // then takes the packet written.
     // False leaves the file untouched (AbortReason says why); a file that cannot be read or
     // replaced raises after DoFinishWork, the file then being untouched too.
     bool InjectJpegEXIF(const std::string& FileName);

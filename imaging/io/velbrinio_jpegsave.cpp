@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/jpeg/jpegtrailer.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vliptcinfolist.h"
@@ -84,12 +86,6 @@ std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
     return Pieces;
 }
 
-bool SamePieces(const std::vector<TVLJpegPiece>& A, const std::vector<TVLJpegPiece>& B) {
-    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TVLJpegPiece& P, const TVLJpegPiece& Q) {
-        return P.Marker == Q.Marker && P.Bytes == Q.Bytes;
-    });
-}
-
 // Makes the pieces the kept segments; each fits a segment (kept ones came from the list, new or
 // edited ones were checked or cut to fit).
 void SetPieces(TVLMarkerList& List, const std::vector<TVLJpegPiece>& Pieces) {
@@ -147,12 +143,24 @@ std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List
 
 // Brings the kept segments up to date with the edited IPTC, EXIF and XMP fields (in that order),
 // for Bitmap, the picture about to be written (TrailerKept: the save writes the bytes the file
-// read holds after its picture behind it; TrailerIPTC: that trailer holds IPTC data, and an IPTC
-// edit is refused). Blocks too large for one segment raise before the list changes for them.
+// read holds after its picture behind it, their IPTC blocks edited as the header's; TrailerIPTC:
+// that trailer holds IPTC blocks). Datasets the record holds and the segments do not (read from a
+// trailer the save does not write) go into them. Blocks too large for one segment raise before
+// the list changes for them.
 void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept, bool TrailerIPTC) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
-    if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0)) {
+    if (!IPTC.Modified && IPTC.GetCount() > 0 && List.GetCount() > 0 && !TrailerKept) {
+        // Unchanged datasets leave the segments as they are; the datasets of a trailer the save
+        // does not write are carried, when the segments take them.
+        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
+        std::string Why;
+        std::string Packet = Params.XMP_Info;
+        if (VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet)) {
+            Params.XMP_Info = std::move(Packet);
+            SetPieces(List, Pieces);
+        }
+    } else if (IPTC.Modified || (IPTC.GetCount() > 0 && List.GetCount() == 0 && !TrailerIPTC)) {
         // The Photoshop resources are edited as the injection edits them: the IPTC resource and its
         // digest change, every other resource and every other APP13 segment stays; the XMP
         // counterparts of the changed datasets follow them into the packet written below.
@@ -161,10 +169,6 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKep
         std::string Packet = Params.XMP_Info;
         if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
-        if (TrailerIPTC && !SamePieces(Pieces, PiecesOf(List)))
-            throw EVLJpegException(
-                "The IPTC data could not be written: the file holds IPTC data in a trailer after the picture (as "
-                "cataloguing tools write it), which this editor does not edit");
         Params.XMP_Info = std::move(Packet);
         SetPieces(List, Pieces);
     }
@@ -239,31 +243,38 @@ bool SameFile(const std::string& Name, const std::string& Other) {
 
 // Appends to Dest the bytes the JPEG file Source holds after its picture (VLJpegTrailerStart),
 // as they are: a trailer's offsets count from its own bytes, so it reads the same behind another
-// picture. Nothing for a file that holds no JPEG picture; raises when the file cannot be read.
-void AppendTrailer(const std::string& Source, plat::TStream& Dest) {
+// picture. A trailer that locates its records by file offsets has them moved with the new
+// picture's size, and with IPTC (an edited list) the IPTC blocks of the trailers hold its
+// datasets, as the header's do. Nothing for a file that holds no JPEG picture; raises when the
+// file cannot be read or its trailer cannot be kept right.
+void AppendTrailer(const std::string& Source, plat::TStream& Dest, const TVLIPTCInfoList* IPTC) {
     plat::TFileStream File(Source, plat::fmOpenRead);
     const int64_t Start = VLJpegTrailerStart(File), Size = File.Size();
     if (Start < 0 || Start >= Size) return;
-    // A trailer that locates its records by file offsets moves with the new picture's size.
-    std::vector<TVLTrailerFix> Fixes;
-    if (std::string Why; !VLAfcpTrailerFixes(File, Dest.Position() - Start, Fixes, Why))
+    TVLTrailerEdit Edit;
+    std::function<bool(const std::vector<uint8_t>&, std::vector<uint8_t>&)> EditIPTC;
+    if (IPTC)
+        EditIPTC = [IPTC](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
+            return VLMergeIPTCBlock(Old, *IPTC, New);
+        };
+    if (std::string Why; !VLPlanJpegTrailerEdit(File, Dest.Position() - Start, EditIPTC, Edit, Why))
         throw EVLJpegException("The trailer after the picture could not be kept: " + Why);
     std::vector<uint8_t> Buffer(size_t(std::min(Size - Start, kTrailerBuffer)));
     File.SetPosition(Start);
     for (int64_t At = Start; At < Size;) {
         const int64_t n = std::min(Size - At, int64_t(Buffer.size()));
         File.ReadBuffer(Buffer.data(), n);
-        VLWriteWithTrailerFixes(Dest, Buffer.data(), size_t(n), At, Fixes);
+        VLWriteWithTrailerEdit(Dest, Buffer.data(), size_t(n), At, Edit);
         At += n;
     }
 }
 
 // Whether the save writes the trailer of the file read (TrailerKept) and that trailer holds IPTC
-// data, beside which no IPTC block may be written (the new block and the old one would disagree).
+// blocks (VLReadJpegTrailers), which hold the datasets the record shows when its header holds none.
 bool TrailerHoldsIPTC(const TIOParamsVals& Params, bool TrailerKept) {
-    if (!TrailerKept || !Params.IPTC_Info->Modified) return false;
+    if (!TrailerKept) return false;
     plat::TFileStream File(Params.FileName, plat::fmOpenRead);
-    return VLJpegTrailerHoldsIPTC(File);
+    return !VLReadJpegTrailers(File).IPTC.empty();
 }
 
 // Both saves refresh the marker list before anything is written, so that a block that does not
@@ -292,7 +303,8 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
               [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
-                  if (SameFile(FileName, P.FileName)) AppendTrailer(FileName, S);
+                  if (SameFile(FileName, P.FileName))
+                      AppendTrailer(FileName, S, P.IPTC_Info->Modified ? P.IPTC_Info.get() : nullptr);
               });
 }
 

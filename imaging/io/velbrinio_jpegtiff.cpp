@@ -16,6 +16,7 @@
 #include "imaging/io/vlpagewriters.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/jpeg/jpegtrailer.h"
 #include "imaging/metadata/tiff/tiffdetect.h"
 #include "imaging/metadata/tiff/tiffread.h"
 #include "imaging/metadata/tiff/tiffwrite.h"
@@ -95,11 +96,23 @@ struct TAnnouncedImage {
     }
 };
 
+// The IPTC datasets of a trailer after the picture of the JPEG stream that starts at Start, when its
+// header holds none (VLLoadJpegTrailerIPTC); the stream's position is kept.
+void LoadTrailerIPTC(plat::TStream& Stream, int64_t Start, TIOParamsVals& Params) {
+    if (Params.IPTC_Info->GetCount() > 0) return;
+    const int64_t After = Stream.Position();
+    Stream.SetPosition(Start);
+    VLLoadJpegTrailerIPTC(Stream, Params);
+    Stream.SetPosition(After);
+}
+
 void ReadJpegImage(plat::TStream& Stream, TVLBitmap& Bitmap, TIOParamsVals& Params, TProgressRec& Progress,
                    std::unique_ptr<TVLMask>&) {
+    const int64_t Start = Stream.Position();
     ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, Params, Progress, /*Preview=*/false,
                    /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
                    /*ReadICC=*/true, /*LineCount=*/-1);
+    LoadTrailerIPTC(Stream, Start, Params);
 }
 
 // JPEG and TIFF loads set the abort flag when there is no working bitmap to load into.
@@ -262,9 +275,11 @@ TVLFormatDescriptor VLJpegFormat() {
     VLSetEntryPoints<&TVelbrinIO::LoadFromFileJpeg, &TVelbrinIO::LoadFromStreamJpeg, &TVelbrinIO::SaveToFileJpeg,
                      &TVelbrinIO::SaveToStreamJpeg>(d.EntryPoints);
     d.EntryPoints.ReadParams = [](TVelbrinIO& IO, TVLBitmap& Bitmap, plat::TStream& Stream, TProgressRec& Progress) {
+        const int64_t Start = Stream.Position();
         ReadJPegStream(Stream, /*TablesStream=*/nullptr, Bitmap, IO.Params(), Progress, /*Preview=*/true,
                        /*KeepYCbCr=*/false, /*ReadMetadata=*/true, /*InvertCMYK=*/false, /*FreeICCTransform=*/true,
                        /*ReadICC=*/true, /*LineCount=*/-1);
+        LoadTrailerIPTC(Stream, Start, IO.Params());
     };
     return d;
 }

@@ -173,6 +173,11 @@ struct TVLJpegSourceMgr {
     JOCTET* Buffer;                     // kStreamBufferSize bytes
     TVLJpegFillInputBuffer CallerFill;  // set by VLJPEG_SetFillInputBuffer
     char Failure[160];                  // the text of the first exception the stream raised, or empty
+    // The frame header's height, 0 when a DNL segment after the first scan gives it: the stream's
+    // position of its two bytes and the DNL segment's value, which the library reads there (it
+    // reads no DNL segment, and passes over one after the scan); PatchAt -1 for none.
+    int64_t PatchAt;
+    uint8_t Patch[2];
 };
 
 // Keeps Text in a manager's failure buffer unless it already holds the first failure (cut to fit).
@@ -206,7 +211,10 @@ boolean StreamFillInputBuffer(j_decompress_ptr Info) {
     int64_t Got = 0;
     bool Failed = false;
     try {
+        const int64_t At = Src.Stream && Src.PatchAt >= 0 ? Src.Stream->Position() : 0;
         Got = Src.Stream ? Src.Stream->Read(Src.Buffer, kStreamBufferSize) : 0;
+        for (int64_t k = 0; k < 2 && Src.PatchAt >= 0; ++k)
+            if (Src.PatchAt + k >= At && Src.PatchAt + k < At + Got) Src.Buffer[Src.PatchAt + k - At] = Src.Patch[k];
     } catch (...) {
         Failed = true;  // no exception may cross the library's frames
         KeepSourceFailure(Src);
@@ -527,6 +535,44 @@ std::string LibraryReason(TDecodeRec& Rec) {
 
 // The tables (from TablesStream when they are kept apart) and the picture's header, keeping the
 // comment and application segments. Empty, or why the read is refused.
+// Where the frame header of the JPEG stream at the stream's position holds a height of 0 that the
+// DNL segment after its first scan gives: the position of the height's two bytes, and Height the
+// DNL segment's value; -1 for a stream that declares its height (or whose DNL segment is missing
+// or 0). The position is restored.
+int64_t DnlHeightAt(plat::TStream& Stream, uint16_t& Height) {
+    const int64_t Start = Stream.Position();
+    int64_t At = -1;
+    {
+        TVLJpegMarkerWalker R(Stream);
+        uint8_t m = 0;
+        int64_t Frame = -1;
+        while (R.NextMarker(m) && m != 0xD9) {
+            if (TVLJpegMarkerWalker::IsStandAlone(m) || m == 0x00) continue;
+            if (m == 0xDA && Frame < 0) break;  // no frame header left to a DNL segment
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length)) break;
+            const bool IsFrame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+            if (IsFrame && Frame < 0) {
+                uint8_t Head[3];
+                if (Length < 3 || !R.Bytes(Head, 3)) break;
+                if (Head[1] != 0 || Head[2] != 0) break;  // the height is declared
+                Frame = R.Position() - 2;
+                Length -= 3;
+            } else if (m == 0xDC && Frame >= 0) {
+                uint16_t Lines = 0;
+                if (Length >= 2 && R.Word(Lines) && Lines > 0) {
+                    At = Frame;
+                    Height = Lines;
+                }
+                break;
+            }
+            if (!R.Skip(Length)) break;
+        }
+    }
+    Stream.SetPosition(Start);
+    return At;
+}
+
 std::string ReadHeader(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, std::atomic<bool>& Abort) {
     jpeg_decompress_struct& Info = Rec.Info;
     if (TablesStream && TablesStream != &Stream) {
@@ -536,8 +582,16 @@ std::string ReadHeader(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* Ta
             }))
             return "JPEG tables: " + LibraryReason(Rec);
     }
+    uint16_t Height = 0;
+    const int64_t HeightAt = DnlHeightAt(Stream, Height);
     if (!VLJpegGuard(Rec.Err, [&] {
             VLJpegStreamSource(&Info, Stream, &Abort);
+            if (HeightAt >= 0) {
+                auto& Src = *reinterpret_cast<TVLJpegSourceMgr*>(Info.src);
+                Src.PatchAt = HeightAt;
+                Src.Patch[0] = uint8_t(Height >> 8);
+                Src.Patch[1] = uint8_t(Height & 0xFF);
+            }
             jpeg_save_markers(&Info, JPEG_COM, 0xFFFF);
             for (int n = 0; n < 16; ++n) jpeg_save_markers(&Info, JPEG_APP0 + n, 0xFFFF);
             jpeg_read_header(&Info, TRUE);
@@ -708,12 +762,35 @@ void DecodeRows(TDecodeRec& Rec, TVLBitmap& Bitmap, TIOParamsVals& Params, TProg
                    "JPEG data end after " + std::to_string(RowsRead) + " of " + std::to_string(LineCount) + " rows");
 }
 
+// The bytes of picture data the JPEG stream at the stream's position holds: from its first scan (or
+// end-of-image marker) to the end of the stream, its header's segments not counted. A header that
+// cannot be walked counts from the position. The position is restored.
+int64_t PictureDataSize(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    int64_t Scan = Start;
+    {
+        TVLJpegMarkerWalker R(Stream);
+        uint8_t m = 0;
+        while (R.NextMarker(m)) {
+            if (m == 0xDA || m == 0xD9) {
+                Scan = R.Position() - 2;
+                break;
+            }
+            if (TVLJpegMarkerWalker::IsStandAlone(m)) continue;
+            int32_t Length = 0;
+            if (!R.PayloadLength(Length) || !R.Skip(Length)) break;
+        }
+    }
+    Stream.SetPosition(Start);
+    return Stream.Size() - Scan;
+}
+
 // Steps from the header to the last row. Returns early (to the clean-up) when Abort is set.
 void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStream, TVLBitmap& Bitmap,
                 TIOParamsVals& Params, TProgressRec& Progress, std::atomic<bool>& Abort, bool Preview, bool KeepYCbCr,
                 bool InvertCMYK, bool CMS, int32_t LineCount, std::vector<uint8_t>& WorkRow) {
     jpeg_decompress_struct& Info = Rec.Info;
-    const int64_t Available = Stream.Size() - Stream.Position();
+    const int64_t Available = PictureDataSize(Stream);
     if (const std::string Refusal = ReadHeader(Rec, Stream, TablesStream, Abort); !Refusal.empty())
         return RefuseRead(Abort, Progress, Refusal);
     const TOutKind Out = SetUpDecompression(Info, Params, KeepYCbCr);
@@ -723,8 +800,9 @@ void DecodeBody(TDecodeRec& Rec, plat::TStream& Stream, plat::TStream* TablesStr
         return;
     }
     // A Huffman-coded scan spends at least one bit on every 8 x 8 block of its largest component,
-    // so no stream holds more than 512 pixels per byte; a header that declares more is refused
-    // before anything is allocated. Arithmetic coding has no such floor: only the size limits.
+    // so no stream's picture data (from its first scan on) hold more than 512 pixels per byte; a
+    // header that declares more is refused before anything is allocated. Arithmetic coding has no
+    // such floor: only the size limits.
     if (const std::string Refusal = VLImageSizeRefusal(Info.image_width, Info.image_height, Available,
                                                        Info.arith_code ? 0 : VLJpegMaxPixelsPerByte);
         !Refusal.empty())
@@ -823,6 +901,7 @@ void VLJpegStreamSource(j_decompress_ptr Info, plat::TStream& Stream, std::atomi
     Src->AbortFlag = AbortFlag;
     Src->CallerFill = nullptr;
     Src->Failure[0] = '\0';
+    Src->PatchAt = -1;
 }
 
 std::string VLJpegSourceFailure(j_decompress_ptr Info) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "imaging/metadata/jpeg/jpegmarkers.h"
 #include "imaging/metadata/jpeg/jpegpicturecheck.h"
 #include "imaging/metadata/jpeg/jpegsegments.h"
+#include "imaging/metadata/jpeg/jpegtrailer.h"
 #include "imaging/metadata/vlexif.h"
 #include "imaging/metadata/vlicc.h"
 #include "imaging/metadata/vlioparams.h"
@@ -45,6 +47,8 @@ constexpr size_t kCopyPiece = size_t(1) << 18;
 constexpr std::string_view kUnreadable = "the file could not be read to its end";
 
 using TPiece = TVLJpegPiece;
+// What becomes of an IPTC block a trailer holds (VLPlanJpegTrailerEdit).
+using TTrailerIPTCEdit = std::function<bool(const std::vector<uint8_t>& Old, std::vector<uint8_t>& New)>;
 
 struct THeader {
     std::vector<TPiece> Pieces;
@@ -68,11 +72,6 @@ bool Decline(TProgressRec& Progress, std::string_view Why) {
     Progress.Abort(Why);
     return false;
 }
-
-// The reason an IPTC edit of a file that holds IPTC data after its picture is refused.
-constexpr std::string_view kIPTCInTrailer =
-    "the file holds IPTC data in a trailer after the picture (as cataloguing tools write it), which this editor does "
-    "not edit: a new IPTC block would disagree with it";
 
 // The JPEG reader's reason for a stream without picture data.
 constexpr std::string_view kNoImage = "JPEG datastream contains no image";
@@ -231,8 +230,11 @@ bool ReadWhole(plat::TStream& Source, uint8_t* Buffer, size_t Count) {
 // the same bytes in both streams (VLJpegPictureKeptWithSharedRest). Only when the walk of a header
 // runs into that rest are both streams read and checked whole. The rest is then copied a piece at
 // a time, through a buffer that no other copy of the picture joins; a source that ends before its
-// size is refused, Dest then holding the part copied before.
-bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress) {
+// size is refused, Dest then holding the part copied before. The trailers after the picture keep
+// the positions they hold right (VLPlanJpegTrailerEdit), and with EditTrailerIPTC their IPTC
+// blocks become what it makes of them; the edit is refused when they cannot be kept right.
+bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header, TProgressRec& Progress,
+              const TTrailerIPTCEdit& EditTrailerIPTC = {}) {
     const int64_t End = std::max(Source.Size(), Header.TailStart);
     const size_t Total = static_cast<size_t>(End - Header.Start);
     Progress.PercentPerStep = Total > 0 ? 100.0 / static_cast<double>(Total) : 0;
@@ -258,8 +260,10 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
     const size_t TailAt = static_cast<size_t>(Header.TailStart - Header.Start);
     const size_t NewHead = Head.size();
     // A trailer that locates its records by file offsets moves with the change of the header's size.
-    std::vector<TVLTrailerFix> Fixes;
-    if (std::string Why; !VLAfcpTrailerFixes(Source, int64_t(NewHead) - int64_t(TailAt), Fixes, Why))
+    TVLTrailerEdit Fixes;
+    Source.SetPosition(Header.Start);
+    if (std::string Why;
+        !VLPlanJpegTrailerEdit(Source, int64_t(NewHead) - int64_t(TailAt), EditTrailerIPTC, Fixes, Why))
         return Decline(Progress, "the edit is refused, since " + Why);
     // The source's bytes as far as the check needs them: in place when it is held in memory (as
     // the file editor holds it), else read.
@@ -297,11 +301,11 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         return Decline(Progress,
                        "the edit is refused, since " + Why + " (the file's layout is one the editor cannot carry)");
     Dest.WriteBuffer(Head.data(), static_cast<int64_t>(NewHead));
-    VLWriteWithTrailerFixes(Dest, Head.data() + NewHead, Head.size() - NewHead, Header.TailStart, Fixes);
+    VLWriteWithTrailerEdit(Dest, Head.data() + NewHead, Head.size() - NewHead, Header.TailStart, Fixes);
     if (InMemory) {
         if (Given < Total)
-            VLWriteWithTrailerFixes(Dest, Original + Given, Total - Given, Header.Start + static_cast<int64_t>(Given),
-                                    Fixes);
+            VLWriteWithTrailerEdit(Dest, Original + Given, Total - Given, Header.Start + static_cast<int64_t>(Given),
+                                   Fixes);
     } else if (Given < Total) {
         Report(Header.Start + static_cast<int64_t>(Given));
         TVLScratch<uint8_t> Piece(std::min(kCopyPiece, Total - Given));
@@ -309,7 +313,7 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         for (size_t Done = Given; Done < Total;) {
             const size_t n = std::min(Piece.size(), Total - Done);
             if (!ReadWhole(Source, Piece.data(), n)) return Decline(Progress, kUnreadable);
-            VLWriteWithTrailerFixes(Dest, Piece.data(), n, Header.Start + static_cast<int64_t>(Done), Fixes);
+            VLWriteWithTrailerEdit(Dest, Piece.data(), n, Header.Start + static_cast<int64_t>(Done), Fixes);
             Done += n;
             Report(Header.Start + static_cast<int64_t>(Done));
         }
@@ -1136,19 +1140,47 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
                 std::string& Packet) {
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
+    const std::vector<TPiece> Pieces = Header.Pieces;
     TIPTCEdit Edit;
     std::string Why;
     if (!EditIPTCResources(Header.Pieces, IPTC, Edit, Why)) return Decline(Progress, Why);
-    if (Edit.Changed) {
-        Source.SetPosition(Header.Start);
-        if (VLJpegTrailerHoldsIPTC(Source)) return Decline(Progress, kIPTCInTrailer);
+    // The IPTC blocks of the trailers after the picture hold the same datasets: the first one is
+    // what the reader shows when the header holds none.
+    Source.SetPosition(Header.Start);
+    const TVLJpegTrailers Trailers = VLReadJpegTrailers(Source);
+    bool TrailerChanged = false;
+    std::vector<uint8_t> TrailerOld;
+    for (const TVLTrailerIPTCBlock& Block : Trailers.IPTC) {
+        const std::vector<uint8_t> Old = VLReadTrailerIPTC(Source, Block);
+        std::vector<uint8_t> New;
+        TrailerChanged = TrailerChanged || MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+        if (TrailerOld.empty()) TrailerOld = Old;
     }
-    if (Edit.Changed && !UpdateXMPCounterparts(Header, Edit.Old.data(), Edit.Old.size(), Edit.New, Packet, Progress))
+    TTrailerIPTCEdit EditTrailer;
+    if (!Trailers.IPTC.empty()) {
+        // The header gets no block of its own for datasets its trailer holds as they are.
+        if (!TrailerChanged && Edit.Old.empty()) {
+            Header.Pieces = Pieces;
+            Edit = {};
+        }
+        EditTrailer = [&IPTC](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
+            return MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+        };
+    }
+    // The XMP counterparts follow the change of what the reader showed.
+    if (Edit.Changed && Edit.Old.empty() && !TrailerOld.empty()) Edit.Old = TrailerOld;
+    if ((Edit.Changed || TrailerChanged) &&
+        !UpdateXMPCounterparts(Header, Edit.Old.data(), Edit.Old.size(), Edit.New, Packet, Progress))
         return false;
-    return WriteOut(Source, Dest, Header, Progress);
+    return WriteOut(Source, Dest, Header, Progress, EditTrailer);
 }
 
 }  // namespace
+
+bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New) {
+    New.clear();
+    return MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+}
 
 bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why,
                             std::string* XMPPacket) {

@@ -8,10 +8,12 @@
 // edits a file with all three. A multi-picture index (MPF APP2) keeps locating the pictures
 // appended after the main one: when the bytes between it and the picture data change in length,
 // its offsets of those pictures (and the main picture's length) are moved with them, or the edit
-// is refused when the index cannot be read. So are the file offsets of an AFCP trailer ending the
-// file (VLAfcpTrailerFixes: the only bytes after the picture that change), or the edit is refused
-// when its directory cannot be read. An IPTC edit of a file whose trailer holds IPTC data
-// (VLJpegTrailerHoldsIPTC) is refused: the new block and the trailer's would disagree.
+// is refused when the index cannot be read. So are the file offsets of an AFCP trailer after the
+// picture (VLPlanJpegTrailerEdit: the only bytes after the picture that change, but for IPTC
+// blocks), or the edit is refused when its directory cannot be read. An IPTC edit writes the
+// datasets into the IPTC blocks of the trailers after the picture too (VLReadJpegTrailers), so
+// that every copy holds the same; the header gets a block of its own too (as other tools read
+// it), unless the trailers hold the datasets as they are and the header holds none.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +87,12 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // it only, and the reason says so), or when the edited XMP packet does not fit its segment.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket = nullptr);
+
+// The IIM block Old (an IPTC block a trailer holds) made to hold the datasets of IPTC as
+// VLJpegInjectIPTC makes the header's: datasets it holds as IPTC has them keep their bytes, the
+// character set and record version stay when IPTC has none, text beyond ASCII is declared UTF-8.
+// False when nothing changed.
+bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New);
 
 // A piece of the header part of a JPEG stream (before its first scan): a segment (its marker, and
 // its payload after the length field), or with Marker 0 bytes kept as they are between segments

@@ -313,66 +313,61 @@ uint64_t MpfPicturesEnd(const uint8_t* Tiff, size_t Size) {
     return End;
 }
 
-// Whether the bytes after an end-of-image marker (at R's position) go on as the picture's scan
-// data would: coded bytes with stuffed and fill bytes, restart markers, the tables and scan headers
-// between scans, up to another end-of-image marker, whose end End then receives. An end-of-image
-// marker among coded data is then a stray one, not the picture's end. Any other marker (a
-// trailer's bytes, another picture's start) or the end of the data: false, End unchanged.
-bool PictureGoesOn(TVLJpegMarkerWalker& R, int64_t& End) {
-    uint8_t m = 0;
-    while (R.NextMarker(m)) {
-        if (m == 0xD9) {
-            End = R.Position();
-            return true;
-        }
-        if (m == 0x00 || (m >= 0xD0 && m <= 0xD7)) continue;
-        if (m != 0xC4 && m != 0xDA && m != 0xDB && m != 0xDC && m != 0xDD) return false;
-        int32_t Length = 0;
-        if (!R.PayloadLength(Length) || !R.Skip(Length)) return false;
-    }
-    return false;
-}
-
 }  // namespace
 
-int64_t VLJpegTrailerStart(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+namespace {
+
+// Walks the JPEG stream at the stream's position to the end of its picture: the end of the first
+// end-of-image marker outside every segment (scan data hold no FF D9: a coded FF is stuffed), as
+// decoders and other tools end it. Answers that absolute position, -1 when no JPEG stream starts
+// there or it has no end-of-image marker. Index receives the payload of the first multi-picture
+// index of its header (from its TIFF header) and IndexAt its absolute position, -1 without one.
+int64_t WalkToPictureEnd(plat::TStream& Stream, std::vector<uint8_t>* Index, int64_t& IndexAt) {
+    IndexAt = -1;
+    const int64_t Begin = Stream.Position();
     uint8_t Lead[VLJPEG_START_WINDOW + 2];
     const int64_t Got = Stream.Read(Lead, int64_t(sizeof Lead));
     const int64_t Soi = VLJpegStreamStart(Lead, size_t(std::max<int64_t>(Got, 0)));
     if (Soi < 0) return -1;
-    Stream.SetPosition(Keep.Start() + Soi);
+    Stream.SetPosition(Begin + Soi);
+    bool Header = true;
+    TVLJpegMarkerWalker R(Stream);
+    uint8_t m = 0;
+    while (R.NextMarker(m)) {
+        if (m == 0xD9) return R.Position();
+        if (!IsSegmentForLength(m)) continue;
+        int32_t Length = 0;
+        if (!R.PayloadLength(Length)) break;
+        if (Index && Header && m == 0xE2 && IndexAt < 0 && Length >= 4) {
+            std::vector<uint8_t> Payload(static_cast<size_t>(Length));
+            if (!R.Bytes(Payload.data(), Length)) break;
+            if (VLIsMpfPayload(Payload.data(), Payload.size())) {
+                IndexAt = R.Position() - Length + 4;
+                Index->assign(Payload.begin() + 4, Payload.end());
+            }
+            continue;
+        }
+        if (m == 0xDA) Header = false;
+        if (!R.Skip(Length)) break;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int64_t VLJpegPictureEnd(plat::TStream& Stream) {
+    TKeepPosition Keep(Stream);
+    int64_t IndexAt = -1;
+    const int64_t End = WalkToPictureEnd(Stream, nullptr, IndexAt);
+    return End < 0 ? -1 : std::min(End, Stream.Size());
+}
+
+int64_t VLJpegTrailerStart(plat::TStream& Stream) {
+    TKeepPosition Keep(Stream);
     std::vector<uint8_t> Index;  // the first multi-picture index, from its TIFF header
     int64_t IndexAt = -1;
-    bool Header = true, Ended = false;
-    int64_t End = 0;
-    {
-        TVLJpegMarkerWalker R(Stream);
-        uint8_t m = 0;
-        while (R.NextMarker(m)) {
-            if (m == 0xD9) {
-                Ended = true;
-                End = R.Position();
-                while (PictureGoesOn(R, End)) {}
-                break;
-            }
-            if (!IsSegmentForLength(m)) continue;
-            int32_t Length = 0;
-            if (!R.PayloadLength(Length)) break;
-            if (Header && m == 0xE2 && IndexAt < 0 && Length >= 4) {
-                std::vector<uint8_t> Payload(static_cast<size_t>(Length));
-                if (!R.Bytes(Payload.data(), Length)) break;
-                if (VLIsMpfPayload(Payload.data(), Payload.size())) {
-                    IndexAt = R.Position() - Length + 4;
-                    Index.assign(Payload.begin() + 4, Payload.end());
-                }
-                continue;
-            }
-            if (m == 0xDA) Header = false;
-            if (!R.Skip(Length)) break;
-        }
-    }
-    if (!Ended) return -1;
+    int64_t End = WalkToPictureEnd(Stream, &Index, IndexAt);
+    if (End < 0) return -1;
     const int64_t Size = Stream.Size();
     if (IndexAt >= 0) {
         const uint64_t Pictures = MpfPicturesEnd(Index.data(), Index.size());
@@ -380,101 +375,6 @@ int64_t VLJpegTrailerStart(plat::TStream& Stream) {
             End = std::max<int64_t>(End, int64_t(std::min<uint64_t>(uint64_t(IndexAt) + Pictures, uint64_t(Size))));
     }
     return std::min(End, Size);
-}
-
-namespace {
-
-constexpr int64_t kAfcpClosing = 12;  // "AXS!" or "AXS*", the directory's position, 4 zero bytes
-constexpr int64_t kAfcpHead = 12;     // the signature, version, count of records, 4 bytes
-constexpr int64_t kAfcpRecord = 12;   // name, size, position
-constexpr size_t kTrailerChunk = size_t(1) << 16;
-
-bool ReadAt(plat::TStream& Stream, int64_t At, uint8_t* Out, int64_t Count) {
-    Stream.SetPosition(At);
-    return Stream.Read(Out, Count) == Count;
-}
-
-bool MovedOffset(uint32_t Offset, int64_t Delta, bool Little, uint8_t* Out) {
-    const int64_t Moved = int64_t(Offset) + Delta;
-    if (Moved < 0 || Moved > int64_t(UINT32_MAX)) return false;
-    if (Little)
-        VLPutLE32(Out, uint32_t(Moved));
-    else
-        VLPutBE32(Out, uint32_t(Moved));
-    return true;
-}
-
-}  // namespace
-
-bool VLAfcpTrailerFixes(plat::TStream& Stream, int64_t Delta, std::vector<TVLTrailerFix>& Fixes, std::string& Why) {
-    TKeepPosition Keep(Stream);
-    Fixes.clear();
-    const int64_t Size = Stream.Size();
-    uint8_t Closing[kAfcpClosing];
-    if (Size < kAfcpClosing + kAfcpHead || !ReadAt(Stream, Size - kAfcpClosing, Closing, kAfcpClosing)) return true;
-    if (std::memcmp(Closing, "AXS", 3) != 0 || (Closing[3] != '!' && Closing[3] != '*')) return true;
-    const bool Little = Closing[3] == '*';
-    const uint32_t Start = VLGetU32(Closing + 4, Little);
-    uint8_t Head[kAfcpHead];
-    Why = "the file ends with an AFCP trailer whose directory cannot be read";
-    if (int64_t(Start) > Size - kAfcpClosing - kAfcpHead || !ReadAt(Stream, Start, Head, kAfcpHead) ||
-        std::memcmp(Head, Closing, 4) != 0)
-        return false;
-    const uint16_t Count = Little ? VLGetLE16(Head + 6) : VLGetBE16(Head + 6);
-    if (int64_t(Start) + kAfcpHead + Count * kAfcpRecord > Size - kAfcpClosing) return false;
-    if (Delta == 0) return true;
-    Why = "the AFCP trailer's file offsets would pass 4 GB";
-    TVLTrailerFix Fix;
-    Fix.At = Size - kAfcpClosing + 4;
-    if (!MovedOffset(Start, Delta, Little, Fix.Bytes)) return false;
-    Fixes.push_back(Fix);
-    for (uint16_t k = 0; k < Count; ++k) {
-        uint8_t Record[kAfcpRecord];
-        const int64_t At = int64_t(Start) + kAfcpHead + k * kAfcpRecord;
-        if (!ReadAt(Stream, At, Record, kAfcpRecord)) return false;
-        Fix.At = At + 8;
-        if (!MovedOffset(VLGetU32(Record + 8, Little), Delta, Little, Fix.Bytes)) return false;
-        Fixes.push_back(Fix);
-    }
-    std::sort(Fixes.begin(), Fixes.end(), [](const TVLTrailerFix& A, const TVLTrailerFix& B) { return A.At < B.At; });
-    Why.clear();
-    return true;
-}
-
-void VLWriteWithTrailerFixes(plat::TStream& Dest, const uint8_t* Data, size_t Count, int64_t From,
-                             const std::vector<TVLTrailerFix>& Fixes) {
-    const int64_t To = From + int64_t(Count);
-    bool Touched = false;
-    for (const TVLTrailerFix& F : Fixes) Touched = Touched || (F.At + 4 > From && F.At < To);
-    if (!Touched) {
-        Dest.WriteBuffer(Data, int64_t(Count));
-        return;
-    }
-    std::vector<uint8_t> Copy(Data, Data + Count);
-    for (const TVLTrailerFix& F : Fixes)
-        for (int64_t k = 0; k < 4; ++k)
-            if (F.At + k >= From && F.At + k < To) Copy[size_t(F.At + k - From)] = F.Bytes[k];
-    Dest.WriteBuffer(Copy.data(), int64_t(Count));
-}
-
-bool VLJpegTrailerHoldsIPTC(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
-    const int64_t Start = VLJpegTrailerStart(Stream), Size = Stream.Size();
-    if (Start < 0 || Start >= Size) return false;
-    static constexpr uint8_t kVersion[] = {0x1C, 0x02, 0x00, 0x00, 0x02};
-    constexpr size_t kOverlap = sizeof kVersion - 1;
-    std::vector<uint8_t> Buffer(kTrailerChunk + kOverlap);
-    size_t Held = 0;
-    for (int64_t At = Start; At < Size;) {
-        const int64_t n = std::min<int64_t>(int64_t(kTrailerChunk), Size - At);
-        if (!ReadAt(Stream, At, Buffer.data() + Held, n)) return false;
-        const auto End = Buffer.begin() + static_cast<std::ptrdiff_t>(Held + size_t(n));
-        if (std::search(Buffer.begin(), End, std::begin(kVersion), std::end(kVersion)) != End) return true;
-        Held = std::min<size_t>(kOverlap, Held + size_t(n));
-        std::copy(End - static_cast<std::ptrdiff_t>(Held), End, Buffer.begin());
-        At += n;
-    }
-    return false;
 }
 
 }  // namespace velbrin

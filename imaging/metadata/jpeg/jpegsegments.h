@@ -83,39 +83,21 @@ std::vector<std::pair<size_t, size_t>> VLPhotoshopIPTCResources(const uint8_t* D
 // structure's header).
 bool VLIsMpfPayload(const uint8_t* Data, size_t Size);
 
+// Where the picture of the JPEG stream at the stream's position ends: past its first end-of-image
+// marker outside every segment, where decoders and other tools end it (scan data hold no FF D9, a
+// coded FF being stuffed, so whatever follows that marker, FF D9 pairs included, is not the
+// picture's). Answers that absolute position, -1 when no JPEG stream starts there or its picture
+// has no end-of-image marker. The position is restored. A JPEG stream inside another file (an
+// old-style JPEG page of a TIFF file) ends there.
+int64_t VLJpegPictureEnd(plat::TStream& Stream);
+
 // Where the bytes after the picture of the JPEG stream at the stream's position start (a trailer a
 // camera appends: offsets into it count from its own bytes, so it may follow another picture as
-// it followed this one): past the end-of-image marker that ends the main picture (the last of
-// those that only scan data, tables and restart markers lie between: an end-of-image marker
-// inside the scan data does not end the picture) and past every
-// picture its multi-picture index (the first MPF APP2 segment of its header) locates, which are
-// not part of it; an index that cannot be read locates none. Answers that absolute position, the
-// stream's size when nothing follows, and -1 when no JPEG stream starts there or its picture has
-// no end-of-image marker. The position is restored.
+// it followed this one): past the end of the picture (VLJpegPictureEnd) and past every picture its
+// multi-picture index (the first MPF APP2 segment of its header) locates, which are not part of
+// it; an index that cannot be read locates none. Answers that absolute position, the stream's size
+// when nothing follows, and -1 when no JPEG stream starts there or its picture has no end-of-image
+// marker. The position is restored.
 int64_t VLJpegTrailerStart(plat::TStream& Stream);
-
-// A change of four bytes of a stream: the file offsets a trailer holds, moved.
-struct TVLTrailerFix {
-    int64_t At = 0;  // the position of the bytes in the stream
-    uint8_t Bytes[4] = {};
-};
-
-// The fixes that keep the file offsets of an AFCP trailer right when the bytes before it move by
-// Delta: a stream that ends with "AXS!" (big-endian) or "AXS*" (little-endian) and the position
-// of the trailer's directory holds in that directory the positions in the file of its records,
-// which move with it. Fixes receives the changed offsets (none for a stream without such a
-// trailer, or when Delta is 0). False, with Why, when the stream ends with such a trailer whose
-// directory cannot be read, or whose offsets would leave 32 bits. The position is restored.
-bool VLAfcpTrailerFixes(plat::TStream& Stream, int64_t Delta, std::vector<TVLTrailerFix>& Fixes, std::string& Why);
-
-// Writes Count bytes of Data, which stood at position From of the stream the fixes were made for,
-// to Dest with the fixes that fall among them applied.
-void VLWriteWithTrailerFixes(plat::TStream& Dest, const uint8_t* Data, size_t Count, int64_t From,
-                             const std::vector<TVLTrailerFix>& Fixes);
-
-// Whether the bytes after the picture of the JPEG stream at the stream's position
-// (VLJpegTrailerStart) hold IPTC datasets: the record version dataset (2:00) that opens a block,
-// as cataloguing tools append their IPTC there. The position is restored.
-bool VLJpegTrailerHoldsIPTC(plat::TStream& Stream);
 
 }  // namespace velbrin

@@ -140,13 +140,13 @@ struct TVLTIFFBlock {
 namespace {
 
 // The length of the JPEG stream at the start of Bytes, up to the end-of-image marker that ends its
-// picture (found by walking its markers, not at the first FF D9 of its scan data); 0 when it has
-// none.
+// picture (VLJpegPictureEnd: not past the pictures a multi-picture index in it names, which are
+// the TIFF file's other bytes); 0 when it has none.
 size_t JpegStreamLength(const std::vector<uint8_t>& Bytes) {
     plat::TMemoryStream Stream;
     Stream.Write(Bytes.data(), int64_t(Bytes.size()));
     Stream.SetPosition(0);
-    const int64_t End = VLJpegTrailerStart(Stream);
+    const int64_t End = VLJpegPictureEnd(Stream);
     return End > 0 ? size_t(End) : 0;
 }
 

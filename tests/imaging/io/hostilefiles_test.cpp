@@ -135,6 +135,10 @@ const std::map<std::string, Expectation>& Expected() {
         {"jpeg/scan-with-a-stray-end-of-image-marker.jpg",
          {false, 64, nullptr, false, 0, 0, 0, false, 0, "Corrupt JPEG data: premature end of data segment"}},
         {"jpeg/afcp-trailer-directory-not-where-its-end-says.jpg", {false, 8, nullptr}},
+        // A frame header declaring more rows than its picture data can hold, its header's segments
+        // large: they are no picture data.
+        {"jpeg/jpeg-fuzz-density-counted-header-segments-as-picture-data.jpg",
+         {true, 0, "exceeds what the data can hold"}},
         // Write-back reproducers: stray bytes after the start-of-image marker (a whole JPEG stream
         // inside a segment after them is that segment's data), damaged EXIF blocks.
         {"jpeg/jpeg-one-stray-byte-after-soi-not-recognised.jpg",

@@ -1561,6 +1561,18 @@ Bytes MotionVideo() {
 enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks };
 
 struct TLayout {
+    TLayout(TLayoutGroup G, std::string N, Bytes F, Bytes T, bool Refused, bool Counterparts,
+            std::vector<std::pair<std::string, std::string>> K, std::vector<std::pair<std::string, std::string>> KR,
+            std::string D)
+        : Group(G),
+          Name(std::move(N)),
+          File(std::move(F)),
+          Trailer(std::move(T)),
+          IptcRefused(Refused),
+          XmpCounterparts(Counterparts),
+          Kept(std::move(K)),
+          KeptByReencoding(std::move(KR)),
+          Description(std::move(D)) {}
     TLayoutGroup Group;
     std::string Name;
     Bytes File;
@@ -1571,7 +1583,64 @@ struct TLayout {
     // and after the re-encoding save (which writes no picture an index locates).
     std::vector<std::pair<std::string, std::string>> Kept, KeptByReencoding;
     std::string Description;  // the image description the library reads before and after every save
+    // The trailer holds IPTC data that IPTC edits edit: every caption exiftool reads is the one
+    // written, Trailer ends the file only after the other saves, TrailerTail after every save.
+    bool TrailerIptc = false;
+    Bytes TrailerTail;
 };
+
+// FotoStation records as a cataloguing tool appends them: each its data, then its number, its size
+// with the footer's 10 bytes and the signature A1 B2 C3 D4.
+Bytes FotoStationRecord(uint16_t Number, const Bytes& Data) {
+    Bytes B = Data;
+    const size_t Size = Data.size() + 10;
+    B.insert(B.end(), {uint8_t(Number >> 8), uint8_t(Number & 0xFF), uint8_t(Size >> 24), uint8_t(Size >> 16),
+                       uint8_t(Size >> 8), uint8_t(Size & 0xFF), 0xA1, 0xB2, 0xC3, 0xD4});
+    return B;
+}
+
+// An IIM block of record 2 datasets (number, text), without a record version.
+Bytes IimBlock(const std::vector<std::pair<uint8_t, std::string>>& Datasets) {
+    Bytes B;
+    for (const auto& [Number, Text] : Datasets) {
+        B.insert(B.end(), {0x1C, 0x02, Number, uint8_t(Text.size() >> 8), uint8_t(Text.size() & 0xFF)});
+        B.insert(B.end(), Text.begin(), Text.end());
+    }
+    return B;
+}
+
+// A trailer of Size bytes of binary data (a linear sequence) holding Inside at its middle.
+Bytes BinaryTrailer(size_t Size, const Bytes& Inside) {
+    Bytes B;
+    uint32_t X = 12345;
+    for (size_t i = 0; i < Size; ++i) {
+        X = X * 1103515245u + 12345u;
+        B.push_back(uint8_t(X >> 16));
+    }
+    std::copy(Inside.begin(), Inside.end(), B.begin() + long(Size / 2));
+    return B;
+}
+
+// Main with its height left to a DNL segment after its first scan: 0 in its frame header.
+Bytes WithDnl(const Bytes& Main) {
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    Bytes Out = {0xFF, 0xD8};
+    uint16_t Height = 0;
+    for (jpegtest::Segment Seg : S.Segments) {
+        if (Seg.Marker >= 0xC0 && Seg.Marker <= 0xC2) {
+            Height = uint16_t(Seg.Payload[1] << 8 | Seg.Payload[2]);
+            Seg.Payload[1] = Seg.Payload[2] = 0;
+        }
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Bytes Tail = S.Tail;
+    size_t End = 2;
+    while (End + 1 < Tail.size() && !(Tail[End] == 0xFF && Tail[End + 1] == 0xD9)) ++End;
+    Tail.insert(Tail.begin() + long(End), {0xFF, 0xDC, 0, 4, uint8_t(Height >> 8), uint8_t(Height & 0xFF)});
+    Out.insert(Out.end(), Tail.begin(), Tail.end());
+    return Out;
+}
 
 std::string DescriptionReadFrom(const std::string& File) {
     TVelbrinIO IO(nullptr);
@@ -1663,24 +1732,85 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
                  {{"IFD0:ImageDescription", "firstsecond"}},
                  {},
                  "firstsecond"});
+    // Cataloguing tools' trailers holding IPTC: the caption goes into them as into the header.
     File = Data("iptc-in-a-trailer-after-eoi.jpg");
     L.push_back({TLayoutGroup::Trailers,
-                 "IPTC in a trailer",
+                 "IPTC in a FotoStation trailer",
                  File,
                  Bytes(File.begin() + 249, File.end()),
-                 true,
                  false,
-                 {{"IPTC2:Caption-Abstract", "Caption *** Local Caption *** Local Caption"}},
+                 false,
+                 {{"IPTC2:Category", "Cat"}, {"FotoStation:CropLeft", "18.422%"}},
                  {},
                  ""});
+    L.back().TrailerIptc = true;
+    L.back().TrailerTail = Bytes(File.end() - 58, File.end());
     File = Data("iptc-in-an-afcp-trailer-with-file-offsets.jpg");
     L.push_back({TLayoutGroup::Trailers,
                  "IPTC in an AFCP trailer of file offsets",
                  File,
                  {},
-                 true,
                  false,
-                 {{"IPTC2:City", "city"}},
+                 false,
+                 {{"IPTC2:City", "city"}, {"IPTC2:Writer-Editor", "caption writer"}},
+                 {},
+                 ""});
+    L.back().TrailerIptc = true;
+    // A FotoStation trailer whose IPTC block opens with 2:80, no record version before it.
+    const Bytes SoftEdit = FotoStationRecord(2, Bytes(48, 0x11));
+    Bytes Foto = FotoStationRecord(1, IimBlock({{80, "A photographer"}, {120, "Old caption"}, {90, "Oslo"}}));
+    Foto.insert(Foto.end(), SoftEdit.begin(), SoftEdit.end());
+    File = Main;
+    File.insert(File.end(), Foto.begin(), Foto.end());
+    L.push_back({TLayoutGroup::Trailers,
+                 "a FotoStation trailer without a record version",
+                 File,
+                 Foto,
+                 false,
+                 false,
+                 {{"IPTC2:By-line", "A photographer"}, {"IPTC2:City", "Oslo"}},
+                 {},
+                 ""});
+    L.back().TrailerIptc = true;
+    L.back().TrailerTail = SoftEdit;
+    // Binary and text trailers holding FF D9 (after it bytes that look like coded data), and one
+    // holding by chance the bytes an IPTC block opens with: kept whole, no IPTC in them.
+    const Bytes Binary = BinaryTrailer(200, {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD9, 0x56, 0xFF, 0xD0, 0x78});
+    const Bytes Chance = BinaryTrailer(1500, {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04});
+    std::string Note = "Notes kept by a catalogue: ";
+    Note += std::string("\xFF\xD9", 2) + " and the text goes on for a while without another marker.";
+    const Bytes Text(Note.begin(), Note.end());
+    for (const auto& [Name, Trailer] : {std::pair<const char*, const Bytes&>{"a binary trailer holding FF D9", Binary},
+                                        {"a text trailer holding FF D9", Text},
+                                        {"a binary trailer holding the bytes of a record version", Chance}}) {
+        File = Main;
+        File.insert(File.end(), Trailer.begin(), Trailer.end());
+        L.push_back({TLayoutGroup::Trailers, Name, File, Trailer, false, false, {}, {}, ""});
+    }
+    // The same found by a fuzzer and in a trailer of text: 200 and 3,538 bytes after the first
+    // end-of-image marker, where djpeg and exiftool end the picture.
+    for (const auto& [Name, Trailer] :
+         {std::pair<const char*, size_t>{"binary-trailer-holding-ff-d9-after-coded-looking-bytes.jpg", 200},
+          {"text-trailer-holding-ff-d9.jpg", 3538}}) {
+        File = Data(Name);
+        L.push_back({TLayoutGroup::Trailers,
+                     Name,
+                     File,
+                     Bytes(File.end() - long(Trailer), File.end()),
+                     false,
+                     false,
+                     {},
+                     {},
+                     ""});
+    }
+    // A picture whose height a DNL segment after its scan gives (its frame header says 0).
+    L.push_back({TLayoutGroup::Trailers,
+                 "a picture whose height a DNL segment gives",
+                 WithDnl(Main),
+                 {},
+                 false,
+                 false,
+                 {{"IFD0:Model", "Canon EOS 40D"}},
                  {},
                  ""});
     // Another writer's packet in UTF-16 BE (with 23 properties), in the camera picture.
@@ -1823,8 +1953,11 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                 if (!Layout.Description.empty()) {
                     EXPECT_EQ(DescriptionReadFrom(File), Layout.Description);
                 }
-                if (!Layout.Trailer.empty()) {
+                if (!Layout.Trailer.empty() && !(Layout.TrailerIptc && EditsIptc(S.How))) {
                     EXPECT_TRUE(EndsWith(After, Layout.Trailer));
+                }
+                if (!Layout.TrailerTail.empty()) {
+                    EXPECT_TRUE(EndsWith(After, Layout.TrailerTail));
                 }
                 if (!Thumbnail.empty() && std::string(Value) == "Even caption") {  // after both saves
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
@@ -1846,11 +1979,26 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                     if (Layout.XmpCounterparts) {
                         EXPECT_EQ(ValueIn(Dump, "XMP-dc:Description"), Value);
                     }
+                    // one caption in every copy, the trailer's too, and exiv2 reads it so
+                    for (const auto& [Key, Caption] : Dump) {
+                        if (Key.ends_with(":Caption-Abstract")) {
+                            EXPECT_EQ(Caption, Value) << Key;
+                        }
+                    }
+                    if (Layout.TrailerIptc) {
+                        EXPECT_EQ(ValueIn(Dump, "IPTC2:Caption-Abstract"), Value);
+                    }
+                    EXPECT_EQ(qmtest::Exiv2Lines(File, "-Pv -K Iptc.Application2.Caption"),
+                              std::vector<std::string>{Value});
                 }
                 // exiftool warns of nothing it did not warn of before
                 std::multiset<std::string> New = WarningsIn(Dump);
                 for (const std::string& W : WarningsIn(Before))
                     if (auto It = New.find(W); It != New.end()) New.erase(It);
+                // (a trailer's datasets copied into the header, which exiftool checks, bring the
+                // checks of their lengths with them)
+                if (Layout.TrailerIptc && EditsIptc(S.How))
+                    std::erase_if(New, [](const std::string& W) { return W.rfind("[minor] IPTC ", 0) == 0; });
                 EXPECT_EQ(New, std::multiset<std::string>{});
                 // a file without EXIF block gets one with the tags the EXIF standard requires
                 const bool NewExif = std::none_of(Before.begin(), Before.end(),
@@ -1863,7 +2011,7 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                         return true;
                     if (EditsExif(S.How) && (Key == "IFD0:Copyright" || Key == "XMP-dc:Rights")) return true;
                     if (EditsIptc(S.How) &&
-                        (Key.rfind("IPTC:", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 || Key == "XMP-dc:Description"))
+                        (Key.rfind("IPTC", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 || Key == "XMP-dc:Description"))
                         return true;
                     // the pictures appended after the main one and their index are not written
                     return Reencoded &&
@@ -1906,6 +2054,83 @@ TEST(JpegSave, TrailersAreKeptByEverySave) {
             EXPECT_EQ(qmtest::ExiftoolValues(Other, "-XMP-photoshop:City"), "Lyon");
         }
     }
+    // The IPTC data of a cataloguing tool's trailer go with the picture into its header, as the
+    // record shows them, caption edited or not.
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (!Layout.TrailerIptc) continue;
+        for (const bool Edit : {false, true}) {
+            SCOPED_TRACE(Layout.Name + (Edit ? ", captioned and saved to another file" : ", saved to another file"));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("trailer.jpg"), Other = Dir.File("other.jpg");
+            qmtest::WriteFileBytes(File, Layout.File);
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromFile(File);
+            ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+            if (Edit) {
+                TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
+                IPTC.DeleteItem(IPTC.IndexOf(2, 120));
+                IPTC.AddStringItem(2, 120, "Another caption");
+            }
+            IO.SaveToFile(Other);
+            ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Layout.File);
+            const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(Other, "-IPTC:all");
+            for (const auto& [Key, Value] : Layout.Kept) {
+                if (Key.rfind("IPTC2:", 0) == 0) {
+                    EXPECT_EQ(ValueIn(Dump, "IPTC:" + Key.substr(6)), Value) << Key;
+                }
+            }
+            if (Edit) {
+                EXPECT_EQ(ValueIn(Dump, "IPTC:Caption-Abstract"), "Another caption");
+            }
+        }
+    }
+}
+
+// A picture whose height a DNL segment gives reads as the picture it was made from, pixel for
+// pixel, its parameters too.
+TEST(JpegSave, APictureWhoseHeightADnlSegmentGivesReadsAsItsOriginal) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    qmtest::TempDir Dir;
+    const std::string Dnl = Dir.File("dnl.jpg");
+    qmtest::WriteFileBytes(Dnl, WithDnl(qmtest::ReadFileBytes(Camera)));
+    TVelbrinIO Original(nullptr), Read(nullptr), Params(nullptr);
+    Original.LoadFromFile(Camera);
+    Read.LoadFromFile(Dnl);
+    ASSERT_FALSE(Read.AbortRequested) << Read.AbortReason();
+    TVLBitmap &A = *Original.GetVLBitmap(), &B = *Read.GetVLBitmap();
+    ASSERT_EQ(B.GetWidth(), A.GetWidth());
+    ASSERT_EQ(B.GetHeight(), A.GetHeight());
+    for (int32_t Row = 0; Row < A.GetHeight(); Row += 37)
+        ASSERT_EQ(std::memcmp(A.GetScanLine(Row), B.GetScanLine(Row), size_t(A.GetRowLen())), 0) << Row;
+    Params.ParamsFromFile(Dnl);
+    ASSERT_FALSE(Params.AbortRequested) << Params.AbortReason();
+    EXPECT_EQ(Params.Params().Height, A.GetHeight());
+    EXPECT_EQ(Params.Params().EXIF_Model, "Canon EOS 40D");
+}
+
+// A damaged picture whose frame header declares more rows than its picture data can hold is read
+// the same before and after its caption is cleared: the bytes of its header's segments are no
+// picture data.
+TEST(JpegSave, ADamagedPictureReadsTheSameBeforeAndAfterItsCaptionIsCleared) {
+    qmtest::TempDir Dir;
+    const std::string File = Dir.File("damaged.jpg");
+    qmtest::WriteFileBytes(File, qmtest::ReadFileBytes(qmtest::TestDataPath(
+                                     "jpegwrite/damaged-frame-header-declaring-more-rows-than-its-data-hold.jpg")));
+    TVelbrinIO Before(nullptr);
+    Before.LoadFromFile(File);
+    TVelbrinIO IO(nullptr);
+    IO.ParamsFromFile(File);
+    ASSERT_GT(IO.Params().IPTC_Info->GetCount(), 0);
+    TIOParamsVals Baseline(nullptr);
+    Baseline.Assign(IO.Params());
+    IO.Params().IPTC_Info->Clear();
+    TProgressRec Progress;
+    ASSERT_TRUE(VLJpegInjectMetadataFile(File, Baseline, IO.Params(), false, true, Progress)) << Progress.AbortReason;
+    TVelbrinIO After(nullptr);
+    After.LoadFromFile(File);
+    EXPECT_EQ(After.AbortRequested, Before.AbortRequested);
+    EXPECT_EQ(After.AbortReason(), Before.AbortReason());
 }
 
 // XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.

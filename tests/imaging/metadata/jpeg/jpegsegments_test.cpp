@@ -241,28 +241,37 @@ TEST(JpegICC, JoinsChunksInSequenceOrder) {
 
 // --- trailer ------------------------------------------------------------------------------------
 
-// Where the bytes after the picture start: after the end-of-image marker that really ends it, an
-// end-of-image marker inside the scan data (a stray one, with coded data, restart markers or more
-// scans after it) being no end; a trailer of any kind after the real end stays a trailer.
-TEST(JpegTrailer, StartsAfterThePicturesRealEnd) {
+// Where the bytes after the picture start: after its first end-of-image marker, where decoders and
+// other tools end it, whatever follows (coded data, another FF D9 in a binary or a text trailer,
+// another picture); an FF D9 put into the scan data ends the picture there.
+TEST(JpegTrailer, StartsAfterThePicturesFirstEndOfImageMarker) {
     REQUIRE_TOOL("cjpeg");
     REQUIRE_TOOL("convert");
     const std::vector<uint8_t> Baseline = CjpegFile(80), Progressive = CjpegFile(80, "-progressive");
     ASSERT_FALSE(Baseline.empty());
     ASSERT_FALSE(Progressive.empty());
-    // The picture with a stray FF D9 put into the coded data of its first scan.
-    const auto WithStray = [](std::vector<uint8_t> J) {
+    // The picture cut after the first bytes of its first scan's coded data, and an FF D9 there.
+    const auto CutInScan = [](std::vector<uint8_t> J) {
         size_t At = 2;
         while (At + 4 < J.size() && !(J[At] == 0xFF && J[At + 1] == 0xDA))
             At += 2 + (size_t(J[At + 2]) << 8 | J[At + 3]);
         At += 2 + (size_t(J[At + 2]) << 8 | J[At + 3]) + 8;
         while (J[At - 1] == 0xFF || J[At] == 0xFF) ++At;
-        J.insert(J.begin() + static_cast<std::ptrdiff_t>(At), {0xFF, 0xD9});
+        J.resize(At);
+        J.insert(J.end(), {0xFF, 0xD9});
         return J;
     };
     const std::vector<uint8_t> Video = {0,   0,    0,    0x18, 'f',  't',  'y',  'p', 'm', 'p', '4',
                                         '2', 0xFF, 0xD8, 0xFF, 0x01, 0xFF, 0xD9, 1,   2,   3};
-    const std::vector<uint8_t> Coded = {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9};
+    const std::vector<uint8_t> Binary = {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xD9, 0xFF, 0xD0, 7};
+    std::vector<uint8_t> Text;
+    for (const char c : std::string("Caption: a trailer of text ")) Text.push_back(uint8_t(c));
+    Text.insert(Text.end(), {0xFF, 0xD9, 'e', 'n', 'd'});
+    // the rest of the picture after the cut, its own end-of-image marker last
+    const auto RestOf = [&](const std::vector<uint8_t>& Whole) {
+        const std::vector<uint8_t> Cut = CutInScan(Whole);
+        return std::vector<uint8_t>(Whole.begin() + static_cast<std::ptrdiff_t>(Cut.size() - 2), Whole.end());
+    };
     struct Case {
         const char* Name;
         std::vector<uint8_t> Picture, Trailer;
@@ -272,9 +281,10 @@ TEST(JpegTrailer, StartsAfterThePicturesRealEnd) {
         {"a trailer of text", Baseline, {'A', 'X', 'S', '!', 0, 1}},
         {"a video holding FF D9 after a marker no scan holds", Baseline, Video},
         {"another picture appended", Baseline, Baseline},
-        {"a stray FF D9 in the scan data", WithStray(Baseline), {}},
-        {"a stray FF D9 in the scan data, then a trailer", WithStray(Baseline), Video},
-        {"a stray FF D9 in a progressive picture's first scan", WithStray(Progressive), Video},
+        {"a binary trailer of coded-looking bytes holding FF D9", Baseline, Binary},
+        {"a text trailer holding FF D9", Baseline, Text},
+        {"an FF D9 in the scan data", CutInScan(Baseline), RestOf(Baseline)},
+        {"an FF D9 in a progressive picture's first scan", CutInScan(Progressive), RestOf(Progressive)},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -282,74 +292,40 @@ TEST(JpegTrailer, StartsAfterThePicturesRealEnd) {
         Append(File, C.Trailer);
         auto S = StreamOf(File, 3);
         EXPECT_EQ(VLJpegTrailerStart(*S), int64_t(3 + C.Picture.size()));
+        EXPECT_EQ(VLJpegPictureEnd(*S), int64_t(3 + C.Picture.size()));
         EXPECT_EQ(S->Position(), 3);
     }
-    // Coded data after an end-of-image marker that no other one ends are a trailer.
-    std::vector<uint8_t> File = Baseline;
-    Append(File, {0x12, 0x34, 0xFF, 0x00, 0x56});
-    EXPECT_EQ(VLJpegTrailerStart(*StreamOf(File)), int64_t(Baseline.size()));
-    File = Baseline;
-    Append(File, Coded);
-    EXPECT_EQ(VLJpegTrailerStart(*StreamOf(File)), int64_t(File.size()));
+    // No end-of-image marker: no picture end.
+    const std::vector<uint8_t> Unended(Baseline.begin(), Baseline.end() - 2);
+    EXPECT_EQ(VLJpegTrailerStart(*StreamOf(Unended)), -1);
+    EXPECT_EQ(VLJpegPictureEnd(*StreamOf(Unended)), -1);
 }
 
-// The offsets of an AFCP trailer (its records' places in the file, and its directory's place in
-// its closing record) move with the bytes before it, in either byte order; a trailer whose
-// directory cannot be read is refused, a file without one needs no fix.
-TEST(JpegTrailer, AfcpOffsetsMoveWithTheBytesBeforeThem) {
-    const auto Put32 = [](std::vector<uint8_t>& B, uint32_t V, bool Little) {
-        for (int k = 0; k < 4; ++k) B.push_back(uint8_t(V >> (8 * (Little ? k : 3 - k))));
+// The pictures a multi-picture index locates after the main one are not its trailer, but the
+// picture ends at its own end-of-image marker: a JPEG stream inside another file ends there, not
+// past bytes of that file an index in it happens to name.
+TEST(JpegTrailer, PicturesAnIndexLocatesComeBeforeTheTrailerButAfterThePicturesEnd) {
+    // "MPF", a zero byte, a little-endian TIFF header, one entry (the table of two 16-byte
+    // pictures right after the directory), no next directory, then the table.
+    std::vector<uint8_t> Index = {'M',  'P', 'F', 0,  'I', 'I', 42, 0,  8, 0, 0, 0, 1, 0, 0x02,
+                                  0xB0, 7,   0,   32, 0,   0,   0,  26, 0, 0, 0, 0, 0, 0, 0};
+    Index.resize(Index.size() + 32, 0);
+    std::vector<uint8_t> File = {0xFF, 0xD8};
+    Append(File, MarkerSegment(0xE2, Index));
+    const size_t Header = 2 + 4 + 4;  // where the index's TIFF header lies in the file
+    Append(File, {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0x00, 0xFF, 0xD9});
+    const size_t PictureEnd = File.size();
+    const std::vector<uint8_t> Second = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0x56, 0xFF, 0xD9};
+    Append(File, Second);
+    const size_t TrailerAt = File.size();
+    Append(File, {'t', 'a', 'i', 'l'});
+    // the second picture's length and offset from the index's header
+    const auto Put = [&](size_t At, uint32_t V) {
+        for (int k = 0; k < 4; ++k) File[At + size_t(k)] = uint8_t(V >> (8 * k));
     };
-    for (const bool Little : {false, true}) {
-        SCOPED_TRACE(Little ? "AXS*" : "AXS!");
-        const uint8_t Sign = Little ? '*' : '!';
-        std::vector<uint8_t> File(100, 0x55);  // the picture
-        const uint32_t Start = 100;
-        std::vector<uint8_t> T = {'A', 'X', 'S', Sign};
-        const std::vector<uint8_t> VersionAndCount =
-            Little ? std::vector<uint8_t>{1, 0, 2, 0} : std::vector<uint8_t>{0, 1, 0, 2};
-        Append(T, VersionAndCount);
-        Put32(T, 0, Little);
-        T.insert(T.end(), {'I', 'P', 'T', 'C'});
-        Put32(T, 4, Little);
-        Put32(T, Start + 36, Little);
-        T.insert(T.end(), {'P', 'r', 'e', 'v'});
-        Put32(T, 4, Little);
-        Put32(T, Start + 40, Little);
-        T.insert(T.end(), {1, 2, 3, 4, 5, 6, 7, 8, 'A', 'X', 'S', Sign});
-        Put32(T, Start, Little);
-        Put32(T, 0, Little);
-        Append(File, T);
-        std::vector<TVLTrailerFix> Fixes;
-        std::string Why;
-        auto S = StreamOf(File);
-        ASSERT_TRUE(VLAfcpTrailerFixes(*S, 44, Fixes, Why)) << Why;
-        plat::TMemoryStream Out;
-        VLWriteWithTrailerFixes(Out, File.data(), 120, 0, Fixes);  // in two pieces, one fix across them
-        VLWriteWithTrailerFixes(Out, File.data() + 120, File.size() - 120, 120, Fixes);
-        std::vector<uint8_t> Moved(File.size());
-        Out.SetPosition(0);
-        Out.Read(Moved.data(), int64_t(Moved.size()));
-        std::vector<uint8_t> Expected(File.begin(), File.begin() + Start);
-        std::vector<uint8_t> E = T;
-        const auto Set32 = [&](size_t At, uint32_t V) {
-            std::vector<uint8_t> B;
-            Put32(B, V, Little);
-            std::copy(B.begin(), B.end(), E.begin() + static_cast<std::ptrdiff_t>(At));
-        };
-        Set32(20, Start + 36 + 44);
-        Set32(32, Start + 40 + 44);
-        Set32(E.size() - 8, Start + 44);
-        Append(Expected, E);
-        EXPECT_EQ(Moved, Expected);
-        // A directory that is not where the closing record says.
-        std::vector<uint8_t> Damaged = File;
-        Damaged[Start] = 'B';
-        EXPECT_FALSE(VLAfcpTrailerFixes(*StreamOf(Damaged), 44, Fixes, Why));
-        EXPECT_NE(Why.find("AFCP"), std::string::npos);
-    }
-    std::vector<TVLTrailerFix> Fixes;
-    std::string Why;
-    EXPECT_TRUE(VLAfcpTrailerFixes(*StreamOf(std::vector<uint8_t>(200, 0)), 44, Fixes, Why));
-    EXPECT_TRUE(Fixes.empty());
+    const size_t Entry = Header + 26 + 16;
+    Put(Entry + 4, uint32_t(Second.size()));
+    Put(Entry + 8, uint32_t(PictureEnd - Header));
+    EXPECT_EQ(VLJpegTrailerStart(*StreamOf(File)), int64_t(TrailerAt));
+    EXPECT_EQ(VLJpegPictureEnd(*StreamOf(File)), int64_t(PictureEnd));
 }

@@ -56,7 +56,8 @@ struct TProgressRec {
     std::atomic<bool>* AbortFlag = nullptr;  // nullptr: the operation cannot be aborted
     std::string AbortReason;                 // why the operation was refused; the first reason given stays
     // Why a read that succeeded may not give the whole picture as it was written (damaged data the
-    // decoder went past, as decoders show them); the first one given stays.
+    // decoder went past, as decoders show them), or what a write that succeeded left as it was of
+    // what its edit reaches (a save's note); the first one given stays.
     std::string Warning;
 
     bool Aborted() const { return AbortFlag && AbortFlag->load(); }

@@ -1283,7 +1283,7 @@ TEST(TiffInjection, OtherWritersLayoutsKeepEveryEntryOrAreRefusedNamingTheTag) {
 // A caption is written in the character set the page's IPTC datasets declare: Latin-1 where it
 // fits, else UTF-8 declared in its place with the older text converted; beside texts of a set they
 // do not declare, in Latin-1 where it fits, else refused with nothing written. exiftool reads the
-// caption and the older city as they were meant.
+// caption and the older city as they were meant, and the empty dataset the page held.
 TEST(TiffInjection, IptcTextsAreWrittenInTheDeclaredSet) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("exiv2");
@@ -1305,11 +1305,12 @@ TEST(TiffInjection, IptcTextsAreWrittenInTheDeclaredSet) {
     qmtest::TempDir Dir;
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
-        // A page whose IPTC tag holds the declaration and a city in Latin-1.
-        TIOParamsVals None(nullptr), Held(nullptr);
+        // A page whose IPTC tag holds the declaration, an empty dataset and a city in Latin-1.
+        TIOParamsVals Held(nullptr);
         if (!C.Declaration.empty()) Held.IPTC_Info->AddStringItem(1, 90, C.Declaration);
+        Held.IPTC_Info->AddStringItem(2, 40, "");
         Held.IPTC_Info->AddStringItem(2, 90, "Z\xFCrich");
-        const Injected First = Inject(TwoPages(true), 0, None, Held, true);
+        const Injected First = Inject(TwoPages(true), 0, Held, Held, true);
         ASSERT_TRUE(First.Ok) << First.Reason;
         TIOParamsVals Params(nullptr);
         Params.Assign(Held);
@@ -1334,5 +1335,10 @@ TEST(TiffInjection, IptcTextsAreWrittenInTheDeclaredSet) {
         EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), C.Caption);
         EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Z\xC3\xBCrich");
         EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:CodedCharacterSet"), C.Read);
+        // the empty dataset the page held stays
+        const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-IPTC:all");
+        EXPECT_NE(
+            std::find(Dump.begin(), Dump.end(), std::pair<std::string, std::string>("IPTC:SpecialInstructions", "")),
+            Dump.end());
     }
 }

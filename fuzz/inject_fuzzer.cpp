@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         velbrin::TVLTrailerEdit Edit;
         std::string Why;
         const auto EditIPTC = [&P](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
-            return velbrin::VLMergeIPTCBlock(Old, *P.IPTC_Info, New);
+            bool Changed = false;
+            std::string Unused;
+            return velbrin::VLMergeIPTCBlock(Old, *P.IPTC_Info, New, Changed, Unused) && Changed;
         };
         if (Trailer >= 0 && velbrin::VLPlanJpegTrailerEdit(Source, 17, EditIPTC, Edit, Why)) {
             plat::TMemoryStream Moved;

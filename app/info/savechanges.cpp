@@ -64,13 +64,15 @@ std::string RefusedMessage(const std::string& Data, const std::string& FileName,
 // EXIF block when ExifChanged with the XMP counterparts of the EXIF edits, and the IPTC datasets
 // when IptcChanged. The record's XMP_Info follows the packet written.
 bool WriteJpeg(const std::string& FileName, const TIOParamsVals& Baseline, TIOParamsVals& Record, bool ExifChanged,
-               bool IptcChanged, std::string& Error) {
+               bool IptcChanged, std::string& Error, std::string& Note) {
     std::atomic<bool> Aborted{false};
     velbrin::TProgressRec Progress;
     Progress.AbortFlag = &Aborted;
     velbrin::TVLJpegMetadataPart Refused = velbrin::TVLJpegMetadataPart::None;
-    if (velbrin::VLJpegInjectMetadataFile(FileName, Baseline, Record, ExifChanged, IptcChanged, Progress, &Refused))
+    if (velbrin::VLJpegInjectMetadataFile(FileName, Baseline, Record, ExifChanged, IptcChanged, Progress, &Refused)) {
+        Note = Progress.Warning;
         return true;
+    }
     switch (Refused) {
         case velbrin::TVLJpegMetadataPart::XMP:
             Error = RefusedMessage("XMP data", FileName, Progress, " (the XMP packet would be too large)");
@@ -260,9 +262,10 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     const int32_t Type = Record.FileType;
     if (Type != velbrin::VLFileTypeJPEG && Type != velbrin::VLFileTypeTIFF)
         return Fail("Only JPEG and TIFF files can be saved. " + Quoted(TargetFile) + " was not changed.");
+    std::string LibraryNote;  // what the JPEG injection left as it was
     try {
         const bool Written = Type == velbrin::VLFileTypeJPEG
-                                 ? WriteJpeg(TargetFile, Baseline, Record, ExifChanged, IptcChanged, Error)
+                                 ? WriteJpeg(TargetFile, Baseline, Record, ExifChanged, IptcChanged, Error, LibraryNote)
                                  : WriteTiff(TargetFile, Baseline, Record, IptcChanged, Error);
         if (!Written) {
             Record.XMP_Info = Baseline.XMP_Info;
@@ -277,8 +280,8 @@ TSaveResult SaveChanges(velbrin::TVelbrinIO& IO, const std::string& TargetFile, 
     R.ExifWritten = ExifChanged;
     R.IptcWritten = IptcChanged;
     if (!Baseline.XMP_Info.empty() && !velbrin::VLXMPCounterpartEdits(Baseline, Record).empty())
-        if (const std::string Why = velbrin::VLXMPPacketUnreadable(Baseline.XMP_Info); !Why.empty())
-            R.Note = Why + ": it was left as it was, without the edits' XMP counterparts";
+        R.Note = velbrin::VLXMPPacketLeftNote(Baseline.XMP_Info);
+    if (R.Note.empty()) R.Note = LibraryNote;
     return R;
 }
 

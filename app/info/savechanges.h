@@ -55,8 +55,10 @@ struct TSaveResult {
 // - The XMP counterparts of the applied cells that the file's XMP packet holds are written into
 //   it (VLUpdateXMPCounterparts), in the packet's own encoding; a file without XMP gets none. A
 //   packet that cannot be read (not well-formed in its encoding, or as XML) is left as it is, and
-//   the Note of a Saved answer says so. IPTC text beyond ASCII is written
-//   with the dataset that declares UTF-8 (VLMarkIPTCCharset).
+//   the Note of a Saved answer says so (VLXMPPacketLeftNote; for a JPEG file also of an extended
+//   packet, as the library warns of it). IPTC texts are written in the character set the datasets
+//   declare (VLEncodeIPTCTexts): Latin-1 where they fit it, else UTF-8 declared; a text that
+//   cannot join the file's texts fails with the library's reason.
 // - JPEG: the library (VLJpegInjectMetadataFile) edits the EXIF block, the XMP counterparts of the
 //   EXIF edits, then the IPTC datasets (and their own counterparts), and replaces the file once;
 //   a block or packet that no longer fits its segment, damaged Photoshop resources, or a copy whose

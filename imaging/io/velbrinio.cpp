@@ -362,10 +362,21 @@ void TVelbrinIO::KeepLoadWarning(const TProgressRec& Progress) {
     if (!AbortRequested && FLoadWarning.empty()) FLoadWarning = Progress.Warning;
 }
 
+std::string TVelbrinIO::SaveNote() const {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    return FSaveNote;
+}
+
+void TVelbrinIO::KeepSaveNote(const TProgressRec& Progress) {
+    std::lock_guard<std::mutex> Lock(FAbortReasonLock);
+    if (!AbortRequested && FSaveNote.empty()) FSaveNote = Progress.Warning;
+}
+
 void TVelbrinIO::ForgetAbortReason() {
     std::lock_guard<std::mutex> Lock(FAbortReasonLock);
     FAbortReason.clear();
     FLoadWarning.clear();
+    FSaveNote.clear();
 }
 
 void TVelbrinIO::DoFinishWork() {

@@ -357,7 +357,8 @@ public:
     void KeepAbortReason(std::string_view Why);
     // Keeps the reason of a progress record, when the call has been aborted.
     void KeepAbortReason(const TProgressRec& Progress);
-    // The start of a call: the reason and the load warning of the call before are forgotten.
+    // The start of a call: the reason, the load warning and the save note of the call before are
+    // forgotten.
     void ForgetAbortReason();
     // Why the picture of the last load, which succeeded, may not be whole: a short English text
     // (the decoder's warning about damaged data it went past, as other decoders show such files).
@@ -366,6 +367,14 @@ public:
     std::string LoadWarning() const;
     // Keeps the warning of a progress record, when the call was not aborted.
     void KeepLoadWarning(const TProgressRec& Progress);
+    // What the last save or metadata injection, which succeeded, left as it was of what its edit
+    // reaches: a short English text (an XMP packet it could not read, whose counterparts of the
+    // edited fields it therefore left as they were: VLXMPPacketLeftNote). Empty after a call
+    // without one and after any call that failed; each call forgets the note of the call before.
+    // Read it once the call has finished.
+    std::string SaveNote() const;
+    // Keeps the warning of a progress record as the save note, when the call was not aborted.
+    void KeepSaveNote(const TProgressRec& Progress);
     // The component's DoIntProgress; every progress record the component fills carries it.
     TVLProgressEvent InternalProgress;
 
@@ -914,6 +923,7 @@ private:
     mutable std::mutex FAbortReasonLock;  // the reason is written on an I/O thread, read on any
     std::string FAbortReason;
     std::string FLoadWarning;  // under FAbortReasonLock too
+    std::string FSaveNote;     // under FAbortReasonLock too
     // The open multi-page documents, from CreatePSFile / CreatePDFFile until closed: the file
     // that closing replaces, the PostScript text written so far, the writers' handles.
     std::string FPSFileName;

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/bufferedstreams.h"
@@ -86,6 +88,12 @@ std::vector<TVLJpegPiece> PiecesOf(const TVLMarkerList& List) {
     return Pieces;
 }
 
+bool SamePieces(const std::vector<TVLJpegPiece>& A, const std::vector<TVLJpegPiece>& B) {
+    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const TVLJpegPiece& P, const TVLJpegPiece& Q) {
+        return P.Marker == Q.Marker && P.Bytes == Q.Bytes;
+    });
+}
+
 // Makes the pieces the kept segments; each fits a segment (kept ones came from the list, new or
 // edited ones were checked or cut to fit).
 void SetPieces(TVLMarkerList& List, const std::vector<TVLJpegPiece>& Pieces) {
@@ -116,28 +124,43 @@ constexpr char kCameraNamespace[] = "http://ns.google.com/photos/1.0/camera/";
 constexpr char kContainerNamespace[] = "http://ns.google.com/photos/1.0/container/";
 constexpr char kGainMapNamespace[] = "http://ns.adobe.com/hdr-gain-map/1.0/";
 
-// Packet without the properties of Namespace named Names (all of it when none are named).
-void RemoveProperties(std::string& Packet, const char* Namespace, const std::vector<std::string>& Names) {
-    std::string Out;
-    if (VLRemoveXMPProperties(Packet, Namespace, Names, Out)) Packet = std::move(Out);
-}
-
 // The XMP packet of Params as a picture encoded anew writes it: without the properties that
 // locate data the save does not write. The pictures a multi-picture index of List locates are
 // never written: a gain map's properties go. The bytes after the picture are written only by a
 // save over the file read (TrailerKept): otherwise a motion photo's properties, which locate
-// its video there, go. The container directory goes with either, as it lists them.
-std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List, bool TrailerKept) {
-    std::string Packet = Params.XMP_Info;
+// its video there, go. The container directory goes with either, as it lists them. The extended
+// packet the main one names, when List holds it whole, loses them too: its chunks in List are
+// written anew, and the packet answered names its new GUID.
+std::string PacketToWrite(const TIOParamsVals& Params, TVLMarkerList& List, bool TrailerKept) {
     bool Pictures = false;
     for (int32_t i = 0; i < List.GetCount() && !Pictures; ++i)
         Pictures = List.GetMarkerType(i) == 0xE2 && VLIsMpfPayload(List.GetMarkerData(i), List.GetMarkerLength(i));
-    if (Pictures) RemoveProperties(Packet, kGainMapNamespace, {});
+    std::vector<std::pair<const char*, std::vector<std::string>>> Removed;  // namespace, names (none: all)
+    if (Pictures) Removed.push_back({kGainMapNamespace, {}});
     if (!TrailerKept)
-        RemoveProperties(Packet, kCameraNamespace,
-                         {"MicroVideo", "MicroVideoVersion", "MicroVideoOffset", "MicroVideoPresentationTimestampUs",
-                          "MotionPhoto", "MotionPhotoVersion", "MotionPhotoPresentationTimestampUs"});
-    if (Pictures || !TrailerKept) RemoveProperties(Packet, kContainerNamespace, {"Directory"});
+        Removed.push_back({kCameraNamespace,
+                           {"MicroVideo", "MicroVideoVersion", "MicroVideoOffset", "MicroVideoPresentationTimestampUs",
+                            "MotionPhoto", "MotionPhotoVersion", "MotionPhotoPresentationTimestampUs"}});
+    if (Pictures || !TrailerKept) Removed.push_back({kContainerNamespace, {"Directory"}});
+    const auto Remove = [&Removed](const std::string& Current, std::string& Out) {
+        std::string Packet = Current, Edited;
+        bool Changed = false;
+        for (const auto& [Namespace, Names] : Removed)
+            if (VLRemoveXMPProperties(Packet, Namespace, Names, Edited)) {
+                Packet = std::move(Edited);
+                Changed = true;
+            }
+        if (Changed) Out = std::move(Packet);
+        return Changed;
+    };
+    std::string Packet = Params.XMP_Info;
+    if (std::string Out; Remove(Packet, Out)) Packet = std::move(Out);
+    if (!Removed.empty()) {
+        std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
+        // A packet made smaller always fits the segments that held it.
+        if (std::string Why; VLEditJpegExtendedXMP(Pieces, Packet, Remove, Why) && !SamePieces(Pieces, PiecesOf(List)))
+            SetPieces(List, Pieces);
+    }
     return Packet;
 }
 
@@ -147,9 +170,11 @@ std::string PacketToWrite(const TIOParamsVals& Params, const TVLMarkerList& List
 // that trailer holds IPTC blocks). Datasets the record holds and the segments do not (read from a
 // trailer the save does not write) go into them. Blocks too large for one segment raise before
 // the list changes for them.
-void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept, bool TrailerIPTC) {
+// Answers the save's note: an XMP packet left as it was (VLSetJpegIPTCResources), else empty.
+std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKept, bool TrailerIPTC) {
     TVLMarkerList& List = *Params.JPEG_MarkerList;
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
+    std::string Note;
     if (!IPTC.Modified && IPTC.GetCount() > 0 && List.GetCount() > 0 && !TrailerKept) {
         // Unchanged datasets leave the segments as they are; the datasets of a trailer the save
         // does not write are carried, when the segments take them.
@@ -167,7 +192,7 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKep
         std::vector<TVLJpegPiece> Pieces = PiecesOf(List);
         std::string Why;
         std::string Packet = Params.XMP_Info;
-        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet))
+        if (!VLSetJpegIPTCResources(Pieces, IPTC, Why, &Packet, &Note))
             throw EVLJpegException("The IPTC data could not be written: " + Why);
         Params.XMP_Info = std::move(Packet);
         SetPieces(List, Pieces);
@@ -230,6 +255,7 @@ void RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool TrailerKep
         if (Old >= 0) List.DeleteMarker(Old);
         List.AddMarker(MarkerAPP1, Buffer.data(), Size);
     }
+    return Note;
 }
 
 constexpr int64_t kTrailerBuffer = 65536;
@@ -255,7 +281,10 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest, const TVLIPTC
     std::function<bool(const std::vector<uint8_t>&, std::vector<uint8_t>&)> EditIPTC;
     if (IPTC)
         EditIPTC = [IPTC](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
-            return VLMergeIPTCBlock(Old, *IPTC, New);
+            bool Changed = false;
+            if (std::string Why; !VLMergeIPTCBlock(Old, *IPTC, New, Changed, Why))
+                throw EVLJpegException("The IPTC data could not be written: " + Why);
+            return Changed;
         };
     if (std::string Why; !VLPlanJpegTrailerEdit(File, Dest.Position() - Start, EditIPTC, Edit, Why))
         throw EVLJpegException("The trailer after the picture could not be kept: " + Why);
@@ -280,14 +309,16 @@ bool TrailerHoldsIPTC(const TIOParamsVals& Params, bool TrailerKept) {
 // Both saves refresh the marker list before anything is written, so that a block that does not
 // fit writes nothing at all; a failure of any kind leaves the abort flag set. FileName: the file
 // saved to (empty for a stream), which keeps the trailer of the file read when it is that file.
-TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName) {
+// Note receives the save's note (RefreshMarkerList), for the writer to give once it has written.
+TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName, const std::shared_ptr<std::string>& Note) {
     TVLSaveRule Rule;
     Rule.Conversion = TVLSaveConversion::To24OrBW;
     Rule.FailureAborts = true;
     Rule.FileName = TVLSaveFileName::WhenWritten;
-    Rule.BeforeWrite = [&IO, FileName] {
+    Rule.BeforeWrite = [&IO, FileName, Note] {
         const bool TrailerKept = SameFile(FileName, IO.Params().FileName);
-        RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept, TrailerHoldsIPTC(IO.Params(), TrailerKept));
+        *Note =
+            RefreshMarkerList(IO.Params(), *IO.GetVLBitmap(), TrailerKept, TrailerHoldsIPTC(IO.Params(), TrailerKept));
     };
     return Rule;
 }
@@ -299,22 +330,26 @@ TVLSaveRule JpegSaveRule(TVelbrinIO& IO, const std::string& FileName) {
 void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
     // The record names the file it was read from until the save is written: a save that replaces
     // that file keeps what the file holds after its picture.
-    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this, FileName),
-              [FileName](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    const auto Note = std::make_shared<std::string>();
+    SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this, FileName, Note),
+              [FileName, Note](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
                   if (SameFile(FileName, P.FileName))
                       AppendTrailer(FileName, S, P.IPTC_Info->Modified ? P.IPTC_Info.get() : nullptr);
+                  if (!Note->empty()) Pr.Warn(*Note);
               });
 }
 
 void TVelbrinIO::SaveToStreamJpeg(plat::TStream& Stream) {
     if (HandOff(&TVelbrinIO::SaveToStreamJpeg, Stream)) return;
     const bool Header = StreamHeaders();
-    RunSave(JpegSaveRule(*this, std::string()), nullptr, &Stream,
-            [Header](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+    const auto Note = std::make_shared<std::string>();
+    RunSave(JpegSaveRule(*this, std::string(), Note), nullptr, &Stream,
+            [Header, Note](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
                 VLWriteAnnouncedImage(S, Header ? "JFIF" : nullptr, /*AnnounceStopped=*/true, Pr,
                                       [&] { WriteJPegStream(S, B, P, Pr); });
+                if (!Note->empty()) Pr.Warn(*Note);
             });
 }
 
@@ -327,6 +362,7 @@ bool TVelbrinIO::InjectJpegEXIFStream(plat::TStream& Source, plat::TStream& Dest
     Progress.AbortFlag = &AbortRequested;
     const bool Done = VLJpegInjectEXIF(Source, Dest, *FParams, Progress);
     if (!Done) KeepAbortReason(Progress.AbortReason);
+    KeepSaveNote(Progress);
     return Done;
 }
 
@@ -338,6 +374,7 @@ bool TVelbrinIO::InjectJpegIPTCStream(plat::TStream& Source, plat::TStream& Dest
     std::string Packet;
     const bool Done = VLJpegInjectIPTC(Source, Dest, *FParams->IPTC_Info, Progress, &Packet);
     if (!Done) KeepAbortReason(Progress.AbortReason);
+    KeepSaveNote(Progress);
     if (!Packet.empty()) FParams->XMP_Info = std::move(Packet);
     return Done;
 }
@@ -382,8 +419,11 @@ bool InjectIntoFile(TVelbrinIO& IO, const std::string& FileName, TInject Inject)
     Progress.Sender = &IO;
     Progress.AbortFlag = &IO.AbortRequested;
     return VLFinishingWork(IO, TVLFinishRule{.Progress = &Progress}, [&] {
-        return InjectFile(FileName, IO.AbortRequested,
-                          [&](plat::TStream& Source, plat::TStream& Dest) { return Inject(Source, Dest, Progress); });
+        const bool Done = InjectFile(FileName, IO.AbortRequested, [&](plat::TStream& Source, plat::TStream& Dest) {
+            return Inject(Source, Dest, Progress);
+        });
+        if (Done) IO.KeepSaveNote(Progress);
+        return Done;
     });
 }
 

@@ -178,6 +178,7 @@ bool TVelbrinIO::RunSave(const TVLSaveRule& Rule, const std::string* FileName, p
         } else {
             Write(*Stream);
         }
+        KeepSaveNote(Progress);
     });
     return Written;
 }

@@ -77,7 +77,7 @@ std::vector<TVLIPTCDataset> VLSplitIPTCDatasets(const uint8_t* Data, size_t Size
         const size_t Begin = size_t(R.Position());
         if (Cut) *Cut = Begin < Size && Data[Begin] == kTag;  // unless the dataset proves whole
         const uint8_t* H;
-        if (R.Remaining() < 6 || !R.Bytes(5, H) || H[0] != kTag) break;
+        if (!R.Bytes(5, H) || H[0] != kTag) break;
         const uint16_t Word = VLGetBE16(H + 3);
         uint64_t Len = Word;
         if (Word & 0x8000) {
@@ -203,10 +203,12 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     Length = 0;
     if (FItems.empty()) return;
 
-    // Text beyond ASCII is written with the dataset that declares its character set.
-    TVLIPTCInfoList Marked;
-    Marked.Assign(this);
-    const std::vector<TItem>& Items = VLMarkIPTCCharset(Marked) ? Marked.FItems : FItems;
+    // The texts are written in the character set the list declares (VLEncodeIPTCTexts).
+    TVLIPTCInfoList Encoded;
+    Encoded.Assign(this);
+    if (std::string Why; !VLEncodeIPTCTexts(Encoded, nullptr, Why))
+        throw plat::EConvertError("The IPTC data could not be written: " + Why);
+    const std::vector<TItem>& Items = Encoded.FItems;
 
     const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
     std::vector<uint8_t> Block;

@@ -75,10 +75,11 @@ public:
 
     // Builds the IIM block: with Photoshop the "Photoshop 3.0" image resource 0x0404 of an APP13
     // payload, else the plain block with the record version 2:0 = 2 heading the application
-    // record (after the envelope record's datasets). Items 2:0 and empty items are left out; text
-    // beyond ASCII gets the dataset that declares UTF-8 (VLMarkIPTCCharset); the block is padded to
-    // an even length. An empty list gives a null Buffer and Length 0. Raises EOutOfMemory when the
-    // block would not fit 2 GiB.
+    // record (after the envelope record's datasets). Items 2:0 and empty items are left out; the
+    // texts are written in the character set the list declares (VLEncodeIPTCTexts:
+    // UTF-8 beyond ASCII declared when it declares none); the block is padded to an even length. An
+    // empty list gives a null Buffer and Length 0. Raises EOutOfMemory when the block would not fit
+    // 2 GiB, EConvertError (the reason in its text) when a text cannot be written in the list's set.
     void SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, int32_t& Length, bool Photoshop) const;
     // Replaces the list by the datasets of a plain block or an APP13 payload. Malformed data ends
     // the parse quietly, keeping the datasets read so far, and ReadInPart says why: a dataset cut

@@ -262,4 +262,15 @@ bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoLis
     return !Packet.empty() && Update(Packet, VLXMPIptcCounterpartEdits(Before, After), Out);
 }
 
+const char* const SXMPExtendedPacketNotWhole =
+    "the extended XMP packet is not whole in the file: it was left as it was, without the edits' XMP counterparts";
+
+std::string VLXMPPacketLeftNote(const std::string& Packet, bool Extended) {
+    std::string Why = VLXMPPacketUnreadable(Packet);
+    if (Why.empty()) return Why;
+    constexpr std::string_view kMain = "the XMP packet";
+    if (Extended && Why.starts_with(kMain)) Why.replace(0, kMain.size(), "the extended XMP packet");
+    return Why + ": it was left as it was, without the edits' XMP counterparts";
+}
+
 }  // namespace velbrin

@@ -51,4 +51,11 @@ bool VLUpdateXMPExifCounterparts(const std::string& Packet, const TIOParamsVals&
 bool VLUpdateXMPIptcCounterparts(const std::string& Packet, const TVLIPTCInfoList& Before, const TVLIPTCInfoList& After,
                                  std::string& Out);
 
+// What a save that has counterparts to write says of Packet when it cannot read it and so leaves
+// it as it was: the reason (VLXMPPacketUnreadable; of "the extended XMP packet" when Extended)
+// and ": it was left as it was, without the edits' XMP counterparts". Empty when it can be read.
+std::string VLXMPPacketLeftNote(const std::string& Packet, bool Extended = false);
+// The same of an extended packet that its main packet names but the file does not hold whole.
+extern const char* const SXMPExtendedPacketNotWhole;
+
 }  // namespace velbrin

@@ -30,6 +30,7 @@
 #include "imaging/metadata/vliptcinfolist.h"
 #include "imaging/metadata/vlxmp.h"
 #include "imaging/metadata/vlxmpcounterparts.h"
+#include "imaging/metadata/vlxmpencoding.h"
 #include "platform/rtl/safefile.h"
 
 namespace velbrin {
@@ -449,8 +450,9 @@ std::optional<size_t> KeptFromFile(const std::vector<TVLIPTCDataset>& Datasets, 
 }
 
 // The datasets of IPTC laid out over the file's own IPTC data (Old, OldSize bytes): an item equal
-// to a dataset of the file takes that dataset's bytes, in the list's order; other items are
-// written as the list writes them (empty ones left out). The file's character set (1:90) and
+// to a dataset of the file takes that dataset's bytes, in the list's order (an empty one the file
+// holds empty too); other items are written as the list writes them (emptied ones left out). The
+// file's character set (1:90) and
 // record version (2:0) stay at their places when the list holds none. Answers false when the
 // result is the file's own datasets in their order, that is, when nothing changed.
 bool MergeIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
@@ -543,6 +545,32 @@ size_t ExtendedXMPGuidAt(const std::string& Packet) {
     return At;
 }
 
+// Where the main packet (in its own encoding, VLXMPPacketEncoding) names the GUID of its extended
+// packet: the GUID, and the offset and size in bytes of its text in the packet. False when it
+// names none.
+bool NamedExtendedXMP(const std::string& Packet, std::string& Guid, size_t& At, size_t& Size) {
+    const TXMPEncoding Encoding = VLXMPPacketEncoding(Packet);
+    if (Encoding == TXMPEncoding::UTF8) {
+        At = ExtendedXMPGuidAt(Packet);
+        if (At == std::string::npos) return false;
+        Guid = Packet.substr(At, kGuidLength);
+        Size = kGuidLength;
+        return true;
+    }
+    std::string Utf8;
+    if (!VLXMPPacketToUtf8(Packet, Encoding, Utf8)) return false;
+    const size_t Utf8At = ExtendedXMPGuidAt(Utf8);
+    if (Utf8At == std::string::npos) return false;
+    Guid = Utf8.substr(Utf8At, kGuidLength);
+    // The GUID's own code units, at a unit's boundary.
+    const std::string Encoded = VLXMPPacketFromUtf8(Guid, Encoding);
+    const size_t Unit = Encoded.size() / kGuidLength;
+    At = Packet.find(Encoded);
+    while (At != std::string::npos && At % Unit != 0) At = Packet.find(Encoded, At + 1);
+    Size = Encoded.size();
+    return At != std::string::npos;
+}
+
 std::string GuidOf(const std::string& Extended) {
     static const char kHex[] = "0123456789ABCDEF";
     std::string Guid;
@@ -580,21 +608,27 @@ bool JoinExtendedXMP(const std::vector<TPiece>& Pieces, const std::string& Guid,
     return Extended.size() == Full;
 }
 
-// Carries an edit of counterparts (Edit: false when nothing changes) into the extended packet the
-// main packet (Packet, in the XMP segment) names, when the stream holds it whole: its chunks are
-// written anew in the place of the old ones, under the GUID of the new packet, which the main
-// packet then names. Packet receives the main packet when it changed. False (refused) when the
-// extended packet is too large for the segments that carry one.
-template <typename TEdit>
-bool UpdateExtendedXMP(THeader& Header, std::string& Packet, TEdit Edit, TProgressRec& Progress) {
-    const size_t GuidAt = ExtendedXMPGuidAt(Packet);
-    if (GuidAt == std::string::npos) return true;
+}  // namespace
+
+bool VLEditJpegExtendedXMP(std::vector<TVLJpegPiece>& Pieces, std::string& Packet, const TVLXMPPacketEdit& Edit,
+                           std::string& Why, std::string* Note) {
+    std::string Named;
+    size_t GuidAt = 0, GuidSize = 0;
+    if (!NamedExtendedXMP(Packet, Named, GuidAt, GuidSize)) return true;
     std::string Extended, Edited;
     std::vector<size_t> Segments;
-    if (!JoinExtendedXMP(Header.Pieces, Packet.substr(GuidAt, kGuidLength), Extended, Segments) ||
-        !Edit(Extended, Edited))
+    if (!JoinExtendedXMP(Pieces, Named, Extended, Segments)) {
+        if (Note && Note->empty()) *Note = SXMPExtendedPacketNotWhole;
         return true;
-    if (Edited.size() > UINT32_MAX) return Decline(Progress, "the extended XMP packet would be too large");
+    }
+    if (!Edit(Extended, Edited)) {
+        if (Note && Note->empty()) *Note = VLXMPPacketLeftNote(Extended, /*Extended=*/true);
+        return true;
+    }
+    if (Edited.size() > UINT32_MAX) {
+        Why = "the extended XMP packet would be too large";
+        return false;
+    }
     const std::string Guid = GuidOf(Edited);
     constexpr size_t kChunk = VLJPEG_MAX_SEGMENT_PAYLOAD - kExtendedXMPHead;
     std::vector<TPiece> Chunks;
@@ -610,14 +644,24 @@ bool UpdateExtendedXMP(THeader& Header, std::string& Packet, TEdit Edit, TProgre
         Chunks.push_back(MakeSegment(kAPP1, std::move(Payload)));
     }
     std::vector<TPiece> Out;
-    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+    for (size_t i = 0; i < Pieces.size(); ++i) {
         if (i == Segments.front())
             Out.insert(Out.end(), std::make_move_iterator(Chunks.begin()), std::make_move_iterator(Chunks.end()));
-        if (std::find(Segments.begin(), Segments.end(), i) == Segments.end())
-            Out.push_back(std::move(Header.Pieces[i]));
+        if (std::find(Segments.begin(), Segments.end(), i) == Segments.end()) Out.push_back(std::move(Pieces[i]));
     }
-    Header.Pieces = std::move(Out);
-    Packet.replace(GuidAt, kGuidLength, Guid);
+    Pieces = std::move(Out);
+    Packet.replace(GuidAt, GuidSize, VLXMPPacketFromUtf8(Guid, VLXMPPacketEncoding(Packet)));
+    return true;
+}
+
+namespace {
+
+// VLEditJpegExtendedXMP on the header's pieces, refused through Progress; the note of a packet
+// left as it was goes to Progress's warning.
+bool UpdateExtendedXMP(THeader& Header, std::string& Packet, const TVLXMPPacketEdit& Edit, TProgressRec& Progress) {
+    std::string Why, Note;
+    if (!VLEditJpegExtendedXMP(Header.Pieces, Packet, Edit, Why, &Note)) return Decline(Progress, Why);
+    if (!Note.empty()) Progress.Warn(Note);
     return true;
 }
 
@@ -632,13 +676,17 @@ bool UpdateXMPCounterparts(THeader& Header, const uint8_t* Old, size_t OldSize, 
     TVLIPTCInfoList Before, After;
     AddDatasets(Before, Old, OldSize);
     AddDatasets(After, New.data(), New.size());
+    if (VLXMPIptcCounterpartEdits(Before, After).empty()) return true;
     const auto Edit = [&](const std::string& Current, std::string& Edited) {
         return VLUpdateXMPIptcCounterparts(Current, Before, After, Edited);
     };
     TPiece* Segment = FindXMPSegment(Header, Identifier);
     const std::string Current(Segment->Bytes.begin() + static_cast<std::ptrdiff_t>(Identifier), Segment->Bytes.end());
     std::string Main;
-    if (!Edit(Current, Main)) Main = Current;
+    if (!Edit(Current, Main)) {
+        Main = Current;
+        if (const std::string Note = VLXMPPacketLeftNote(Current); !Note.empty()) Progress.Warn(Note);
+    }
     if (!UpdateExtendedXMP(Header, Main, Edit, Progress)) return false;
     if (Main == Current) return true;
     Packet = Main;
@@ -881,18 +929,17 @@ struct TIPTCEdit {
 };
 
 // The datasets of IPTC merged over the file's own IPTC data (Old, OldSize bytes) as MergeIPTC
-// merges them, text beyond ASCII declared UTF-8; false when nothing changed.
-bool MergeMarkedIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out) {
-    bool Changed = MergeIPTC(Old, OldSize, IPTC, Out);
-    // Text beyond ASCII goes with the dataset that declares UTF-8; datasets the file holds as the
-    // list has them are not rewritten for it.
-    TVLIPTCInfoList Marked;
-    Marked.Assign(&IPTC);
-    if (Changed && VLMarkIPTCCharset(Marked)) {
-        Out.clear();
-        Changed = MergeIPTC(Old, OldSize, Marked, Out);
-    }
-    return Changed;
+// merges them, their texts written in the character set that stands (VLEncodeIPTCTexts: the
+// datasets the file holds as the list has them are not rewritten for it); Changed tells whether
+// anything changed. False with Why the reason when a text cannot be written in that set.
+bool MergeEncodedIPTC(const uint8_t* Old, size_t OldSize, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& Out,
+                      bool& Changed, std::string& Why) {
+    TVLIPTCInfoList Held, Encoded;
+    AddDatasets(Held, Old, OldSize);
+    Encoded.Assign(&IPTC);
+    if (!VLEncodeIPTCTexts(Encoded, &Held, Why)) return false;
+    Changed = MergeIPTC(Old, OldSize, Encoded, Out);
+    return true;
 }
 
 // Where the datasets of a plain IIM block (from Begin on in Payload) lie in an image resource
@@ -929,7 +976,7 @@ bool EditPlainIPTC(std::vector<TPiece>& Pieces, size_t At, const TVLIPTCInfoList
     const std::vector<TVLIPTCDataset> Datasets = VLSplitIPTCDatasets(Payload.data(), Payload.size());
     const size_t Begin = Datasets.front().Begin, End = Datasets.back().End;
     std::vector<uint8_t> NewData;
-    Edit.Changed = MergeMarkedIPTC(Payload.data() + Begin, End - Begin, IPTC, NewData);
+    if (!MergeEncodedIPTC(Payload.data() + Begin, End - Begin, IPTC, NewData, Edit.Changed, Why)) return false;
     Edit.Old.assign(Payload.begin() + static_cast<std::ptrdiff_t>(Begin),
                     Payload.begin() + static_cast<std::ptrdiff_t>(End));
     Edit.New = NewData;
@@ -1027,7 +1074,8 @@ bool EditIPTCResources(std::vector<TPiece>& Pieces, const TVLIPTCInfoList& IPTC,
         OldSize = R.DataSize;
     }
     std::vector<uint8_t> NewData;
-    const bool Changed = MergeMarkedIPTC(OldData, OldSize, IPTC, NewData);
+    bool Changed = false;
+    if (!MergeEncodedIPTC(OldData, OldSize, IPTC, NewData, Changed, Why)) return false;
     if (NewData.size() >= UINT32_MAX) {
         Why = "the IPTC data exceed what an image resource holds";
         return false;
@@ -1153,7 +1201,9 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
     for (const TVLTrailerIPTCBlock& Block : Trailers.IPTC) {
         const std::vector<uint8_t> Old = VLReadTrailerIPTC(Source, Block);
         std::vector<uint8_t> New;
-        TrailerChanged = TrailerChanged || MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+        bool Changed = false;
+        if (!MergeEncodedIPTC(Old.data(), Old.size(), IPTC, New, Changed, Why)) return Decline(Progress, Why);
+        TrailerChanged = TrailerChanged || Changed;
         if (TrailerOld.empty()) TrailerOld = Old;
     }
     TTrailerIPTCEdit EditTrailer;
@@ -1163,8 +1213,11 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
             Header.Pieces = Pieces;
             Edit = {};
         }
+        // Every block merged above: none is refused on the way out.
         EditTrailer = [&IPTC](const std::vector<uint8_t>& Old, std::vector<uint8_t>& New) {
-            return MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+            bool Changed = false;
+            std::string Unused;
+            return MergeEncodedIPTC(Old.data(), Old.size(), IPTC, New, Changed, Unused) && Changed;
         };
     }
     // The XMP counterparts follow the change of what the reader showed.
@@ -1177,22 +1230,38 @@ bool InjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoLis
 
 }  // namespace
 
-bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New) {
+bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New,
+                      bool& Changed, std::string& Why) {
     New.clear();
-    return MergeMarkedIPTC(Old.data(), Old.size(), IPTC, New);
+    Changed = false;
+    return MergeEncodedIPTC(Old.data(), Old.size(), IPTC, New, Changed, Why);
 }
 
 bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why,
-                            std::string* XMPPacket) {
+                            std::string* XMPPacket, std::string* Note) {
+    std::vector<TVLJpegPiece> Edited = Pieces;
     TIPTCEdit Edit;
-    if (!EditIPTCResources(Pieces, IPTC, Edit, Why)) return false;
-    if (XMPPacket && Edit.Changed && !XMPPacket->empty()) {
+    if (!EditIPTCResources(Edited, IPTC, Edit, Why)) return false;
+    std::string Packet = XMPPacket ? *XMPPacket : std::string();
+    if (Edit.Changed && !Packet.empty()) {
         TVLIPTCInfoList Before, After;
         AddDatasets(Before, Edit.Old.data(), Edit.Old.size());
         AddDatasets(After, Edit.New.data(), Edit.New.size());
-        std::string Edited;
-        if (VLUpdateXMPIptcCounterparts(*XMPPacket, Before, After, Edited)) *XMPPacket = std::move(Edited);
+        if (!VLXMPIptcCounterpartEdits(Before, After).empty()) {
+            const auto Counterparts = [&](const std::string& Current, std::string& Out) {
+                return VLUpdateXMPIptcCounterparts(Current, Before, After, Out);
+            };
+            std::string Out, Left;
+            if (Counterparts(Packet, Out))
+                Packet = std::move(Out);
+            else
+                Left = VLXMPPacketLeftNote(Packet);
+            if (!VLEditJpegExtendedXMP(Edited, Packet, Counterparts, Why, &Left)) return false;
+            if (Note && Note->empty()) *Note = Left;
+        }
     }
+    Pieces = std::move(Edited);
+    if (XMPPacket) *XMPPacket = std::move(Packet);
     return true;
 }
 
@@ -1223,6 +1292,7 @@ namespace {
 bool InjectExifCounterparts(plat::TStream& Source, plat::TStream& Dest, const TIOParamsVals& Baseline,
                             const TIOParamsVals& Params, bool& Changed, std::string& Packet, TProgressRec& Progress) {
     Changed = false;
+    if (VLXMPExifCounterpartEdits(Baseline, Params).empty()) return true;
     THeader Header;
     if (!ParseHeader(Source, Header, Progress)) return false;
     size_t Identifier = 0;
@@ -1233,7 +1303,10 @@ bool InjectExifCounterparts(plat::TStream& Source, plat::TStream& Dest, const TI
     };
     const std::string Current(Segment->Bytes.begin() + static_cast<std::ptrdiff_t>(Identifier), Segment->Bytes.end());
     std::string Main;
-    if (!Edit(Current, Main)) Main = Current;
+    if (!Edit(Current, Main)) {
+        Main = Current;
+        if (const std::string Note = VLXMPPacketLeftNote(Current); !Note.empty()) Progress.Warn(Note);
+    }
     if (!UpdateExtendedXMP(Header, Main, Edit, Progress)) return false;
     if (Main == Current) return true;
     if (!SetXMPPacket(*FindXMPSegment(Header, Identifier), Identifier, Main, Progress)) return false;

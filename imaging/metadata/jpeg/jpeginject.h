@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,9 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // stream with them (VLJoinPhotoshopSegments); the IPTC taken is the first IPTC resource of the first stream whose
 // first one holds datasets, else the first one. Datasets that IPTC holds unchanged keep the file's
 // bytes; the file's character set (1:90) and record version (2:0) are kept when IPTC has none;
-// when nothing changed the stream is copied as it is. Changed datasets with text beyond ASCII are
-// written with the dataset declaring UTF-8 (VLMarkIPTCCharset). A changed IPTC resource takes the
+// when nothing changed the stream is copied as it is. Changed texts are written in the character
+// set that stands (VLEncodeIPTCTexts, the file's datasets held: Latin-1 where the file declares it
+// and they fit, else UTF-8 declared). A changed IPTC resource takes the
 // place of the one taken (other IPTC resources, which the reader does not show, keep their bytes),
 // and the IPTC digests (resource 0x0425) are refreshed, or removed with the IPTC; the other image
 // resources keep their bytes. When no resource stream holds datasets and the first APP13 segment
@@ -81,18 +83,23 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
 // the extended packet it names (xmpNote:HasExtendedXMP), when its chunks give it whole: its
 // chunks are written anew in the place of the old ones under its new GUID (its MD5 digest), which
 // the main packet then names. When the packet
-// changed and the answer is true, XMPPacket (when given) receives the packet written.
+// changed and the answer is true, XMPPacket (when given) receives the packet written. A packet
+// that holds counterparts to edit but cannot be read (VLXMPPacketLeftNote), or an extended packet
+// named but not held whole, is left as it was, and Progress's warning says so.
 // Answers false, and writes nothing to Dest, in the cases of VLJpegInjectEXIFBlock, when a resource
 // stream is damaged (a resource runs past its last segment: the reader shows the datasets before
-// it only, and the reason says so), or when the edited XMP packet does not fit its segment.
+// it only, and the reason says so), when a text cannot be written in the character set the
+// datasets declare, or when the edited XMP packet does not fit its segment.
 bool VLJpegInjectIPTC(plat::TStream& Source, plat::TStream& Dest, const TVLIPTCInfoList& IPTC, TProgressRec& Progress,
                       std::string* XMPPacket = nullptr);
 
 // The IIM block Old (an IPTC block a trailer holds) made to hold the datasets of IPTC as
 // VLJpegInjectIPTC makes the header's: datasets it holds as IPTC has them keep their bytes, the
-// character set and record version stay when IPTC has none, text beyond ASCII is declared UTF-8.
-// False when nothing changed.
-bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New);
+// character set and record version stay when IPTC has none, texts are written in the set the
+// block declares (VLEncodeIPTCTexts). Changed: whether New differs from Old. False, with the
+// reason in Why, when a text cannot be written in the block's set.
+bool VLMergeIPTCBlock(const std::vector<uint8_t>& Old, const TVLIPTCInfoList& IPTC, std::vector<uint8_t>& New,
+                      bool& Changed, std::string& Why);
 
 // A piece of the header part of a JPEG stream (before its first scan): a segment (its marker, and
 // its payload after the length field), or with Marker 0 bytes kept as they are between segments
@@ -111,10 +118,25 @@ struct TVLJpegPiece {
 // block) and every other piece stay as they are, and so do all pieces when no dataset changed. The
 // XMP segment is not touched; XMPPacket, when given, is a packet (the one to be written with the
 // pieces) whose counterparts of the changed datasets follow the change, as VLJpegInjectIPTC edits
-// them. False, Pieces and XMPPacket untouched and Why the reason, when a resource stream is
-// damaged or the IPTC data exceed an image resource.
+// them, and so do those of the extended packet it names when the pieces hold it whole
+// (VLEditJpegExtendedXMP). Note (when given and empty) receives what VLJpegInjectIPTC warns of: a
+// packet left as it was. False, Pieces and XMPPacket untouched and Why the reason, when a resource
+// stream is damaged, a text cannot be written in the character set the datasets declare, the IPTC
+// data exceed an image resource or the extended packet the segments that carry one.
 bool VLSetJpegIPTCResources(std::vector<TVLJpegPiece>& Pieces, const TVLIPTCInfoList& IPTC, std::string& Why,
-                            std::string* XMPPacket = nullptr);
+                            std::string* XMPPacket = nullptr, std::string* Note = nullptr);
+
+// An edit of an XMP packet's text: false when nothing changes or the packet cannot be read.
+using TVLXMPPacketEdit = std::function<bool(const std::string& Current, std::string& Edited)>;
+
+// Edits the extended XMP packet that Packet (a main packet) names (xmpNote:HasExtendedXMP), when
+// the chunks among Pieces give it whole: the packet Edit makes of it is written in new chunks in
+// the place of the old ones, under its GUID (its MD5 digest), which Packet then names. A packet
+// that Edit leaves as it is keeps its chunks; Note (when given and empty) then says why when it
+// cannot be read (VLXMPPacketLeftNote), or when it is named but not held whole. False, with Why,
+// when the edited packet is too large for the segments that carry one.
+bool VLEditJpegExtendedXMP(std::vector<TVLJpegPiece>& Pieces, std::string& Packet, const TVLXMPPacketEdit& Edit,
+                           std::string& Why, std::string* Note = nullptr);
 
 // Joins the EXIF block of the first APP1 segment of Pieces (when it holds one) with the segments
 // that continue it (VLIsExifContinuation), as the reader reads it: the first segment's payload

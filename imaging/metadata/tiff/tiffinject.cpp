@@ -28,20 +28,29 @@ constexpr uint16_t kTypeByte = 1, kTypeLong = 4, kTypeUndefined = 7;
 // datasets.
 constexpr uint16_t kSecondIPTC = 34152;
 
-// The IPTC datasets of List as an IIM block, in list order, empty datasets left out; text beyond
-// ASCII goes with the dataset that declares UTF-8.
-std::vector<uint8_t> IptcBlock(const TVLIPTCInfoList& Edited) {
+// The IPTC datasets of List as an IIM block, in list order, their texts written in the character
+// set the list declares (VLEncodeIPTCTexts, Held: the page's datasets as the file holds them). An
+// empty dataset is written when Held holds one so (the file's own), left out otherwise (emptied).
+// False with Why the reason when a text cannot be written in that set.
+bool IptcBlock(const TVLIPTCInfoList& Edited, const TVLIPTCInfoList& Held, std::vector<uint8_t>& Block,
+               std::string& Why) {
     TVLIPTCInfoList List;
     List.Assign(&Edited);
-    VLMarkIPTCCharset(List);
-    std::vector<uint8_t> Block;
+    if (!VLEncodeIPTCTexts(List, &Held, Why)) return false;
+    const auto HeldEmpty = [&Held](int32_t Record, int32_t DataSet) {
+        for (int32_t k = 0; k < Held.GetCount(); ++k)
+            if (Held.GetRecordNumber(k) == Record && Held.GetDataSet(k) == DataSet && Held.GetStrings(k).empty())
+                return true;
+        return false;
+    };
+    Block.clear();
     for (int32_t i = 0; i < List.GetCount(); ++i) {
         const std::string Data = List.GetStrings(i);
-        if (Data.empty()) continue;
+        if (Data.empty() && !HeldEmpty(List.GetRecordNumber(i), List.GetDataSet(i))) continue;
         VLAppendIPTCDataset(Block, List.GetRecordNumber(i), List.GetDataSet(i),
                             reinterpret_cast<const uint8_t*>(Data.data()), Data.size());
     }
-    return Block;
+    return true;
 }
 
 // Keeps the IPTC resource (0x0404) of the page's Photoshop resources (tag 34377, as Photoshop
@@ -223,7 +232,11 @@ bool EditPage(TVLTIFFHandler& H, int32_t Page, const TIOParamsVals& Baseline, TI
 
     if (IptcChanged) {
         Changed = true;
-        const std::vector<uint8_t> Datasets = IptcBlock(*Params.IPTC_Info);
+        std::vector<uint8_t> Datasets;
+        if (std::string Why; !IptcBlock(*Params.IPTC_Info, *Baseline.IPTC_Info, Datasets, Why)) {
+            Progress.Abort(Why);
+            return false;
+        }
         // Each IPTC tag keeps a BYTE or UNDEFINED type, LONG otherwise (its datasets padded to 4
         // bytes); answers the bytes stored.
         const auto Store = [&](uint16_t Code, std::vector<uint8_t>& Block) {

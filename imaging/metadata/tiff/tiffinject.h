@@ -26,14 +26,16 @@ class TIOParamsVals;
 //   when missing), or removed when Params holds their absent value; an entry keeps its type where
 //   the field allows it;
 // - when IptcChanged, the IPTC tag (33723) holding Params' IPTC datasets (an empty list removes
-//   it); it keeps a BYTE or UNDEFINED type, LONG otherwise (the usual one, padded to 4 bytes);
-//   the second IPTC tag some writers keep (34152) and the IPTC resource of the Photoshop
+//   it), their texts in the character set the datasets declare (VLEncodeIPTCTexts, Baseline's
+//   datasets held); it keeps a BYTE or UNDEFINED type, LONG otherwise (the usual one, padded to 4
+//   bytes); the second IPTC tag some writers keep (34152) and the IPTC resource of the Photoshop
 //   resources (34377) hold the same datasets where the page has them;
 // - the XMP counterparts of both edits in the page's XMP tag (700, BYTE or UNDEFINED) when it holds
 //   them (a counterpart is never added; a page without XMP gets none); Params.XMP_Info follows the
 //   packet written when it held one.
 // When none of this changes a tag, Source is copied to Dest as it is.
-// Answers false, writes nothing to Dest and aborts Progress with the reason, when the structure
+// Answers false, writes nothing to Dest and aborts Progress with the reason, when an IPTC text
+// cannot be written in the set its datasets declare, when the structure
 // cannot be read whole (a page directory, or a strip or tile table, cut short, out of the stream
 // or inconsistent), a page holds no picture data, Page is not in the structure, a value cannot
 // be stored as it is (a number is never changed to fit: VLExifValueUnstorable), or a page would

@@ -1746,3 +1746,75 @@ TEST_F(SaveFile, AnXmpPacketInUtf16GetsItsCounterpartsOrIsLeftAndTheSaveSaysSo) 
 }
 
 }  // namespace quillmark
+
+namespace quillmark {
+namespace {
+
+// A JPEG file of the camera fixture with a Photoshop APP13 segment holding the IPTC Datasets.
+std::vector<uint8_t> WithIptcBlock(const std::vector<uint8_t>& Camera, const std::string& Datasets) {
+    std::vector<uint8_t> Payload(14, 0);
+    std::copy_n("Photoshop 3.0", 13, Payload.begin());
+    const std::string Resource = std::string("8BIM\x04\x04\0\0", 8) + char(Datasets.size() >> 24) +
+                                 char(Datasets.size() >> 16) + char(Datasets.size() >> 8) + char(Datasets.size()) +
+                                 Datasets + (Datasets.size() % 2 ? std::string(1, '\0') : std::string());
+    Payload.insert(Payload.end(), Resource.begin(), Resource.end());
+    std::vector<uint8_t> Bytes(Camera.begin(), Camera.begin() + 2);
+    const std::vector<uint8_t> App13 = jpegtest::MarkerSegment(0xED, Payload);
+    Bytes.insert(Bytes.end(), App13.begin(), App13.end());
+    Bytes.insert(Bytes.end(), Camera.begin() + 2, Camera.end());
+    return Bytes;
+}
+
+std::string IimDataset(int DataSet, const std::string& Data) {
+    return std::string("\x1C\x02", 2) + char(DataSet) + char(Data.size() >> 8) + char(Data.size()) + Data;
+}
+
+}  // namespace
+
+// A caption typed into the IPTC tab is saved in the character set the file's IPTC data declare:
+// Latin-1 where it fits, else UTF-8 declared with the city converted; beside texts of a set the
+// file does not declare, a caption beyond Latin-1 fails naming why, the file as it was. exiftool
+// reads the caption and the city as typed and as they were, and so does the tab.
+TEST_F(SaveFile, AnIptcCaptionIsSavedInTheDeclaredCharacterSet) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_FIXTURE(Fixture, "jpeg/camera/Canon_40D.jpg");
+    const std::string Cafe = "Caf\xC3\xA9", Kanji = "\xE6\xBC\xA2\xE5\xAD\x97";
+    const std::string Latin1 = std::string("\x1C\x01\x5A\0\x03\x1B-A", 8);
+    const struct {
+        const char* Name;
+        std::string Declaration;
+        std::string Caption;
+        std::string Read;     // exiftool's CodedCharacterSet afterwards
+        const char* Refused;  // a word of the message
+    } Cases[] = {
+        {"declared Latin-1, a caption that fits", Latin1, Cafe, "ESC - A", nullptr},
+        {"declared Latin-1, a caption beyond it", Latin1, Kanji, "UTF8", nullptr},
+        {"undeclared, a caption beyond Latin-1", "", Kanji, "", "does not declare"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const std::string File = Dir.File("charset.jpg");
+        const std::vector<uint8_t> Bytes =
+            WithIptcBlock(qmtest::ReadFileBytes(Fixture),
+                          C.Declaration + IimDataset(0, std::string("\0\x04", 2)) + IimDataset(90, "Z\xFCrich"));
+        qmtest::WriteFileBytes(File, Bytes);
+        Show(File);
+        ASSERT_EQ(Iptc[IptcRow(90)].Value, "Z\xC3\xBCrich");
+        Iptc[IptcRow(120)].Value = C.Caption;
+        const TSaveResult R = SaveChanges(IO, File, File, Exif, Iptc);
+        if (C.Refused) {
+            EXPECT_EQ(R.Status, TSaveStatus::Failed);
+            EXPECT_NE(R.Message.find(C.Refused), std::string::npos) << R.Message;
+            EXPECT_EQ(qmtest::ReadFileBytes(File), Bytes);
+            continue;
+        }
+        ASSERT_EQ(R.Status, TSaveStatus::Saved) << R.Message;
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract -IPTC:City -IPTC:CodedCharacterSet"),
+                  C.Caption + "\nZ\xC3\xBCrich\n" + C.Read);
+        Show(File);
+        EXPECT_EQ(Iptc[IptcRow(120)].Value, C.Caption);
+        EXPECT_EQ(Iptc[IptcRow(90)].Value, "Z\xC3\xBCrich");
+    }
+}
+
+}  // namespace quillmark

@@ -15,10 +15,13 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
+#include "imaging/core/vlbytes.h"
+#include "imaging/core/vlmd5.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/metadata/jpeg/jpegfilt.h"
@@ -29,6 +32,7 @@
 #include "imaging/metadata/vlmarkerlist.h"
 #include "imaging/metadata/vltagshandler.h"
 #include "imaging/metadata/vlxmp.h"
+#include "imaging/metadata/vlxmpedit.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
 #include "tests/support/exifreference.h"
@@ -1558,21 +1562,9 @@ Bytes MotionVideo() {
 }
 
 // A layout the saves are checked on: the file, and what each save must keep of it.
-enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks };
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts };
 
 struct TLayout {
-    TLayout(TLayoutGroup G, std::string N, Bytes F, Bytes T, bool Refused, bool Counterparts,
-            std::vector<std::pair<std::string, std::string>> K, std::vector<std::pair<std::string, std::string>> KR,
-            std::string D)
-        : Group(G),
-          Name(std::move(N)),
-          File(std::move(F)),
-          Trailer(std::move(T)),
-          IptcRefused(Refused),
-          XmpCounterparts(Counterparts),
-          Kept(std::move(K)),
-          KeptByReencoding(std::move(KR)),
-          Description(std::move(D)) {}
     TLayoutGroup Group;
     std::string Name;
     Bytes File;
@@ -1583,10 +1575,16 @@ struct TLayout {
     // and after the re-encoding save (which writes no picture an index locates).
     std::vector<std::pair<std::string, std::string>> Kept, KeptByReencoding;
     std::string Description;  // the image description the library reads before and after every save
+    // The captions the two IPTC edits write (none: those of the EXIF edits), the character set
+    // exiftool reads the IPTC data in after them (empty: none declared), and a word of the reason
+    // an IPTC edit is refused.
+    std::vector<std::string> Captions = {};
+    std::string Charset = {};
+    std::string RefusedBecause = "trailer";
     // The trailer holds IPTC data that IPTC edits edit: every caption exiftool reads is the one
     // written, Trailer ends the file only after the other saves, TrailerTail after every save.
     bool TrailerIptc = false;
-    Bytes TrailerTail;
+    Bytes TrailerTail = {};
 };
 
 // FotoStation records as a cataloguing tool appends them: each its data, then its number, its size
@@ -1646,6 +1644,191 @@ std::string DescriptionReadFrom(const std::string& File) {
     TVelbrinIO IO(nullptr);
     IO.ParamsFromFile(File);
     return IO.Params().EXIF_ImageDescription;
+}
+
+// One IPTC dataset as a block holds it.
+Bytes IptcDataset(uint8_t Record, uint8_t DataSet, const std::string& Data) {
+    Bytes B = {0x1C, Record, DataSet, uint8_t(Data.size() >> 8), uint8_t(Data.size())};
+    B.insert(B.end(), Data.begin(), Data.end());
+    return B;
+}
+
+// Main with a Photoshop APP13 segment holding the IPTC Datasets (a block), after its APPn segments.
+Bytes WithIptc(const Bytes& Main, const Bytes& Datasets) {
+    Bytes Payload(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
+    Payload.insert(Payload.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0});
+    for (const int Shift : {24, 16, 8, 0}) Payload.push_back(uint8_t(Datasets.size() >> Shift));
+    Payload.insert(Payload.end(), Datasets.begin(), Datasets.end());
+    if (Datasets.size() & 1) Payload.push_back(0);
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    Bytes Out = {0xFF, 0xD8};
+    bool Placed = false;
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        if (!Placed && (Seg.Marker < 0xE0 || Seg.Marker > 0xEF)) {
+            const Bytes M = jpegtest::MarkerSegment(0xED, Payload);
+            Out.insert(Out.end(), M.begin(), M.end());
+            Placed = true;
+        }
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// Main with its XMP packet (XmpPacket(More), without the caption) naming an extended packet that
+// holds the caption and Elements, written after it in chunks of at most ChunkSize bytes; both in
+// UTF-16 (big-endian) when Utf16.
+Bytes WithExtendedXmp(const Bytes& Main, const std::string& More, const std::string& Elements, bool Utf16,
+                      size_t ChunkSize) {
+    std::string Extended =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:GCamera=\"http://ns.google.com/photos/1.0/camera/\" "
+        "xmlns:Container=\"http://ns.google.com/photos/1.0/container/\" "
+        "xmlns:Item=\"http://ns.google.com/photos/1.0/container/item/\"" +
+        More +
+        "><dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li></rdf:Alt></dc:description>" +
+        Elements + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    if (Utf16) Extended = EncodedText(Extended, 2, false);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string Guid;
+    for (const uint8_t b : VLMD5(reinterpret_cast<const uint8_t*>(Extended.data()), Extended.size())) {
+        Guid += kHex[b >> 4];
+        Guid += kHex[b & 15];
+    }
+    std::string Packet = XmpPacket(" xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" xmpNote:HasExtendedXMP=\"" + Guid +
+                                   "\" photoshop:Headline=\"kept\"");
+    const std::string Caption =
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Old caption</rdf:li></rdf:Alt></dc:description>\n";
+    Packet.erase(Packet.find(Caption), Caption.size());
+    const Bytes WithMain = WithXmp(Main, Utf16 ? EncodedText(Packet, 2, false) : Packet);
+    const jpegtest::Structure S = jpegtest::Parse(WithMain);
+    Bytes Out = {0xFF, 0xD8};
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+        if (!jpegtest::IsXmp(Seg)) continue;
+        for (size_t At = 0; At < Extended.size(); At += ChunkSize) {
+            const std::string Identifier = "http://ns.adobe.com/xmp/extension/";
+            Bytes Chunk(Identifier.begin(), Identifier.end());
+            Chunk.push_back(0);
+            Chunk.insert(Chunk.end(), Guid.begin(), Guid.end());
+            for (const size_t V : {Extended.size(), At})
+                for (const int Shift : {24, 16, 8, 0}) Chunk.push_back(uint8_t(V >> Shift));
+            const size_t Size = std::min(ChunkSize, Extended.size() - At);
+            Chunk.insert(Chunk.end(), Extended.begin() + long(At), Extended.begin() + long(At + Size));
+            const Bytes M = jpegtest::MarkerSegment(0xE1, Chunk);
+            Out.insert(Out.end(), M.begin(), M.end());
+        }
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// IPTC texts in a declared character set or in one not declared, an empty dataset, and XMP
+// counterparts in an extended packet.
+void AddTextLayouts(std::vector<TLayout>& L, const Bytes& Main) {
+    const std::string Kanji[] = {"\xE6\xBC\xA2\xE5\xAD\x97", "\xE4\xBB\xAE\xE5\x90\x8D"};
+    const std::vector<std::string> Latin1 = {"Caf\xC3\xA9", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9\x65"};
+    const std::vector<std::string> Beyond = {Kanji[0], Kanji[1]};
+    const Bytes Version = IptcDataset(2, 0, std::string("\0\4", 2)), City = IptcDataset(2, 90, "Z\xFCrich");
+    const Bytes Object = IptcDataset(2, 5, "Objet"), Caption = IptcDataset(2, 120, "Old caption");
+    const auto Block = [](std::initializer_list<Bytes> Parts) {
+        Bytes B;
+        for (const Bytes& P : Parts) B.insert(B.end(), P.begin(), P.end());
+        return B;
+    };
+    const Bytes Declared = Block({IptcDataset(1, 90, "\x1B-A"), Version, Object, City, Caption});
+    const Bytes Undeclared = Block({Version, Object, City, Caption});
+    const std::vector<std::pair<std::string, std::string>> Kept = {{"IPTC:City", "Z\xC3\xBCrich"},
+                                                                   {"IPTC:ObjectName", "Objet"}};
+    L.push_back({TLayoutGroup::Texts,
+                 "a Latin-1 record, captions in Latin-1",
+                 WithIptc(Main, Declared),
+                 {},
+                 false,
+                 false,
+                 Kept,
+                 {},
+                 "",
+                 Latin1,
+                 "ESC - A"});
+    L.push_back({TLayoutGroup::Texts,
+                 "a Latin-1 record, captions beyond it",
+                 WithIptc(Main, Declared),
+                 {},
+                 false,
+                 false,
+                 Kept,
+                 {},
+                 "",
+                 Beyond,
+                 "UTF8"});
+    L.push_back({TLayoutGroup::Texts,
+                 "a record in an undeclared set, captions in Latin-1",
+                 WithIptc(Main, Undeclared),
+                 {},
+                 false,
+                 false,
+                 Kept,
+                 {},
+                 "",
+                 Latin1,
+                 ""});
+    L.push_back({TLayoutGroup::Texts,
+                 "a record in an undeclared set, captions beyond Latin-1",
+                 WithIptc(Main, Undeclared),
+                 {},
+                 true,
+                 false,
+                 Kept,
+                 {},
+                 "",
+                 Beyond,
+                 "",
+                 "does not declare"});
+    // an empty dataset among the others and one ending the block
+    L.push_back({TLayoutGroup::Texts,
+                 "empty datasets",
+                 WithIptc(Main, Block({Version, Object, IptcDataset(2, 40, ""), Caption, IptcDataset(2, 115, "")})),
+                 {},
+                 false,
+                 false,
+                 {{"IPTC:ObjectName", "Objet"}},
+                 {},
+                 ""});
+    const Bytes Iptc = Block({Version, Caption});
+    for (const bool Utf16 : {false, true})
+        L.push_back({TLayoutGroup::Texts,
+                     std::string("the caption in extended XMP, ") + (Utf16 ? "UTF-16" : "UTF-8"),
+                     WithIptc(WithExtendedXmp(Main, "", "", Utf16, 100), Iptc),
+                     {},
+                     false,
+                     true,
+                     {{"XMP-photoshop:City", "Lyon"}, {"XMP-photoshop:Headline", "kept"}},
+                     {},
+                     ""});
+    // a motion photo whose video is described in the extended packet
+    const Bytes Video = MotionVideo();
+    const std::string Motion = " GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" +
+                               std::to_string(Video.size()) + "\"";
+    Bytes File = WithIptc(WithExtendedXmp(Main, Motion,
+                                          ContainerDirectory("<Container:Item Item:Mime=\"video/mp4\" "
+                                                             "Item:Semantic=\"MotionPhoto\" Item:Length=\"" +
+                                                             std::to_string(Video.size()) + "\"/>"),
+                                          false, 200),
+                          Iptc);
+    File.insert(File.end(), Video.begin(), Video.end());
+    L.push_back({TLayoutGroup::Texts,
+                 "a motion photo described in extended XMP",
+                 File,
+                 Video,
+                 false,
+                 true,
+                 {{"XMP-GCamera:MicroVideoOffset", std::to_string(Video.size())}, {"XMP-photoshop:City", "Lyon"}},
+                 {},
+                 ""});
 }
 
 std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
@@ -1828,6 +2011,7 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
                  {{"XMP-photoshop:City", "Kingston"}, {"XMP-dc:Subject", "ExifTool, Test, XMP"}},
                  {},
                  ""});
+    AddTextLayouts(L, Main);
     return L;
 }
 
@@ -1849,14 +2033,15 @@ bool Reencodes(TSave S) { return S == TSave::Reencode || S == TSave::ReencodeBot
 // re-encoding save write the EXIF block alone.
 bool EditsExifCounterparts(TSave S) { return S == TSave::SaveChangesExif || S == TSave::SaveChangesBoth; }
 
-// Runs one save of File with Value as the copyright (EXIF) and the caption (IPTC); Why receives
-// the reason of a refusal.
-bool RunSave(TSave How, const std::string& File, const std::string& Value, std::string& Why) {
+// Runs one save of File with Value as the copyright (EXIF) and Caption (Value when empty) as the
+// caption (IPTC); Why receives the reason of a refusal.
+bool RunSave(TSave How, const std::string& File, const std::string& Value, std::string& Why,
+             const std::string& Caption = "") {
     TVelbrinIO IO(nullptr);
     const auto SetCaption = [&] {
         TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
         for (int32_t i = IPTC.IndexOf(2, 120); i >= 0; i = IPTC.IndexOf(2, 120)) IPTC.DeleteItem(i);
-        IPTC.AddStringItem(2, 120, Value);
+        IPTC.AddStringItem(2, 120, Caption.empty() ? Value : Caption);
     };
     if (Reencodes(How)) {
         IO.LoadFromFile(File);
@@ -1900,6 +2085,72 @@ std::string ValueIn(const qmtest::TExiftoolDump& Dump, const std::string& Key) {
     return {};
 }
 
+// The caption (dc:description) of the extended XMP packet that exiftool reads the main packet to
+// name, read from its chunks (which exiftool does not read in UTF-16); empty when the file names
+// none, "(not whole)" when its chunks do not give it whole under its GUID (its MD5 digest).
+std::string ExtendedXmpDescription(const std::string& File) {
+    const std::string Guid = qmtest::ExiftoolValues(File, "-XMP-xmpNote:HasExtendedXMP");
+    if (Guid.empty()) return {};
+    const std::string Identifier("http://ns.adobe.com/xmp/extension/\0", 35);
+    std::map<uint32_t, std::string> Chunks;  // by offset
+    uint32_t Full = 0;
+    for (const jpegtest::Segment& Seg : jpegtest::Parse(qmtest::ReadFileBytes(File)).Segments) {
+        const std::string P(Seg.Payload.begin(), Seg.Payload.end());
+        if (Seg.Marker != 0xE1 || !P.starts_with(Identifier + Guid) || P.size() < 75) continue;
+        const auto Be32 = [&](size_t At) { return uint32_t(VLGetBE32(Seg.Payload.data() + At)); };
+        Full = Be32(67);
+        Chunks[Be32(71)] = P.substr(75);
+    }
+    std::string Packet;
+    for (const auto& [Offset, Chunk] : Chunks)
+        if (Offset == Packet.size()) Packet += Chunk;
+    const TVLMD5Digest Digest = VLMD5(reinterpret_cast<const uint8_t*>(Packet.data()), Packet.size());
+    char Hex[33];
+    for (size_t i = 0; i < 16; ++i) std::snprintf(Hex + 2 * i, 3, "%02X", Digest[i]);
+    if (Packet.size() != Full || Guid != Hex) return "(not whole)";
+    std::vector<std::string> Values;
+    if (!VLReadXMPProperty(Packet, VLXMPNamespaceDC, "description", TXMPForm::LangAlt, Values) || Values.empty())
+        return {};
+    return Values.front();
+}
+
+// The caption as exiv2 prints it: the dataset's bytes as they are.
+std::string Exiv2Caption(const std::string& File) {
+    for (const std::string& Line : qmtest::Exiv2Lines(File, "-pi")) {
+        if (!Line.starts_with("Iptc.Application2.Caption ")) continue;
+        std::istringstream In(Line);
+        std::string Key, Type;
+        size_t Count = 0;
+        In >> Key >> Type >> Count;
+        return Line.size() >= Count ? Line.substr(Line.size() - Count) : Line;
+    }
+    return {};
+}
+
+// UTF-8 text of characters up to U+00FF in Latin-1.
+std::string Latin1Of(const std::string& Utf8) {
+    std::string Out;
+    for (size_t i = 0; i < Utf8.size(); ++i) {
+        const auto b = uint8_t(Utf8[i]);
+        if (b >= 0xC0 && i + 1 < Utf8.size()) {
+            Out += char(((b & 0x1F) << 6) | (uint8_t(Utf8[i + 1]) & 0x3F));
+            ++i;
+        } else {
+            Out += char(b);
+        }
+    }
+    return Out;
+}
+
+// What an IPTC save may change of what exiftool reads: the caption, the declaration of the
+// character set and the record version (for a file that had no IPTC data), the image resources
+// (the IPTC digest), the caption's XMP counterpart and the GUID of the extended packet holding it.
+bool ChangedByIptcSave(const std::string& Key) {
+    return (Key.starts_with("IPTC") && (Key.ends_with(":Caption-Abstract") || Key.ends_with(":CodedCharacterSet") ||
+                                        Key.ends_with(":ApplicationRecordVersion"))) ||
+           Key.starts_with("Photoshop:") || Key == "XMP-dc:Description" || Key == "XMP-xmpNote:HasExtendedXMP";
+}
+
 std::multiset<std::string> WarningsIn(const qmtest::TExiftoolDump& Dump) {
     std::multiset<std::string> W;
     for (const auto& [K, V] : Dump)
@@ -1912,8 +2163,9 @@ std::multiset<std::string> WarningsIn(const qmtest::TExiftoolDump& Dump) {
 // odd and one of even length: exiftool reads every tag as before but the edited ones and their XMP
 // counterparts (and what the re-encoding save codes anew), warns of nothing new (-validate), the
 // thumbnail byte for byte, and the trailer ends the file as it was; or the save is refused with a
-// reason, the file byte-identical. The re-encoding save writes no picture an index locates, and
-// neither the index nor the XMP that describes it.
+// reason, the file byte-identical. The caption reads the same in exiftool and exiv2 (whose bytes
+// are those of the declared character set). The re-encoding save writes no picture an index
+// locates, and neither the index nor the XMP that describes it.
 void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const Bytes& Second) {
     const struct {
         const char* Name;
@@ -1937,14 +2189,17 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
         for (const auto& S : Saves) {
             SCOPED_TRACE(S.Name);
             qmtest::WriteFileBytes(File, Layout.File);
-            for (const char* Value : {"Odd caption", "Even caption"}) {
-                SCOPED_TRACE(Value);
+            const std::string Values[] = {"Odd caption", "Even caption"};
+            for (size_t Round = 0; Round < 2; ++Round) {
+                const std::string& Value = Values[Round];
+                const std::string Caption = Layout.Captions.empty() ? Value : Layout.Captions[Round];
+                SCOPED_TRACE(Caption);
                 const Bytes Old = qmtest::ReadFileBytes(File);
                 std::string Why;
-                const bool Ok = RunSave(S.How, File, Value, Why);
+                const bool Ok = RunSave(S.How, File, Value, Why, Caption);
                 if (Layout.IptcRefused && EditsIptc(S.How)) {
                     EXPECT_FALSE(Ok);
-                    EXPECT_NE(Why.find("trailer"), std::string::npos) << Why;
+                    EXPECT_NE(Why.find(Layout.RefusedBecause), std::string::npos) << Why;
                     EXPECT_EQ(qmtest::ReadFileBytes(File), Old);
                     continue;
                 }
@@ -1959,7 +2214,7 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                 if (!Layout.TrailerTail.empty()) {
                     EXPECT_TRUE(EndsWith(After, Layout.TrailerTail));
                 }
-                if (!Thumbnail.empty() && std::string(Value) == "Even caption") {  // after both saves
+                if (!Thumbnail.empty() && Round == 1) {  // after both saves
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
                 }
                 const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
@@ -1975,9 +2230,22 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                     }
                 }
                 if (EditsIptc(S.How)) {
-                    EXPECT_EQ(ValueIn(Dump, "IPTC:Caption-Abstract"), Value);
+                    EXPECT_EQ(ValueIn(Dump, "IPTC:Caption-Abstract"), Caption);
+                    const std::string Charset = ValueIn(Dump, "IPTC:CodedCharacterSet");
+                    if (!Layout.Captions.empty()) {
+                        EXPECT_EQ(Charset, Layout.Charset);
+                    }
+                    EXPECT_EQ(Exiv2Caption(File), Charset == "UTF8" ? Caption : Latin1Of(Caption));
                     if (Layout.XmpCounterparts) {
-                        EXPECT_EQ(ValueIn(Dump, "XMP-dc:Description"), Value);
+                        // in the extended packet, when the file has one: exiftool reads it in UTF-8
+                        const std::string Extended = ExtendedXmpDescription(File);
+                        const std::string Shown = ValueIn(Dump, "XMP-dc:Description");
+                        if (!Extended.empty()) {
+                            EXPECT_EQ(Extended, Caption);
+                        }
+                        if (Extended.empty() || !Shown.empty()) {
+                            EXPECT_EQ(Shown, Caption);
+                        }
                     }
                     // one caption in every copy, the trailer's too, and exiv2 reads it so
                     for (const auto& [Key, Caption] : Dump) {
@@ -2010,9 +2278,11 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                         (Key.rfind("IFD", 0) == 0 || Key.rfind("ExifIFD:", 0) == 0 || Key.rfind("InteropIFD:", 0) == 0))
                         return true;
                     if (EditsExif(S.How) && (Key == "IFD0:Copyright" || Key == "XMP-dc:Rights")) return true;
-                    if (EditsIptc(S.How) &&
+                    // A trailer's IPTC block edited gives the header a copy of every dataset it held.
+                    if (EditsIptc(S.How) && Layout.TrailerIptc &&
                         (Key.rfind("IPTC", 0) == 0 || Key.rfind("Photoshop:", 0) == 0 || Key == "XMP-dc:Description"))
                         return true;
+                    if (EditsIptc(S.How) && ChangedByIptcSave(Key)) return true;
                     // the pictures appended after the main one and their index are not written
                     return Reencoded &&
                            (ChangedByReencoding(Key) || Key.rfind("MPF", 0) == 0 || Key.rfind("MPImage", 0) == 0);
@@ -2144,4 +2414,146 @@ TEST(JpegSave, XmpPacketsOfEveryEncodingAreKeptByEverySave) {
 TEST(JpegSave, GainMapsAndContinuedExifBlocksAreKeptByEverySave) {
     REQUIRE_LAYOUT_FIXTURES();
     CheckLayoutsThroughEverySave(TLayoutGroup::Blocks, Main, Second);
+}
+
+// IPTC texts in the set their record declares (Latin-1, in which a caption that fits it is written
+// and one that does not declares UTF-8) or in a set it does not declare (beside which a caption
+// beyond Latin-1 is refused), empty datasets, and the caption's counterpart in an extended XMP
+// packet (UTF-8, UTF-16, a motion photo's). A save to another file writes the picture alone:
+// no XMP, extended or not, locates a video after it, and the caption is written as over the file.
+TEST(JpegSave, IptcTextsAndExtendedXmpAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    REQUIRE_TOOL("exiv2");
+    CheckLayoutsThroughEverySave(TLayoutGroup::Texts, Main, Second);
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (Layout.Group != TLayoutGroup::Texts) continue;
+        SCOPED_TRACE(Layout.Name + ", saved to another file");
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("layout.jpg"), Other = Dir.File("other.jpg");
+        qmtest::WriteFileBytes(File, Layout.File);
+        const std::string Caption = Layout.Captions.empty() ? "Odd caption" : Layout.Captions.front();
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(File);
+        TVLIPTCInfoList& IPTC = *IO.Params().IPTC_Info;
+        IPTC.SetStrings(IPTC.IndexOf(2, 120), Caption);
+        std::string Raised;
+        try {
+            IO.SaveToFile(Other);
+        } catch (const std::exception& E) {
+            Raised = E.what();
+        }
+        if (Layout.IptcRefused) {
+            EXPECT_TRUE(IO.AbortRequested);
+            EXPECT_NE(IO.AbortReason().find(Layout.RefusedBecause), std::string::npos) << IO.AbortReason();
+            EXPECT_NE(Raised.find(Layout.RefusedBecause), std::string::npos) << Raised;
+            EXPECT_FALSE(fs::exists(Other));
+            continue;
+        }
+        ASSERT_EQ(Raised, "");
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        EXPECT_EQ(IO.SaveNote(), "");
+        const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(Other, "-all -validate -warning", {"System"});
+        EXPECT_EQ(ValueIn(Dump, "IPTC:Caption-Abstract"), Caption);
+        EXPECT_EQ(ValueIn(Dump, "IPTC:CodedCharacterSet"), Layout.Charset);
+        EXPECT_EQ(Exiv2Caption(Other), Layout.Charset == "UTF8" ? Caption : Latin1Of(Caption));
+        EXPECT_EQ(WarningsIn(Dump), WarningsIn(qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"})));
+        if (Layout.XmpCounterparts) {
+            const std::string Extended = ExtendedXmpDescription(Other);
+            EXPECT_EQ(Extended.empty() ? ValueIn(Dump, "XMP-dc:Description") : Extended, Caption);
+            EXPECT_EQ(ValueIn(Dump, "XMP-photoshop:City"), "Lyon");
+        }
+        for (const auto& [Key, Kept] : Layout.Kept)
+            if (!Key.starts_with("XMP-GCamera:")) {
+                EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
+            }
+        EXPECT_EQ(qmtest::ExiftoolValues(Other, "-XMP-GCamera:all -XMP-Container:all"), "");
+    }
+}
+
+// A caption edit leaves an XMP packet it cannot read (its main packet not XML, or the extended
+// packet it names not whole) as it was, and says so: in the note of the IPTC injection (file and
+// stream), of the re-encoding save (over the file and to another) and in the warning of the
+// library's file editor that Save Changes uses; the file is written all the same. A packet that
+// can be read gets the caption, and no note.
+TEST(JpegSave, APacketLeftAsItWasIsNamedInTheSaveNote) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_40D.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Main = qmtest::ReadFileBytes(Camera);
+    // The extended packet without its second chunk.
+    Bytes Cut;
+    {
+        const jpegtest::Structure S = jpegtest::Parse(WithExtendedXmp(Main, "", "", false, 100));
+        Cut = {0xFF, 0xD8};
+        int Chunk = 0;
+        for (const jpegtest::Segment& Seg : S.Segments) {
+            if (jpegtest::StartsWith(Seg.Payload, "http://ns.adobe.com/xmp/extension/") && ++Chunk == 2) continue;
+            const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+            Cut.insert(Cut.end(), M.begin(), M.end());
+        }
+        Cut.insert(Cut.end(), S.Tail.begin(), S.Tail.end());
+    }
+    const std::string Left = ": it was left as it was, without the edits' XMP counterparts";
+    const struct {
+        const char* Name;
+        Bytes File;
+        std::string Note;
+    } Cases[] = {
+        {"a main packet that is not XML", WithXmp(Main, "<x:xmpmeta><rdf:RDF><dc:description>"),
+         "the XMP packet is not well-formed XML" + Left},
+        {"an extended packet not whole", Cut, "the extended XMP packet is not whole in the file" + Left},
+        {"a packet that can be read", WithXmp(Main, XmpPacket()), ""},
+    };
+    const std::string Caption = "A new caption";
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("note.jpg"), Other = Dir.File("other.jpg");
+        const auto Check = [&](const std::string& Written, const std::string& Note) {
+            EXPECT_EQ(Note, C.Note);
+            EXPECT_EQ(qmtest::ExiftoolValues(Written, "-IPTC:Caption-Abstract"), Caption);
+        };
+        {
+            SCOPED_TRACE("IPTC injection");
+            qmtest::WriteFileBytes(File, C.File);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            IO.Params().IPTC_Info->AddStringItem(2, 120, Caption);
+            ASSERT_TRUE(IO.InjectJpegIPTC(File)) << IO.AbortReason();
+            Check(File, IO.SaveNote());
+        }
+        {
+            SCOPED_TRACE("IPTC injection of a stream");
+            qmtest::WriteFileBytes(File, C.File);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            IO.Params().IPTC_Info->AddStringItem(2, 120, Caption);
+            plat::TFileStream In(File, plat::fmOpenRead);
+            plat::TFileStream Out(Other, plat::fmCreate);
+            ASSERT_TRUE(IO.InjectJpegIPTCStream(In, Out)) << IO.AbortReason();
+            Check(Other, IO.SaveNote());
+        }
+        for (const bool Over : {true, false}) {
+            SCOPED_TRACE(Over ? "re-encoding save over the file" : "re-encoding save to another file");
+            qmtest::WriteFileBytes(File, C.File);
+            TVelbrinIO IO(nullptr);
+            IO.LoadFromFile(File);
+            IO.Params().IPTC_Info->AddStringItem(2, 120, Caption);
+            IO.SaveToFile(Over ? File : Other);
+            ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+            Check(Over ? File : Other, IO.SaveNote());
+        }
+        {
+            SCOPED_TRACE("the file editor of Save Changes");
+            qmtest::WriteFileBytes(File, C.File);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            TIOParamsVals Baseline(nullptr);
+            Baseline.Assign(IO.Params());
+            IO.Params().IPTC_Info->AddStringItem(2, 120, Caption);
+            TProgressRec Progress;
+            ASSERT_TRUE(VLJpegInjectMetadataFile(File, Baseline, IO.Params(), false, true, Progress))
+                << Progress.AbortReason;
+            Check(File, Progress.Warning);
+        }
+    }
 }

@@ -112,6 +112,37 @@ TEST(IPTCStandardBuffer, VersionItemsAndEmptyItemsAreNotWritten) {
     EXPECT_EQ(Bytes(ps.begin() + 22, ps.end()), (Bytes{0, 0, 0, 8, 0x1C, 1, 90, 0, 3, 0x1b, '%', 'G'}));
 }
 
+// Texts are written in the set the list declares: Latin-1 where they fit it, else UTF-8 declared
+// in its place; a set the list does not name, beside which a text cannot be written, is refused.
+TEST(IPTCStandardBuffer, TextsAreWrittenInTheDeclaredSet) {
+    const Bytes Latin1 = {0x1C, 1, 90, 0, 3, 0x1B, '-', 'A'}, Utf8 = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
+    const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 2};
+    TVLIPTCInfoList L;
+    L.AddStringItem(1, 90, "\x1B-A");
+    L.AddStringItem(2, 120, "Caf\xC3\xA9");
+    Bytes Want = Latin1;
+    Want.insert(Want.end(), Version.begin(), Version.end());
+    Want.insert(Want.end(), {0x1C, 2, 120, 0, 4, 'C', 'a', 'f', 0xE9});
+    EXPECT_EQ(Save(L, false), Want);
+    L.SetStrings(1, "\xE6\xBC\xA2\xE5\xAD\x97");  // two kanji: beyond Latin-1
+    Want = Utf8;
+    Want.insert(Want.end(), Version.begin(), Version.end());
+    Want.insert(Want.end(), {0x1C, 2, 120, 0, 6, 0xE6, 0xBC, 0xA2, 0xE5, 0xAD, 0x97});
+    EXPECT_EQ(Save(L, false), Want);
+    // undeclared, beside a text that is not UTF-8
+    TVLIPTCInfoList Undeclared;
+    Undeclared.AddStringItem(2, 90, "Z\xFCrich");
+    Undeclared.AddStringItem(2, 120, "\xE6\xBC\xA2\xE5\xAD\x97");
+    std::unique_ptr<uint8_t[]> Buffer;
+    int32_t Length = 0;
+    try {
+        Undeclared.SaveToStandardBuffer(Buffer, Length, false);
+        ADD_FAILURE() << "written";
+    } catch (const plat::EConvertError& E) {
+        EXPECT_NE(std::string(E.what()).find("does not declare"), std::string::npos) << E.what();
+    }
+}
+
 TEST(IPTCStandardBuffer, TextBeyondASCIIIsDeclaredUTF8AfterTheEnvelopeDatasets) {
     const Bytes City = {0x1C, 2, 90, 0, 7, 'Z', 0xC3, 0xBC, 'r', 'i', 'c', 'h'};
     const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
@@ -210,10 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"StopsAtAByteThatIsNoTag", {0x1C, 2, 5, 0, 1, 'a', 0, 0x1C, 2, 6, 0, 1, 'b'}, {{2, 5, "a"}}},
         ParseCase{
             "ZeroLengthDatasetInsideIsRead", {0x1C, 2, 5, 0, 0, 0x1C, 2, 6, 0, 1, 'b'}, {{2, 5, ""}, {2, 6, "b"}}},
-        ParseCase{"ZeroLengthDatasetEndingTheBlockIsNot",
+        ParseCase{"ZeroLengthDatasetEndingTheBlockIsRead",
                   {0x1C, 2, 6, 0, 1, 'b', 0x1C, 2, 5, 0, 0},
-                  {{2, 6, "b"}},
-                  "cut short"},
+                  {{2, 6, "b"}, {2, 5, ""}}},
+        ParseCase{"HeaderCutByTheEndEnds", {0x1C, 2, 6, 0, 1, 'b', 0x1C, 2, 5, 0}, {{2, 6, "b"}}, "cut short"},
         ParseCase{"ExtendedLengthOfTwoBytes",
                   {0x1C, 2, 7, 0x80, 0x02, 0, 3, 'a', 'b', 'c', 0x1C, 2, 8, 0, 1, 'd'},
                   {{2, 7, "abc"}, {2, 8, "d"}}},

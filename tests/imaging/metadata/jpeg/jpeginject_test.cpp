@@ -721,7 +721,7 @@ TEST(JpegInject, MetadataFileEditsEverythingOrNothing) {
 
 TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
     REQUIRE_TOOL("md5sum");
-    const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'};
+    const Bytes Charset = {0x1C, 1, 90, 0, 3, 0x1B, '%', 'G'}, Latin1 = {0x1C, 1, 90, 0, 3, 0x1B, '-', 'A'};
     const Bytes Version = {0x1C, 2, 0, 0, 2, 0, 4};
     auto City = [](const std::string& Name) { return Concat({{0x1C, 2, 90, 0, uint8_t(Name.size())}, Text(Name)}); };
     auto Caption = [](const std::string& Name) {
@@ -754,9 +754,17 @@ TEST(JpegInject, IptcTextBeyondASCIIIsDeclaredUTF8) {
          NewList("Paris"), Concat({Charset, Version, City("Paris")})},
         {"declared by the file, not by a new list of UTF-8: once", Concat({Charset, Version, City(Zurich)}),
          NewList(Geneve), Concat({Charset, Version, City(Geneve)})},
-        {"Latin-1 of an older file read the same under the declaration", Concat({Version, City("Z\xFCrich")}),
+        // no declaration may be put over the older file's text: the new one joins it in Latin-1
+        {"Latin-1 of an older file: the caption in Latin-1 beside it", Concat({Version, City("Z\xFCrich")}),
          [](TVLIPTCInfoList& L) { L.AddStringItem(2, 120, "Caf\xC3\xA9"); },
-         Concat({Charset, Version, City(Zurich), Caption("Caf\xC3\xA9")})},
+         Concat({Version, City("Z\xFCrich"), Caption("Caf\xE9")})},
+        {"declared Latin-1: the caption in Latin-1", Concat({Latin1, Version, City("Z\xFCrich")}),
+         [](TVLIPTCInfoList& L) { L.AddStringItem(2, 120, "Caf\xC3\xA9"); },
+         Concat({Latin1, Version, City("Z\xFCrich"), Caption("Caf\xE9")})},
+        {"declared Latin-1, a caption beyond it: UTF-8 declared, the city converted",
+         Concat({Latin1, Version, City("Z\xFCrich")}),
+         [](TVLIPTCInfoList& L) { L.AddStringItem(2, 120, "\xE6\xBC\xA2\xE5\xAD\x97"); },
+         Concat({Charset, Version, City(Zurich), Caption("\xE6\xBC\xA2\xE5\xAD\x97")})},
     };
     const Segment J{0xE0, kJfif};
     for (const Case& T : Cases) {

@@ -1392,3 +1392,66 @@ TEST(TiffInjection, LayoutsOfOtherWritersKeepEveryEntryAndWhatItLocates) {
         }
     }
 }
+
+// A caption is written in the character set the page's IPTC datasets declare: Latin-1 where it
+// fits, else UTF-8 declared in its place with the older text converted; beside texts of a set they
+// do not declare, in Latin-1 where it fits, else refused with nothing written. exiftool reads the
+// caption and the older city as they were meant, and the empty dataset the page held.
+TEST(TiffInjection, IptcTextsAreWrittenInTheDeclaredSet) {
+    REQUIRE_TOOL("exiftool");
+    REQUIRE_TOOL("exiv2");
+    const std::string Kanji = "\xE6\xBC\xA2\xE5\xAD\x97", Cafe = "Caf\xC3\xA9";
+    struct Case {
+        const char* Name;
+        std::string Declaration;  // the page's 1:90 (empty: none)
+        std::string Caption;
+        std::string Written;  // the caption's bytes in the IPTC tag, as exiv2 prints them
+        std::string Read;     // exiftool's CodedCharacterSet after the save
+        const char* Refused;  // a word of the reason
+    };
+    const Case Cases[] = {
+        {"declared Latin-1, a caption that fits", "\x1B-A", Cafe, "Caf\xE9", "ESC - A", nullptr},
+        {"declared Latin-1, a caption beyond it", "\x1B-A", Kanji, Kanji, "UTF8", nullptr},
+        {"undeclared, a caption in Latin-1", "", Cafe, "Caf\xE9", "", nullptr},
+        {"undeclared, a caption beyond Latin-1", "", Kanji, "", "", "does not declare"},
+    };
+    qmtest::TempDir Dir;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // A page whose IPTC tag holds the declaration, an empty dataset and a city in Latin-1.
+        TIOParamsVals Held(nullptr);
+        if (!C.Declaration.empty()) Held.IPTC_Info->AddStringItem(1, 90, C.Declaration);
+        Held.IPTC_Info->AddStringItem(2, 40, "");
+        Held.IPTC_Info->AddStringItem(2, 90, "Z\xFCrich");
+        const Injected First = Inject(TwoPages(true), 0, Held, Held, true);
+        ASSERT_TRUE(First.Ok) << First.Reason;
+        TIOParamsVals Params(nullptr);
+        Params.Assign(Held);
+        Params.IPTC_Info->AddStringItem(2, 120, C.Caption);
+        const Injected R = Inject(First.Bytes, 0, Held, Params, true);
+        if (C.Refused != nullptr) {
+            EXPECT_FALSE(R.Ok);
+            EXPECT_NE(R.Reason.find(C.Refused), std::string::npos) << R.Reason;
+            EXPECT_TRUE(R.Bytes.empty());
+            continue;
+        }
+        ASSERT_TRUE(R.Ok) << R.Reason;
+        const std::string File = Dir.File("charset.tif");
+        qmtest::WriteFileBytes(File, R.Bytes);
+        // exiv2 prints the caption's bytes as they are
+        const std::vector<std::string> Lines = qmtest::Exiv2Lines(File, "-pi");
+        EXPECT_NE(std::find_if(Lines.begin(), Lines.end(),
+                               [&](const std::string& L) {
+                                   return L.starts_with("Iptc.Application2.Caption ") && L.ends_with(" " + C.Written);
+                               }),
+                  Lines.end());
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), C.Caption);
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:City"), "Z\xC3\xBCrich");
+        EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:CodedCharacterSet"), C.Read);
+        // the empty dataset the page held stays
+        const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-IPTC:all");
+        EXPECT_NE(
+            std::find(Dump.begin(), Dump.end(), std::pair<std::string, std::string>("IPTC:SpecialInstructions", "")),
+            Dump.end());
+    }
+}

@@ -528,9 +528,10 @@ bool ContainsText(const Bytes& Data, const std::string& What) {
 
 // A text edited 200 times in turn longer, shorter and longer again, each time read from the file
 // and saved through the injection (in memory): every save succeeds, no old value stays in the file,
-// the EXIF block stays within its first size, the growth of the value and, when the file had no
-// artist, its first directory written anew with the new entry; the maker notes, the thumbnail and
-// exiftool's validation come out as they were.
+// the EXIF block stays within its first size, twice the growth of the longest value written (a
+// shorter value is written where the longer one lay, and the place it leaves is cleared; a longer
+// one goes to the end) and, when the file had no artist, its first directory written anew with
+// the new entry; the maker notes, the thumbnail and exiftool's validation come out as they were.
 TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
     REQUIRE_TOOL("exiftool");
     const std::vector<fs::path> Files = CameraPictures();
@@ -558,6 +559,7 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
 
         Bytes File = Source;
         std::string Previous;
+        size_t Growth = 0;
         for (int k = 0; k < kEdits; ++k) {
             // 120, 6 and 250 characters in turn, each value of its own
             const size_t Length = k % 3 == 0 ? 120 : k % 3 == 1 ? 6 : 250;
@@ -578,8 +580,8 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
             if (!Previous.empty()) {
                 ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
             }
-            const size_t Growth = Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0;
-            ASSERT_LE(ExifSegment(File).size(), FirstSize + Growth + Moved + kSlack) << "save " << k;
+            Growth = std::max(Growth, Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0);
+            ASSERT_LE(ExifSegment(File).size(), FirstSize + 2 * Growth + Moved + kSlack) << "save " << k;
             Previous = Value;
         }
 

@@ -658,6 +658,22 @@ std::vector<uint8_t> TExifBlockEditor::Patch(const std::vector<int>& Order) {
     TLayout Layout(Taken);
     for (auto& [Size, At] : Movers) *At = Layout.Place(Size);
     Out.resize(size_t(std::max<uint64_t>(std::max<uint64_t>(Layout.End(), End), 8)), 0);
+    // An entry whose value runs past the block names bytes that are not written; what the edit
+    // writes after the block's end must not become its value.
+    if (Out.size() > N)
+        for (const TDir& Dir : FDirs)
+            for (const TEntry& E : Dir.Entries) {
+                const uint64_t Size = ValueSize(E.Type, E.Count);
+                const uint32_t Offset = VLGetU32(E.Field, FIntel);
+                if (!E.Read || !TIFFKnownType(E.Type) || Size <= 4 || uint64_t(Offset) + Size <= N ||
+                    Offset >= Out.size())
+                    continue;
+                FRefusal = "the EXIF block's entry for tag " + std::to_string(E.Tag) +
+                           " points past the block's end (offset " + std::to_string(Offset) + ", " +
+                           std::to_string(Size) + " bytes, of a block of " + std::to_string(N) +
+                           "), where the edit would have to write";
+                return {};
+            }
     WriteDirs(Order, Out);
     return Out;
 }
@@ -722,6 +738,7 @@ std::vector<uint8_t> TExifBlockEditor::Finish(uint64_t Limit) {
     FRefusal.clear();
     const std::vector<int> Order = Reached();
     std::vector<uint8_t> Out = Patch(Order);
+    if (!FRefusal.empty()) return {};
     if (Out.size() <= Limit) return Out;
     const size_t Patched = Out.size();
     // Laid out anew, the block may fit: only when it loses nothing.

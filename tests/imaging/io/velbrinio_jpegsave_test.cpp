@@ -1087,6 +1087,45 @@ std::string ArtistReadFrom(const std::string& File) {
     return IO.Params().EXIF_Artist;
 }
 
+// Two EXIF blocks, the first whole or cut (its values run past its segment, exiftool reads the
+// second's): an EXIF edit through Save Changes and the injection edits the first and keeps the
+// second byte for byte; where the edit would write into what the cut block's entries point at past
+// its end, it is refused with that reason, the file byte-identical.
+TEST(SaveChangesJpeg, ASecondExifBlockStaysAsItWas) {
+    const Bytes Whole = PictureWithApp1({ExifWithArtist("First"), ExifWithArtist("Second")});
+    const Bytes Cut = qmtest::ReadFileBytes(qmtest::TestDataPath("jpegwrite/exif-cut-then-a-second-whole-block.jpg"));
+    for (const auto& [Name, Original] : {std::pair{"whole", Whole}, std::pair{"cut", Cut}})
+        for (const bool Inject : {false, true}) {
+            SCOPED_TRACE(std::string(Name) + (Inject ? ", injection" : ", Save Changes"));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("two.jpg");
+            qmtest::WriteFileBytes(File, Original);
+            const std::vector<Bytes> Before = ExifPayloadsOf(File);
+            ASSERT_EQ(Before.size(), 2u);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            TIOParamsVals Baseline(nullptr);
+            Baseline.Assign(IO.Params());
+            IO.Params().EXIF_Copyright = "Edited";
+            TProgressRec Progress;
+            const bool Ok = Inject ? IO.InjectJpegEXIF(File)
+                                   : VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
+            const std::string Why = Inject ? IO.AbortReason() : Progress.AbortReason;
+            if (!Ok) {
+                EXPECT_EQ(std::string(Name), "cut");
+                EXPECT_NE(Why.find("points past the block's end"), std::string::npos) << Why;
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Original);
+                continue;
+            }
+            const std::vector<Bytes> After = ExifPayloadsOf(File);
+            ASSERT_EQ(After.size(), 2u);
+            EXPECT_EQ(After[1], Before[1]);
+            TVelbrinIO Back(nullptr);
+            Back.ParamsFromFile(File);
+            EXPECT_EQ(Back.Params().EXIF_Copyright, "Edited");
+        }
+}
+
 // A file with two EXIF blocks reads as its first one. A save that encodes it anew edits that block
 // and keeps it first, so that the saved file reads the edit; the other block stays as it was,
 // behind it. Unedited, both blocks are written back as they were, in their order; so are they by

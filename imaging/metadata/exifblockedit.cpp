@@ -200,6 +200,9 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
     const uint64_t Size = ValueSize(E.Type, E.Count);
     const uint32_t Offset = VLGetU32(Field, FIntel);
     const bool InRange = Size > 4 && Offset >= 8 && Offset + Size <= FData.size();
+    if (Size > 4 && TIFFKnownType(E.Type) && Offset >= 8 && Offset < FData.size() + uint64_t(UINT16_MAX) &&
+        Offset + Size > FData.size())
+        FPastEnd.push_back({E.Tag, Offset, Size});
     if (InRange && (TIFFKnownType(E.Type) || E.Tag == tiftag::MakerNote)) {
         // where its value lies: an edit may write the new one there, and frees it otherwise
         E.SlotAt = E.At = Offset;
@@ -291,6 +294,10 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
             continue;
         }
         // Data that cannot be told whole stays where it is, with its offsets.
+        for (size_t k = 0; k < Offsets.size() && k < Lengths.size(); ++k)
+            if (Offsets[k] >= 8 && Offsets[k] < FData.size() + uint64_t(UINT16_MAX) &&
+                uint64_t(Offsets[k]) + Lengths[k] > FData.size())
+                FPastEnd.push_back({E.Tag, Offsets[k], Lengths[k]});
         if (E.Kind == TKind::Bytes) E.Kept.emplace_back(E.At, uint32_t(E.At + E.Bytes.size()));
         for (size_t k = 0; k < Offsets.size(); ++k)
             if (Offsets[k] >= 8 && Offsets[k] < FData.size())
@@ -303,6 +310,7 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
 }
 
 void TExifBlockEditor::ForgetDirs() {
+    FPastEnd.clear();
     FDamage.clear();
     FRefusal.clear();
     FOwned.clear();
@@ -657,23 +665,26 @@ std::vector<uint8_t> TExifBlockEditor::Patch(const std::vector<int>& Order) {
     std::stable_sort(Movers.begin(), Movers.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
     TLayout Layout(Taken);
     for (auto& [Size, At] : Movers) *At = Layout.Place(Size);
-    Out.resize(size_t(std::max<uint64_t>(std::max<uint64_t>(Layout.End(), End), 8)), 0);
-    // An entry whose value runs past the block names bytes that are not written; what the edit
-    // writes after the block's end must not become its value.
+    uint64_t Size = std::max<uint64_t>(std::max<uint64_t>(Layout.End(), End), 8);
+    // Readers take the room from the first directory to the block's end for the directories
+    // chained after it as well: a first directory moved near the end leaves them that room.
+    if (FFirst >= 0 && !Order.empty() && FDirs[size_t(FFirst)].At >= N)
+        for (int D = FDirs[size_t(FFirst)].Next, Steps = 0; D >= 0 && Steps < int(kMaxDirs);
+             D = FDirs[size_t(D)].Next, ++Steps)
+            Size =
+                std::max<uint64_t>(Size, FDirs[size_t(FFirst)].At + 2 + 12 * uint64_t(FDirs[size_t(D)].Entries.size()));
+    Out.resize(size_t(Size), 0);
+    // An entry whose value or data runs past the block names bytes that are not written; what the
+    // edit writes after the block's end must not become them.
     if (Out.size() > N)
-        for (const TDir& Dir : FDirs)
-            for (const TEntry& E : Dir.Entries) {
-                const uint64_t Size = ValueSize(E.Type, E.Count);
-                const uint32_t Offset = VLGetU32(E.Field, FIntel);
-                if (!E.Read || !TIFFKnownType(E.Type) || Size <= 4 || uint64_t(Offset) + Size <= N ||
-                    Offset >= Out.size())
-                    continue;
-                FRefusal = "the EXIF block's entry for tag " + std::to_string(E.Tag) +
-                           " points past the block's end (offset " + std::to_string(Offset) + ", " +
-                           std::to_string(Size) + " bytes, of a block of " + std::to_string(N) +
-                           "), where the edit would have to write";
-                return {};
-            }
+        for (const TPastEnd& P : FPastEnd) {
+            if (P.Offset >= Out.size()) continue;
+            FRefusal = "the EXIF block's entry for tag " + std::to_string(P.Tag) +
+                       " points past the block's end (offset " + std::to_string(P.Offset) + ", " +
+                       std::to_string(P.Size) + " bytes, of a block of " + std::to_string(N) +
+                       "), where the edit would have to write";
+            return {};
+        }
     WriteDirs(Order, Out);
     return Out;
 }

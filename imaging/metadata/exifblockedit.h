@@ -152,6 +152,13 @@ private:
     // Ranges of the bytes read that belong to what the editor read (directories, values, data):
     // free once nothing that stays in place uses them.
     std::vector<std::pair<uint32_t, uint32_t>> FOwned;
+    // What entries as read locate past the structure's end, in part: a tag, an offset, a size.
+    struct TPastEnd {
+        uint16_t Tag;
+        uint32_t Offset;
+        uint64_t Size;
+    };
+    std::vector<TPastEnd> FPastEnd;
 };
 
 // What the injection knows of the picture, for the tags a new directory needs.

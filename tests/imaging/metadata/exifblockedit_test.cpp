@@ -413,6 +413,40 @@ TEST(EditEXIFBlock, UnicodeUserCommentsReadWholeAndWriteBack) {
     }
 }
 
+// An edit whose patch would not fit a segment lays the block out anew when every byte it holds is
+// known to an entry, and is refused naming the bytes a new layout would lose otherwise.
+TEST(EditEXIFBlock, APatchTooLargeForASegmentIsLaidOutAnewOrRefused) {
+    for (const bool Unknown : {false, true}) {
+        SCOPED_TRACE(Unknown ? "bytes no entry locates" : "every byte located");
+        TiffBuilder T(true);
+        T.AddIFD({TiffBuilder::Ascii(315, std::string(30000, 'a') + '\0'), TiffBuilder::Ascii(271, "Maker\0"s)});
+        if (Unknown) T.Data().insert(T.Data().end(), 16, 0xAB);
+        Bytes Old = {'E', 'x', 'i', 'f', 0, 0};
+        Old.insert(Old.end(), T.Data().begin(), T.Data().end());
+        TIOParamsVals Baseline(nullptr), Record(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
+        Record.EXIF_Artist = std::string(40000, 'b');
+        Bytes Out;
+        std::string Error;
+        const bool Done = VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out, &Error);
+        if (Unknown) {
+            EXPECT_FALSE(Done);
+            EXPECT_NE(Error.find("laid out anew it would lose bytes " + std::to_string(Old.size() - 6 - 16) + " to " +
+                                 std::to_string(Old.size() - 6)),
+                      std::string::npos)
+                << Error;
+            continue;
+        }
+        ASSERT_TRUE(Done) << Error;
+        EXPECT_LE(Out.size(), size_t(65533));
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
+        EXPECT_EQ(Back.EXIF_Artist, Record.EXIF_Artist);
+        EXPECT_EQ(Back.EXIF_Make, "Maker");
+    }
+}
+
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {
     // Maker notes whose offsets count from the note, one of them with the offset of its directory
     // in a field of its own.

@@ -440,7 +440,7 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
                                            "XMP-exif:DateTimeOriginal",
                                            "XMP-photoshop:DateCreated",
                                            "XMP-dc:Subject",
-                                           "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
+                                           "IFD1:ThumbnailOffset"};
     const auto After = qmtest::ExiftoolStoredTags(File);
     for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
@@ -774,8 +774,8 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
                                      "XMP-xmp:ModifyDate",
                                      "Photoshop:IPTCDigest",
                                      "File:CurrentIPTCDigest",
-                                     "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
-    Allowed.insert("IPTC:CodedCharacterSet");                  // the city beyond ASCII declares UTF-8
+                                     "IFD1:ThumbnailOffset"};
+    Allowed.insert("IPTC:CodedCharacterSet");  // the city beyond ASCII declares UTF-8
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);

@@ -754,18 +754,14 @@ std::vector<uint8_t> TExifBlockEditor::Finish(uint64_t Limit) {
     const size_t Patched = Out.size();
     // Laid out anew, the block may fit: only when it loses nothing.
     if (const auto [Begin, End] = UnknownBytes(Order); Begin < End) {
-        FRefusal = "the edited EXIF block would be " + std::to_string(Patched) + " bytes, more than a segment holds (" +
-                   std::to_string(Limit) + "), and laid out anew it would lose bytes " + std::to_string(Begin) +
-                   " to " + std::to_string(End) + " of its structure, which no entry the editor reads locates";
+        FRefusal = "the EXIF block would be " + std::to_string(Patched + kHeaderLength) +
+                   " bytes, more than a JPEG segment holds, and laid out anew it would lose bytes " +
+                   std::to_string(Begin) + " to " + std::to_string(End) +
+                   " of its structure, which no entry the editor reads locates";
         return {};
     }
-    Out = Rebuild(Order);
-    if (Out.size() > Limit) {
-        FRefusal = "the edited EXIF block would be " + std::to_string(Out.size()) +
-                   " bytes, more than a segment holds (" + std::to_string(Limit) + ")";
-        return {};
-    }
-    return Out;
+    // (a block that does not fit even so is refused by the segment's writer, with its size)
+    return Rebuild(Order);
 }
 
 void TExifBlockEditor::WriteDirs(const std::vector<int>& Order, std::vector<uint8_t>& Out) {

@@ -68,8 +68,9 @@ public:
 
     bool Changed() const { return FChanged; }
     // The edited structure: the bytes read patched (see above); laid out afresh when the patch
-    // would pass Limit bytes and a fresh layout loses nothing. Empty, with the reason in
-    // Refusal(), when neither holds the edit within Limit.
+    // would pass Limit bytes and a fresh layout loses nothing (it may still pass Limit). Empty,
+    // with the reason in Refusal(), when a fresh layout would lose bytes, or the patch would
+    // write where an entry points past the structure's end.
     std::vector<uint8_t> Finish(uint64_t Limit = UINT32_MAX);
     const std::string& Refusal() const { return FRefusal; }
 

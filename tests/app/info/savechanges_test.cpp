@@ -1511,7 +1511,9 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         EXPECT_EQ(LoadedPicture(File), Loaded);
         EXPECT_EQ(DjpegPicture(File), Decoded);
         if (DoExif) {
-            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Edited software");
+            // (the block edited comes first; another EXIF block stays behind it as it was)
+            const std::string Software = qmtest::ExiftoolValues(File, "-a -IFD0:Software");
+            EXPECT_EQ(Software.substr(0, Software.find('\n')), "Edited software");
         }
         if (DoIptc && C.ExiftoolReadsIptc) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");

@@ -432,8 +432,8 @@ TEST(EditEXIFBlock, APatchTooLargeForASegmentIsLaidOutAnewOrRefused) {
         const bool Done = VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out, &Error);
         if (Unknown) {
             EXPECT_FALSE(Done);
-            EXPECT_NE(Error.find("laid out anew it would lose bytes " + std::to_string(Old.size() - 6 - 16) + " to " +
-                                 std::to_string(Old.size() - 6)),
+            EXPECT_NE(Error.find("more than a JPEG segment holds, and laid out anew it would lose bytes " +
+                                 std::to_string(Old.size() - 6 - 16) + " to " + std::to_string(Old.size() - 6)),
                       std::string::npos)
                 << Error;
             continue;

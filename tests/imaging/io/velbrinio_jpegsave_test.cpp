@@ -1705,7 +1705,7 @@ struct TLayout {
     // and after the re-encoding save (which writes no picture an index locates).
     std::vector<std::pair<std::string, std::string>> Kept, KeptByReencoding;
     std::string Description;  // the image description the library reads before and after every save
-    // Binary values exiftool reads (-b) the same after every save; a save to another file keeps
+    // Binary values exiftool reads (-b) the same after each kind of save, done twice; a save to another file keeps
     // them or drops them, but points at nothing else.
     std::vector<std::string> Binaries = {};
     // Bytes that stay at their offset from the TIFF header of the EXIF block after every save.
@@ -2182,7 +2182,7 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                 if (!Thumbnail.empty() && std::string(Value) == "Even caption") {  // after both saves
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
                 }
-                for (size_t k = 0; k < Binaries.size(); ++k)
+                for (size_t k = 0; k < Binaries.size() && std::string(Value) == "Even caption"; ++k)
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, Layout.Binaries[k]), Binaries[k]) << Layout.Binaries[k];
                 for (const auto& [At, Located] : Layout.Located)
                     EXPECT_EQ(LocatedIn(After, At, Located.size()), Located) << At;

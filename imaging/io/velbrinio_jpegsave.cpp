@@ -237,6 +237,22 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
             SetPieces(List, All);
         }
     }
+    if (!TrailerKept) {
+        // The bytes after the picture are not written: a maker note that locates data there (a
+        // preview in a trailer) keeps no offset to what will be other bytes, or none.
+        for (int32_t i = 0; i < List.GetCount(); ++i) {
+            const uint8_t* Data = List.GetMarkerData(i);
+            const uint16_t Length = List.GetMarkerLength(i);
+            if (List.GetMarkerType(i) != MarkerAPP1 || !Data || Length <= 6 ||
+                !CheckEXIFFromStandardBuffer(Data, Length))
+                continue;
+            std::vector<uint8_t> Payload(Data, Data + Length);
+            if (VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), Payload.size() - 6, 0, true) > 0) {
+                List.DeleteMarker(i);
+                List.InsertMarker(i, Payload.data(), MarkerAPP1, Length);
+            }
+        }
+    }
     // The writer's sort puts the last EXIF APP1 segment first among the APP1 ones: the first one
     // goes last, so that the EXIF segments keep their order. The reader takes the block edited
     // above: that first one, or the one it passes on to (ReadExifAPP1).
@@ -298,6 +314,40 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest, const TVLIPTC
     }
 }
 
+// A maker note of the EXIF block may locate data in the trailer (a preview) by offsets from the
+// TIFF header. The picture encoded anew (in Dest from Start to PictureEnd, the trailer of the file
+// Source appended behind it) moves the trailer away from the header by what its size changed:
+// those offsets move with it. Raises when one would leave its range.
+void MoveExifTrailerOffsets(const std::string& Source, plat::TStream& Dest, int64_t Start, int64_t PictureEnd) {
+    plat::TFileStream File(Source, plat::fmOpenRead);
+    const int64_t OldTrailer = VLJpegTrailerStart(File);
+    File.SetPosition(0);
+    const int64_t OldExif = VLJpegExifHeaderAt(File);
+    if (OldTrailer < 0 || OldExif < 0) return;
+    const int64_t End = Dest.Position();
+    Dest.SetPosition(Start);
+    const int64_t NewExif = VLJpegExifHeaderAt(Dest);
+    const int64_t OldSpan = OldTrailer - OldExif, NewSpan = PictureEnd - Start - NewExif;
+    if (NewExif >= 8 && OldSpan != NewSpan) {
+        uint8_t Length[2];
+        Dest.SetPosition(Start + NewExif - 8);
+        Dest.ReadBuffer(Length, 2);
+        std::vector<uint8_t> Payload(size_t(std::max(2, Length[0] << 8 | Length[1]) - 2));
+        Dest.ReadBuffer(Payload.data(), int64_t(Payload.size()));
+        const int Moved =
+            VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), uint64_t(OldSpan), NewSpan - OldSpan, false);
+        if (Moved < 0)
+            throw EVLJpegException(
+                "The trailer after the picture could not be kept: a value the maker note locates in it would leave "
+                "the range of its offset");
+        if (Moved > 0) {
+            Dest.SetPosition(Start + NewExif - 6);
+            Dest.WriteBuffer(Payload.data(), int64_t(Payload.size()));
+        }
+    }
+    Dest.SetPosition(End);
+}
+
 // Whether the save writes the trailer of the file read (TrailerKept) and that trailer holds IPTC
 // blocks (VLReadJpegTrailers), which hold the datasets the record shows when its header holds none.
 bool TrailerHoldsIPTC(const TIOParamsVals& Params, bool TrailerKept) {
@@ -333,10 +383,14 @@ void TVelbrinIO::SaveToFileJpeg(const std::string& FileName) {
     const auto Note = std::make_shared<std::string>();
     SaveEntry(&TVelbrinIO::SaveToFileJpeg, FileName, JpegSaveRule(*this, FileName, Note),
               [FileName, Note](plat::TStream& S, TVLBitmap& B, TIOParamsVals& P, TProgressRec& Pr, TVLMask*) {
+                  const int64_t Start = S.Position();
                   WriteJPegStream(S, B, P, Pr);
                   if (Pr.AbortFlag && *Pr.AbortFlag) return;
-                  if (SameFile(FileName, P.FileName))
+                  if (SameFile(FileName, P.FileName)) {
+                      const int64_t PictureEnd = S.Position();
                       AppendTrailer(FileName, S, P.IPTC_Info->Modified ? P.IPTC_Info.get() : nullptr);
+                      MoveExifTrailerOffsets(FileName, S, Start, PictureEnd);
+                  }
                   if (!Note->empty()) Pr.Warn(*Note);
               });
 }

@@ -7,6 +7,7 @@
 
 #include "imaging/core/vlbitmap.h"
 #include "imaging/core/vlbytes.h"
+#include "imaging/metadata/jpeg/jpeginject.h"
 #include "imaging/metadata/jpeg/jpegwrite.h"
 #include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/tifftagcodes.h"
@@ -134,6 +135,10 @@ int TExifBlockEditor::ReadDir(uint32_t Offset, int Depth) {
     const int Index = int(FDirs.size());
     FDirs.emplace_back();
     FVisited.push_back(Offset);
+    FDirs.back().Read = true;
+    FDirs.back().ReadAt = Offset;
+    FDirs.back().ReadCount = N;
+    FOwned.emplace_back(Offset, uint32_t(std::min<uint64_t>(Offset + 2 + 12 * uint64_t(N) + 4, FData.size())));
     std::vector<TEntry> Entries(N);
     static constexpr uint8_t kNoField[4] = {0, 0, 0, 0};
     for (TEntry& E : Entries) {
@@ -191,9 +196,19 @@ void TExifBlockEditor::KeepMakerNoteValues(std::vector<std::pair<uint32_t, uint3
 
 void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
     std::memcpy(E.Field, Field, 4);
+    E.Read = true;
     const uint64_t Size = ValueSize(E.Type, E.Count);
     const uint32_t Offset = VLGetU32(Field, FIntel);
     const bool InRange = Size > 4 && Offset >= 8 && Offset + Size <= FData.size();
+    if (Size > 4 && TIFFKnownType(E.Type) && Offset >= 8 && Offset < FData.size() + uint64_t(UINT16_MAX) &&
+        Offset + Size > FData.size())
+        FPastEnd.push_back({E.Tag, Offset, Size});
+    if (InRange && (TIFFKnownType(E.Type) || E.Tag == tiftag::MakerNote)) {
+        // where its value lies: an edit may write the new one there, and frees it otherwise
+        E.SlotAt = E.At = Offset;
+        E.SlotSize = uint32_t(Size);
+        FOwned.emplace_back(Offset, uint32_t(Offset + Size));
+    }
     auto Fix = [&] {
         E.Kind = TKind::Fixed;
         if (Size > 4 && Offset >= 8 && Offset < FData.size())
@@ -271,12 +286,18 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
             for (size_t k = 0; k < Offsets.size(); ++k) {
                 E.Chunks.push_back(int(FChunks.size()));
                 FChunks.push_back(
-                    {std::vector<uint8_t>(FData.begin() + Offsets[k], FData.begin() + Offsets[k] + Lengths[k]), 0});
+                    {std::vector<uint8_t>(FData.begin() + Offsets[k], FData.begin() + Offsets[k] + Lengths[k]), 0, true,
+                     Offsets[k]});
+                FOwned.emplace_back(Offsets[k], Offsets[k] + Lengths[k]);
             }
             E.Kind = TKind::Data;
             continue;
         }
         // Data that cannot be told whole stays where it is, with its offsets.
+        for (size_t k = 0; k < Offsets.size() && k < Lengths.size(); ++k)
+            if (Offsets[k] >= 8 && Offsets[k] < FData.size() + uint64_t(UINT16_MAX) &&
+                uint64_t(Offsets[k]) + Lengths[k] > FData.size())
+                FPastEnd.push_back({E.Tag, Offsets[k], Lengths[k]});
         if (E.Kind == TKind::Bytes) E.Kept.emplace_back(E.At, uint32_t(E.At + E.Bytes.size()));
         for (size_t k = 0; k < Offsets.size(); ++k)
             if (Offsets[k] >= 8 && Offsets[k] < FData.size())
@@ -289,7 +310,10 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
 }
 
 void TExifBlockEditor::ForgetDirs() {
+    FPastEnd.clear();
     FDamage.clear();
+    FRefusal.clear();
+    FOwned.clear();
     FDirs.clear();
     FChunks.clear();
     FVisited.clear();
@@ -330,6 +354,25 @@ void TExifBlockEditor::Create() {
     ForgetDirs();
 }
 
+std::vector<TMakerNotePointer> TExifBlockEditor::MakerNotePointers() const {
+    std::vector<TMakerNotePointer> Out;
+    const int D = FRole[size_t(TExifDir::Exif)];
+    if (D < 0) return Out;
+    for (const TEntry& E : FDirs[size_t(D)].Entries) {
+        if (E.Tag != tiftag::MakerNote || !E.Read || E.SlotSize == 0) continue;
+        std::vector<std::pair<uint32_t, uint32_t>> Kept;
+        VLMakerNoteOutsideValues(
+            FData.data() + E.SlotAt, E.SlotAt, E.SlotSize, FData.size(), FIntel,
+            [this](uint64_t At, uint8_t* Bytes, size_t N) {
+                if (At > FData.size() || N > FData.size() - At) return false;
+                std::memcpy(Bytes, FData.data() + At, N);
+                return true;
+            },
+            Kept, &Out);
+    }
+    return Out;
+}
+
 // --- editing ---------------------------------------------------------------------------------------
 
 TExifBlockEditor::TEntry* TExifBlockEditor::Find(TExifDir Dir, uint16_t Tag) {
@@ -349,8 +392,12 @@ TExifBlockEditor::TEntry& TExifBlockEditor::Insert(int DirIndex, uint16_t Tag) {
     std::vector<TEntry>& Entries = FDirs[size_t(DirIndex)].Entries;
     for (TEntry& E : Entries)
         if (E.Tag == Tag) {
+            // the new value may take the old one's place
+            const uint32_t SlotAt = E.SlotAt, SlotSize = E.SlotSize;
             E = TEntry();
             E.Tag = Tag;
+            E.SlotAt = SlotAt;
+            E.SlotSize = SlotSize;
             return E;
         }
     const auto At = std::find_if(Entries.begin(), Entries.end(), [&](const TEntry& X) { return X.Tag > Tag; });
@@ -514,7 +561,7 @@ void TExifBlockEditor::SetThumbnail(std::vector<uint8_t> Jpeg) {
 
 // --- layout ----------------------------------------------------------------------------------------
 
-std::vector<uint8_t> TExifBlockEditor::Finish() {
+std::vector<int> TExifBlockEditor::Reached() {
     // A sub-directory left without entries is unlinked.
     for (TExifDir Sub : {TExifDir::Exif, TExifDir::GPS}) {
         const int D = FRole[size_t(Sub)];
@@ -523,12 +570,11 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
             FRole[size_t(Sub)] = -1;
         }
     }
-    // The directories reached from the first, in the order they are laid out.
     std::vector<int> Order;
-    std::vector<bool> Reached(FDirs.size(), false);
+    std::vector<bool> Seen(FDirs.size(), false);
     std::function<void(int)> Reach = [&](int D) {
-        if (D < 0 || Reached[size_t(D)]) return;
-        Reached[size_t(D)] = true;
+        if (D < 0 || Seen[size_t(D)]) return;
+        Seen[size_t(D)] = true;
         Order.push_back(D);
         for (const TEntry& E : FDirs[size_t(D)].Entries)
             if (E.Kind == TKind::Dir)
@@ -537,7 +583,134 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
     };
     const bool EmptyMain = FFirst >= 0 && FDirs[size_t(FFirst)].Entries.empty() && !HasThumbnail();
     if (!EmptyMain) Reach(FFirst);
+    return Order;
+}
 
+namespace {
+
+// The size of an entry's value where it lies outside the entry; 0 for one that stands in it.
+uint64_t OutsideSize(uint16_t Type, uint32_t Count, bool Placed, size_t PlacedSize) {
+    if (Placed) return PlacedSize;
+    const uint64_t Size = ValueSize(Type, Count);
+    return Size > 4 ? Size : 0;
+}
+
+// What each byte read is to a patch.
+enum : uint8_t { kUnknown = 0, kOwned = 1, kInPlace = 2 };
+
+}  // namespace
+
+std::vector<uint8_t> TExifBlockEditor::Patch(const std::vector<int>& Order) {
+    const size_t N = FData.size();
+    std::vector<uint8_t> State(N, kUnknown);
+    auto Mark = [&](uint64_t Begin, uint64_t End, uint8_t What) {
+        for (uint64_t k = Begin; k < std::min<uint64_t>(End, N); ++k)
+            if (What == kInPlace || State[k] == kUnknown) State[k] = What;
+    };
+    Mark(0, 8, kInPlace);
+    for (const auto& [Begin, End] : FOwned) Mark(Begin, End, kOwned);
+    // What stays where it was read, and what moves.
+    std::vector<std::pair<uint64_t, uint32_t*>> Movers;
+    for (int D : Order) {
+        TDir& Dir = FDirs[size_t(D)];
+        for (const auto& [Begin, End] : Dir.Kept) Mark(Begin, End, kInPlace);
+        const uint64_t DirSize = 2 + 12 * uint64_t(Dir.Entries.size()) + 4;
+        if (Dir.Read && Dir.Entries.size() <= Dir.ReadCount) {
+            Dir.At = Dir.ReadAt;
+            Mark(Dir.At, Dir.At + DirSize, kInPlace);
+        } else {
+            Movers.emplace_back(DirSize, &Dir.At);
+        }
+        for (TEntry& E : Dir.Entries) {
+            for (const auto& [Begin, End] : E.Kept) Mark(Begin, End, kInPlace);
+            const bool Outside = E.Kind == TKind::Bytes ||
+                                 ((E.Kind == TKind::Dir || E.Kind == TKind::Data) && ValueSize(E.Type, E.Count) > 4);
+            const uint64_t Size = OutsideSize(E.Type, E.Count, E.Kind == TKind::Bytes, E.Bytes.size());
+            if (Outside && Size > 0) {
+                if (E.SlotSize > 0 && (E.Read || Size <= E.SlotSize)) {
+                    E.At = E.SlotAt;
+                    Mark(E.At, E.At + Size, kInPlace);
+                } else {
+                    Movers.emplace_back(Size, &E.At);
+                }
+            }
+            if (E.Kind == TKind::Data)
+                for (int C : E.Chunks) {
+                    TChunk& Chunk = FChunks[size_t(C)];
+                    if (Chunk.Read) {
+                        Chunk.At = Chunk.ReadAt;
+                        Mark(Chunk.At, Chunk.At + Chunk.Bytes.size(), kInPlace);
+                    } else {
+                        Movers.emplace_back(Chunk.Bytes.size(), &Chunk.At);
+                    }
+                }
+        }
+    }
+    // What was read and nothing uses any more is cleared, and cut where it ends the block.
+    std::vector<uint8_t> Out = FData;
+    for (size_t k = 0; k < N; ++k)
+        if (State[k] == kOwned) Out[k] = 0;
+    size_t End = N;
+    while (End > 8 && State[End - 1] == kOwned) --End;
+    // What moves goes to the free ranges, the largest first, or after the block's end.
+    std::vector<std::pair<uint32_t, uint32_t>> Taken = {{0, 8}};
+    for (size_t k = 8; k < End;) {
+        size_t e = k;
+        while (e < End && State[e] != kOwned) ++e;
+        if (e > k) Taken.emplace_back(uint32_t(k), uint32_t(e));
+        while (e < End && State[e] == kOwned) ++e;
+        k = e;
+    }
+    Taken.emplace_back(uint32_t(End), uint32_t(End));
+    std::stable_sort(Movers.begin(), Movers.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    TLayout Layout(Taken);
+    for (auto& [Size, At] : Movers) *At = Layout.Place(Size);
+    uint64_t Size = std::max<uint64_t>(std::max<uint64_t>(Layout.End(), End), 8);
+    // Readers take the room from the first directory to the block's end for the directories
+    // chained after it as well: a first directory moved near the end leaves them that room.
+    if (FFirst >= 0 && !Order.empty() && FDirs[size_t(FFirst)].At >= N)
+        for (int D = FDirs[size_t(FFirst)].Next, Steps = 0; D >= 0 && Steps < int(kMaxDirs);
+             D = FDirs[size_t(D)].Next, ++Steps)
+            Size =
+                std::max<uint64_t>(Size, FDirs[size_t(FFirst)].At + 2 + 12 * uint64_t(FDirs[size_t(D)].Entries.size()));
+    Out.resize(size_t(Size), 0);
+    // An entry whose value or data runs past the block names bytes that are not written; what the
+    // edit writes after the block's end must not become them.
+    if (Out.size() > N)
+        for (const TPastEnd& P : FPastEnd) {
+            if (P.Offset >= Out.size()) continue;
+            FRefusal = "the EXIF block's entry for tag " + std::to_string(P.Tag) +
+                       " points past the block's end (offset " + std::to_string(P.Offset) + ", " +
+                       std::to_string(P.Size) + " bytes, of a block of " + std::to_string(N) +
+                       "), where the edit would have to write";
+            return {};
+        }
+    WriteDirs(Order, Out);
+    return Out;
+}
+
+std::pair<uint32_t, uint32_t> TExifBlockEditor::UnknownBytes(const std::vector<int>& Order) const {
+    std::vector<bool> Known(FData.size(), false);
+    auto Mark = [&](uint64_t Begin, uint64_t End) {
+        for (uint64_t k = Begin; k < std::min<uint64_t>(End, Known.size()); ++k) Known[size_t(k)] = true;
+    };
+    Mark(0, 8);
+    for (const auto& [Begin, End] : FOwned) Mark(Begin, End);
+    for (int D : Order) {
+        for (const auto& [Begin, End] : FDirs[size_t(D)].Kept) Mark(Begin, End);
+        for (const TEntry& E : FDirs[size_t(D)].Entries)
+            for (const auto& [Begin, End] : E.Kept) Mark(Begin, End);
+    }
+    for (size_t k = 0; k < FData.size(); ++k) {
+        if (Known[k] || FData[k] == 0) continue;
+        size_t e = k;
+        while (e < FData.size() && !Known[e]) ++e;
+        return {uint32_t(k), uint32_t(e)};
+    }
+    return {0, 0};
+}
+
+std::vector<uint8_t> TExifBlockEditor::Rebuild(const std::vector<int>& Order) {
     std::vector<std::pair<uint32_t, uint32_t>> Kept;
     for (int D : Order) {
         const TDir& Dir = FDirs[size_t(D)];
@@ -568,6 +741,30 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
     for (const auto& [Begin, End] : Kept)
         if (Begin < End && End <= FData.size())
             std::copy(FData.begin() + Begin, FData.begin() + End, Out.begin() + Begin);
+    WriteDirs(Order, Out);
+    return Out;
+}
+
+std::vector<uint8_t> TExifBlockEditor::Finish(uint64_t Limit) {
+    FRefusal.clear();
+    const std::vector<int> Order = Reached();
+    std::vector<uint8_t> Out = Patch(Order);
+    if (!FRefusal.empty()) return {};
+    if (Out.size() <= Limit) return Out;
+    const size_t Patched = Out.size();
+    // Laid out anew, the block may fit: only when it loses nothing.
+    if (const auto [Begin, End] = UnknownBytes(Order); Begin < End) {
+        FRefusal = "the EXIF block would be " + std::to_string(Patched + kHeaderLength) +
+                   " bytes, more than a JPEG segment holds, and laid out anew it would lose bytes " +
+                   std::to_string(Begin) + " to " + std::to_string(End) +
+                   " of its structure, which no entry the editor reads locates";
+        return {};
+    }
+    // (a block that does not fit even so is refused by the segment's writer, with its size)
+    return Rebuild(Order);
+}
+
+void TExifBlockEditor::WriteDirs(const std::vector<int>& Order, std::vector<uint8_t>& Out) {
     Out[0] = Out[1] = FIntel ? 'I' : 'M';
     VLPutU16(Out.data() + 2, 42, FIntel);
     VLPutU32(Out.data() + 4, Order.empty() ? 0 : FDirs[size_t(FFirst)].At, FIntel);
@@ -620,7 +817,6 @@ std::vector<uint8_t> TExifBlockEditor::Finish() {
         }
         VLPutU32(P, Dir.Next >= 0 ? FDirs[size_t(Dir.Next)].At : Dir.FixedNext, FIntel);
     }
-    return Out;
 }
 
 // --- editing a block from a record -----------------------------------------------------------------
@@ -850,7 +1046,12 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
         return false;
     }
     AddRequiredTags(Editor, Had, Record, Picture);
-    const std::vector<uint8_t> Edited = Editor.Finish();
+    // A JPEG segment holds the block behind its "Exif" 00 00.
+    const std::vector<uint8_t> Edited = Editor.Finish(VLJPEG_MAX_SEGMENT_PAYLOAD - kHeaderLength);
+    if (!Editor.Refusal().empty()) {
+        if (Error) *Error = Editor.Refusal();
+        return false;
+    }
     std::vector<uint8_t> Block = {'E', 'x', 'i', 'f', 0, 0};
     Block.insert(Block.end(), Edited.begin(), Edited.end());
     if (const std::string Why = NotReadBack(Block, Baseline, Record, UnitsPerInch); !Why.empty()) {
@@ -859,6 +1060,32 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
     }
     Out = std::move(Block);
     return true;
+}
+
+int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop) {
+    if ((Delta == 0 && !Drop) || !Payload || Size <= kHeaderLength) return 0;
+    TExifBlockEditor Editor;
+    uint8_t* Tiff = Payload + kHeaderLength;
+    const size_t TiffSize = Size - kHeaderLength;
+    if (!Editor.Load(Tiff, TiffSize)) return 0;
+    std::vector<TMakerNotePointer> Moved;
+    for (const TMakerNotePointer& P : Editor.MakerNotePointers()) {
+        if (P.At < Boundary || P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
+        if (!Drop) {
+            const int64_t Offset = int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + Delta;
+            if (Offset < 0 || Offset > int64_t(UINT32_MAX)) return -1;
+        }
+        Moved.push_back(P);
+    }
+    for (const TMakerNotePointer& P : Moved) {
+        if (Drop) {
+            VLPutU32(Tiff + P.OffsetAt, 0, P.Intel);
+            VLPutU32(Tiff + P.LengthAt, 0, P.Intel);
+        } else {
+            VLPutU32(Tiff + P.OffsetAt, uint32_t(int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + Delta), P.Intel);
+        }
+    }
+    return int(Moved.size());
 }
 
 }  // namespace velbrin

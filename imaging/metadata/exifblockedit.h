@@ -1,12 +1,15 @@
-// Edits the TIFF structure of an EXIF block and packs it again. The structure is read into
-// directories, values and data chunks (thumbnail data, strips); an edit changes them, and the
-// edited structure is laid out afresh into cleared bytes, so that a replaced value leaves nothing
-// behind and the block only holds what its values need. Maker notes stay at their offsets with
-// their bytes untouched (their contents may be addressed from the TIFF header), and so do the
-// values their entries point to outside them, counted from the base the note's layout gives
-// (makernotelayout.h), and what cannot be read well enough to be moved (a value or a directory
-// reaching past the block); everything else is placed around them and every offset that points to
-// it is set anew.
+// Edits the TIFF structure of an EXIF block and writes the edit into the block in place. The
+// structure is read into directories, values and data chunks (thumbnail data, strips); an edit
+// changes them, and Finish patches the bytes read: an edited value that fits where the old one
+// lay is written there, one that grows goes to a free range or the block's end and only its
+// entry's offset changes, a directory that gains an entry moves whole and only the pointer to it
+// changes. Every other byte keeps its offset, so that whatever points into the block (a maker
+// note's entries counted from the TIFF header, a preview located by an offset only its maker
+// knows, a private directory named by a plain number) stays true, known or not. Bytes an edit
+// leaves to nobody (a replaced value's old place, a removed thumbnail) are cleared, and cut when
+// they end the block. Where the patched block would not fit a segment, the block is laid out
+// afresh around what cannot move (maker notes and the values they locate), when every byte it
+// holds is known to some entry; otherwise the edit is refused naming the bytes it would lose.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/metadata/makernotelayout.h"
 #include "imaging/metadata/vlexiffields.h"
 
 namespace velbrin {
@@ -58,9 +62,17 @@ public:
     // old page's resolution entries stay with the new one.
     void SetThumbnail(std::vector<uint8_t> Jpeg);
 
+    // The entries of the maker note that locate blocks of bytes outside themselves
+    // (VLMakerNoteOutsideValues); none without a maker note in the EXIF directory.
+    std::vector<TMakerNotePointer> MakerNotePointers() const;
+
     bool Changed() const { return FChanged; }
-    // The edited structure, laid out afresh.
-    std::vector<uint8_t> Finish();
+    // The edited structure: the bytes read patched (see above); laid out afresh when the patch
+    // would pass Limit bytes and a fresh layout loses nothing (it may still pass Limit). Empty,
+    // with the reason in Refusal(), when a fresh layout would lose bytes, or the patch would
+    // write where an entry points past the structure's end.
+    std::vector<uint8_t> Finish(uint64_t Limit = UINT32_MAX);
+    const std::string& Refusal() const { return FRefusal; }
 
 private:
     enum class TKind : uint8_t {
@@ -82,6 +94,8 @@ private:
         std::vector<int> Chunks;                          // Data: the chunks, one per offset
         std::vector<std::pair<uint32_t, uint32_t>> Kept;  // Fixed: ranges that stay where they are
         uint32_t At = 0;                                  // Bytes, Data: where the layout put the value
+        uint32_t SlotAt = 0, SlotSize = 0;  // where its value lay outside the entry as read (size 0: nowhere)
+        bool Read = false;                  // as read: not set since
     };
     struct TDir {
         std::vector<TEntry> Entries;
@@ -89,10 +103,15 @@ private:
         uint32_t FixedNext = 0;  // the link to a next directory that cannot be read, kept as read
         std::vector<std::pair<uint32_t, uint32_t>> Kept;  // that directory's bytes
         uint32_t At = 0;
+        bool Read = false;  // read at ReadAt, with ReadCount entries
+        uint32_t ReadAt = 0;
+        uint32_t ReadCount = 0;
     };
     struct TChunk {
         std::vector<uint8_t> Bytes;
         uint32_t At = 0;
+        bool Read = false;  // read at ReadAt
+        uint32_t ReadAt = 0;
     };
 
     // No directory, chunk or role left, nothing changed; the bytes read stay.
@@ -108,6 +127,18 @@ private:
     TEntry* Find(TExifDir Dir, uint16_t Tag);
     TEntry& Insert(int DirIndex, uint16_t Tag);
     void AppendCode(int DirIndex, std::vector<uint8_t>& Out, int Depth) const;
+    // The directories reached from the first, in the order they are laid out (empty directories
+    // of the EXIF and GPS roles unlinked first).
+    std::vector<int> Reached();
+    // Writes the directories of Order at their places into Out, with the values that moved.
+    void WriteDirs(const std::vector<int>& Order, std::vector<uint8_t>& Out);
+    // The bytes read patched with the edit.
+    std::vector<uint8_t> Patch(const std::vector<int>& Order);
+    // The edit laid out afresh around what cannot move.
+    std::vector<uint8_t> Rebuild(const std::vector<int>& Order);
+    // The first range of the bytes read that no entry, directory or maker note locates and that
+    // holds other bytes than zeros: what a fresh layout would lose. {0, 0} when none.
+    std::pair<uint32_t, uint32_t> UnknownBytes(const std::vector<int>& Order) const;
 
     std::vector<uint8_t> FData;  // the structure as read
     bool FIntel = true;
@@ -118,6 +149,17 @@ private:
     std::vector<uint32_t> FVisited;  // directory offsets read, by directory
     bool FChanged = false;
     std::string FDamage;
+    std::string FRefusal;
+    // Ranges of the bytes read that belong to what the editor read (directories, values, data):
+    // free once nothing that stays in place uses them.
+    std::vector<std::pair<uint32_t, uint32_t>> FOwned;
+    // What entries as read locate past the structure's end, in part: a tag, an offset, a size.
+    struct TPastEnd {
+        uint16_t Tag;
+        uint32_t Offset;
+        uint64_t Size;
+    };
+    std::vector<TPastEnd> FPastEnd;
 };
 
 // What the injection knows of the picture, for the tags a new directory needs.
@@ -146,5 +188,15 @@ struct TExifPicture {
 // value cannot be stored as it is (VLExifValueUnstorable: a number is never changed to fit).
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
                      const TExifPicture& Picture, std::vector<uint8_t>& Out, std::string* Error = nullptr);
+
+// The maker note of the EXIF payload Payload ("Exif" 00 00 and the structure, Size bytes) may
+// locate blocks of bytes past the structure, in what follows the picture in the file (a preview
+// in a trailer), by offsets from the TIFF header or from the note. When the distance between the
+// block and those bytes changes, the offsets that point at or past Boundary (the old distance from
+// the TIFF header to the end of the picture) move by Delta; with Drop (the bytes are not written),
+// those entries are emptied instead (offset and length 0), so that none points at other bytes.
+// Answers the number of entries changed; -1, the payload unchanged, when an offset would leave
+// its range.
+int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop);
 
 }  // namespace velbrin

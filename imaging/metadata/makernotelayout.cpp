@@ -155,8 +155,8 @@ bool IsSubDirTag(uint16_t Tag) {
 class TNoteWalk {
 public:
     TNoteWalk(uint32_t Offset, uint64_t End, uint64_t Limit, const TMakerNoteReader& ReadAt,
-              std::vector<std::pair<uint32_t, uint32_t>>& Kept)
-        : FOffset(Offset), FEnd(End), FLimit(Limit), FReadAt(ReadAt), FKept(Kept) {}
+              std::vector<std::pair<uint32_t, uint32_t>>& Kept, std::vector<TMakerNotePointer>& Pointers)
+        : FOffset(Offset), FEnd(End), FLimit(Limit), FReadAt(ReadAt), FKept(Kept), FPointers(Pointers) {}
 
     // The directory at DirAt, its offsets counted from Base, in byte order Order: false when it
     // does not look like one. The first one must lie inside the note.
@@ -178,17 +178,20 @@ public:
         FVisited.push_back(DirAt);
         const uint64_t DirEnd = std::min<uint64_t>(DirAt + Size + 4, FLimit);
         if (Depth > 0 && Outside(DirAt, DirEnd)) Keep(DirAt, DirEnd);
-        auto Scalar = [&](uint16_t Tag, uint32_t& Value) {
+        // FieldAt receives where a LONG value lies (0 for a SHORT one).
+        auto Scalar = [&](uint16_t Tag, uint32_t& Value, uint64_t& FieldAt) {
             for (uint16_t k = 0; k < N; ++k) {
                 const uint8_t* P = D.data() + 2 + ptrdiff_t{12} * k;
                 const uint16_t Type = VLGetU16(P + 2, Order);
                 if (VLGetU16(P, Order) != Tag || VLGetU32(P + 4, Order) != 1) continue;
+                FieldAt = 0;
                 if (Type == ttShort) {
                     Value = VLGetU16(P + 8, Order);
                     return true;
                 }
                 if (Type == ttLong || Type == ttSLong || Type == kIFDType) {
                     Value = VLGetU32(P + 8, Order);
+                    FieldAt = DirAt + 2 + 12 * uint64_t(k) + 8;
                     return Type != ttSLong || int32_t(Value) >= 0;
                 }
             }
@@ -204,6 +207,8 @@ public:
             if (ValueBytes > 4) {
                 // a value lying outside the note, wholly or in part
                 if (At >= 8 && At + ValueBytes <= FLimit && Outside(At, At + ValueBytes)) Keep(At, At + ValueBytes);
+                const uint64_t Field = DirAt + 2 + 12 * uint64_t(k);
+                FPointers.push_back({Field + 8, Base, At, ValueBytes, Field + 4, Order});
             } else if (Count == 1 && (Type == kIFDType || (Type == ttLong && IsSubDirTag(Tag)))) {
                 // a directory of the note's, wherever it lies
                 Walk(At, Base, Order, Depth + 1);
@@ -219,9 +224,11 @@ public:
         // blocks of data given by an offset and a length
         for (const auto& [OffsetTag, LengthTag] : kDataPairs) {
             uint32_t Start = 0, Length = 0;
-            if (!Scalar(OffsetTag, Start) || !Scalar(LengthTag, Length) || Length == 0) continue;
+            uint64_t StartAt = 0, LengthAt = 0;
+            if (!Scalar(OffsetTag, Start, StartAt) || !Scalar(LengthTag, Length, LengthAt) || Length == 0) continue;
             const uint64_t At = Base + Start;
             if (At >= 8 && At + Length <= FLimit && Outside(At, At + Length)) Keep(At, At + Length);
+            if (StartAt != 0 && LengthAt != 0) FPointers.push_back({StartAt, Base, At, Length, LengthAt, Order});
         }
         return true;
     }
@@ -236,21 +243,25 @@ private:
     uint64_t FEnd, FLimit;
     const TMakerNoteReader& FReadAt;
     std::vector<std::pair<uint32_t, uint32_t>>& FKept;
+    std::vector<TMakerNotePointer>& FPointers;
     std::vector<uint64_t> FVisited;
 };
 
 }  // namespace
 
 void VLMakerNoteOutsideValues(const uint8_t* Note, uint32_t Offset, uint32_t Size, uint64_t StructureSize, bool Intel,
-                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept) {
+                              const TMakerNoteReader& ReadAt, std::vector<std::pair<uint32_t, uint32_t>>& Kept,
+                              std::vector<TMakerNotePointer>* Pointers) {
     const uint64_t End = uint64_t(Offset) + Size;
     const uint64_t Limit = std::min<uint64_t>(StructureSize, UINT32_MAX);
     // The note's directory at DirAt, its offsets counted from Base: false when it does not look like one.
     auto Try = [&](uint64_t DirAt, uint64_t Base, bool Order) {
         std::vector<std::pair<uint32_t, uint32_t>> Found;
-        TNoteWalk Walk(Offset, End, Limit, ReadAt, Found);
+        std::vector<TMakerNotePointer> Located;
+        TNoteWalk Walk(Offset, End, Limit, ReadAt, Found, Located);
         if (!Walk.Walk(DirAt, Base, Order, 0)) return false;
         Kept.insert(Kept.end(), Found.begin(), Found.end());
+        if (Pointers) Pointers->insert(Pointers->end(), Located.begin(), Located.end());
         return true;
     };
     if (const std::optional<TMakerNoteLayout> Layout = VLKnownMakerNoteLayout(Note, Size, Intel)) {

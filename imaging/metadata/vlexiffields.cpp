@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <iomanip>
 #include <sstream>
+#include <string_view>
 #include <type_traits>
 
 #include "imaging/core/vlbytes.h"
+#include "imaging/core/vlutf.h"
 #include "imaging/metadata/tiff/tiffwrite.h"
 #include "imaging/metadata/tifftagcodes.h"
 #include "imaging/metadata/vlioparams.h"
@@ -359,6 +361,57 @@ bool IsTextKind(TExifKind Kind) {
 // The text up to its first zero byte.
 std::string UpToNul(const std::string& S) { return S.substr(0, S.find('\0')); }
 
+// The character code of a comment in UTF-16 ("UNICODE" and a zero byte).
+constexpr std::string_view kUnicodeCode("UNICODE\0", 8);
+
+// A comment's UTF-16 text (Size bytes) as UTF-8, without the zero units that end it. Its byte
+// order: the one a byte-order mark gives; else, for text of ASCII characters only, the one whose
+// zero bytes match (writers put little-endian text into big-endian blocks); else the block's.
+std::string UnicodeComment(const uint8_t* Text, size_t Size, bool Intel) {
+    if (Size >= 2 && ((Text[0] == 0xFF && Text[1] == 0xFE) || (Text[0] == 0xFE && Text[1] == 0xFF))) {
+        Intel = Text[0] == 0xFF;
+        Text += 2;
+        Size -= 2;
+    }
+    bool HighZero = Size >= 2, LowZero = Size >= 2;
+    for (size_t k = 0; k + 1 < Size; k += 2) {
+        if (Text[k] == 0 && Text[k + 1] == 0) continue;
+        HighZero = HighZero && Text[k] == 0 && Text[k + 1] < 0x80;
+        LowZero = LowZero && Text[k + 1] == 0 && Text[k] < 0x80;
+    }
+    if (HighZero != LowZero) Intel = LowZero;
+    std::string Out = VLUtf16BytesToUtf8(Text, Size, Intel);
+    while (!Out.empty() && Out.back() == '\0') Out.pop_back();
+    return Out;
+}
+
+// UTF-8 text as UTF-16 in the byte order Intel; a byte that starts no character gives U+FFFD.
+std::string Utf16Of(const std::string& Utf8, bool Intel) {
+    std::string Out;
+    const auto Put = [&](uint32_t Unit) {
+        Out += char(Intel ? Unit & 0xFF : Unit >> 8);
+        Out += char(Intel ? Unit >> 8 : Unit & 0xFF);
+    };
+    for (size_t i = 0; i < Utf8.size();) {
+        const auto b = uint8_t(Utf8[i]);
+        const size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        uint32_t C = n == 1 ? b : n == 0 ? 0xFFFD : b & (0x7F >> n);
+        size_t k = 1;
+        for (; n > 1 && k < n && i + k < Utf8.size() && (uint8_t(Utf8[i + k]) >> 6) == 2; ++k)
+            C = C << 6 | (uint8_t(Utf8[i + k]) & 0x3F);
+        if (n > 1 && k < n) C = 0xFFFD;
+        i += n == 0 ? 1 : k;
+        if (C >= 0x10000) {
+            C -= 0x10000;
+            Put(0xD800 | (C >> 10));
+            Put(0xDC00 | (C & 0x3FF));
+        } else {
+            Put(C);
+        }
+    }
+    return Out;
+}
+
 }  // namespace
 
 std::span<const TExifField> VLExifFields() { return kFields; }
@@ -474,6 +527,12 @@ TExifValue VLReadExifField(const TExifField& Field, TTIFFEnv& Env) {
         }
         case K::Comment: {
             std::vector<uint8_t> B = TIFFReadRawData(Env, Field.Tag);
+            if (B.size() >= kUnicodeCode.size() && std::equal(kUnicodeCode.begin(), kUnicodeCode.end(), B.begin())) {
+                // text in UTF-16, read as UTF-8
+                V.Text = std::string(kUnicodeCode) +
+                         UnicodeComment(B.data() + kUnicodeCode.size(), B.size() - kUnicodeCode.size(), Env.Intel);
+                break;
+            }
             if (B.size() > 4 && B.back() == 0) B.pop_back();
             V.Text.assign(B.begin(), B.end());
             break;
@@ -613,8 +672,11 @@ bool VLEncodeExifField(const TExifField& Field, const TExifValue& Value, bool In
             return true;
         }
         case K::Comment:
-            if (Value.Text.size() >= 0xFFFFFFF0u) return false;
-            Bytes(ttUndefined, Value.Text);
+            if (Value.Text.size() >= 0x7FFFFFF0u) return false;
+            if (Value.Text.compare(0, kUnicodeCode.size(), kUnicodeCode) == 0)  // written in UTF-16 again
+                Bytes(ttUndefined, std::string(kUnicodeCode) + Utf16Of(Value.Text.substr(kUnicodeCode.size()), Intel));
+            else
+                Bytes(ttUndefined, Value.Text);
             return true;
         case K::Wide:
             if (Value.Text.size() >= 0x7FFFFFF0u) return false;

@@ -577,12 +577,11 @@ TEST(QuillmarkOnADisplay, AnotherProgramsEditOfTheShownFileSurvivesSaveChanges) 
               "[IFD0]          Software                        : OtherSoft 1.0\n"
               "[IFD0]          ImageDescription                : From elsewhere\n"
               "[IFD0]          Copyright                       : Quill Copyright\n");
-    // And nothing else of what the other program left changed (the thumbnail moved with the
-    // longer first directory; its bytes are compared).
+    // And nothing else of what the other program left changed (the longer first directory moves,
+    // the thumbnail stays where it was; its bytes are compared).
     const auto before = qmtest::ExiftoolStoredTags(dir.File("before-save.jpg"));
     const auto after = qmtest::ExiftoolStoredTags(photo);
-    EXPECT_EQ(qmtest::DumpDifferences(before, after),
-              (std::set<std::string>{"IFD0:Copyright", "IFD1:ThumbnailOffset"}));
+    EXPECT_EQ(qmtest::DumpDifferences(before, after), (std::set<std::string>{"IFD0:Copyright"}));
     EXPECT_EQ(qmtest::ExiftoolBinary(photo, "ThumbnailImage"),
               qmtest::ExiftoolBinary(dir.File("before-save.jpg"), "ThumbnailImage"));
 }

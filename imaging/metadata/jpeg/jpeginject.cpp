@@ -58,7 +58,21 @@ struct THeader {
     // Offset from Start of the TIFF header of the first multi-picture index (MPF APP2 segment),
     // from which its entries locate the appended pictures; -1 when there is none.
     int64_t MpfHeader = -1;
+    // Offset from Start of the TIFF header of the EXIF block the reader takes, from which its
+    // maker note may locate data after the picture; -1 when there is none.
+    int64_t ExifHeader = -1;
 };
+
+int ReadExifSegment(const std::vector<TPiece>& Pieces, bool AnyExif);
+
+constexpr int64_t kExifIdentifier = 6;  // "Exif" 00 00, before the TIFF header
+
+// Offset from the start of Pieces written out (HeaderBytes) of the TIFF header of the EXIF block the
+// reader takes; -1 when there is none.
+int64_t ExifHeaderIn(const std::vector<TPiece>& Pieces, const std::vector<int64_t>& PieceAt) {
+    const int Index = ReadExifSegment(Pieces, true);
+    return Index < 0 ? -1 : PieceAt[size_t(Index)] + 4 + kExifIdentifier;
+}
 
 constexpr size_t kMpfIdentifier = 4;  // "MPF" and a zero byte, before the TIFF header
 
@@ -101,6 +115,13 @@ bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress)
         if (!Found || m == 0xD9) return Decline(Progress, kNoImage);
         if (m == 0xDA) {
             Header.TailStart = Walker.Position() - 2;
+            std::vector<int64_t> PieceAt;
+            int64_t At = 0;
+            for (const TPiece& Piece : Header.Pieces) {
+                PieceAt.push_back(At);
+                At += int64_t(Piece.Bytes.size()) + (Piece.Marker != 0 ? 4 : 0);
+            }
+            Header.ExifHeader = ExifHeaderIn(Header.Pieces, PieceAt);
             return true;
         }
         if (TVLJpegMarkerWalker::IsStandAlone(m)) {
@@ -134,11 +155,13 @@ int FindFirst(const std::vector<TPiece>& Pieces, std::initializer_list<uint8_t> 
 // bogus one (fill bytes, then "City": FF 43).
 // MpfHeader (when given) receives the offset of the first multi-picture index's TIFF header in
 // them, -1 when they hold none.
-std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nullptr) {
+std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nullptr, int64_t* ExifHeader = nullptr) {
     std::vector<uint8_t> Out;
     if (MpfHeader) *MpfHeader = -1;
+    std::vector<int64_t> PieceAt;
     for (size_t i = 0; i < Header.Pieces.size(); ++i) {
         const TPiece& Piece = Header.Pieces[i];
+        PieceAt.push_back(int64_t(Out.size()));
         if (Piece.Marker != 0) {
             const size_t Length = Piece.Bytes.size() + 2;
             Out.insert(Out.end(), {0xFF, Piece.Marker, uint8_t(Length >> 8), uint8_t(Length & 0xFF)});
@@ -153,7 +176,24 @@ std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nul
             while (End != Piece.Bytes.begin() && *(End - 1) == 0xFF) --End;
         Out.insert(Out.end(), Piece.Bytes.begin(), End);
     }
+    if (ExifHeader) *ExifHeader = ExifHeaderIn(Header.Pieces, PieceAt);
     return Out;
+}
+
+// A maker note of the EXIF block may locate data after the picture (a preview in a trailer) by
+// offsets from the TIFF header (at Exif in Head, the header part written): when the distance from
+// that header to the end of the header part changed (OldSpan before the edit, NewSpan after it),
+// those offsets move by the difference. False with Why the reason when one would leave its range.
+bool MoveExifTrailerOffsets(std::vector<uint8_t>& Head, int64_t Exif, int64_t OldSpan, int64_t NewSpan,
+                            std::string& Why) {
+    if (OldSpan == NewSpan || Exif < kExifIdentifier + 4 || size_t(Exif) > Head.size()) return true;
+    const size_t Payload = size_t(Exif - kExifIdentifier);
+    const size_t Size = std::min<size_t>(size_t(VLGetBE16(Head.data() + Payload - 2)) - 2, Head.size() - Payload);
+    if (VLMoveMakerNoteValuesPast(Head.data() + Payload, Size, uint64_t(OldSpan), NewSpan - OldSpan, false) < 0) {
+        Why = "a value the maker note locates after the picture would leave the range of its offset";
+        return false;
+    }
+    return true;
 }
 
 // The pictures a multi-picture index locates after the main one are found by offsets from the
@@ -246,8 +286,15 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         LastPercent = Percent;
     };
 
-    int64_t MpfHeader = -1;
-    std::vector<uint8_t> Head = HeaderBytes(Header, &MpfHeader);
+    int64_t MpfHeader = -1, ExifHeader = -1;
+    std::vector<uint8_t> Head = HeaderBytes(Header, &MpfHeader, &ExifHeader);
+    if (Header.ExifHeader >= 0 && ExifHeader >= 0) {
+        std::string Why;
+        const int64_t OldHead = Header.TailStart - Header.Start;
+        if (!MoveExifTrailerOffsets(Head, ExifHeader, OldHead - Header.ExifHeader, int64_t(Head.size()) - ExifHeader,
+                                    Why))
+            return Decline(Progress, "the edit is refused, since " + Why);
+    }
     if (Header.MpfHeader >= 0 && MpfHeader >= 0) {
         std::string Why;
         const int64_t OldHead = Header.TailStart - Header.Start;
@@ -708,13 +755,15 @@ bool IsExifSegment(const TPiece& Piece) {
 }
 
 // Writes the parsed stream with its EXIF segments replaced by one holding Block (none when Length
-// is 0); false as WriteOut.
+// is 0); with Only (an index of Header's pieces), that segment alone is replaced and the other
+// EXIF segments stay as they are. False as WriteOut.
 bool WriteWithEXIF(plat::TStream& Source, plat::TStream& Dest, THeader& Header, const uint8_t* Block, size_t Length,
-                   TProgressRec& Progress) {
+                   TProgressRec& Progress, int Only = -1) {
     std::vector<TPiece> Out;
     bool Placed = false;
-    for (TPiece& Piece : Header.Pieces) {
-        if (IsExifSegment(Piece)) {
+    for (size_t i = 0; i < Header.Pieces.size(); ++i) {
+        TPiece& Piece = Header.Pieces[i];
+        if (Only >= 0 ? i == size_t(Only) : IsExifSegment(Piece)) {
             if (!Placed && Length > 0) Out.push_back(MakeSegment(kAPP1, std::vector<uint8_t>(Block, Block + Length)));
             Placed = true;
             continue;
@@ -812,6 +861,12 @@ TExifPicture ReadBaseline(const std::vector<TPiece>& Pieces, TIOParamsVals& Base
 }
 
 }  // namespace
+
+int64_t VLJpegExifHeaderAt(plat::TStream& Source) {
+    THeader Header;
+    TProgressRec Progress;
+    return ParseHeader(Source, Header, Progress) ? Header.ExifHeader : -1;
+}
 
 bool VLJpegInjectEXIFBlock(plat::TStream& Source, plat::TStream& Dest, const uint8_t* Block, size_t Length,
                            TProgressRec& Progress) {
@@ -917,7 +972,10 @@ bool VLJpegInjectEXIF(plat::TStream& Source, plat::TStream& Dest, TIOParamsVals&
     std::string Why;
     if (!EditExifOf(Header.Pieces, Params, Block, Why)) return Decline(Progress, Why);
     if (Block.empty()) return WriteOut(Source, Dest, Header, Progress);  // no EXIF before or now: as it is
-    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress);
+    // The edited block takes the place of the one read (and of its continuations); the other EXIF
+    // blocks stay as they were.
+    VLJoinJpegExifSegments(Header.Pieces);
+    return WriteWithEXIF(Source, Dest, Header, Block.data(), Block.size(), Progress, FindExifSegment(Header.Pieces));
 }
 
 namespace {

@@ -33,6 +33,11 @@ class TIOParamsVals;
 // The largest payload a JPEG segment can hold (its 16-bit length counts itself).
 constexpr size_t VLJPEG_MAX_SEGMENT_PAYLOAD = 65533;
 
+// Where the TIFF header of the EXIF block the reader takes lies in the JPEG stream at Source's
+// position, counted from there; -1 when it holds none or its header part cannot be read. Source's
+// position is left past the header part.
+int64_t VLJpegExifHeaderAt(plat::TStream& Source);
+
 // Copies the JPEG stream at Source's position to Dest with the APP1 segment that holds EXIF
 // ("Exif" and a zero byte) replaced by one holding Block (Length bytes; empty: the EXIF segment is
 // removed). Other EXIF segments are dropped; every other segment (XMP APP1 included) stays. A

@@ -441,7 +441,7 @@ TEST_P(SaveCameraJpeg, OnlyTheEditedTagsChange) {
                                            "XMP-exif:DateTimeOriginal",
                                            "XMP-photoshop:DateCreated",
                                            "XMP-dc:Subject",
-                                           "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
+                                           "IFD1:ThumbnailOffset"};
     const auto After = qmtest::ExiftoolStoredTags(File);
     for (const std::string& Tag : qmtest::DumpDifferences(Before, After)) {
         EXPECT_TRUE(Allowed.count(Tag)) << Tag;
@@ -775,8 +775,8 @@ TEST_F(SaveFile, IptcAndExifEditsReachTheirXmpCounterparts) {
                                      "XMP-xmp:ModifyDate",
                                      "Photoshop:IPTCDigest",
                                      "File:CurrentIPTCDigest",
-                                     "IFD1:ThumbnailOffset"};  // the EXIF block is packed afresh
-    Allowed.insert("IPTC:CodedCharacterSet");                  // the city beyond ASCII declares UTF-8
+                                     "IFD1:ThumbnailOffset"};
+    Allowed.insert("IPTC:CodedCharacterSet");  // the city beyond ASCII declares UTF-8
     for (const TCounterpartRow& Row : kCounterpartRows) {
         Allowed.insert(std::string("IPTC:") + Row.Iptc);
         Allowed.insert(Row.Xmp);
@@ -1512,7 +1512,9 @@ TEST_F(SaveFile, HostileJpegLayoutsKeepThePictureOrAreRefused) {
         EXPECT_EQ(LoadedPicture(File), Loaded);
         EXPECT_EQ(DjpegPicture(File), Decoded);
         if (DoExif) {
-            EXPECT_EQ(qmtest::ExiftoolValues(File, "-IFD0:Software"), "Edited software");
+            // (the block edited comes first; another EXIF block stays behind it as it was)
+            const std::string Software = qmtest::ExiftoolValues(File, "-a -IFD0:Software");
+            EXPECT_EQ(Software.substr(0, Software.find('\n')), "Edited software");
         }
         if (DoIptc && C.ExiftoolReadsIptc) {
             EXPECT_EQ(qmtest::ExiftoolValues(File, "-IPTC:Caption-Abstract"), "A caption");

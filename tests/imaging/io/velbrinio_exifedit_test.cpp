@@ -506,6 +506,20 @@ Bytes ExifSegment(const Bytes& Jpeg) {
     return {};
 }
 
+// The size of the first directory of the EXIF payload Payload with one entry more: what an edit
+// that adds an entry to it writes anew.
+size_t FirstDirectoryGrown(const Bytes& Payload) {
+    if (Payload.size() < 14) return 0;
+    const bool Intel = Payload[6] == 'I';
+    const auto U16 = [&](size_t At) {
+        return At + 2 > Payload.size() ? 0u
+               : Intel                 ? unsigned(Payload[At] | Payload[At + 1] << 8)
+                                       : unsigned(Payload[At] << 8 | Payload[At + 1]);
+    };
+    const size_t Dir = 6 + (Intel ? size_t(U16(10)) | size_t(U16(12)) << 16 : size_t(U16(10)) << 16 | size_t(U16(12)));
+    return 2 + 12 * (size_t(U16(Dir)) + 1) + 4;
+}
+
 bool ContainsText(const Bytes& Data, const std::string& What) {
     return std::search(Data.begin(), Data.end(), What.begin(), What.end()) != Data.end();
 }
@@ -514,8 +528,10 @@ bool ContainsText(const Bytes& Data, const std::string& What) {
 
 // A text edited 200 times in turn longer, shorter and longer again, each time read from the file
 // and saved through the injection (in memory): every save succeeds, no old value stays in the file,
-// the EXIF block stays within its first size and the growth of the value, and the maker notes,
-// the thumbnail and exiftool's validation come out as they were.
+// the EXIF block stays within its first size, twice the growth of the longest value written (a
+// shorter value is written where the longer one lay, and the place it leaves is cleared; a longer
+// one goes to the end) and, when the file had no artist, its first directory written anew with
+// the new entry; the maker notes, the thumbnail and exiftool's validation come out as they were.
 TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
     REQUIRE_TOOL("exiftool");
     const std::vector<fs::path> Files = CameraPictures();
@@ -530,6 +546,7 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
         const Bytes Source = qmtest::ReadFileBytes(Original.string());
         const size_t FirstSize = ExifSegment(Source).size();
         size_t FirstValue = 0;  // the artist's entry and value as the file has them
+        size_t Moved = 0;       // the first directory, when the artist's entry is new to it
         {
             TVelbrinIO IO(nullptr);
             plat::TMemoryStream In;
@@ -537,10 +554,12 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
             In.SetPosition(0);
             IO.ParamsFromStream(In);
             if (!IO.Params().EXIF_Artist.empty()) FirstValue = IO.Params().EXIF_Artist.size() + 1 + 12;
+            if (IO.Params().EXIF_Artist.empty()) Moved = FirstDirectoryGrown(ExifSegment(Source));
         }
 
         Bytes File = Source;
         std::string Previous;
+        size_t Growth = 0;
         for (int k = 0; k < kEdits; ++k) {
             // 120, 6 and 250 characters in turn, each value of its own
             const size_t Length = k % 3 == 0 ? 120 : k % 3 == 1 ? 6 : 250;
@@ -561,8 +580,8 @@ TEST(EditEXIF, TwoHundredEditsLeaveNoTraceAndKeepTheBlockSize) {
             if (!Previous.empty()) {
                 ASSERT_FALSE(ContainsText(File, Previous)) << "save " << k;
             }
-            const size_t Growth = Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0;
-            ASSERT_LE(ExifSegment(File).size(), FirstSize + Growth + kSlack) << "save " << k;
+            Growth = std::max(Growth, Value.size() + 1 + 12 > FirstValue ? Value.size() + 1 + 12 - FirstValue : 0);
+            ASSERT_LE(ExifSegment(File).size(), FirstSize + 2 * Growth + Moved + kSlack) << "save " << k;
             Previous = Value;
         }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@
 #include "imaging/metadata/vlxmpedit.h"
 #include "platform/rtl/streams.h"
 #include "tests/imaging/metadata/jpegstructure.h"
+#include "tests/imaging/metadata/tiffbuilder.h"
 #include "tests/support/exifreference.h"
 #include "tests/support/oracles.h"
 #include "tests/support/testsupport.h"
@@ -247,6 +249,99 @@ TEST(InjectJpegEXIF, UnchangedRecordKeepsEveryCameraPictureAsToolsReadIt) {
     for (const auto& [Name, Found] : qmtest::ExiftoolValidationMessages(Tmp.Path(), "-ext jpg", "Error"))
         for (const std::string& Err : Found)
             EXPECT_TRUE(ErrorsBefore.count(Name) && ErrorsBefore.at(Name).count(Err)) << Name << ":" << Err;
+}
+
+// Where the entry of Tag lies in the first directory of the EXIF payload Payload ("Exif" 00 00
+// first), and whether the structure is little endian; 0 when there is none.
+size_t EntryInFirstDirectory(const Bytes& Payload, uint16_t Tag, bool& Intel) {
+    Intel = Payload.size() > 8 && Payload[6] == 'I';
+    const auto U16 = [&](size_t At) {
+        return At + 2 > Payload.size() ? 0
+               : Intel                 ? Payload[At] | Payload[At + 1] << 8
+                                       : Payload[At] << 8 | Payload[At + 1];
+    };
+    const auto U32 = [&](size_t At) {
+        return Intel ? uint32_t(U16(At) | U16(At + 2) << 16) : uint32_t(U16(At) << 16 | U16(At + 2));
+    };
+    const size_t Dir = 6 + size_t(U32(10));
+    for (size_t i = 0, n = size_t(U16(Dir)); i < n; ++i)
+        if (U16(Dir + 2 + 12 * i) == Tag) return Dir + 2 + 12 * i;
+    return 0;
+}
+
+// An edit of one field of a camera picture's EXIF block changes only that field's bytes and the
+// lengths that hold them: a shorter model name is written where the old one lay (its count and
+// bytes change), a longer one after the block's end (its entry's count and offset change, the old
+// bytes are cleared). Every other byte of the block, and of the file but the segment's length,
+// stays.
+TEST(SaveChangesJpeg, AnEditOfOneFieldChangesOnlyItsBytes) {
+    REQUIRE_FIXTURE(Dir, "jpeg/camera");
+    int Compared = 0;
+    for (const auto& E : fs::directory_iterator(Dir)) {
+        const std::string Name = E.path().filename().string();
+        SCOPED_TRACE(Name);
+        const Bytes Original = qmtest::ReadFileBytes(E.path().string());
+        const jpegtest::Structure Old = jpegtest::Parse(Original);
+        const auto OldExif = std::find_if(Old.Segments.begin(), Old.Segments.end(), jpegtest::IsExif);
+        if (OldExif == Old.Segments.end()) continue;
+        bool Intel = true;
+        const size_t Entry = EntryInFirstDirectory(OldExif->Payload, 0x0110, Intel);
+        if (Entry == 0) continue;
+        const auto U32 = [&](const Bytes& B, size_t At) {
+            uint32_t V = 0;
+            for (size_t k = 0; k < 4; ++k) V |= uint32_t(B[At + k]) << (Intel ? 8 * k : 24 - 8 * k);
+            return V;
+        };
+        const uint32_t Count = U32(OldExif->Payload, Entry + 4), Slot = U32(OldExif->Payload, Entry + 8);
+        if (Count <= 8) continue;
+        for (const size_t Length : {size_t(Count - 3), size_t(Count + 20)}) {
+            SCOPED_TRACE(Length);
+            qmtest::TempDir Tmp;
+            const std::string File = Tmp.File(Name);
+            qmtest::WriteFileBytes(File, Original);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            TIOParamsVals Baseline(nullptr);
+            Baseline.Assign(IO.Params());
+            IO.Params().EXIF_Model = std::string(Length, 'Q');
+            TProgressRec Progress;
+            ASSERT_TRUE(VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress))
+                << Progress.AbortReason;
+            const jpegtest::Structure New = jpegtest::Parse(qmtest::ReadFileBytes(File));
+            ASSERT_EQ(New.Segments.size(), Old.Segments.size());
+            EXPECT_EQ(New.Tail, Old.Tail);
+            for (size_t i = 0; i < Old.Segments.size(); ++i) {
+                EXPECT_EQ(New.Segments[i].Marker, Old.Segments[i].Marker);
+                if (&Old.Segments[i] != &*OldExif && !jpegtest::IsXmp(Old.Segments[i])) {
+                    EXPECT_EQ(New.Segments[i].Payload, Old.Segments[i].Payload) << i;
+                }
+            }
+            const Bytes& A = OldExif->Payload;
+            const Bytes& B = New.Segments[size_t(OldExif - Old.Segments.begin())].Payload;
+            // the bytes the edit may change: the entry's count and offset, the old value, what follows the block
+            const size_t ValueAt = 6 + size_t(Slot);
+            std::vector<size_t> Changed;
+            for (size_t k = 0; k < std::min(A.size(), B.size()); ++k)
+                if (A[k] != B[k] && !(k >= Entry + 4 && k < Entry + 12) && !(k >= ValueAt && k < ValueAt + Count))
+                    Changed.push_back(k);
+            EXPECT_EQ(Changed, std::vector<size_t>{});
+            const uint32_t NewAt = U32(B, Entry + 8);
+            EXPECT_EQ(U32(B, Entry + 4), uint32_t(Length + 1));
+            ASSERT_LE(6 + size_t(NewAt) + Length + 1, B.size());
+            EXPECT_EQ(std::string(B.begin() + 6 + NewAt, B.begin() + long(6 + NewAt + Length)),
+                      std::string(Length, 'Q'));
+            if (Length + 1 <= Count) {
+                EXPECT_EQ(NewAt, Slot);  // where the old value lay
+                EXPECT_EQ(B.size(), A.size());
+            } else {
+                EXPECT_GE(size_t(NewAt) + 6, A.size());  // after the block's old end
+                EXPECT_TRUE(std::all_of(B.begin() + long(ValueAt), B.begin() + long(ValueAt + Count),
+                                        [](uint8_t b) { return b == 0; }));
+            }
+            ++Compared;
+        }
+    }
+    EXPECT_GT(Compared, 10);
 }
 
 TEST(InjectJpegEXIF, EditedFieldsShowInExiftoolAndExiv2) {
@@ -996,6 +1091,45 @@ std::string ArtistReadFrom(const std::string& File) {
     return IO.Params().EXIF_Artist;
 }
 
+// Two EXIF blocks, the first whole or cut (its values run past its segment, exiftool reads the
+// second's): an EXIF edit through Save Changes and the injection edits the first and keeps the
+// second byte for byte; where the edit would write into what the cut block's entries point at past
+// its end, it is refused with that reason, the file byte-identical.
+TEST(SaveChangesJpeg, ASecondExifBlockStaysAsItWas) {
+    const Bytes Whole = PictureWithApp1({ExifWithArtist("First"), ExifWithArtist("Second")});
+    const Bytes Cut = qmtest::ReadFileBytes(qmtest::TestDataPath("jpegwrite/exif-cut-then-a-second-whole-block.jpg"));
+    for (const auto& [Name, Original] : {std::pair{"whole", Whole}, std::pair{"cut", Cut}})
+        for (const bool Inject : {false, true}) {
+            SCOPED_TRACE(std::string(Name) + (Inject ? ", injection" : ", Save Changes"));
+            qmtest::TempDir Dir;
+            const std::string File = Dir.File("two.jpg");
+            qmtest::WriteFileBytes(File, Original);
+            const std::vector<Bytes> Before = ExifPayloadsOf(File);
+            ASSERT_EQ(Before.size(), 2u);
+            TVelbrinIO IO(nullptr);
+            IO.ParamsFromFile(File);
+            TIOParamsVals Baseline(nullptr);
+            Baseline.Assign(IO.Params());
+            IO.Params().EXIF_Copyright = "Edited";
+            TProgressRec Progress;
+            const bool Ok = Inject ? IO.InjectJpegEXIF(File)
+                                   : VLJpegInjectMetadataFile(File, Baseline, IO.Params(), true, false, Progress);
+            const std::string Why = Inject ? IO.AbortReason() : Progress.AbortReason;
+            if (!Ok) {
+                EXPECT_EQ(std::string(Name), "cut");
+                EXPECT_NE(Why.find("points past the block's end"), std::string::npos) << Why;
+                EXPECT_EQ(qmtest::ReadFileBytes(File), Original);
+                continue;
+            }
+            const std::vector<Bytes> After = ExifPayloadsOf(File);
+            ASSERT_EQ(After.size(), 2u);
+            EXPECT_EQ(After[1], Before[1]);
+            TVelbrinIO Back(nullptr);
+            Back.ParamsFromFile(File);
+            EXPECT_EQ(Back.Params().EXIF_Copyright, "Edited");
+        }
+}
+
 // A file with two EXIF blocks reads as its first one. A save that encodes it anew edits that block
 // and keeps it first, so that the saved file reads the edit; the other block stays as it was,
 // behind it. Unedited, both blocks are written back as they were, in their order; so are they by
@@ -1562,7 +1696,7 @@ Bytes MotionVideo() {
 }
 
 // A layout the saves are checked on: the file, and what each save must keep of it.
-enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts };
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts, Located };
 
 struct TLayout {
     TLayoutGroup Group;
@@ -1585,6 +1719,12 @@ struct TLayout {
     // written, Trailer ends the file only after the other saves, TrailerTail after every save.
     bool TrailerIptc = false;
     Bytes TrailerTail = {};
+    // Binary values exiftool reads (-b) the same after each kind of save, done twice; a save to another file keeps
+    // them or drops them, but points at nothing else.
+    std::vector<std::string> Binaries = {};
+    // Bytes that stay at their offset from the TIFF header of the EXIF block after every save.
+    std::vector<std::pair<uint32_t, Bytes>> Located = {};
+    bool ExiftoolSkipsIfd0 = false;  // exiftool reads no entry of IFD0: the edit is read by the library
 };
 
 // FotoStation records as a cataloguing tool appends them: each its data, then its number, its size
@@ -1638,6 +1778,196 @@ Bytes WithDnl(const Bytes& Main) {
     Tail.insert(Tail.begin() + long(End), {0xFF, 0xDC, 0, 4, uint8_t(Height >> 8), uint8_t(Height & 0xFF)});
     Out.insert(Out.end(), Tail.begin(), Tail.end());
     return Out;
+}
+
+// --- EXIF blocks whose entries locate data the editor does not read -------------------------------
+
+using tifftest::TiffBuilder;
+
+uint32_t GetLE32(const Bytes& B, size_t At) {
+    return uint32_t(B[At] | B[At + 1] << 8 | B[At + 2] << 16 | uint32_t(B[At + 3]) << 24);
+}
+
+struct TBuiltExif {
+    Bytes Tiff;           // the structure (little endian)
+    uint32_t NoteAt = 0;  // where the maker note lies in it
+};
+
+// IFD0 (Entries, in tag order, and the EXIF pointer), a thumbnail page holding Thumbnail, the EXIF
+// directory (ExposureTime, Note as the maker note, of NoteCount bytes when given), then the
+// thumbnail's data.
+TBuiltExif BuildExif(std::vector<tifftest::Entry> Entries, const Bytes& Note, const Bytes& Thumbnail,
+                     uint32_t NoteCount = 0) {
+    TiffBuilder T(true);
+    Entries.push_back(T.Longs(0x8769, {0}));
+    std::stable_sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) { return A.Tag < B.Tag; });
+    const size_t Pointer = size_t(
+        std::find_if(Entries.begin(), Entries.end(), [](const auto& E) { return E.Tag == 0x8769; }) - Entries.begin());
+    const uint32_t Main = T.AddIFD(Entries);
+    const uint32_t Thumb =
+        T.AddIFD({T.Shorts(259, {6}), T.Longs(513, {0}), T.Longs(514, {uint32_t(Thumbnail.size())})});
+    const uint32_t Exif = T.AddIFD({T.Rationals(33434, {{1, 50}}), TiffBuilder::Bytes(37500, Note, 7)});
+    T.Set32(T.Data(), T.NextField(1), 0);
+    T.Set32(T.Data(), Main + 2 + 12 * Pointer + 8, Exif);
+    if (NoteCount != 0) T.Set32(T.Data(), Exif + 2 + 12 + 4, NoteCount);
+    T.Set32(T.Data(), Thumb + 2 + 12 + 8, uint32_t(T.Data().size()));
+    T.Data().insert(T.Data().end(), Thumbnail.begin(), Thumbnail.end());
+    return {T.Data(), GetLE32(T.Data(), Exif + 2 + 12 + 8)};
+}
+
+// Main with its EXIF segment holding the structure Tiff.
+Bytes WithExifStructure(const Bytes& Main, const Bytes& Tiff) {
+    Bytes Payload = {'E', 'x', 'i', 'f', 0, 0};
+    Payload.insert(Payload.end(), Tiff.begin(), Tiff.end());
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    Bytes Out = {0xFF, 0xD8};
+    for (const jpegtest::Segment& Seg : S.Segments) {
+        const Bytes M = jpegtest::MarkerSegment(Seg.Marker, jpegtest::IsExif(Seg) ? Payload : Seg.Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// Where the TIFF header of the first EXIF segment of File lies.
+size_t ExifHeaderOf(const Bytes& File) {
+    const Bytes Exif = {'E', 'x', 'i', 'f', 0, 0};
+    return size_t(std::search(File.begin(), File.end(), Exif.begin(), Exif.end()) - File.begin()) + 6;
+}
+
+// A bare maker-note directory (little endian) of the entries {tag, type, count, value field} and
+// the next link, then More.
+Bytes NoteDirectory(const std::vector<std::array<uint32_t, 4>>& Entries, const Bytes& More = {}) {
+    Bytes Out;
+    TiffBuilder T(true);
+    T.Put16(Out, uint16_t(Entries.size()));
+    for (const auto& E : Entries) {
+        T.Put16(Out, uint16_t(E[0]));
+        T.Put16(Out, uint16_t(E[1]));
+        T.Put32(Out, E[2]);
+        T.Put32(Out, E[3]);
+    }
+    T.Put32(Out, 0);
+    Out.insert(Out.end(), More.begin(), More.end());
+    return Out;
+}
+
+// Layouts whose entries locate data the editor does not read: a preview a maker note locates by an
+// absolute offset inside the APP1 segment but outside the note; a private directory named by an
+// IFD0 entry of type LONG; a preview a maker note locates in the trailer by an offset from the
+// TIFF header; a maker-note value that runs 4 bytes past the note's declared end into a gap
+// before the thumbnail; ImageDescription of a type no TIFF structure defines whose low byte is
+// ASCII's.
+void AddLocatedLayouts(std::vector<TLayout>& L, const Bytes& Main, const Bytes& Small) {
+    using namespace std::string_literals;
+    const auto Ascii = [](uint16_t Tag, const std::string& S) { return TiffBuilder::Ascii(Tag, S + '\0'); };
+    TiffBuilder T(true);
+    {
+        // "SIGMA" 00 00 00, a version, the directory: Firmware, PreviewImageStart, PreviewImageLength.
+        Bytes Note = {'S', 'I', 'G', 'M', 'A', 0, 0, 0, 1, 0};
+        const Bytes Dir =
+            NoteDirectory({{0x0017, 2, 4, 0x00302E31}, {0x001A, 4, 1, 0}, {0x001B, 4, 1, uint32_t(Small.size())}});
+        Note.insert(Note.end(), Dir.begin(), Dir.end());
+        TBuiltExif B = BuildExif({Ascii(0x010F, "SIGMA"), Ascii(0x0110, "SIGMA DP1")}, Note, Small);
+        T.Set32(B.Tiff, B.NoteAt + 10 + 2 + 12 + 8, uint32_t(B.Tiff.size()));
+        const uint32_t PreviewAt = uint32_t(B.Tiff.size());
+        B.Tiff.insert(B.Tiff.end(), Small.begin(), Small.end());
+        L.push_back({TLayoutGroup::Located,
+                     "a maker-note preview by an absolute offset outside the note",
+                     WithExifStructure(Main, B.Tiff),
+                     {},
+                     false,
+                     false,
+                     {{"Sigma:Firmware", "1.0"}},
+                     {},
+                     ""});
+        L.back().Binaries = {"PreviewImage", "ThumbnailImage"};
+        L.back().Located = {{PreviewAt, Small}};
+    }
+    {
+        // A private directory after the thumbnail: OriginalFileName, SensorImageWidth.
+        TBuiltExif B =
+            BuildExif({Ascii(0x010F, "EASTMAN KODAK COMPANY"), Ascii(0x0110, "DCS Pro Back"), T.Longs(0x8290, {0})},
+                      Bytes{'Q', 'U', 'I', 'L', 'L', 0, 1, 2, 3, 4, 5, 6}, Small);
+        const uint32_t DirAt = uint32_t(B.Tiff.size());
+        const Bytes Dir = NoteDirectory({{0x03E9, 2, 13, DirAt + 2 + 24 + 4}, {0x03ED, 3, 1, 4500}},
+                                        Bytes{'D', 'C', 'S', '_', '0', '0', '0', '1', '.', 'J', 'P', 'G', 0});
+        B.Tiff.insert(B.Tiff.end(), Dir.begin(), Dir.end());
+        // the pointer: IFD0's third entry (Make, Model, 0x8290, the EXIF pointer)
+        T.Set32(B.Tiff, GetLE32(B.Tiff, 4) + 2 + 12 * 2 + 8, DirAt);
+        L.push_back({TLayoutGroup::Located,
+                     "a private IFD0 directory",
+                     WithExifStructure(Main, B.Tiff),
+                     {},
+                     false,
+                     false,
+                     {{"KodakIFD:OriginalFileName", "DCS_0001.JPG"}, {"KodakIFD:SensorImageWidth", "4500"}},
+                     {},
+                     ""});
+        L.back().Binaries = {"ThumbnailImage"};
+        L.back().Located = {{DirAt, Dir}};
+    }
+    {
+        // MakerNoteVersion, PreviewImage: its offset from the TIFF header names the trailer.
+        const Bytes Note = NoteDirectory({{0x0000, 7, 4, 0x30544C4D}, {0x0081, 7, uint32_t(Small.size()), 0}});
+        const TBuiltExif B = BuildExif({Ascii(0x010F, "Minolta Co., Ltd."), Ascii(0x0110, "DiMAGE S404")}, Note, Small);
+        Bytes File = WithExifStructure(Main, B.Tiff);
+        const size_t Tiff = ExifHeaderOf(File);
+        T.Set32(File, Tiff + B.NoteAt + 2 + 12 + 8, uint32_t(File.size() - Tiff));
+        File.insert(File.end(), Small.begin(), Small.end());
+        L.push_back({TLayoutGroup::Located,
+                     "a maker-note preview in the trailer",
+                     File,
+                     Small,
+                     false,
+                     false,
+                     {{"Minolta:MakerNoteVersion", "MLT0"}},
+                     {},
+                     ""});
+        L.back().Binaries = {"PreviewImage", "ThumbnailImage"};
+    }
+    {
+        // An entry whose 16 bytes start 12 bytes before the note's declared end; 4 bytes of gap
+        // before the thumbnail's data hold the rest.
+        Bytes Value(16);
+        for (size_t k = 0; k < Value.size(); ++k) Value[k] = uint8_t(0xA0 + k);
+        Bytes Note = NoteDirectory({{0x0047, 7, 16, 0}}, Value);
+        const uint32_t Declared = uint32_t(Note.size() - 4);
+        TBuiltExif B = BuildExif({Ascii(0x010F, "Camera Maker"), Ascii(0x0110, "Z1")}, Note, Small, Declared);
+        const uint32_t ValueAt = B.NoteAt + 2 + 12 + 4;
+        T.Set32(B.Tiff, B.NoteAt + 2 + 8, ValueAt);
+        L.push_back({TLayoutGroup::Located,
+                     "a maker-note value running past its note",
+                     WithExifStructure(Main, B.Tiff),
+                     {},
+                     false,
+                     false,
+                     {{"IFD0:Model", "Z1"}},
+                     {},
+                     ""});
+        L.back().Binaries = {"ThumbnailImage"};
+        L.back().Located = {{ValueAt, Value}};
+    }
+    for (const uint16_t Type : {uint16_t(0x0102), uint16_t(0x0202), uint16_t(0x2002)}) {
+        const std::string Text = "A scene description";
+        tifftest::Entry Description = Ascii(0x010E, Text);
+        Description.Type = Type;
+        TBuiltExif B = BuildExif({Description, Ascii(0x010F, "Camera Maker"), Ascii(0x0110, "Z2")},
+                                 Bytes{'Q', 'U', 'I', 'L', 'L', 0, 1, 2, 3, 4, 5, 6}, Small);
+        const uint32_t TextAt = GetLE32(B.Tiff, GetLE32(B.Tiff, 4) + 2 + 8);
+        // (exiftool reads no entry of a directory that holds one of those)
+        L.push_back({TLayoutGroup::Located,
+                     "ImageDescription of type " + std::to_string(Type),
+                     WithExifStructure(Main, B.Tiff),
+                     {},
+                     false,
+                     false,
+                     {},
+                     {},
+                     Text});
+        L.back().Located = {{TextAt, Bytes(Text.begin(), Text.end())}};
+        L.back().ExiftoolSkipsIfd0 = true;
+    }
 }
 
 std::string DescriptionReadFrom(const std::string& File) {
@@ -2012,6 +2342,7 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
                  {},
                  ""});
     AddTextLayouts(L, Main);
+    AddLocatedLayouts(L, Main, PictureWithApp1({}));
     return L;
 }
 
@@ -2077,6 +2408,16 @@ bool RunSave(TSave How, const std::string& File, const std::string& Value, std::
     const bool Ok = VLJpegInjectMetadataFile(File, Baseline, IO.Params(), EditsExif(How), EditsIptc(How), Progress);
     Why = Progress.AbortReason;
     return Ok;
+}
+
+// Size bytes at At from the TIFF header of the first EXIF block of File; empty past its end.
+Bytes LocatedIn(const Bytes& File, uint32_t At, size_t Size) {
+    for (const jpegtest::Segment& Seg : jpegtest::Parse(File).Segments)
+        if (jpegtest::IsExif(Seg))
+            return Seg.Payload.size() >= 6 + size_t(At) + Size
+                       ? Bytes(Seg.Payload.begin() + 6 + At, Seg.Payload.begin() + long(6 + At + Size))
+                       : Bytes();
+    return {};
 }
 
 std::string ValueIn(const qmtest::TExiftoolDump& Dump, const std::string& Key) {
@@ -2151,10 +2492,15 @@ bool ChangedByIptcSave(const std::string& Key) {
            Key.starts_with("Photoshop:") || Key == "XMP-dc:Description" || Key == "XMP-xmpNote:HasExtendedXMP";
 }
 
+// exiftool's warnings; the distance its guess of a maker note's offsets names (which moves with
+// what lies between the note and data it locates after the picture) left out.
 std::multiset<std::string> WarningsIn(const qmtest::TExiftoolDump& Dump) {
     std::multiset<std::string> W;
     for (const auto& [K, V] : Dump)
-        if (K == "ExifTool:Warning") W.insert(V);
+        if (K == "ExifTool:Warning") {
+            const size_t Fix = V.find("(fix by ");
+            W.insert(Fix == std::string::npos ? V : V.substr(0, Fix));
+        }
     return W;
 }
 
@@ -2186,6 +2532,12 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
         if (!Layout.Description.empty()) {
             ASSERT_EQ(DescriptionReadFrom(File), Layout.Description);
         }
+        std::vector<Bytes> Binaries;
+        for (const std::string& Tag : Layout.Binaries) {
+            Binaries.push_back(qmtest::ExiftoolBinary(File, Tag));
+            ASSERT_FALSE(Binaries.back().empty()) << Tag;
+        }
+        for (const auto& [At, Located] : Layout.Located) ASSERT_EQ(LocatedIn(Layout.File, At, Located.size()), Located);
         for (const auto& S : Saves) {
             SCOPED_TRACE(S.Name);
             qmtest::WriteFileBytes(File, Layout.File);
@@ -2217,13 +2569,21 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                 if (!Thumbnail.empty() && Round == 1) {  // after both saves
                     EXPECT_EQ(qmtest::ExiftoolBinary(File, "ThumbnailImage"), Thumbnail);
                 }
+                for (size_t k = 0; k < Binaries.size() && std::string(Value) == "Even caption"; ++k)
+                    EXPECT_EQ(qmtest::ExiftoolBinary(File, Layout.Binaries[k]), Binaries[k]) << Layout.Binaries[k];
+                for (const auto& [At, Located] : Layout.Located)
+                    EXPECT_EQ(LocatedIn(After, At, Located.size()), Located) << At;
                 const qmtest::TExiftoolDump Dump = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
                 const bool Reencoded = Reencodes(S.How);
                 for (const auto& [Key, Kept] : Layout.Kept) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
                 if (Reencoded) {
                     for (const auto& [Key, Kept] : Layout.KeptByReencoding) EXPECT_EQ(ValueIn(Dump, Key), Kept) << Key;
                 }
-                if (EditsExif(S.How)) {
+                if (EditsExif(S.How) && Layout.ExiftoolSkipsIfd0) {
+                    TVelbrinIO Back(nullptr);
+                    Back.ParamsFromFile(File);
+                    EXPECT_EQ(Back.Params().EXIF_Copyright, Value);
+                } else if (EditsExif(S.How)) {
                     EXPECT_EQ(ValueIn(Dump, "IFD0:Copyright"), Value);
                     if (Layout.XmpCounterparts && EditsExifCounterparts(S.How)) {
                         EXPECT_EQ(ValueIn(Dump, "XMP-dc:Rights"), Value);
@@ -2401,6 +2761,47 @@ TEST(JpegSave, ADamagedPictureReadsTheSameBeforeAndAfterItsCaptionIsCleared) {
     After.LoadFromFile(File);
     EXPECT_EQ(After.AbortRequested, Before.AbortRequested);
     EXPECT_EQ(After.AbortReason(), Before.AbortReason());
+}
+
+// EXIF blocks whose entries locate data the editor does not read (see AddLocatedLayouts): every
+// save keeps each byte they locate, at its offset or with its offset moved. A re-encoding save to
+// another file, which writes nothing after the picture, keeps what lies in the EXIF block and
+// leaves no maker-note entry pointing at the trailer it drops.
+TEST(JpegSave, DataThatEntriesLocateIsKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Located, Main, Second);
+    for (const TLayout& Layout : WriterLayouts(Main, Second)) {
+        if (Layout.Group != TLayoutGroup::Located) continue;
+        SCOPED_TRACE(Layout.Name + ", saved to another file");
+        qmtest::TempDir Dir;
+        const std::string File = Dir.File("located.jpg"), Other = Dir.File("other.jpg");
+        qmtest::WriteFileBytes(File, Layout.File);
+        const qmtest::TExiftoolDump Before = qmtest::ExiftoolDump(File, "-all -validate -warning", {"System"});
+        TVelbrinIO IO(nullptr);
+        IO.LoadFromFile(File);
+        IO.Params().EXIF_Copyright = "Copied";
+        IO.SaveToFile(Other);
+        ASSERT_FALSE(IO.AbortRequested) << IO.AbortReason();
+        const qmtest::TExiftoolDump After = qmtest::ExiftoolDump(Other, "-all -validate -warning", {"System"});
+        TVelbrinIO Back(nullptr);
+        Back.ParamsFromFile(Other);
+        EXPECT_EQ(Back.Params().EXIF_Copyright, "Copied");
+        std::multiset<std::string> New = WarningsIn(After);
+        for (const std::string& W : WarningsIn(Before))
+            if (auto It = New.find(W); It != New.end()) New.erase(It);
+        EXPECT_EQ(New, std::multiset<std::string>{});
+        const bool Trailer = !Layout.Trailer.empty();
+        for (const std::string& Tag : Layout.Binaries) {
+            const Bytes Got = qmtest::ExiftoolBinary(Other, Tag);
+            if (Trailer && Tag == "PreviewImage") {
+                EXPECT_TRUE(Got.empty()) << Tag;  // its bytes are not written
+            } else {
+                EXPECT_EQ(Got, qmtest::ExiftoolBinary(File, Tag)) << Tag;
+            }
+        }
+        for (const auto& [At, Located] : Layout.Located)
+            EXPECT_EQ(LocatedIn(qmtest::ReadFileBytes(Other), At, Located.size()), Located) << At;
+    }
 }
 
 // XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.

@@ -1,7 +1,7 @@
-// Editing an EXIF block: the edited structure is packed afresh around the maker note, which keeps
-// its offset and bytes; replaced values leave nothing behind, the block keeps the size its values
-// need over many edits, unknown values and the thumbnail come along; damaged blocks never take
-// the editor outside its data.
+// Editing an EXIF block: the edit is patched into the bytes read, the maker note keeps its offset
+// and bytes; replaced values leave nothing behind, the block keeps the size its values need over
+// many edits, unknown values and the thumbnail come along; damaged blocks never take the editor
+// outside its data.
 #include "imaging/metadata/exifblockedit.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +80,9 @@ TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
         EXPECT_FALSE(Contains(Out, "Old artist name"));
         EXPECT_FALSE(Contains(Out, "Canon"));
         EXPECT_TRUE(Contains(Out, kUnknown));
-        // No more than the growth of the values and the two new entries.
-        EXPECT_LE(Out.size(), Old.Data.size() + (34 - 16) + 8 + 20 + size_t(2) * 12 + 4);
+        // No more than the longer value, the new values and the two directories that gained an
+        // entry, written anew.
+        EXPECT_LE(Out.size(), Old.Data.size() + 34 + 8 + 20 + size_t(2) * (2 + 12 * 4 + 4));
 
         TIOParamsVals Back(nullptr);
         ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
@@ -121,7 +122,7 @@ TEST(EditEXIFBlock, EditsRepackAroundTheMakerNoteAndLeaveNothingBehind) {
             Bytes Next;
             ASSERT_TRUE(VLEditEXIFBlock(Block.data(), Block.size(), Now, Edit, {}, Next));
             EXPECT_FALSE(Contains(Next, Now.EXIF_Artist)) << k;
-            EXPECT_LE(Next.size(), Out.size() + 300) << k;
+            EXPECT_LE(Next.size(), Out.size() + 300 + 4) << k;
             Block = std::move(Next);
         }
         EXPECT_EQ(Bytes(Block.begin() + Old.NoteAt, Block.begin() + Old.NoteAt + long(kNote.size())), kNote);
@@ -351,6 +352,99 @@ TEST(EditEXIFBlock, NumbersAnEntryCannotHoldAreRefused) {
     Record.EXIF_FocalLength = 7;
     EXPECT_TRUE(VLEditEXIFBlock(nullptr, 0, Baseline, Record, {}, Out, &Error));
     EXPECT_FALSE(Out.empty());
+}
+
+// A user comment in UTF-16 ("UNICODE" and a zero byte) reads whole as UTF-8, past the zero bytes
+// of its units: in the block's byte order, the order a byte-order mark gives, or that of ASCII text
+// written little endian into a big-endian block. An edit writes it back in UTF-16 of the block's
+// order, and it reads back the same.
+TEST(EditEXIFBlock, UnicodeUserCommentsReadWholeAndWriteBack) {
+    const std::u16string Text = u"Caf\u00e9 \u2615 \U0001F600 end";
+    const std::string Utf8 = "Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x98\x80 end";
+    const auto Units = [](const std::u16string& T, bool Little, bool Mark) {
+        Bytes Out = {'U', 'N', 'I', 'C', 'O', 'D', 'E', 0};
+        std::u16string All = Mark ? u"\uFEFF" + T : T;
+        for (char16_t C : All) {
+            Out.push_back(uint8_t(Little ? C & 0xFF : C >> 8));
+            Out.push_back(uint8_t(Little ? C >> 8 : C & 0xFF));
+        }
+        return Out;
+    };
+    const struct {
+        const char* Name;
+        bool Intel, Little, Mark;
+        std::u16string Text;
+        std::string Expected;
+    } Cases[] = {{"II", true, true, false, Text, Utf8},
+                 {"MM", false, false, false, Text, Utf8},
+                 {"MM, a little-endian mark", false, true, true, Text, Utf8},
+                 {"MM, ASCII text little endian", false, true, false, u"Plain text", "Plain text"}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TiffBuilder T(C.Intel);
+        const uint32_t Main = T.AddIFD({TiffBuilder::Ascii(271, "Maker\0"s), T.Longs(34665, {0})});
+        const uint32_t Exif = T.AddIFD({TiffBuilder::Bytes(37510, Units(C.Text, C.Little, C.Mark), 7)});
+        T.Set32(T.Data(), Main + 2 + 12 + 8, Exif);
+        Bytes Old = {'E', 'x', 'i', 'f', 0, 0};
+        Old.insert(Old.end(), T.Data().begin(), T.Data().end());
+        TIOParamsVals Baseline(nullptr), Record(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
+        EXPECT_EQ(Record.EXIF_UserComment, C.Expected);
+        EXPECT_EQ(Record.EXIF_UserCommentCode, std::string("UNICODE\0", 8));
+        // An edit of another field leaves the comment's bytes as they were.
+        Record.EXIF_Artist = "Ana";
+        Bytes Out;
+        ASSERT_TRUE(VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out));
+        const Bytes Raw = Units(C.Text, C.Little, C.Mark);
+        EXPECT_NE(std::search(Out.begin(), Out.end(), Raw.begin(), Raw.end()), Out.end());
+        // An edit of the comment writes it in the block's order.
+        TIOParamsVals Now(nullptr), Edit(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Now));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Edit));
+        Edit.EXIF_UserComment = Utf8 + " again";
+        Bytes Again;
+        ASSERT_TRUE(VLEditEXIFBlock(Out.data(), Out.size(), Now, Edit, {}, Again));
+        const Bytes Written = Units(Text + u" again", C.Intel, false);
+        EXPECT_NE(std::search(Again.begin(), Again.end(), Written.begin(), Written.end()), Again.end());
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Again.data(), int32_t(Again.size()), Back));
+        EXPECT_EQ(Back.EXIF_UserComment, Utf8 + " again");
+    }
+}
+
+// An edit whose patch would not fit a segment lays the block out anew when every byte it holds is
+// known to an entry, and is refused naming the bytes a new layout would lose otherwise.
+TEST(EditEXIFBlock, APatchTooLargeForASegmentIsLaidOutAnewOrRefused) {
+    for (const bool Unknown : {false, true}) {
+        SCOPED_TRACE(Unknown ? "bytes no entry locates" : "every byte located");
+        TiffBuilder T(true);
+        T.AddIFD({TiffBuilder::Ascii(315, std::string(30000, 'a') + '\0'), TiffBuilder::Ascii(271, "Maker\0"s)});
+        if (Unknown) T.Data().insert(T.Data().end(), 16, 0xAB);
+        Bytes Old = {'E', 'x', 'i', 'f', 0, 0};
+        Old.insert(Old.end(), T.Data().begin(), T.Data().end());
+        TIOParamsVals Baseline(nullptr), Record(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Baseline));
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Old.data(), int32_t(Old.size()), Record));
+        Record.EXIF_Artist = std::string(40000, 'b');
+        Bytes Out;
+        std::string Error;
+        const bool Done = VLEditEXIFBlock(Old.data(), Old.size(), Baseline, Record, {}, Out, &Error);
+        if (Unknown) {
+            EXPECT_FALSE(Done);
+            EXPECT_NE(Error.find("more than a JPEG segment holds, and laid out anew it would lose bytes " +
+                                 std::to_string(Old.size() - 6 - 16) + " to " + std::to_string(Old.size() - 6)),
+                      std::string::npos)
+                << Error;
+            continue;
+        }
+        ASSERT_TRUE(Done) << Error;
+        EXPECT_LE(Out.size(), size_t(65533));
+        TIOParamsVals Back(nullptr);
+        ASSERT_TRUE(LoadEXIFFromStandardBuffer(Out.data(), int32_t(Out.size()), Back));
+        EXPECT_EQ(Back.EXIF_Artist, Record.EXIF_Artist);
+        EXPECT_EQ(Back.EXIF_Make, "Maker");
+    }
 }
 
 TEST(EditEXIFBlock, DamagedBlocksAreRefusedOrEditedSafely) {

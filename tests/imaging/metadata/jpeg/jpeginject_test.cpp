@@ -1166,11 +1166,11 @@ TEST(JpegInject, IptcSplitOverSegmentsIsReadAndEditedWhole) {
         return Tags;
     };
     const Case Cases[] = {
-        // (the thumbnail moves with the grown directory)
+        // (the grown directory moves; the thumbnail stays where it is)
         {"EXIF artist",
          true,
          [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; },
-         {"IFD0:Artist", "IFD1:ThumbnailOffset"},
+         {"IFD0:Artist"},
          Expected},
         {"a keyword added", false, AddKeyword, Plus({"IPTC:Keywords"}), WithAdded},
         {"the caption changed", false, SetCaption, Plus({"IPTC:Caption-Abstract"}), Expected},

@@ -2608,16 +2608,16 @@ void CheckLayoutsThroughEverySave(TLayoutGroup Group, const Bytes& Main, const B
                         }
                     }
                     // one caption in every copy, the trailer's too, and exiv2 reads it so
-                    for (const auto& [Key, Caption] : Dump) {
+                    for (const auto& [Key, Read] : Dump) {
                         if (Key.ends_with(":Caption-Abstract")) {
-                            EXPECT_EQ(Caption, Value) << Key;
+                            EXPECT_EQ(Read, Caption) << Key;
                         }
                     }
                     if (Layout.TrailerIptc) {
-                        EXPECT_EQ(ValueIn(Dump, "IPTC2:Caption-Abstract"), Value);
+                        EXPECT_EQ(ValueIn(Dump, "IPTC2:Caption-Abstract"), Caption);
                     }
                     EXPECT_EQ(qmtest::Exiv2Lines(File, "-Pv -K Iptc.Application2.Caption"),
-                              std::vector<std::string>{Value});
+                              std::vector<std::string>{Charset == "UTF8" ? Caption : Latin1Of(Caption)});
                 }
                 // exiftool warns of nothing it did not warn of before
                 std::multiset<std::string> New = WarningsIn(Dump);

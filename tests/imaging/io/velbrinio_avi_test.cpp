@@ -1031,6 +1031,8 @@ struct DamagedMediaCase {
     // the frame being written.
     bool CutOnPacket = false;
     int Width = 96, Height = 64;
+    // Frames ShownFrom to ShownTo, whole, are shown on every path (the frames next to the damage).
+    int ShownFrom = 0, ShownTo = -1;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1139,6 +1141,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
         if (R.Refused) {
             EXPECT_FALSE(intact) << R.Reason;
+            EXPECT_FALSE(Index >= c.ShownFrom && Index <= c.ShownTo) << R.Reason;
             EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
             EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
             return;
@@ -1241,6 +1244,12 @@ INSTANTIATE_TEST_SUITE_P(
                          true},
         DamagedMediaCase{"ts_first_key_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 0, 0, true},
         DamagedMediaCase{"flv_first_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 11},
+        // A key frame's data zeroed in containers that state when each frame is shown: the intact
+        // frames beside it are told by their times.
+        DamagedMediaCase{"flv_key_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 11, 0, false, false,
+                         96, 64, 14, 19},
+        DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
+                         false, 96, 64, 14, 18},
         DamagedMediaCase{"webm_first_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 0, 0, 0,
                          0, true},
         DamagedMediaCase{"mkv_hevc_first_key_payload_zeros", "mkv", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},

@@ -456,7 +456,7 @@ namespace {
 // Length of packet Packet as ffprobe places it zeroed; Length 0: its size), are numbered as
 // LoadFromMediaFile numbers them: read forwards, backwards and shuffled, every frame is the
 // picture it reads, with the warning it reads it with, or refused as it refuses it; Frames of
-// them, at most MostRefused refused.
+// them, at most MostRefused refused (by default a quarter, and some frames warned).
 void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t Frames, int Packet, int Skip = 0,
                                             int Length = 0, int32_t MostRefused = -1) {
     std::string out;
@@ -496,7 +496,7 @@ void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t
         TVelbrinMView& v = *s.View;
         v.LoadFromFileOnDemand(FileName);
         ASSERT_EQ(v.GetImageCount(), count);
-        int refused = 0;
+        int refused = 0, warned = 0;
         for (const int32_t i : *order) {
             SCOPED_TRACE(i);
             io.LoadFromMediaFile(i);
@@ -505,10 +505,14 @@ void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t
             refused += !shown;
             if (!shown || io.AbortRequested) continue;
             EXPECT_EQ(v.GetImageWarning(i), io.LoadWarning());
+            warned += !io.LoadWarning().empty();
             ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
         }
         EXPECT_GE(refused, 1) << "the lost packet's frame";
         EXPECT_LE(refused, MostRefused >= 0 ? MostRefused : count / 4);
+        if (MostRefused < 0) {
+            EXPECT_GE(warned, 1) << "the frames decoded after the lost one";
+        }
     }
 }
 

@@ -652,6 +652,7 @@ struct TMediaChunkDecoder::TImpl {
     // group shows before the run's first key frame give none for want of the frames before it, not
     // for damage.
     bool FromDamaged(int64_t C) const {
+        if (Keys[size_t(C)]) return false;  // a key frame refers to no other, whichever run decoded it
         bool crossed = false;
         for (int64_t d = C - 1; d >= RunStart; --d) {
             // Data lost before a key frame belongs to the group before it.

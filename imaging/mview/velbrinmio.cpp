@@ -349,6 +349,7 @@ void TVelbrinMIO::LoadFromMediaFile(const std::string& FileName) {
             }
             const int32_t delay = reader.Params().MEDIAFILE_FrameDelayTime;
             view.SetImageDelayTime(idx, delay);
+            view.SetImageWarning(idx, reader.LoadWarning());
             // The record of the frame: what its container states of it (an AVI file's frame
             // count, delay and sample layout), its size at the default resolution.
             if (TIOParamsVals* params = GetParams(idx)) {

@@ -328,6 +328,7 @@ void TVelbrinMView::SetVLBitmapEx(int32_t idx, TVLBaseBitmap* Bitmap) {
     if (!Bitmap) return;
     TVLImageInfo* r = Info(idx);
     if (!r) return;
+    r->Warning.clear();  // a load that stores its picture sets it again
     {
         std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
         RemovePictures(*r);
@@ -547,6 +548,12 @@ int32_t TVelbrinMView::GetImageDelayTime(int32_t idx) const { return Info(idx) ?
 
 void TVelbrinMView::SetImageDelayTime(int32_t idx, int32_t Value) {
     if (TVLImageInfo* r = Info(idx)) r->DelayTime = Value;
+}
+
+std::string TVelbrinMView::GetImageWarning(int32_t idx) const { return Info(idx) ? Info(idx)->Warning : std::string(); }
+
+void TVelbrinMView::SetImageWarning(int32_t idx, const std::string& Warning) {
+    if (TVLImageInfo* r = Info(idx)) r->Warning = Warning;
 }
 
 TVLMText* TVelbrinMView::GetImageTopText(int32_t idx) const { return Info(idx) ? Info(idx)->TopText.get() : nullptr; }

@@ -78,6 +78,9 @@ struct TVLImageInfo {
     std::string FileName;  // a file, or "file::n" for its frame n; empty: none
     int32_t ID = -1;
     int32_t DelayTime = 0;  // milliseconds on screen while playing
+    // Why the picture loaded may not be the file's whole picture (a video frame decoded from a
+    // damaged reference frame): its load's warning; empty when nothing is known against it.
+    std::string Warning;
     std::unique_ptr<TVLMText> TopText, BottomText, InfoText;
     plat::TRect InnerRect{};  // the picture inside its drawn thumbnail
     uint64_t Key = 0;         // stable identity (see the file comment)
@@ -213,6 +216,9 @@ public:
     void SetImageBackground(int32_t idx, plat::TColor Color);
     int32_t GetImageDelayTime(int32_t idx) const;
     void SetImageDelayTime(int32_t idx, int32_t Value);
+    // The warning the picture of image idx was loaded with (see TVLImageInfo::Warning).
+    std::string GetImageWarning(int32_t idx) const;
+    void SetImageWarning(int32_t idx, const std::string& Warning);
     TVLMText* GetImageTopText(int32_t idx) const;
     TVLMText* GetImageBottomText(int32_t idx) const;
     TVLMText* GetImageInfoText(int32_t idx) const;

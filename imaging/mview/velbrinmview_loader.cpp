@@ -303,6 +303,7 @@ void TVelbrinMView::ThreadFinish(TVLLoadJob& Job) {
                 reduced->Assign(Job.Bitmap.get());
             }
             result.Bitmap = std::move(reduced);
+            result.Warning = io.LoadWarning();
             if (Job.Settings.KeepParams) {
                 result.Params = std::make_unique<TIOParamsVals>(nullptr);
                 result.Params->Assign(io.Params());
@@ -352,6 +353,7 @@ void TVelbrinMView::StoreLoadResult(TVLLoadResult& Result, int32_t idx) {
     } else {
         r->Background = Result.Background;
         SetVLBitmapEx(idx, Result.Bitmap.get());
+        r->Warning = Result.Warning;
         SetImageOriginalWidth(idx, Result.OriginalWidth);
         SetImageOriginalHeight(idx, Result.OriginalHeight);
         if (Result.Params) CopyLoadParams(idx, *Result.Params, Result.Source);
@@ -529,6 +531,7 @@ void TVelbrinMView::TakeLoadResults(int32_t idx, TVelbrinIO& IO, TVLBitmap& Bitm
     if (!r) return;
     if (!Failed) r->Background = IO.GetReBackground();
     SetVLBitmapEx(idx, &Bitmap);
+    if (!Failed) r->Warning = IO.LoadWarning();
     if (!Failed) {
         int32_t w = 0, h = 0;
         VLMOriginalSize(IO, w, h);

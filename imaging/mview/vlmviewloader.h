@@ -69,6 +69,7 @@ struct TVLLoadResult {
     std::unique_ptr<TVLBitmap> Bitmap;  // nullptr for a failed load
     plat::TColor Background = plat::clBtnFace;
     int32_t OriginalWidth = 0, OriginalHeight = 0;
+    std::string Warning;                            // the load's (TVelbrinIO::LoadWarning)
     std::unique_ptr<TIOParamsVals> Params;          // what the load read, when KeepParams was set
     std::shared_ptr<const TVLParamsSource> Source;  // how Params is read again
 };

@@ -38,6 +38,8 @@ constexpr int64_t kSpare = 8;
 // The key frames before the one a read started at that it goes back to for a picture the decoder
 // marked damaged (see Read).
 constexpr int kMostRecoveries = 3;
+// The key frames tried on opening when the first frame gives no picture.
+constexpr int kKeysTriedOnOpening = 8;
 // The decoder's threads (see ElementAdded).
 constexpr int kDecoderThreads = 3;
 // The format of the first video stream of the file FileName, as the framework's demultiplexer
@@ -250,6 +252,11 @@ struct TMediaChunkDecoder::TImpl {
     std::vector<bool> Cut;
     std::vector<bool> Empty;
     std::vector<bool> AfterLoss;  // the file lost data just before the chunk
+    // Chunks some run since the file was opened found damaged: they gave no picture though the
+    // frames they refer to were decoded, or one the decoder marked damaged. A later run that starts
+    // past them, or one that has not yet seen them settle, still knows the frames after them are
+    // decoded from a damaged frame.
+    std::vector<bool> Lost;
     // The file's end cuts the stream: chunks after the last one may be missing, and shown before it.
     bool Truncated = false;
     // Whether the framework made a decoder for the stream, in the last Open (kept after a failure).
@@ -320,6 +327,7 @@ struct TMediaChunkDecoder::TImpl {
         Cut.clear();
         Empty.clear();
         AfterLoss.clear();
+        Lost.clear();
         Places.clear();
         Unread.clear();
         Truncated = false;
@@ -478,6 +486,7 @@ struct TMediaChunkDecoder::TImpl {
             RunMaxOut = std::max(RunMaxOut, Out.Chunk);
             State[size_t(Out.Chunk)] = kOut;
             Flagged[size_t(Out.Chunk)] = Out.Damaged;
+            Lost[size_t(Out.Chunk)] = Out.Damaged;  // a chunk taken for lost whose picture came after all
             OutAt[size_t(Out.Chunk)] = Outs++;
             MaxToldOut = std::max(MaxToldOut, Places[size_t(Out.Chunk)]);
             Pending.push_back(std::move(Out));
@@ -659,11 +668,12 @@ struct TMediaChunkDecoder::TImpl {
     // group shows before the run's first key frame give none for want of the frames before it, not
     // for damage.
     bool FromDamaged(int64_t C) const {
+        if (Keys[size_t(C)]) return false;  // a key frame refers to no other, whichever run decoded it
         bool crossed = false;
         for (int64_t d = C - 1; d >= RunStart; --d) {
             // Data lost before a key frame belongs to the group before it.
             const bool lost = AfterLoss[size_t(d + 1)] && !Keys[size_t(d + 1)];
-            if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d)) return true;
+            if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d) || Lost[size_t(d)]) return true;
             const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
             if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
             if (Keys[size_t(d)]) {
@@ -705,7 +715,12 @@ struct TMediaChunkDecoder::TImpl {
             const bool awaited = told >= 0 && told > MaxToldOut && RunMaxOut <= std::max(told, x) + 2 * reach;
             const bool passed =
                 (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach && !awaited);
-            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) state = kMissing;
+            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) {
+                state = kMissing;
+                // Not the frames an open group shows before the run's first key frame: they give
+                // none for want of the frames before it.
+                if (!(RunStart > 0 && x <= RunStart + Span && !KeyBetween(RunStart, x))) Lost[size_t(x)] = true;
+            }
             if (state == kMissing) {
                 const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);
                 if (at == Missing.end() || *at != x) Missing.insert(at, x);
@@ -971,6 +986,7 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
         d.Cut.push_back(Chunks[k].Cut);
         d.Empty.push_back(Chunks[k].Empty);
         d.AfterLoss.push_back(Chunks[k].AfterLoss);
+        d.Lost.push_back(false);
         d.Places.push_back(-1);
         if (first < 0 && !Chunks[k].Empty) first = int64_t(k);
     }
@@ -992,11 +1008,18 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
     if (gst_structure_get_fraction(gst_caps_get_structure(d.Caps, 0), "framerate", &num, &den) && num > 0 && den > 0)
         d.Step = int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
     d.Start(0);
-    if (!d.Read(first, "frame " + std::to_string(first), Reason)) {
-        d.Close();
-        return false;
+    if (d.Read(first, "frame " + std::to_string(first), Reason)) return true;
+    // A first frame the decoder gives no picture for (damaged, or its data lost) leaves the file
+    // open when a key frame after it decodes: the frames lost are refused when they are read.
+    int tries = 0;
+    std::string why;
+    for (int64_t k = first + 1; k < d.Count() && tries < kKeysTriedOnOpening && d.Running; ++k) {
+        if (!d.StartsAt(k)) continue;
+        ++tries;
+        if (d.Read(k, "frame " + std::to_string(k), why)) return true;
     }
-    return true;
+    d.Close();
+    return false;
 }
 
 void TMediaChunkDecoder::PlaceBy(TChunkPlacer Placer) { FImpl->Placer = std::move(Placer); }

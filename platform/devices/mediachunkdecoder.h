@@ -19,8 +19,9 @@
 // before those after it) leaves that picture's frame uncertain, as do the chunks a cut took from
 // the end of a truncated stream: it is refused, with that reason, as a damaged or missing frame
 // is; every other frame keeps its number. A picture decoded after a damaged frame of its group,
-// which it may refer to, is given with a warning. A frame is reached by decoding on from where
-// decoding stands, or from the key frame at or before the first chunk its picture may be made of;
+// which it may refer to, is given with a warning (whichever decoding since the file was opened
+// found that frame damaged). A frame is reached by decoding on from where decoding stands, or
+// from the key frame at or before the first chunk its picture may be made of;
 // a frame shown before that key frame but decoded after it (it refers to the frames before it) from
 // the key frame before. A picture the decoder marks damaged, or one decoded after such a picture,
 // when decoding started at a key frame that only begins a refresh of the picture (periodic intra
@@ -91,9 +92,11 @@ public:
     TMediaChunkDecoder& operator=(const TMediaChunkDecoder&) = delete;
 
     // Opens the first video stream of the file FileName, of format Format, whose frame chunks are
-    // Chunks (in the order they are decoded, read by Reader), and reads its first frame. Without
-    // key frames marked, every frame is reached by decoding from the first. False, with Reason,
-    // when the framework does not know the format or cannot decode the stream or its first frame.
+    // Chunks (in the order they are decoded, read by Reader), and reads its first frame (when the
+    // decoder gives no picture for it, the first of the next key frames it does). Without key
+    // frames marked, every frame is reached by decoding from the first. False, with Reason, when
+    // the framework does not know the format or cannot decode the stream, its first frame nor the
+    // next key frames.
     // Truncated: the file's end cuts the stream (chunks after the last may be missing).
     bool Open(const std::string& FileName, const TStreamFormat& Format, std::vector<TChunk> Chunks, TChunkReader Reader,
               std::string& Reason, bool Truncated = false);

@@ -36,6 +36,11 @@ constexpr int64_t kTimeSlack = 1000000;
 // its start and those of its last seconds (ns).
 constexpr size_t kHeadFrames = 500;
 constexpr gint64 kTailTime = 20 * GST_SECOND;
+// The most frames after a break in the stream whose times may be counted on from before it (an Ogg
+// page holds at most 255 packets).
+constexpr size_t kMostCountedOn = 255;
+// The key frames tried on opening when the first frame cannot be decoded.
+constexpr int kKeysTriedOnOpening = 8;
 // How long the frames decoded before an element failed may take to come out.
 constexpr auto kErrorDrain = std::chrono::milliseconds(500);
 
@@ -50,23 +55,104 @@ bool LoadedByTheLoader() {
     return false;
 }
 
+// The most of a transport stream's end read to find whether its last video frame is whole.
+constexpr size_t kTransportTail = size_t(4) << 20;
+
+// Of a transport stream's packet P (Packet bytes, its sync byte at Sync): its packet identifier,
+// whether a PES packet starts in it, and where its payload lies; false for a packet that carries
+// none.
+struct TTransportPacket {
+    int Pid = -1;
+    bool Starts = false;
+    size_t From = 0, To = 0;  // the payload, from the packet's first byte
+    bool Padded = false;      // its adaptation field holds stuffing: what it carries ends with it
+};
+bool ReadTransportPacket(const uint8_t* P, TTransportPacket& Out) {
+    if (P[0] != 0x47) return false;
+    Out.Pid = ((P[1] & 0x1f) << 8) | P[2];
+    Out.Starts = (P[1] & 0x40) != 0;
+    const int control = (P[3] >> 4) & 3;
+    size_t from = 4;
+    Out.Padded = false;
+    if (control & 2) {
+        const size_t length = P[4];
+        from = 5 + length;
+        if (length > 0) {
+            const uint8_t flags = P[5];
+            // Stuffing is what the field holds beyond the flags' own fields; private data and
+            // extensions (rare in video) count as stuffing here.
+            const size_t needed = 1 + ((flags & 0x10) ? 6 : 0) + ((flags & 0x08) ? 6 : 0) + ((flags & 0x04) ? 1 : 0);
+            Out.Padded = length > needed || (flags & 0x03) != 0;
+        }
+    }
+    if (!(control & 1) || from >= 188) return false;
+    Out.From = from;
+    Out.To = 188;
+    return true;
+}
+
 // Whether FileName is a transport stream (packets of 188 bytes, or of 192 with a 4-byte time
-// before each, their sync bytes in place) whose size ends inside a packet: a file cut short.
-bool EndsInsideTransportPacket(const std::string& FileName) {
+// before each, their sync bytes in place) whose end cuts its last video frame: its size ends inside
+// a packet, or its last video PES packet is not whole, by the length it declares or, declaring
+// none, by the stuffing a whole one ends with (a PES packet ends where a transport packet does).
+bool EndsInsideTransportFrame(const std::string& FileName) {
     std::FILE* file = std::fopen(FileName.c_str(), "rb");
     if (!file) return false;
-    uint8_t head[3 * 192 + 4] = {};
-    const size_t got = std::fread(head, 1, sizeof head, file);
+    std::vector<uint8_t> head(size_t(64) * 192);
+    head.resize(std::fread(head.data(), 1, head.size(), file));
     const bool sized = std::fseek(file, 0, SEEK_END) == 0;
     const long size = sized ? std::ftell(file) : -1;
-    std::fclose(file);
-    for (const size_t packet : {size_t(188), size_t(192)}) {
-        const size_t sync = packet - 188;  // the sync byte's place in a packet
-        if (got < sync + 2 * packet + 1) continue;
-        if (head[sync] == 0x47 && head[sync + packet] == 0x47 && head[sync + 2 * packet] == 0x47)
-            return size > 0 && size_t(size) % packet != 0;
+    size_t packet = 0;
+    for (const size_t p : {size_t(188), size_t(192)}) {
+        const size_t sync = p - 188;  // the sync byte's place in a packet
+        if (head.size() >= sync + 2 * p + 1 && head[sync] == 0x47 && head[sync + p] == 0x47 &&
+            head[sync + 2 * p] == 0x47) {
+            packet = p;
+            break;
+        }
     }
-    return false;
+    if (packet == 0 || size <= 0) {
+        std::fclose(file);
+        return false;
+    }
+    if (size_t(size) % packet != 0) {
+        std::fclose(file);
+        return true;
+    }
+    const size_t sync = packet - 188;
+    // The video stream: the first PES packet of a video stream id.
+    int video = -1;
+    for (size_t at = 0; at + packet <= head.size() && video < 0; at += packet) {
+        TTransportPacket t;
+        const uint8_t* p = &head[at + sync];
+        if (ReadTransportPacket(p, t) && t.Starts && t.To - t.From >= 4 && p[t.From] == 0 && p[t.From + 1] == 0 &&
+            p[t.From + 2] == 1 && (p[t.From + 3] & 0xf0) == 0xe0)
+            video = t.Pid;
+    }
+    std::vector<uint8_t> tail;
+    if (video >= 0) {
+        const size_t want = std::min(size_t(size), kTransportTail / packet * packet);
+        tail.resize(want);
+        if (std::fseek(file, long(size_t(size) - want), SEEK_SET) != 0) tail.clear();
+        tail.resize(std::fread(tail.data(), 1, tail.size(), file));
+    }
+    std::fclose(file);
+    // Back from the end: the video's last packet, then the one its PES packet starts in.
+    size_t carried = 0;  // payload bytes of the last PES packet
+    bool last = true, padded = false;
+    for (size_t end = tail.size() / packet * packet; end >= packet; end -= packet) {
+        TTransportPacket t;
+        const uint8_t* p = &tail[end - packet + sync];
+        if (!ReadTransportPacket(p, t) || t.Pid != video) continue;
+        if (last) padded = t.Padded;
+        last = false;
+        carried += t.To - t.From;
+        if (!t.Starts) continue;
+        if (t.To - t.From < 6 || p[t.From] != 0 || p[t.From + 1] != 0 || p[t.From + 2] != 1) return false;
+        const size_t declared = size_t(p[t.From + 4]) << 8 | p[t.From + 5];
+        return declared != 0 ? carried < declared + 6 : !padded;
+    }
+    return false;  // no PES start in reach: nothing known against it
 }
 
 }  // namespace
@@ -306,6 +392,65 @@ private:
     std::map<int64_t, int64_t> FRuns;  // the first of each run, and the number after its last
 };
 
+// Whether Element is a parser or a decoder of video, by its factory's class.
+bool IsVideoElement(GstElement* Element, const char* Kind) {
+    GstElementFactory* factory = gst_element_get_factory(Element);
+    const char* klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    return klass && strstr(klass, Kind) && strstr(klass, "Video");
+}
+
+// The earliest stream time of a frame the demultiplexer gave the video parser within its segment
+// (ns; INT64_MAX for none): where the stream starts, though the parser may drop that frame (a first
+// key frame whose data is lost).
+struct TStreamStart {
+    std::mutex M;
+    int64_t Time = INT64_MAX;
+
+    static GstPadProbeReturn Seen(GstPad* Pad, GstPadProbeInfo* Info, gpointer Data) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
+        const GstClockTime pts = buffer ? GST_BUFFER_PTS(buffer) : GST_CLOCK_TIME_NONE;
+        if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
+        GstEvent* event = gst_pad_get_sticky_event(Pad, GST_EVENT_SEGMENT, 0);
+        const GstSegment* segment = nullptr;
+        if (event) gst_event_parse_segment(event, &segment);
+        int64_t time = 0;
+        // As the walk takes frames: one outside its segment is never shown.
+        if (segment && StreamTime(segment, pts, time) && int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
+            (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop)) {
+            auto* self = static_cast<TStreamStart*>(Data);
+            std::lock_guard<std::mutex> lock(self->M);
+            self->Time = std::min(self->Time, time);
+        }
+        if (event) gst_event_unref(event);
+        return GST_PAD_PROBE_OK;
+    }
+
+    static void ElementAdded(GstBin*, GstBin*, GstElement* Element, gpointer Data) {
+        if (!IsVideoElement(Element, "Parser")) return;
+        if (GstPad* in = gst_element_get_static_pad(Element, "sink")) {
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, &TStreamStart::Seen, Data, nullptr);
+            gst_object_unref(in);
+        }
+    }
+};
+
+// The meta that carries a frame's time as the demultiplexer gave it through the decoder to its
+// picture: a decoder that loses its count of the frames (data lost on the way) stamps its pictures
+// by that count.
+GstCaps* FrameTimeMark() {
+    static GstCaps* mark = gst_caps_new_empty_simple("timestamp/x-frame-time");
+    return mark;
+}
+
+GstPadProbeReturn MarkFrameTime(GstPad*, GstPadProbeInfo* Info, gpointer) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    gst_buffer_add_reference_timestamp_meta(buffer, FrameTimeMark(), GST_BUFFER_PTS(buffer), GST_CLOCK_TIME_NONE);
+    GST_PAD_PROBE_INFO_DATA(Info) = buffer;
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 struct TMediaFrameReader::TImpl {
@@ -360,7 +505,9 @@ struct TMediaFrameReader::TImpl {
     // failure the position is unknown and the next read seeks.
     int64_t Current = -1;
     bool Positioned = false;
-    std::string StreamError;      // of the decoding since it started or sought: the stream stopped there
+    std::string StreamError;  // of the decoding since it started or sought: the stream stopped there
+    // The last read failed for the decoding, not for its frame: an element failed or stalled.
+    bool DecodingFailed = false;
     std::vector<uint8_t> Pixels;  // frame Shown, tight rows
     int64_t Shown = -1;
     // The next frame the decoder is to give where decoding stands, and whether it gave none yet
@@ -453,6 +600,16 @@ struct TMediaFrameReader::TImpl {
         bool FoundLast = false;        // the frame before in decoding order is one of Found
         bool LastSecondField = false;  // the picture before in decoding order was a frame's second field
         int RateNum = 0, RateDen = 0;  // as the stream's format states it
+        // Where the stream starts (ns; INT64_MAX: not known): the earliest time of a frame the
+        // demultiplexer gave, though the frame itself was lost on the way.
+        int64_t Start = INT64_MAX;
+        // After a break in the stream (data lost on the way): the first of the frames found since
+        // (SIZE_MAX: none), while each follows the one before by one frame. A container that states
+        // times only now and then (Ogg, at the end of each page) has them counted on from the frame
+        // before the break, and they jump when the next stated time comes: the times of the frames
+        // between are not theirs, and the frames are not placed (Unplaced).
+        size_t BreakFrom = SIZE_MAX;
+        std::vector<int64_t> Unplaced;
     };
 
     // Takes the frame of Sample into W. False, with Reason, for a frame that states no time and
@@ -480,6 +637,7 @@ struct TMediaFrameReader::TImpl {
             // Frames before the first key frame cannot be decoded: players skip them.
             W.KeySeen = true;
             W.Found.clear();
+            W.BreakFrom = SIZE_MAX;
             W.Latest = INT64_MIN;
             W.WithoutTime = false;
         }
@@ -531,6 +689,18 @@ struct TMediaFrameReader::TImpl {
         if (W.Found.size() >= kMaxFrames) {
             Reason = "the video holds more than " + std::to_string(kMaxFrames) + " frames";
             return false;
+        }
+        if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !W.Found.empty()) {
+            W.BreakFrom = W.Found.size();
+        } else if (W.BreakFrom < W.Found.size()) {
+            const int64_t step = time - (W.Found.back() >> 1);
+            if (duration > 0 && step > duration + duration / 2) {
+                for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) W.Unplaced.push_back(W.Found[k] >> 1);
+                W.BreakFrom = SIZE_MAX;
+            } else if (duration <= 0 || std::abs(step - duration) > duration / 4 ||
+                       W.Found.size() - W.BreakFrom > kMostCountedOn) {
+                W.BreakFrom = SIZE_MAX;  // times of their own
+            }
         }
         W.Found.push_back(time * 2 + (key ? 1 : 0));
         if (time >= W.Latest) {
@@ -606,20 +776,26 @@ struct TMediaFrameReader::TImpl {
     // on its rate, only its first frames and those of its last seconds are walked: its count is
     // the place of its last frame, and the frames between are taken to be there.
     bool Scan(const std::string& FileName, std::string& Reason) {
+        TStreamStart start;  // outlives the walk's pipeline, whose threads write it
         TBranch walk;
         GstElement* sink = BuildWalk(walk, FileName);
         if (!sink) {
             Reason = "the media framework lacks its demultiplexing elements";
             return false;
         }
+        g_signal_connect(walk.Pipeline, "deep-element-added", G_CALLBACK(&TStreamStart::ElementAdded), &start);
         TWalk w;
         gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
         TWalked walked = Walk(walk, sink, w, kHeadFrames, Reason);
+        {
+            std::lock_guard<std::mutex> lock(start.M);
+            w.Start = start.Time;
+        }
         if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
             TWalk tail;
             if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) {
-                if (EndsInsideTransportPacket(FileName)) ForgetLastDecoded(tail);
+                if (EndsInsideTransportFrame(FileName)) ForgetLastDecoded(tail);
                 return true;
             }
             walked = Walk(walk, sink, w, kMaxFrames + 1, Reason);
@@ -630,7 +806,7 @@ struct TMediaFrameReader::TImpl {
             return false;
         }
         Number(w, nullptr);
-        if (walked == TWalked::Ended && EndsInsideTransportPacket(FileName)) ForgetLastDecoded(w);
+        if (walked == TWalked::Ended && EndsInsideTransportFrame(FileName)) ForgetLastDecoded(w);
         return true;
     }
 
@@ -662,14 +838,22 @@ struct TMediaFrameReader::TImpl {
         }
         std::vector<int64_t> sorted(found.size());
         for (size_t k = 0; k < found.size(); ++k) sorted[k] = found[k] >> 1;  // rounding down keeps negative times
+        // On the rate, frame 0 is at the stream's start: frames the file lost there (a first key frame
+        // whose data is damaged, which the parser drops, and the frames that refer to it) keep their
+        // places, as do those shown before its first key frame.
+        int64_t base = std::min(W.Start, sorted[0]);
         // Frames whose times were guessed are numbered by the order the decoder gives them out in.
-        const std::vector<int64_t> slots =
-            W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, W.RateNum, W.RateDen);
+        std::vector<int64_t> slots =
+            W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, base, W.RateNum, W.RateDen);
+        if (slots.empty() && base != sorted[0] && !W.WithoutTime) {
+            base = sorted[0];  // a start off the frames' rate is none of theirs
+            slots = RateSlots(sorted, base, W.RateNum, W.RateDen);
+        }
         if (Tail && (slots.empty() || Tail->WithoutTime || found.size() == head)) return false;
         RateNum = W.RateNum;
         RateDen = W.RateDen;
         Frames = slots.empty() ? int64_t(found.size()) : slots.back() + 1;
-        FirstTime = sorted[0];
+        FirstTime = slots.empty() ? sorted[0] : base;
         AfterLoss.Clear();
         Walked.assign(found.size(), TFrame{});
         KeyFrames.clear();
@@ -680,6 +864,10 @@ struct TMediaFrameReader::TImpl {
             frame.Key = (found[k] & 1) != 0;
             if (frame.Key) KeyFrames.push_back(frame.Index);
         }
+        // Frames whose times the stream gave after a break it did not account for are not the
+        // file's own at their places: lost with the frames missing around them.
+        for (const int64_t t : W.Unplaced)
+            if (TFrame* frame = FindAtTime(t)) frame->Present = false;
         // The frames between the walked ones are taken to be there; their key frames are not known.
         Partial = Tail != nullptr;
         UnwalkedFrom = Tail ? slots[head - 1] + 1 : 0;
@@ -699,6 +887,7 @@ struct TMediaFrameReader::TImpl {
                 lose(next, UnwalkedFrom);
                 next = UnwalkedTo;
             }
+            if (!frame.Present) continue;
             lose(next, frame.Index);
             next = frame.Index + 1;
         }
@@ -736,18 +925,18 @@ struct TMediaFrameReader::TImpl {
         return depth;
     }
 
-    // The frame number of each time of Sorted (ascending) at the rate Num / Den, counted from the
-    // first; empty when they do not sit on it: a time off its place by more than a quarter of a
-    // frame, two times at one place, or a rate that states more frames than the stream shows (its
-    // frames one place apart less often than not).
-    static std::vector<int64_t> RateSlots(const std::vector<int64_t>& Sorted, int Num, int Den) {
-        if (Num <= 0 || Den <= 0 || Sorted.empty()) return {};
+    // The frame number of each time of Sorted (ascending) at the rate Num / Den, counted from Base
+    // (at or before the first); empty when they do not sit on it: a time off its place by more than
+    // a quarter of a frame, two times at one place, or a rate that states more frames than the
+    // stream shows (its frames one place apart less often than not).
+    static std::vector<int64_t> RateSlots(const std::vector<int64_t>& Sorted, int64_t Base, int Num, int Den) {
+        if (Num <= 0 || Den <= 0 || Sorted.empty() || Base > Sorted[0]) return {};
         const double step = 1e9 * double(Den) / double(Num);
         std::vector<int64_t> slots;
         slots.reserve(Sorted.size());
         size_t neighbours = 0;
         for (const int64_t t : Sorted) {
-            const uint64_t since = uint64_t(t - Sorted[0]);
+            const uint64_t since = uint64_t(t - Base);
             const int64_t k = int64_t(ScaleRound(since, uint64_t(Num), uint64_t(Den) * GST_SECOND));
             if (std::abs(double(since) - double(k) * step) > step / 4 || (!slots.empty() && k <= slots.back()) ||
                 k >= int64_t(kMaxFrames))
@@ -834,9 +1023,15 @@ struct TMediaFrameReader::TImpl {
                          convert);
         // A decoder goes on past data it cannot decode (the frames it gives no picture for are
         // refused one by one) rather than ending the stream.
+        // Each frame's time goes through the video decoder with it (see FrameTimeMark).
         g_signal_connect(Decode.Pipeline, "deep-element-added", G_CALLBACK(+[](GstBin*, GstBin*, GstElement* Element) {
                              if (g_object_class_find_property(G_OBJECT_GET_CLASS(Element), "max-errors"))
                                  g_object_set(Element, "max-errors", -1, nullptr);
+                             if (!IsVideoElement(Element, "Decoder")) return;
+                             if (GstPad* in = gst_element_get_static_pad(Element, "sink")) {
+                                 gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, MarkFrameTime, nullptr, nullptr);
+                                 gst_object_unref(in);
+                             }
                          }),
                          nullptr);
         GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
@@ -911,6 +1106,7 @@ struct TMediaFrameReader::TImpl {
 
     // Reason, on a failure, says what became of the frame, to follow its number.
     bool Read(int64_t Index, std::string& Reason) {
+        DecodingFailed = false;
         if (Index < 0 || Index >= Count()) {
             Reason = "is out of range";
             return false;
@@ -945,7 +1141,12 @@ struct TMediaFrameReader::TImpl {
         if (ByOrder) return Current + 1;
         int64_t time = 0;
         GstBuffer* buffer = gst_sample_get_buffer(Sample);
-        if (!buffer || !StreamTime(gst_sample_get_segment(Sample), GST_BUFFER_PTS(buffer), time)) return -1;
+        if (!buffer) return -1;
+        // The time of the frame the picture was made of, as the demultiplexer gave it, else the
+        // decoder's stamp.
+        const GstReferenceTimestampMeta* mark = gst_buffer_get_reference_timestamp_meta(buffer, FrameTimeMark());
+        const GstClockTime pts = mark ? mark->timestamp : GST_BUFFER_PTS(buffer);
+        if (!StreamTime(gst_sample_get_segment(Sample), pts, time)) return -1;
         const int64_t at = Match(time);
         // A frame the decoder cut to the segment's start is one that begins before it, never
         // shown: it ends where the first shown frame begins.
@@ -978,6 +1179,7 @@ struct TMediaFrameReader::TImpl {
             GstSample* sample = Next(at);
             if (!sample) {
                 Positioned = false;
+                DecodingFailed = !StreamError.empty() || !gst_app_sink_is_eos(GST_APP_SINK(Sink));
                 Reason = !StreamError.empty()                      ? "could not be decoded: " + StreamError
                          : gst_app_sink_is_eos(GST_APP_SINK(Sink)) ? "could not be decoded: the video ends before it"
                                                                    : "was not decoded in time";
@@ -1094,13 +1296,21 @@ bool TMediaFrameReader::Open(const std::string& FileName, std::string& Reason) {
         Reason = "the media framework lacks its decoding elements";
         return false;
     }
-    // The first frame the file holds (the first of the rate's places is a frame found).
-    if (!d.Read(0, Reason)) {
-        Reason = "frame 0 " + Reason;
-        d.Close();
-        return false;
+    // The first frame, or when it cannot be decoded (damaged, or its data lost) the first of the
+    // next key frames that can: the file opens, and the frames lost are refused when they are read.
+    std::string why;
+    if (d.Read(0, why)) return true;
+    Reason = "frame 0 " + why;
+    int tries = 0;
+    const std::vector<int64_t> keys = d.KeyFrames;  // the walked ones: their key frames are known
+    for (const int64_t k : keys) {
+        if (tries >= kKeysTriedOnOpening || d.DecodingFailed) break;
+        if (k <= 0 || !d.IsPresent(k)) continue;
+        ++tries;
+        if (d.Read(k, why)) return true;
     }
-    return true;
+    d.Close();
+    return false;
 }
 
 bool TMediaFrameReader::IsOpen() const { return FImpl->Decode.Pipeline != nullptr; }

@@ -9,13 +9,14 @@
 //
 // Frames are counted by the video stream alone: neither sound that outlasts the picture nor a
 // stated rate that differs from the frames' own times changes the count; the two field pictures
-// of an interlaced frame are one frame. Times count from the
-// first frame's: a stream whose first frame is shown after 0 (transport streams, files written
-// with a start offset) has its frame 0 at time 0. A frame's number is its time: on a stream whose
-// frames sit on its stated rate, frame K is the one shown K frames after the first (a frame the
-// file lost, damaged or cut, keeps its number and is refused); on one of varying rate, the K-th
-// of the frames in the order they are shown. A decoded picture is handed out only as the frame
-// whose time it has.
+// of an interlaced frame are one frame. Times count from the stream's start, the first frame's: a
+// stream whose first frame is shown after 0 (transport streams, files written with a start offset)
+// has its frame 0 at time 0. A frame's number is its time: on a stream whose frames sit on its
+// stated rate, frame K is the one shown K frames after the first (a frame the file lost, damaged
+// or cut, keeps its number and is refused: the first key frame too, and the frames shown before
+// the first key frame the decoder can start at); on one of varying rate, the K-th of the frames
+// in the order they are shown. A decoded picture is handed out only as the frame whose time the
+// demultiplexer gave the data it was made of.
 #pragma once
 
 #include <cstdint>
@@ -34,9 +35,10 @@ public:
     TMediaFrameReader(const TMediaFrameReader&) = delete;
     TMediaFrameReader& operator=(const TMediaFrameReader&) = delete;
 
-    // Opens FileName, walks its video stream and reads its first frame. False, with Reason, for
-    // a file that cannot be opened, holds no video, holds more frames than the reader keeps
-    // (2^22), or whose first frame cannot be decoded. (The frames of AVI files, whose container
+    // Opens FileName, walks its video stream and reads its first frame (when that cannot be
+    // decoded, the first of the next key frames that can). False, with Reason, for a file that
+    // cannot be opened, holds no video, holds more frames than the reader keeps (2^22), or whose
+    // first frame and next key frames cannot be decoded. (The frames of AVI files, whose container
     // keeps only the order they are decoded in, and those of MP4 files whose sample table the
     // library reads, are read by TMediaChunkDecoder.)
     bool Open(const std::string& FileName, std::string& Reason);
@@ -72,9 +74,11 @@ public:
     bool ReadFrame(int64_t Index, std::string& Reason, int64_t Named = -1) override;
     // Whether frame Index is decoded after a frame of its group that gave no picture (lost, damaged
     // or undecodable), which it may refer to: its picture may be the decoder's concealment. Known
-    // of a frame lost from the file on opening (or the last one of a transport stream cut inside a
-    // packet), of one the decoder failed on once the decoding passed it (it gave no picture for
-    // it, marked its picture damaged, or broke its output after it). A frame read is handed out
+    // of a frame lost from the file on opening (the last one of a transport stream that ends
+    // before its data does, cut inside a packet or on a packet's end inside the frame, too), of one
+    // the decoder failed on once the decoding passed it (it gave no picture for it, marked its
+    // picture damaged, or broke its output after it) in any reading since the file was opened. A
+    // frame read is handed out
     // once the frames decoded before it are known, those shown after it too (read ahead).
     bool FrameAfterLoss(int64_t Index) const;
     // Of the frame read last: kMediaFromDamagedReference when it is decoded after such a frame.

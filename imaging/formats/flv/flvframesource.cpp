@@ -100,6 +100,13 @@ std::unique_ptr<TVLFrameSource> VLOpenFLVFrames(const std::string& FileName, std
     format.Container = plat::TMediaChunkDecoder::TContainer::FLV;
     format.FLV = {video->Codec, video->Record};
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
+    // Each tag states when its frame is shown: the decoder is told where each picture goes, and a
+    // frame next to one that gives no picture keeps its place.
+    std::vector<int64_t> places(given.size());
+    for (size_t k = 0; k < given.size(); ++k) places[k] = decoded[size_t(frames[given[k]].Shown)];
+    decoder->PlaceBy([places = std::move(places)](int64_t Index, const std::vector<uint8_t>&) {
+        return Index >= 0 && size_t(Index) < places.size() ? places[size_t(Index)] : int64_t(-1);
+    });
     if (!decoder->Open(FileName, format, std::move(chunks), read, why)) {
         decoder.reset();  // before the stream and frames its reader uses
         return VLOpenMediaFrames(FileName, Reason);

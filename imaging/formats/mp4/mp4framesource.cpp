@@ -194,6 +194,13 @@ std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std
                VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Why, /*TakeCut=*/true);
     };
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
+    // The table states when each sample is shown: the decoder is told where each picture goes, and
+    // a frame next to one that gives no picture keeps its place.
+    std::vector<int64_t> places(given.size());
+    for (size_t k = 0; k < given.size(); ++k) places[k] = picture[given[k]];
+    decoder->PlaceBy([places = std::move(places)](int64_t Index, const std::vector<uint8_t>&) {
+        return Index >= 0 && size_t(Index) < places.size() ? places[size_t(Index)] : int64_t(-1);
+    });
     plat::TMediaChunkDecoder::TStreamFormat format;
     format.Container = plat::TMediaChunkDecoder::TContainer::MP4;
     if (!decoder->Open(FileName, format, std::move(chunks), read, why)) {

@@ -718,6 +718,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"mpeg4_cut", 40, kMPEG4, Damage::None, -1, 0, 0.6},
         DamagedCase{"mpeg2_cut", 40, kMPEG2, Damage::None, -1, 0, 0.55},
         DamagedCase{"mjpeg_cut", 30, kMJPEG, Damage::None, -1, 0, 0.5},
+        // The first key frame damaged (past its first 8 bytes): the file opens, the frames decoded
+        // from it are refused, the rest shown.
+        DamagedCase{"h264_first_key_zeros", 60, kH264, Damage::Zeros, 0},
+        DamagedCase{"mpeg4_first_key_zeros", 40, kMPEG4, Damage::Zeros, 0},
+        DamagedCase{"mpeg2_first_key_zeros", 40, kMPEG2, Damage::Zeros, 0},
         DamagedCase{"h264_open_gop_cut", 60, "-c:v libx264 -pix_fmt yuv420p -bf 3 -g 20 -x264-params open-gop=1",
                     Damage::None, -1, 0, 0.7},
         // Intact, its groups open.
@@ -861,6 +866,7 @@ TEST_P(ShownOrder, EveryFrameIsTheUndamagedFilesFrameOrRefusedOrWarned) {
 }
 
 constexpr const char* kMPEG2Open = "-c:v mpeg2video -q:v 3 -bf 3 -g 12 -flags -cgop";
+constexpr const char* kHEVC = "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=error:keyint=20:min-keyint=20";
 constexpr const char* kH264Pyramid =
     "-c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0";
 
@@ -1024,6 +1030,12 @@ struct DamagedMediaCase {
     // The packet's coded data alone is damaged: the container's framing around it (a Matroska
     // block's header, the transport stream's packet and PES headers) is left whole.
     bool PayloadOnly = false;
+    // The cut falls on the end of a transport packet (a whole number of 188-byte packets), inside
+    // the frame being written.
+    bool CutOnPacket = false;
+    int Width = 96, Height = 64;
+    // Frames ShownFrom to ShownTo, whole, are shown on every path (the frames next to the damage).
+    int ShownFrom = 0, ShownTo = -1;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1106,7 +1118,8 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     REQUIRE_TOOL("ffmpeg");
     const DamagedMediaCase& c = GetParam();
     if (!FfmpegEncodes(c.Encoder)) GTEST_SKIP() << "ffmpeg has no " << c.Encoder << " encoder";
-    constexpr int kW = 96, kH = 64, kFrames = 60;
+    const int kW = c.Width, kH = c.Height;
+    constexpr int kFrames = 60;
     TempDir dir;
     const std::string whole = dir.File(std::string("whole.") + c.Extension);
     const std::string file = dir.File(std::string("x.") + c.Extension);
@@ -1120,7 +1133,8 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     if (c.Kind != Damage::None) {
         ASSERT_TRUE(DamagePacket(whole, bytes, c.Packet, c.Kind, c.Skip, c.Length, c.PayloadOnly));
     }
-    if (c.CutShare > 0) bytes.resize(size_t(double(bytes.size()) * c.CutShare));
+    if (c.CutShare > 0)
+        bytes.resize(size_t(double(bytes.size()) * c.CutShare) / (c.CutOnPacket ? 188 : 1) * (c.CutOnPacket ? 188 : 1));
     qmtest::WriteFileBytes(file, bytes);
     const bool intact = c.Kind == Damage::None && c.CutShare == 0;
 
@@ -1130,6 +1144,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
     const auto check = [&](const ReadFrame& R, const std::string& Warning, int Index) {
         if (R.Refused) {
             EXPECT_FALSE(intact) << R.Reason;
+            EXPECT_FALSE(Index >= c.ShownFrom && Index <= c.ShownTo) << R.Reason;
             EXPECT_THAT(R.Reason, testing::HasSubstr("frame " + std::to_string(Index)));
             EXPECT_THAT(R.Reason, testing::Not(testing::HasSubstr("in time")));
             return;
@@ -1168,16 +1183,17 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         EXPECT_EQ(count, kFrames);
     }
     const std::vector<int> order = PlayedThenBackwards(count, 7);
-    int refused = 0;
+    std::set<int> refused;
     for (const int index : order) {
         SCOPED_TRACE("media file, frame " + std::to_string(index));
         media.LoadFromMediaFile(index);
         const ReadFrame r = Take(media);
         check(r, media.LoadWarning(), index);
-        refused += r.Refused;
+        if (r.Refused) refused.insert(index);
     }
+    RecordProperty("Refused", int(refused.size()));
     if (!intact) {
-        EXPECT_LE(refused, count / 3) << "the good frames are shown";
+        EXPECT_LE(int(refused.size()), count / 3) << "the good frames are shown";
     }
 #ifdef QM_QMREAD
     // The command-line reader, on the frames around the damage.
@@ -1223,7 +1239,36 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"flv1_cut", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::None, -1, 0.55},
         // The first tag's data zeroed: the frames keep the numbers their times give them.
         DamagedMediaCase{"flv1_first_tag_zeros", "flv", "-c:v flv -q:v 4 -g 12", "flv", Damage::Zeros, 0, 0, 11},
-        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"}),
+        DamagedMediaCase{"ogg_theora", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora"},
+        // The first key frame's data zeroed, its container's framing whole: every frame keeps the
+        // number its time from the stream's start gives it, the file opens at the next key frame
+        // the decoder can start at, and the frames lost are refused.
+        DamagedMediaCase{"mkv_first_key_payload_zeros", "mkv", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 0, 0,
+                         true},
+        DamagedMediaCase{"ts_first_key_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 0, 0, true},
+        DamagedMediaCase{"flv_first_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 11},
+        // A key frame's data zeroed in containers that state when each frame is shown: the intact
+        // frames beside it are told by their times.
+        DamagedMediaCase{"flv_key_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 11, 0, false, false,
+                         96, 64, 14, 19},
+        DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
+                         false, 96, 64, 14, 18},
+        DamagedMediaCase{"webm_first_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 0, 0, 0,
+                         0, true},
+        DamagedMediaCase{"mkv_hevc_first_key_payload_zeros", "mkv", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},
+        DamagedMediaCase{"ts_hevc_first_key_payload_zeros", "ts", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},
+        // An Ogg page in the middle lost (filled with noise, its checksum wrong): the frames it
+        // held are refused, every later frame is itself or warned.
+        DamagedMediaCase{"ogg_page_noise", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25},
+        // Pages of a few frames each: an Ogg page states the time of its last packet only, and
+        // the framework's demultiplexer counts the times of the page after the lost one on from
+        // before the loss: those frames are refused rather than shown as the lost ones.
+        DamagedMediaCase{"ogg_page_noise_large", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25,
+                         0, 0, 0, false, false, 320, 240},
+        // A recording cut on a transport packet's end, inside the frame being written.
+        DamagedMediaCase{"ts_cut_on_packet", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6, 0, 0, false, true},
+        DamagedMediaCase{"ts_cut_on_packet_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7, 0, 0,
+                         false, true}),
     [](const ::testing::TestParamInfo<DamagedMediaCase>& i) { return std::string(i.param.Name); });
 
 // --- real layouts, undamaged ---------------------------------------------------------------------

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/core/vlbitmap.h"
@@ -453,10 +455,11 @@ namespace {
 
 // The frames of the file FileName on demand, after a video packet it lost (bytes Skip to Skip +
 // Length of packet Packet as ffprobe places it zeroed; Length 0: its size), are numbered as
-// LoadFromMediaFile numbers them: every frame is the picture it reads, or refused as it refuses
-// it; Frames of them.
+// LoadFromMediaFile numbers them: read forwards, backwards and shuffled, every frame is the
+// picture it reads, with the warning it reads it with, or refused as it refuses it; Frames of
+// them, at most MostRefused refused (by default a quarter, and some frames warned).
 void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t Frames, int Packet, int Skip = 0,
-                                            int Length = 0) {
+                                            int Length = 0, int32_t MostRefused = -1) {
     std::string out;
     qmtest::RunCommand(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pos,size -of default=nw=1 '" + FileName + "'", &out);
@@ -478,25 +481,40 @@ void ExpectDamagedFileOnDemandIsTheFilesOwn(const std::string& FileName, int32_t
     std::fill(bytes.begin() + pos + Skip, bytes.begin() + pos + Skip + size, uint8_t(0));
     qmtest::WriteFileBytes(FileName, bytes);
 
-    TVelbrinIO io(nullptr);
-    const int32_t count = io.OpenMediaFile(FileName);
-    ASSERT_EQ(count, Frames);
-    LoadScene s(400, 200, 50);
-    TVelbrinMView& v = *s.View;
-    v.LoadFromFileOnDemand(FileName);
-    ASSERT_EQ(v.GetImageCount(), count);
-    int refused = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        SCOPED_TRACE(i);
-        io.LoadFromMediaFile(i);
-        const bool shown = v.ObtainImageNow(i);
-        EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
-        refused += !shown;
-        if (!shown || io.AbortRequested) continue;
-        ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
+    std::vector<int32_t> forwards(static_cast<size_t>(Frames));
+    std::iota(forwards.begin(), forwards.end(), 0);
+    std::vector<int32_t> backwards(forwards.rbegin(), forwards.rend());
+    std::vector<int32_t> shuffled = forwards;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(136));
+    const std::pair<const char*, const std::vector<int32_t>*> orders[] = {
+        {"forwards", &forwards}, {"backwards", &backwards}, {"shuffled", &shuffled}};
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        TVelbrinIO io(nullptr);
+        const int32_t count = io.OpenMediaFile(FileName);
+        ASSERT_EQ(count, Frames);
+        LoadScene s(400, 200, 50);
+        TVelbrinMView& v = *s.View;
+        v.LoadFromFileOnDemand(FileName);
+        ASSERT_EQ(v.GetImageCount(), count);
+        int refused = 0, warned = 0;
+        for (const int32_t i : *order) {
+            SCOPED_TRACE(i);
+            io.LoadFromMediaFile(i);
+            const bool shown = v.ObtainImageNow(i);
+            EXPECT_EQ(shown, !io.AbortRequested) << io.AbortReason();
+            refused += !shown;
+            if (!shown || io.AbortRequested) continue;
+            EXPECT_EQ(v.GetImageWarning(i), io.LoadWarning());
+            warned += !io.LoadWarning().empty();
+            ExpectViewShowsTheLoadedFrame(v, i, *io.GetVLBitmap());
+        }
+        EXPECT_GE(refused, 1) << "the lost packet's frame";
+        EXPECT_LE(refused, MostRefused >= 0 ? MostRefused : count / 4);
+        if (MostRefused < 0) {
+            EXPECT_GE(warned, 1) << "the frames decoded after the lost one";
+        }
     }
-    EXPECT_GE(refused, 1) << "the lost packet's frame";
-    EXPECT_LE(refused, count / 4);
 }
 
 }  // namespace
@@ -516,6 +534,14 @@ TEST(MViewLoad, FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn) {
                                  file + "'"),
               0);
     ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27);
+    // The first key frame's data zeroed (past the block's track number, time and flags): the
+    // frames keep their times' numbers, those of its group refused.
+    ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc=size=96x64:rate=25,hue=h=n*41\" "
+                                 "-frames:v 48 -c:v libx264 -pix_fmt yuv420p -bf 3 -x264-params "
+                                 "b-pyramid=normal:b-adapt=0:keyint=20:min-keyint=20:scenecut=0 '" +
+                                 file + "'"),
+              0);
+    ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 0, 4, 0, 20);
 }
 
 // The frames of an FLV file on demand (the library's walk of its tags) likewise: after a tag whose

@@ -27,6 +27,7 @@ inline std::vector<uint8_t> PackBFrames(const std::vector<uint8_t>& Bytes) {
         a += 8 + size + (size & 1);
     }
     std::vector<std::vector<uint8_t>> chunks;
+    chunks.reserve(at.size());
     for (const size_t a : at)
         chunks.emplace_back(Bytes.begin() + std::ptrdiff_t(a + 8),
                             Bytes.begin() + std::ptrdiff_t(a + 8 + velbrin::VLGetLE32(&Bytes[a + 4])));
@@ -76,8 +77,7 @@ inline std::vector<uint8_t> PackBFrames(const std::vector<uint8_t>& Bytes) {
     out.insert(out.end(), movi, movi + 4);
     uint32_t offset = 4;
     for (const auto& [data, flag] : packed) {
-        uint8_t entry[16];
-        std::memcpy(entry, "00dc", 4);
+        uint8_t entry[16] = {'0', '0', 'd', 'c'};
         velbrin::VLPutLE32(entry + 4, flag);
         velbrin::VLPutLE32(entry + 8, offset);
         velbrin::VLPutLE32(entry + 12, uint32_t(data.size()));

@@ -16,22 +16,6 @@ namespace {
 
 constexpr int32_t kMaxQualities = 15;
 
-// Position-restoring scope.
-class TKeepPosition {
-public:
-    explicit TKeepPosition(plat::TStream& Stream) : FStream(Stream), FPosition(Stream.Position()) {}
-    ~TKeepPosition() {
-        try {
-            FStream.SetPosition(FPosition);
-        } catch (...) {}
-    }
-    int64_t Start() const { return FPosition; }
-
-private:
-    plat::TStream& FStream;
-    int64_t FPosition;
-};
-
 // Example quantisation tables of the JPEG standard (luminance, chrominance), natural order.
 constexpr std::array<int32_t, 64> kLuminance = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
                                                 14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
@@ -99,7 +83,7 @@ int32_t EvaluateDQT(TVLJpegMarkerWalker& R, int32_t Length, int32_t* Qualities) 
 }  // namespace
 
 uint32_t VLGetJpegLength(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     int64_t End = Keep.Start();
     {
         TVLJpegMarkerWalker R(Stream);
@@ -118,7 +102,7 @@ uint32_t VLGetJpegLength(plat::TStream& Stream) {
 
 int32_t VLGetJpegQuality(plat::TStream& Stream, std::unique_ptr<int32_t[]>& Qualities) {
     Qualities = std::make_unique<int32_t[]>(kMaxQualities);
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     TVLJpegMarkerWalker R(Stream);
     uint8_t m = 0;
     while (R.NextMarker(m)) {
@@ -137,7 +121,7 @@ int32_t VLGetJpegQuality(plat::TStream& Stream, std::unique_ptr<int32_t[]>& Qual
 }
 
 std::vector<uint8_t> VLCollectJpegICC(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     std::array<std::vector<uint8_t>, 256> Chunks;
     std::array<bool, 256> Present{};
     int32_t Stored = 0, LastCount = -1;
@@ -356,14 +340,14 @@ int64_t WalkToPictureEnd(plat::TStream& Stream, std::vector<uint8_t>* Index, int
 }  // namespace
 
 int64_t VLJpegPictureEnd(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     int64_t IndexAt = -1;
     const int64_t End = WalkToPictureEnd(Stream, nullptr, IndexAt);
     return End < 0 ? -1 : std::min(End, Stream.Size());
 }
 
 int64_t VLJpegTrailerStart(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     std::vector<uint8_t> Index;  // the first multi-picture index, from its TIFF header
     int64_t IndexAt = -1;
     int64_t End = WalkToPictureEnd(Stream, &Index, IndexAt);

@@ -16,6 +16,25 @@
 
 namespace velbrin {
 
+// Puts a stream back where it stood when the scope began, whatever the scope read; Start() is that
+// position.
+class TVLKeepStreamPosition {
+public:
+    explicit TVLKeepStreamPosition(plat::TStream& Stream) : FStream(Stream), FPosition(Stream.Position()) {}
+    ~TVLKeepStreamPosition() {
+        try {
+            FStream.SetPosition(FPosition);
+        } catch (...) {}
+    }
+    TVLKeepStreamPosition(const TVLKeepStreamPosition&) = delete;
+    TVLKeepStreamPosition& operator=(const TVLKeepStreamPosition&) = delete;
+    int64_t Start() const { return FPosition; }
+
+private:
+    plat::TStream& FStream;
+    int64_t FPosition;
+};
+
 class TIOParamsVals;
 
 // Bytes from the current position through the end of the first end-of-image marker outside

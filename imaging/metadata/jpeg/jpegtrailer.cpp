@@ -22,21 +22,6 @@ constexpr uint16_t kFotoStationIPTC = 1;
 constexpr std::string_view kAfcpUnreadable = "the file ends with an AFCP trailer whose directory cannot be read";
 constexpr std::string_view kAfcpPast4GB = "the AFCP trailer's file offsets would pass 4 GB";
 
-// Position-restoring scope.
-class TKeepPosition {
-public:
-    explicit TKeepPosition(plat::TStream& Stream) : FStream(Stream), FPosition(Stream.Position()) {}
-    ~TKeepPosition() {
-        try {
-            FStream.SetPosition(FPosition);
-        } catch (...) {}
-    }
-
-private:
-    plat::TStream& FStream;
-    int64_t FPosition;
-};
-
 bool ReadAt(plat::TStream& Stream, int64_t At, uint8_t* Out, int64_t Count) {
     if (At < 0) return false;
     Stream.SetPosition(At);
@@ -108,7 +93,7 @@ bool ReadAfcp(plat::TStream& Stream, int64_t Bound, int64_t End, TTrailerLayout&
 
 // Reads the trailers that end the stream (the JPEG stream at its position), from the end back.
 TTrailerLayout ReadLayout(plat::TStream& Stream) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     TTrailerLayout Layout;
     const int64_t Start = Stream.Position(), Size = Stream.Size();
     if (!EndsAsTrailer(Stream, Size)) return Layout;
@@ -174,7 +159,7 @@ void Put32(uint8_t* Out, uint32_t Value, bool Little) {
 TVLJpegTrailers VLReadJpegTrailers(plat::TStream& Stream) { return ReadLayout(Stream).Found; }
 
 std::vector<uint8_t> VLReadTrailerIPTC(plat::TStream& Stream, const TVLTrailerIPTCBlock& Block) {
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     std::vector<uint8_t> Bytes(size_t(std::max<int64_t>(Block.Size, 0)));
     if (!ReadAt(Stream, Block.At, Bytes.data(), int64_t(Bytes.size()))) Bytes.clear();
     return Bytes;
@@ -270,7 +255,7 @@ void VLWriteWithTrailerEdit(plat::TStream& Dest, const uint8_t* Data, size_t Cou
 void VLLoadJpegTrailerIPTC(plat::TStream& Stream, TIOParamsVals& Params) {
     TVLIPTCInfoList& IPTC = *Params.IPTC_Info;
     if (IPTC.GetCount() > 0) return;
-    TKeepPosition Keep(Stream);
+    TVLKeepStreamPosition Keep(Stream);
     const TVLJpegTrailers Trailers = VLReadJpegTrailers(Stream);
     if (Trailers.IPTC.empty()) return;
     const std::vector<uint8_t> Block = VLReadTrailerIPTC(Stream, Trailers.IPTC.front());

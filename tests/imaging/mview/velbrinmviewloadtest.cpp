@@ -603,8 +603,10 @@ TEST(MViewLoad, FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder) {
         }
         if (*m.Copy) {
             const std::string copy = dir.File(std::string(m.Name) + "_copy.avi");
-            ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -i '" + file + "' " + m.Copy + " '" + copy + "'"),
-                      0);
+            std::string command = "ffmpeg -nostdin -v error -y -i '" + file + "' ";
+            command += m.Copy;
+            command += " '" + copy + "'";
+            ASSERT_EQ(qmtest::RunCommand(command), 0);
             file = copy;
         }
         if (m.Pack) {
@@ -627,6 +629,7 @@ TEST(MViewLoad, FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder) {
         v.LoadFromFileOnDemand(file);
         ASSERT_EQ(v.GetImageCount(), count);
         std::vector<int32_t> order;
+        order.reserve(size_t(3 * count));
         for (int32_t i = 0; i < count; ++i) order.push_back(i);
         for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
         std::vector<int32_t> shuffled(order.begin(), order.begin() + count);

@@ -1167,11 +1167,7 @@ TEST(JpegInject, IptcSplitOverSegmentsIsReadAndEditedWhole) {
     };
     const Case Cases[] = {
         // (the grown directory moves; the thumbnail stays where it is)
-        {"EXIF artist",
-         true,
-         [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; },
-         {"IFD0:Artist"},
-         Expected},
+        {"EXIF artist", true, [](TIOParamsVals& P) { P.EXIF_Artist = "Some One"; }, {"IFD0:Artist"}, Expected},
         {"a keyword added", false, AddKeyword, Plus({"IPTC:Keywords"}), WithAdded},
         {"the caption changed", false, SetCaption, Plus({"IPTC:Caption-Abstract"}), Expected},
         {"the city changed, and its XMP counterpart", false, SetCity, Plus({"IPTC:City", "XMP-photoshop:City"}),

@@ -629,7 +629,7 @@ TEST(MViewLoad, FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder) {
         v.LoadFromFileOnDemand(file);
         ASSERT_EQ(v.GetImageCount(), count);
         std::vector<int32_t> order;
-        order.reserve(size_t(3 * count));
+        order.reserve(3 * size_t(count));
         for (int32_t i = 0; i < count; ++i) order.push_back(i);
         for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
         std::vector<int32_t> shuffled(order.begin(), order.begin() + count);

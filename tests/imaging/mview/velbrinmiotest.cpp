@@ -818,7 +818,21 @@ TEST(MultiImageIOHostile, DamagedMultiFrameFilesLeaveAConsistentView) {
     EXPECT_GT(files, 20);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(int64_t(after.ru_maxrss - before.ru_maxrss) * 1024, int64_t(256) << 20);
+    // Under AddressSanitizer freed memory stays resident in its quarantine (256 MB by default) and
+    // every allocation is touched: a decoder's buffers for a stream's declared size (8192 square),
+    // freed at once and never resident in a plain build, count towards the peak there.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int64_t kQuarantine = int64_t(256) << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    constexpr int64_t kQuarantine = int64_t(256) << 20;
+#else
+    constexpr int64_t kQuarantine = 0;
+#endif
+#else
+    constexpr int64_t kQuarantine = 0;
+#endif
+    EXPECT_LT(int64_t(after.ru_maxrss - before.ru_maxrss) * 1024, (int64_t(256) << 20) + kQuarantine);
 }
 
 }  // namespace

@@ -110,13 +110,14 @@ bool TVelbrinIO::Acquire(TVLAcquireApi Api) {
                                               !IsInsideAsyncThreads(), Failure);
         } else {
             Result = Part->AcquireFromDevice(GetWIAParams(), &Run.Page);
-            if (!Result) Failure = AbortRequested ? "the scan was stopped" : "the picture device delivered no image";
         }
     } catch (...) {
         Raised = std::current_exception();
     }
     // Destroyed from the events the call ran: nothing of the component is left to touch.
     if (!Run.Owner) return false;
+    if (Api != vlaTWain && !Result && !Raised)
+        Failure = AbortRequested ? "the scan was stopped" : "the picture device delivered no image";
     // A call refused meanwhile left its reason: this call's own follows.
     ForgetAbortReason();
     VLFinishingWork(*this, TVLFinishRule{.KeepsFailure = false}, [&] {

@@ -16,6 +16,7 @@ set_tests_properties(
   MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedFLVFileOnDemandAreTheFilesOwn
+  MViewLoad.FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder
   AVIFiles.LoadFromFileReadsTheContainerTheBytesName
   PROPERTIES ENVIRONMENT_MODIFICATION
     "TSAN_OPTIONS=string_append::ignore_noninstrumented_modules=1;G_SLICE=set:always-malloc")

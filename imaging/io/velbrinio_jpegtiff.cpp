@@ -9,6 +9,10 @@
 #include "imaging/core/vlmask.h"
 #include "imaging/core/vlresample.h"
 #include "imaging/core/vlview.h"
+#include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/flv/flvfile.h"
+#include "imaging/formats/media/framesource.h"
+#include "imaging/formats/mp4/mp4file.h"
 #include "imaging/io/tiffpagefiles.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vladjustdpi.h"
@@ -228,7 +232,18 @@ void TVelbrinIO::AdjustDPI() {
 
 namespace {
 
-bool ProbeJpegData(plat::TStream& Stream) { return JpegTryStream(Stream) >= 0; }
+// A JPEG stream that starts past the file's first byte, in a file whose head is a video container's,
+// is the video's first frame (motion JPEG in an MP4 or QuickTime file that keeps its data box
+// first), not a JPEG file with bytes before it.
+bool ProbeJpegData(plat::TStream& Stream) {
+    const int64_t Start = Stream.Position();
+    const int64_t Found = JpegTryStream(Stream);
+    if (Found <= Start) return Found == Start;
+    uint8_t Head[VLFrameSourceHeadSize] = {};
+    const int64_t Got = std::max<int64_t>(Stream.Read(Head, int64_t(sizeof Head)), 0);
+    Stream.SetPosition(Start);
+    return !VLIsMP4Head(Head, size_t(Got)) && !VLIsAVIHead(Head, size_t(Got)) && !VLIsFLVHead(Head, size_t(Got));
+}
 
 // A TIFF structure that is not a camera-raw file, or a BigTIFF one, which the reader refuses with
 // its reason.

@@ -330,6 +330,7 @@ TEST_P(ToolFileDetection, FindsTheFormatOfAFileTheToolWrote) {
 }
 
 #define RED "convert -size 5x3 xc:red "
+#define MJPEG "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=32x24:rate=5 -frames:v 3 -c:v mjpeg "
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolFileDetection,
     ::testing::Values(
@@ -341,6 +342,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"jp2", RED "%s", 13, Needs::JP2, "convert"}, ToolCase{"dcx", RED "%s", 19, Needs::DCX, "convert"},
         ToolCase{"wbmp", RED "%s", 0, Needs::Nothing, "convert"},  // the chain has no probe for it
         ToolCase{"jpg", RED "ppm:- | cjpeg > %s", 3, Needs::JPEG, "cjpeg"},
+        // Motion JPEG videos whose first frame starts within the bytes a JPEG stream is looked for in:
+        // videos, not JPEG files.
+        ToolCase{"mov", MJPEG "%s", 0, Needs::Nothing, "ffmpeg"},
+        ToolCase{"mp4", MJPEG "%s", 0, Needs::Nothing, "ffmpeg"},
         ToolCase{"tif", RED "-compress none %d/in.tif && tiffcp -c lzw %d/in.tif %s", 1, Needs::TIFF, "tiffcp"}));
 
 // ---- file detection and the extension rules ---------------------------------------------

@@ -6,9 +6,9 @@
 namespace plat {
 
 enum class TFLVVideoCodec : uint8_t {
-    None = 0,
-    H263 = 2,    // the FLV variant of H.263 (Sorenson)
-    Screen = 3,  // screen video
+    Unknown = 0,  // none the reader reads
+    H263 = 2,     // the FLV variant of H.263 (Sorenson)
+    Screen = 3,   // screen video
     VP6 = 4,
     VP6Alpha = 5,  // VP6 with an alpha channel
     Screen2 = 6,   // screen video version 2

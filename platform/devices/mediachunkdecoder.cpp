@@ -124,7 +124,7 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
             gst_buffer_unref(record);
             return caps;
         }
-        case TFLVVideoCodec::None: break;
+        case TFLVVideoCodec::Unknown: break;
     }
     Reason = "the media framework decodes no FLV video of codec " + std::to_string(unsigned(Format.Codec));
     return nullptr;

@@ -46,7 +46,7 @@ namespace plat {
 // The format of an FLV file's video stream, as its video tags state it: their codec, and for
 // H.264 the decoder configuration record of its sequence header.
 struct TMediaFLVFormat {
-    TFLVVideoCodec Codec = TFLVVideoCodec::None;
+    TFLVVideoCodec Codec = TFLVVideoCodec::Unknown;
     std::vector<uint8_t> Record;
 };
 

@@ -22,10 +22,10 @@ uint64_t ScaleRound(uint64_t Value, uint64_t Num, uint64_t Denom) {
 }  // namespace
 
 TShownFrames::TShownFrames(const std::vector<TChunk>& Chunks, std::vector<int64_t> Shows)
-    : FShows(std::move(Shows)), FPictures(Chunks.size(), -1), FLeft(Chunks.size()) {
+    : FShows(std::move(Shows)), FPictures(Chunks.size(), -1), FLeftOut(Chunks.size()) {
     for (size_t k = 0; k < Chunks.size(); ++k) {
-        FLeft[k] = Chunks[k].Left;
-        if (Chunks[k].Left == TNoPicture::None) FGiven.push_back(int64_t(k));
+        FLeftOut[k] = Chunks[k].LeftOut;
+        if (Chunks[k].LeftOut == TLeftOut::Given) FGiven.push_back(int64_t(k));
     }
     // The decoder gives the pictures out in the order they are shown; chunks shown at the same
     // time in the order they are decoded.
@@ -43,21 +43,21 @@ int64_t TShownFrames::Picture(int64_t Frame) const {
     return chunk == kNoChunk ? -1 : FPictures[size_t(chunk)];
 }
 
-TShownFrames::TNoPicture TShownFrames::Missing(int64_t Frame) const {
-    if (Frame < 0 || Frame >= FrameCount()) return TNoPicture::NoData;
+TShownFrames::TLeftOut TShownFrames::Missing(int64_t Frame) const {
+    if (Frame < 0 || Frame >= FrameCount()) return TLeftOut::NoData;
     const int64_t chunk = FShows[size_t(Frame)];
-    return chunk == kNoChunk ? TNoPicture::NoData : FLeft[size_t(chunk)];
+    return chunk == kNoChunk ? TLeftOut::NoData : FLeftOut[size_t(chunk)];
 }
 
 std::string TShownFrames::Refusal(int64_t Frame) const {
     const std::string frame = "frame " + std::to_string(Frame);
     switch (Missing(Frame)) {
-        case TNoPicture::None: return {};
-        case TNoPicture::BeforeKey:
+        case TLeftOut::Given: return {};
+        case TLeftOut::BeforeKey:
             return frame + " is shown before the file's first key frame and refers to pictures the file does not hold";
-        case TNoPicture::NoData: return frame + " has no picture: the file holds no data for it (damaged or cut)";
-        case TNoPicture::Empty: return frame + " holds no data";
-        case TNoPicture::PastTheEnd: return frame + " could not be decoded: its data lies past the end of the file";
+        case TLeftOut::NoData: return frame + " has no picture: the file holds no data for it (damaged or cut)";
+        case TLeftOut::Empty: return frame + " holds no data";
+        case TLeftOut::PastTheEnd: return frame + " could not be decoded: its data lies past the end of the file";
     }
     return {};
 }

@@ -16,8 +16,8 @@ namespace plat {
 class TShownFrames {
 public:
     // Why a chunk is not given to the decoder, and so why a frame that shows it has no picture.
-    enum class TNoPicture : uint8_t {
-        None,        // given: it has a picture
+    enum class TLeftOut : uint8_t {
+        Given,       // not left out: it has a picture
         BeforeKey,   // in the file before its first key frame, or shown before it: it refers to pictures the file does
                      // not hold
         NoData,      // the file holds no data for it (lost to damage, or cut)
@@ -26,7 +26,7 @@ public:
     };
     struct TChunk {
         int64_t Present = 0;  // when it is shown, in any unit that rises with the order of showing
-        TNoPicture Left = TNoPicture::None;
+        TLeftOut LeftOut = TLeftOut::Given;
     };
     static constexpr int64_t kNoChunk = -1;
 
@@ -39,7 +39,7 @@ public:
     int64_t FrameCount() const { return int64_t(FShows.size()); }
     // The decoder's number of frame Frame's picture, or -1 when it has none (see Missing).
     int64_t Picture(int64_t Frame) const;
-    TNoPicture Missing(int64_t Frame) const;
+    TLeftOut Missing(int64_t Frame) const;
     // Why frame Frame has no picture: "frame N ..."; "" for one that has.
     std::string Refusal(int64_t Frame) const;
     // The chunks the decoder is given, in decoding order, and where among the pictures as shown the
@@ -55,8 +55,8 @@ public:
 
 private:
     std::vector<int64_t> FShows;
-    std::vector<int64_t> FPictures;  // per chunk: its picture's number, -1 when not given
-    std::vector<TNoPicture> FLeft;   // per chunk
+    std::vector<int64_t> FPictures;     // per chunk: its picture's number, -1 when not given
+    std::vector<TLeftOut> FLeftOut;  // per chunk
     std::vector<int64_t> FGiven;
 };
 

@@ -223,7 +223,7 @@ TFLVVideoCodec StreamCodec(const std::vector<TRawVideo>& Videos) {
     }
     const auto most = std::max_element(votes.begin(), votes.end());
     const uint8_t codec = uint8_t(most - votes.begin());
-    return *most > 0 && KnownCodec(codec) ? TFLVVideoCodec(codec) : TFLVVideoCodec::None;
+    return *most > 0 && KnownCodec(codec) ? TFLVVideoCodec(codec) : TFLVVideoCodec::Unknown;
 }
 
 bool ReadBytes(TFileBytes& Bytes, uint64_t Offset, uint32_t Size, std::vector<uint8_t>& Out) {
@@ -396,7 +396,7 @@ bool ReadVideo(plat::TStream& Stream, TVLFLVVideo& Video, std::string& Reason) {
         return false;
     }
     Video.Codec = StreamCodec(walk.Videos);
-    if (Video.Codec == TFLVVideoCodec::None) {
+    if (Video.Codec == TFLVVideoCodec::Unknown) {
         const bool data =
             std::any_of(walk.Videos.begin(), walk.Videos.end(), [](const TRawVideo& V) { return V.HeadSize > 0; });
         Reason =

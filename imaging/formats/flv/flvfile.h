@@ -51,7 +51,7 @@ struct TVLFLVFrame {
 };
 
 struct TVLFLVVideo {
-    plat::TFLVVideoCodec Codec = plat::TFLVVideoCodec::None;  // of the stream's video tags
+    plat::TFLVVideoCodec Codec = plat::TFLVVideoCodec::Unknown;  // of the stream's video tags
     std::vector<uint8_t> Record;  // H.264: the decoder configuration record of the first sequence header
     uint64_t FileSize = 0;
     std::vector<TVLFLVFrame> Frames;  // in decoding order

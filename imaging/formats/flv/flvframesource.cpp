@@ -48,15 +48,15 @@ std::unique_ptr<TVLFrameSource> VLOpenFLVFrames(const std::string& FileName, std
     // group): they are not given either, nor a frame the file's end cuts (its frame is one the file
     // holds no whole data for). The decoder numbers only the pictures of the frames it is given, so
     // that the frames a cut took away leave no doubt about where the others are shown.
-    using TNoPicture = plat::TShownFrames::TNoPicture;
+    using TLeftOut = plat::TShownFrames::TLeftOut;
     std::vector<plat::TShownFrames::TChunk> timed(frames.size());
     std::vector<int64_t> shows(size_t(video->ShownCount), plat::TShownFrames::kNoChunk);
     for (size_t k = 0; k < frames.size(); ++k) {
         const TVLFLVFrame& f = frames[k];
         timed[k].Present = f.Present;
-        timed[k].Left = f.Cut                                                  ? TNoPicture::NoData
-                        : k < firstKey || f.Present < frames[firstKey].Present ? TNoPicture::BeforeKey
-                                                                               : TNoPicture::None;
+        timed[k].LeftOut = f.Cut                                                  ? TLeftOut::NoData
+                           : k < firstKey || f.Present < frames[firstKey].Present ? TLeftOut::BeforeKey
+                                                                                  : TLeftOut::Given;
         if (f.Shown >= 0 && f.Shown < video->ShownCount) shows[size_t(f.Shown)] = int64_t(k);
     }
     plat::TShownFrames shown(timed, std::move(shows));
@@ -65,7 +65,7 @@ std::unique_ptr<TVLFrameSource> VLOpenFLVFrames(const std::string& FileName, std
     bool lost = false;
     for (size_t k = firstKey; k < frames.size(); ++k) {
         lost = lost || (frames[k].AfterLoss && k > firstKey);
-        if (timed[k].Left != TNoPicture::None) continue;
+        if (timed[k].LeftOut != TLeftOut::Given) continue;
         chunks.push_back({frames[k].Key, false, false, lost});
         lost = false;
     }

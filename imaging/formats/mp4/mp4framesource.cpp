@@ -163,15 +163,15 @@ std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std
         return nullptr;
     }
     // A sample without data (which no writer leaves in a video track) is not given either.
-    using TNoPicture = plat::TShownFrames::TNoPicture;
+    using TLeftOut = plat::TShownFrames::TLeftOut;
     std::vector<plat::TShownFrames::TChunk> timed(samples.size());
     for (size_t k = 0; k < samples.size(); ++k) {
         const TVLMP4Sample& s = samples[k];
         timed[k].Present = s.Present;
-        timed[k].Left = k >= end                                                ? TNoPicture::PastTheEnd
-                        : s.Size == 0                                           ? TNoPicture::Empty
-                        : k < firstKey || s.Present < samples[firstKey].Present ? TNoPicture::BeforeKey
-                                                                                : TNoPicture::None;
+        timed[k].LeftOut = k >= end                                                ? TLeftOut::PastTheEnd
+                           : s.Size == 0                                           ? TLeftOut::Empty
+                           : k < firstKey || s.Present < samples[firstKey].Present ? TLeftOut::BeforeKey
+                                                                                   : TLeftOut::Given;
     }
     // The edit's spans show the samples in their own order (a sample may be shown twice).
     std::vector<int64_t> shows(video->ShownCount);

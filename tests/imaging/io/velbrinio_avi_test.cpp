@@ -1643,13 +1643,31 @@ INSTANTIATE_TEST_SUITE_P(
 // Every frame, numbered by the times of its table, is ffmpeg's.
 struct OwnFormatCase {
     const char* Name;
-    const char* Encoder;    // ffmpeg's; the case is skipped without it
-    const char* Make;       // ffmpeg's output options
-    const char* Extension;  // "mp4" or "mov"
-    const char* Type;       // the sample description's
-    int ObjectType = 0;     // of its stream descriptor, for "mp4v"
-    int ConfigFirst = -1;   // the first byte of the codec's configuration it holds; -1: none
+    const char* Encoder;      // ffmpeg's; the case is skipped without it
+    const char* Make;         // ffmpeg's output options
+    const char* Extension;    // "mp4" or "mov"
+    const char* Type;         // the sample description's
+    int ObjectType = 0;       // of its stream descriptor, for "mp4v"
+    bool Configured = false;  // it holds the codec's configuration, as ffprobe states it
 };
+
+// The codec configuration ("extradata") of File's first video stream as ffprobe states it.
+std::vector<uint8_t> FfprobeExtradata(const std::string& File) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=extradata -show_data '" + File + "'", &out);
+    // Lines of a hex dump: "00000010: 0001 2008 d48d ...  <text>", 16 bytes in 8 groups.
+    std::vector<uint8_t> bytes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 10 || line[8] != ':') continue;
+        std::string digits;
+        for (const char ch : line.substr(10, 40))
+            if (ch != ' ') digits += ch;
+        for (size_t k = 0; k + 1 < digits.size(); k += 2)
+            bytes.push_back(uint8_t(std::stoul(digits.substr(k, 2), nullptr, 16)));
+    }
+    return bytes;
+}
 
 void PrintTo(const OwnFormatCase& C, std::ostream* Os) { *Os << C.Name; }
 
@@ -1676,13 +1694,16 @@ TEST_P(MP4OwnFormat, EveryFrameIsFfmpegsWithoutTheFileReadAgain) {
     EXPECT_EQ(format.Width, kW);
     EXPECT_EQ(format.Height, kH);
     EXPECT_EQ(format.ObjectType, c.ObjectType);
-    EXPECT_EQ(format.Config.empty() ? -1 : int(format.Config[0]), c.ConfigFirst);
+    // (ffprobe states a configuration for MPEG-2 too, taken from the stream: the file holds none.)
+    const std::vector<uint8_t> extradata = FfprobeExtradata(file);
+    EXPECT_EQ(format.Config, c.Configured ? extradata : std::vector<uint8_t>());
+    EXPECT_FALSE(c.Configured && extradata.empty());
 
     // Every sample is given, each picture placed by the time the table shows it at.
     std::vector<plat::TShownFrames::TChunk> timed;
     std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
     for (const TVLMP4Sample& s : video.Samples) {
-        timed.push_back({s.Present, plat::TShownFrames::TNoPicture::None});
+        timed.push_back({s.Present, plat::TShownFrames::TLeftOut::Given});
         chunks.push_back({s.Key, false, false});
     }
     std::vector<int64_t> shows;
@@ -1723,14 +1744,14 @@ TEST_P(MP4OwnFormat, EveryFrameIsFfmpegsWithoutTheFileReadAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Codecs, MP4OwnFormat,
     ::testing::Values(
-        OwnFormatCase{"h264_bframes", "libx264", "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 3", "mp4", "avc1", 0, 1},
+        OwnFormatCase{"h264_bframes", "libx264", "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 3", "mp4", "avc1", 0, true},
         OwnFormatCase{"hevc_hev1", "libx265", "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=error:keyint=12",
-                      "mp4", "hev1", 0, 1},
+                      "mp4", "hev1", 0, true},
         OwnFormatCase{"hevc_hvc1", "libx265",
                       "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=error:keyint=12 -tag:v hvc1", "mp4", "hvc1",
-                      0, 1},
-        OwnFormatCase{"mpeg4_bframes", "mpeg4", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x20, 0},
-        OwnFormatCase{"mpeg2_in_mp4", "mpeg2video", "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x61, -1},
+                      0, true},
+        OwnFormatCase{"mpeg4_bframes", "mpeg4", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x20, true},
+        OwnFormatCase{"mpeg2_in_mp4", "mpeg2video", "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x61},
         OwnFormatCase{"mpeg2_in_mov", "mpeg2video", "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mov", "m2v1"},
         OwnFormatCase{"mjpeg_in_mp4", "mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mp4", "mp4v", 0x6C},
         OwnFormatCase{"mjpeg_in_mov", "mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov", "jpeg"},
@@ -1738,7 +1759,7 @@ INSTANTIATE_TEST_SUITE_P(
         OwnFormatCase{"qtrle_in_mov", "qtrle", "-c:v qtrle", "mov", "rle "},
         OwnFormatCase{"vp9", "libvpx-vp9", "-c:v libvpx-vp9 -g 12", "mp4", "vp09"},
         OwnFormatCase{"av1", "libaom-av1", "-c:v libaom-av1 -pix_fmt yuv420p -cpu-used 8 -g 12", "mp4", "av01", 0,
-                      0x81}),
+                      true}),
     [](const ::testing::TestParamInfo<OwnFormatCase>& I) { return std::string(I.param.Name); });
 
 QM_THREADED_SUITE(AVIFiles);

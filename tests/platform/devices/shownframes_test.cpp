@@ -12,8 +12,8 @@
 namespace plat {
 namespace {
 
-using TNoPicture = TShownFrames::TNoPicture;
-constexpr TNoPicture kGiven = TNoPicture::None;
+using TLeftOut = TShownFrames::TLeftOut;
+constexpr TLeftOut kGiven = TLeftOut::Given;
 constexpr int64_t kNone = TShownFrames::kNoChunk;
 
 struct ShownCase {
@@ -21,7 +21,7 @@ struct ShownCase {
     std::vector<TShownFrames::TChunk> Chunks;  // in decoding order
     std::vector<int64_t> Shows;                // per frame: its chunk
     std::vector<int64_t> Pictures;             // per frame: the decoder's picture, -1 none
-    std::vector<TNoPicture> Missing;           // per frame
+    std::vector<TLeftOut> Missing;             // per frame
     std::vector<int64_t> Places;               // per chunk given: where its picture goes
 };
 
@@ -73,27 +73,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A stream copy cut: the first sample refers to the frames before the cut, and a B-frame
         // after the key frame is shown before it. The pictures are counted from the key frame's.
         ShownCase{"frames_before_the_first_key_frame",
-                  {{0, TNoPicture::BeforeKey}, {2, kGiven}, {1, TNoPicture::BeforeKey}, {4, kGiven}, {3, kGiven}},
+                  {{0, TLeftOut::BeforeKey}, {2, kGiven}, {1, TLeftOut::BeforeKey}, {4, kGiven}, {3, kGiven}},
                   {0, 2, 1, 4, 3},
                   {-1, -1, 0, 1, 2},
-                  {TNoPicture::BeforeKey, TNoPicture::BeforeKey, kGiven, kGiven, kGiven},
+                  {TLeftOut::BeforeKey, TLeftOut::BeforeKey, kGiven, kGiven, kGiven},
                   {0, 2, 1}},
         // An empty sample and a file cut short: their frames keep their numbers, the pictures
         // after an empty one are counted without it.
         ShownCase{"empty_sample_and_past_the_end",
-                  {{0, kGiven}, {1, TNoPicture::Empty}, {2, kGiven}, {3, TNoPicture::PastTheEnd}},
+                  {{0, kGiven}, {1, TLeftOut::Empty}, {2, kGiven}, {3, TLeftOut::PastTheEnd}},
                   {0, 1, 2, 3},
                   {0, -1, 1, -1},
-                  {kGiven, TNoPicture::Empty, kGiven, TNoPicture::PastTheEnd},
+                  {kGiven, TLeftOut::Empty, kGiven, TLeftOut::PastTheEnd},
                   {0, 1}},
         // FLV tags decoded at 40, 80, 120 and 160 ms with composition times 40, -40, 0 and 0: shown
         // at 80, 40, 120 and 160. The tag of frame 0 was lost (no chunk), the third tag is cut (no
         // data): their frames keep their numbers.
         ShownCase{"flv_composition_times_and_a_lost_tag",
-                  {{80, kGiven}, {40, kGiven}, {120, TNoPicture::NoData}, {160, kGiven}},
+                  {{80, kGiven}, {40, kGiven}, {120, TLeftOut::NoData}, {160, kGiven}},
                   {kNone, 1, 0, 2, 3},
                   {-1, 0, 1, -1, 2},
-                  {TNoPicture::NoData, kGiven, kGiven, TNoPicture::NoData, kGiven},
+                  {TLeftOut::NoData, kGiven, kGiven, TLeftOut::NoData, kGiven},
                   {1, 0, 2}},
         // Chunks shown at the same time are shown in decoding order; a frame naming a chunk the
         // list does not hold has none.
@@ -101,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, kGiven}, {5, kGiven}},
                   {1, 0, 7, -3},
                   {1, 0, -1, -1},
-                  {kGiven, kGiven, TNoPicture::NoData, TNoPicture::NoData},
+                  {kGiven, kGiven, TLeftOut::NoData, TLeftOut::NoData},
                   {0, 1}}),
     [](const ::testing::TestParamInfo<ShownCase>& I) { return std::string(I.param.Name); });
 
 TEST(ShownFrames, RefusalsSayWhyAFrameHasNoPicture) {
-    const TShownFrames shown({{0, TNoPicture::BeforeKey}, {1, TNoPicture::Empty}, {2, TNoPicture::PastTheEnd}},
+    const TShownFrames shown({{0, TLeftOut::BeforeKey}, {1, TLeftOut::Empty}, {2, TLeftOut::PastTheEnd}},
                              {0, 1, 2, kNone});
     EXPECT_EQ(shown.Refusal(0),
               "frame 0 is shown before the file's first key frame and refers to pictures the file does not hold");

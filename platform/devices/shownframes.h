@@ -55,7 +55,7 @@ public:
 
 private:
     std::vector<int64_t> FShows;
-    std::vector<int64_t> FPictures;     // per chunk: its picture's number, -1 when not given
+    std::vector<int64_t> FPictures;  // per chunk: its picture's number, -1 when not given
     std::vector<TLeftOut> FLeftOut;  // per chunk
     std::vector<int64_t> FGiven;
 };

@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         if (Video.ShownSample(K) >= Video.Samples.size()) __builtin_trap();
         (void)Video.ShownAt(K);
     }
+    // The codec's configuration is bytes of the input.
+    if (Video.Config.size() > Size) __builtin_trap();
     const uint32_t Count = uint32_t(std::min<size_t>(Video.Samples.size(), 8));
     for (uint32_t k = 0; k < Count; ++k) {
         std::vector<uint8_t> Bytes;

@@ -18,6 +18,7 @@
 
 #include "platform/devices/gstreamerbinding.h"
 #include "platform/devices/mediagstinternal.h"
+#include "platform/devices/mp4streamcaps.h"
 
 namespace plat {
 
@@ -106,12 +107,13 @@ GstCaps* StreamCaps(const std::string& FileName, const char* Demuxer, const char
 // take it; nullptr, with Reason, for a codec they are not given.
 GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string& Reason) {
     switch (Format.Codec) {
-        case 2: return gst_caps_new_simple("video/x-flash-video", "flvversion", G_TYPE_INT, 1, nullptr);
-        case 3: return gst_caps_new_empty_simple("video/x-flash-screen");
-        case 4: return gst_caps_new_empty_simple("video/x-vp6-flash");
-        case 5: return gst_caps_new_empty_simple("video/x-vp6-alpha");
-        case 6: return gst_caps_new_empty_simple("video/x-flash-screen2");
-        case 7: {
+        case TFLVVideoCodec::H263:
+            return gst_caps_new_simple("video/x-flash-video", "flvversion", G_TYPE_INT, 1, nullptr);
+        case TFLVVideoCodec::Screen: return gst_caps_new_empty_simple("video/x-flash-screen");
+        case TFLVVideoCodec::VP6: return gst_caps_new_empty_simple("video/x-vp6-flash");
+        case TFLVVideoCodec::VP6Alpha: return gst_caps_new_empty_simple("video/x-vp6-alpha");
+        case TFLVVideoCodec::Screen2: return gst_caps_new_empty_simple("video/x-flash-screen2");
+        case TFLVVideoCodec::H264: {
             if (Format.Record.empty()) break;
             GstBuffer* record = gst_buffer_new_allocate(nullptr, Format.Record.size(), nullptr);
             if (!record) break;
@@ -122,9 +124,9 @@ GstCaps* FLVStreamCaps(const TMediaChunkDecoder::TFLVFormat& Format, std::string
             gst_buffer_unref(record);
             return caps;
         }
-        default: break;
+        case TFLVVideoCodec::Unknown: break;
     }
-    Reason = "the media framework decodes no FLV video of codec " + std::to_string(Format.Codec);
+    Reason = "the media framework decodes no FLV video of codec " + std::to_string(unsigned(Format.Codec));
     return nullptr;
 }
 
@@ -210,13 +212,18 @@ GstCaps* AVIStreamCaps(const TMediaChunkDecoder::TAVIFormat& Format, std::string
 }
 
 // The format of the stream as the file states it, each container its own way (the file FileName
-// read again only for an MP4 file); nullptr, with Reason, when it cannot be told.
+// read again only for an MP4 file whose sample description the caller could not state); nullptr,
+// with Reason, when it cannot be told.
 // KeyPrefix: bytes the stream's format puts before each key frame's data (see StateUnitStreamFormat).
 GstCaps* FormatCaps(const std::string& FileName, const TMediaChunkDecoder::TStreamFormat& Format, std::string& Reason,
                     std::vector<uint8_t>& KeyPrefix) {
     switch (Format.Container) {
         case TMediaChunkDecoder::TContainer::AVI: return AVIStreamCaps(Format.AVI, Reason, KeyPrefix);
-        case TMediaChunkDecoder::TContainer::MP4: return StreamCaps(FileName, "qtdemux", "MP4", Reason);
+        case TMediaChunkDecoder::TContainer::MP4:
+            if (GstCaps* caps = MediaMP4StreamCaps(Format.MP4)) return caps;
+            // A description the caller's reader could not state whole (an object type or a codec
+            // not mapped here, a configuration box it lacks): the framework's demultiplexer reads it.
+            return StreamCaps(FileName, "qtdemux", "MP4", Reason);
         case TMediaChunkDecoder::TContainer::FLV: return FLVStreamCaps(Format.FLV, Reason);
     }
     Reason = "the container is not known";
@@ -1023,6 +1030,14 @@ bool TMediaChunkDecoder::Open(const std::string& FileName, const TStreamFormat& 
 }
 
 void TMediaChunkDecoder::PlaceBy(TChunkPlacer Placer) { FImpl->Placer = std::move(Placer); }
+
+void TMediaChunkDecoder::PlaceBy(const TShownFrames& Shown) {
+    std::vector<int64_t> places(Shown.Given().size());
+    for (size_t k = 0; k < places.size(); ++k) places[k] = Shown.PlaceOfGiven(int64_t(k));
+    PlaceBy([places = std::move(places)](int64_t Index, const std::vector<uint8_t>&) {
+        return Index >= 0 && size_t(Index) < places.size() ? places[size_t(Index)] : int64_t(-1);
+    });
+}
 
 bool TMediaChunkDecoder::DecoderMade() const { return FImpl->DecoderMade; }
 

@@ -1,8 +1,9 @@
-// Frames of an AVI file whose codec only the system's media framework has, or of an MP4 or
-// QuickTime file, decoded from the chunks (samples) the caller reads from the file itself. The
-// stream's format is what the file states: an AVI file's stream header and format record, given by
-// the caller and read by the framework's RIFF library; an MP4 file's, as the framework's
-// demultiplexer states it (no public part of the framework reads a sample description). The
+// Frames of an AVI file whose codec only the system's media framework has, or of an MP4,
+// QuickTime or FLV file, decoded from the chunks (samples, tags) the caller reads from the file
+// itself. The stream's format is what the file states, as the caller reads it: an AVI file's stream
+// header and format record (mapped by the framework's RIFF library), an MP4 file's sample
+// description, an FLV file's codec and configuration record; an MP4 file's whose description the
+// caller could not state is read by the framework's demultiplexer. The
 // chunks go to the decoder in file order, each marked with its place (a meta the decoder carries to the picture it
 // makes of it), so that every decoded picture is numbered by its place in the file and not by how
 // many pictures came before it or when it came out.
@@ -35,16 +36,34 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/flvvideocodec.h"
 #include "platform/devices/mediaframes.h"
+#include "platform/devices/shownframes.h"
 #include "platform/gdi/dib.h"
 
 namespace plat {
 
-// The format of an FLV file's video stream, as its video tags state it: their codec id, and for
+// The format of an FLV file's video stream, as its video tags state it: their codec, and for
 // H.264 the decoder configuration record of its sequence header.
 struct TMediaFLVFormat {
-    uint8_t Codec = 0;
+    TFLVVideoCodec Codec = TFLVVideoCodec::Unknown;
     std::vector<uint8_t> Record;
+};
+
+// The format of an MP4 or QuickTime file's video stream, as the first entry of its track's sample
+// description states it. One that does not state a codec the decoder is given this way (an
+// unknown type or object type, H.264 or HEVC without its configuration record) is read from the
+// file by the framework's demultiplexer.
+struct TMediaMP4Format {
+    uint32_t Codec = 0;  // the entry's type, its first character in the highest byte ("avc1", "mp4v", ...)
+    int32_t Width = 0, Height = 0;
+    uint16_t Depth = 0;  // bits per pixel
+    // The codec's configuration: the payload of the entry's "avcC", "hvcC" or "av1C" box, or the
+    // decoder specific information of its "esds" box, whose object type is ObjectType.
+    std::vector<uint8_t> Config;
+    uint8_t ObjectType = 0;
+    // One frame's duration, FrameTime over TimeScale seconds (0 0: not stated).
+    uint32_t FrameTime = 0, TimeScale = 0;
 };
 
 class TMediaChunkDecoder : public TMediaFrames {
@@ -70,6 +89,7 @@ public:
     // The container the file is, which states the stream's format its own way.
     enum class TContainer { AVI, MP4, FLV };
     using TFLVFormat = TMediaFLVFormat;
+    using TMP4Format = TMediaMP4Format;
     // The format of an AVI file's video stream, as its stream header ("strh") and format record
     // ("strf") state it.
     struct TAVIFormat {
@@ -79,11 +99,13 @@ public:
         std::vector<uint8_t> Extra;    // the record's bytes after its 40: codec data, a colour table
     };
     // The stream's format as the file states it: Container says which of the others holds it (an
-    // MP4 file's is read from the file FileName by the framework's demultiplexer).
+    // MP4 file's that does not state it whole is read from the file FileName by the framework's
+    // demultiplexer).
     struct TStreamFormat {
         TContainer Container = TContainer::AVI;
         TAVIFormat AVI;
         TFLVFormat FLV;
+        TMP4Format MP4;
     };
 
     TMediaChunkDecoder();
@@ -110,6 +132,9 @@ public:
     // chunk giving no picture next to it leaves uncertain by the order pictures come out (a
     // place that the order they come out rules out is not taken).
     void PlaceBy(TChunkPlacer Placer);
+    // Before Open: the container's own times place the pictures, Shown telling where among the
+    // frames the picture of each chunk given goes (the chunks given are Shown.Given()).
+    void PlaceBy(const TShownFrames& Shown);
 
     // The frames are numbered by the order they are shown. A frame the decoder gave no picture for
     // is refused; one decoded after a damaged frame of its group that it may refer to is read

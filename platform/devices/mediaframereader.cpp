@@ -18,6 +18,7 @@
 
 #include "platform/devices/gstreamerbinding.h"
 #include "platform/devices/mediagstinternal.h"
+#include "platform/devices/shownframes.h"
 
 namespace plat {
 
@@ -339,11 +340,6 @@ bool FieldPictures(GstCaps* Caps) {
     return structure && std::strcmp(structure, "field") == 0;
 }
 
-// Value * Num / Denom, rounded to the nearest.
-uint64_t ScaleRound(uint64_t Value, uint64_t Num, uint64_t Denom) {
-    return (gst_util_uint64_scale(Value, 2 * Num, Denom) + 1) / 2;
-}
-
 // Before the walk's sink, which drops what lies outside its segment: a frame that begins before
 // it (an edit's start) or after its end loses its times and is marked as decoded only. It is
 // never shown, but it may be the key frame that the shown frames after it are decoded from.
@@ -562,8 +558,7 @@ struct TMediaFrameReader::TImpl {
     // known), and how far after it the frames it may refer to come out.
     int64_t TimeOf(int64_t K) const {
         if (const TFrame* f = Find(K)) return f->Time;
-        if (RateNum <= 0 || RateDen <= 0) return FirstTime;
-        return FirstTime + int64_t(ScaleRound(uint64_t(K), uint64_t(RateDen) * GST_SECOND, uint64_t(RateNum)));
+        return TShownFrames::TimeOnRate(K, FirstTime, RateNum, RateDen);
     }
     bool IsKey(int64_t K) const { return std::binary_search(KeyFrames.begin(), KeyFrames.end(), K); }
     bool IsPresent(int64_t K) const {
@@ -937,7 +932,7 @@ struct TMediaFrameReader::TImpl {
         size_t neighbours = 0;
         for (const int64_t t : Sorted) {
             const uint64_t since = uint64_t(t - Base);
-            const int64_t k = int64_t(ScaleRound(since, uint64_t(Num), uint64_t(Den) * GST_SECOND));
+            const int64_t k = TShownFrames::FrameOnRate(since, Num, Den);
             if (std::abs(double(since) - double(k) * step) > step / 4 || (!slots.empty() && k <= slots.back()) ||
                 k >= int64_t(kMaxFrames))
                 return {};

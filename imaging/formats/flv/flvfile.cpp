@@ -13,6 +13,8 @@ namespace velbrin {
 
 namespace {
 
+using plat::TFLVVideoCodec;
+
 constexpr size_t kTagHeader = 11;
 constexpr uint8_t kSound = 8, kVideo = 9, kScript = 18;
 // The bytes a video tag's data begins with that the reader looks at: the frame type and codec,
@@ -202,15 +204,17 @@ private:
 };
 
 // The bytes of a video tag's data before its picture's for Codec.
-uint32_t PictureSkip(uint8_t Codec) {
-    return Codec == VLFLVCodecH264 ? 5 : Codec == VLFLVCodecVP6 || Codec == VLFLVCodecVP6Alpha ? 2 : 1;
+uint32_t PictureSkip(TFLVVideoCodec Codec) {
+    return Codec == TFLVVideoCodec::H264                                       ? 5
+           : Codec == TFLVVideoCodec::VP6 || Codec == TFLVVideoCodec::VP6Alpha ? 2
+                                                                               : 1;
 }
 
-bool KnownCodec(uint8_t Codec) { return Codec >= VLFLVCodecH263 && Codec <= VLFLVCodecH264; }
+bool KnownCodec(uint8_t Id) { return Id >= uint8_t(TFLVVideoCodec::H263) && Id <= uint8_t(TFLVVideoCodec::H264); }
 
-// The codec most of the video tags that hold a picture name; 0 when none names one the reader reads
-// (an extended header names its codec otherwise).
-uint8_t StreamCodec(const std::vector<TRawVideo>& Videos) {
+// The codec most of the video tags that hold a picture name; None when none names one the reader
+// reads (an extended header names its codec otherwise).
+TFLVVideoCodec StreamCodec(const std::vector<TRawVideo>& Videos) {
     std::array<uint32_t, 16> votes{};
     for (const TRawVideo& v : Videos) {
         if (v.HeadSize == 0 || (v.Head[0] & 0x80) != 0) continue;
@@ -219,7 +223,7 @@ uint8_t StreamCodec(const std::vector<TRawVideo>& Videos) {
     }
     const auto most = std::max_element(votes.begin(), votes.end());
     const uint8_t codec = uint8_t(most - votes.begin());
-    return *most > 0 && KnownCodec(codec) ? codec : 0;
+    return *most > 0 && KnownCodec(codec) ? TFLVVideoCodec(codec) : TFLVVideoCodec::Unknown;
 }
 
 bool ReadBytes(TFileBytes& Bytes, uint64_t Offset, uint32_t Size, std::vector<uint8_t>& Out) {
@@ -232,19 +236,20 @@ bool ReadBytes(TFileBytes& Bytes, uint64_t Offset, uint32_t Size, std::vector<ui
 // Reason, when the stream's format changes (a second record unlike the first) or H.264 pictures
 // come without a record.
 bool TakeFrames(TFileBytes& Bytes, const std::vector<TRawVideo>& Videos, TVLFLVVideo& Video, std::string& Reason) {
-    const uint8_t codec = Video.Codec;
+    const TFLVVideoCodec codec = Video.Codec;
+    const uint8_t id = uint8_t(codec);
     const uint32_t skip = PictureSkip(codec);
     bool lost = false;
     for (const TRawVideo& v : Videos) {
         lost = lost || v.AfterLoss;
         const uint8_t type = v.HeadSize > 0 ? uint8_t(v.Head[0] >> 4) : 0;
-        if (type == 5 && (v.Head[0] & 0x0f) == codec) continue;  // no picture
-        if (v.HeadSize < skip || v.Size <= skip || (v.Head[0] & 0x0f) != codec || type < 1 || type > 4) {
+        if (type == 5 && (v.Head[0] & 0x0f) == id) continue;  // no picture
+        if (v.HeadSize < skip || v.Size <= skip || (v.Head[0] & 0x0f) != id || type < 1 || type > 4) {
             lost = true;
             continue;
         }
         int64_t composition = 0;
-        if (codec == VLFLVCodecH264) {
+        if (codec == TFLVVideoCodec::H264) {
             const uint8_t packet = v.Head[1];
             if (packet == 2) continue;
             if (packet == 0) {
@@ -277,7 +282,7 @@ bool TakeFrames(TFileBytes& Bytes, const std::vector<TRawVideo>& Videos, TVLFLVV
         lost = false;
         Video.Frames.push_back(f);
     }
-    if (codec == VLFLVCodecH264 && Video.Record.empty()) {
+    if (codec == TFLVVideoCodec::H264 && Video.Record.empty()) {
         Reason = "the H.264 video states no decoder configuration";
         return false;
     }
@@ -391,7 +396,7 @@ bool ReadVideo(plat::TStream& Stream, TVLFLVVideo& Video, std::string& Reason) {
         return false;
     }
     Video.Codec = StreamCodec(walk.Videos);
-    if (Video.Codec == 0) {
+    if (Video.Codec == TFLVVideoCodec::Unknown) {
         const bool data =
             std::any_of(walk.Videos.begin(), walk.Videos.end(), [](const TRawVideo& V) { return V.HeadSize > 0; });
         Reason =

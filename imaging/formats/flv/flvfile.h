@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/flvvideocodec.h"
 #include "platform/rtl/streams.h"
 
 namespace velbrin {
@@ -35,16 +36,6 @@ namespace velbrin {
 // the next one.
 constexpr uint32_t VLFLVMaxFrames = uint32_t(1) << 22;
 constexpr uint64_t VLFLVResyncBytes = uint64_t(16) << 20;
-
-// The codec ids of FLV video tags.
-enum : uint8_t {
-    VLFLVCodecH263 = 2,
-    VLFLVCodecScreen = 3,
-    VLFLVCodecVP6 = 4,
-    VLFLVCodecVP6Alpha = 5,
-    VLFLVCodecScreen2 = 6,
-    VLFLVCodecH264 = 7,
-};
 
 struct TVLFLVFrame {
     uint64_t Offset = 0;  // of the picture's data in the file, past the video tag's own bytes before it
@@ -60,7 +51,7 @@ struct TVLFLVFrame {
 };
 
 struct TVLFLVVideo {
-    uint8_t Codec = 0;            // the codec id of the stream's video tags
+    plat::TFLVVideoCodec Codec = plat::TFLVVideoCodec::Unknown;  // of the stream's video tags
     std::vector<uint8_t> Record;  // H.264: the decoder configuration record of the first sequence header
     uint64_t FileSize = 0;
     std::vector<TVLFLVFrame> Frames;  // in decoding order

@@ -12,6 +12,7 @@
 
 #include "imaging/formats/flv/flvfile.h"
 #include "imaging/formats/media/framesource.h"
+#include "platform/devices/shownframes.h"
 
 namespace plat {
 class TMediaChunkDecoder;
@@ -38,9 +39,9 @@ private:
     std::unique_ptr<TVLFLVVideo> FVideo;
     std::unique_ptr<plat::TStream> FStream;
     std::unique_ptr<plat::TMediaChunkDecoder> FDecoder;
-    // For each frame, the decoder's number of its picture; negative for a frame the decoder is not
-    // given: one the file holds no data for, or shown before the file's first key frame.
-    std::vector<int64_t> FDecoded;
+    // For each frame, the decoder's number of its picture, or why the decoder is not given its
+    // frame: the file holds no data for it, or it is shown before the file's first key frame.
+    plat::TShownFrames FShown;
     int32_t FWidth = 0, FHeight = 0;
     std::string FWarning;  // of the frame read last
 };

@@ -218,7 +218,76 @@ bool Damaged(const char* What, std::string& Reason) {
     return false;
 }
 
-// The sample description: the codec, and the frame size of a visual sample entry.
+// The next descriptor of an MPEG-4 elementary stream descriptor's In: its tag and body (its size
+// in up to four bytes of seven bits each); In moves past it. False when In holds none whole.
+bool NextDescriptor(TSpan& In, uint8_t& Tag, TSpan& Body) {
+    if (In.N < 2) return false;
+    Tag = In.P[0];
+    size_t at = 1;
+    size_t size = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (at >= In.N) return false;
+        const uint8_t b = In.P[at++];
+        size = size << 7 | (b & 0x7F);
+        if (!(b & 0x80)) break;
+    }
+    if (size > In.N - at) return false;
+    Body = {In.P + at, size};
+    In = {In.P + at + size, In.N - at - size};
+    return true;
+}
+
+// The first descriptor of Tag in In, Body its body; false when there is none whole.
+bool FindDescriptor(TSpan In, uint8_t Tag, TSpan& Body) {
+    uint8_t tag = 0;
+    while (NextDescriptor(In, tag, Body))
+        if (tag == Tag) return true;
+    return false;
+}
+
+// The stream's object type and its decoder specific information from an elementary stream
+// descriptor box's payload ("esds"). Nothing is set for one that does not hold them whole.
+void ReadStreamDescriptor(TSpan Esds, TVLMP4Video& Video) {
+    constexpr uint8_t kStream = 3, kDecoderConfig = 4, kSpecificInfo = 5;
+    TSpan stream, config, info;
+    if (!Esds.Has(0, 4) || !FindDescriptor({Esds.P + 4, Esds.N - 4}, kStream, stream) || !stream.Has(0, 3)) return;
+    // Past the stream's id and flags: the id of the stream it depends on, its URL, its OCR stream.
+    const uint8_t flags = stream.P[2];
+    size_t at = 3;
+    if (flags & 0x80) at += 2;
+    if ((flags & 0x40) && stream.Has(at, 1)) at += 1 + stream.P[at];
+    if (flags & 0x20) at += 2;
+    if (!stream.Has(at, 0) || !FindDescriptor({stream.P + at, stream.N - at}, kDecoderConfig, config) ||
+        !config.Has(0, 13))
+        return;
+    Video.ObjectType = config.P[0];
+    if (FindDescriptor({config.P + 13, config.N - 13}, kSpecificInfo, info))
+        Video.Config.assign(info.P, info.P + info.N);
+}
+
+// The codec's configuration the first sample entry's boxes hold (see TVLMP4Video::Config), which
+// the entry's Payload (past its size and type) holds after the visual sample entry's 78 bytes.
+void ReadCodecConfiguration(TSpan Payload, TVLMP4Video& Video) {
+    constexpr size_t kVisualEntry = 78;
+    if (!Payload.Has(kVisualEntry, 0)) return;
+    TBoxes boxes({Payload.P + kVisualEntry, Payload.N - kVisualEntry});
+    uint32_t type = 0;
+    TSpan box;
+    std::string damaged;  // a damaged box ends the search: the stream is then stated by the framework
+    while (boxes.Next(type, box, damaged)) {
+        if (type == VLMP4Type("esds")) {
+            ReadStreamDescriptor(box, Video);
+            return;
+        }
+        if (type == VLMP4Type("avcC") || type == VLMP4Type("hvcC") || type == VLMP4Type("av1C")) {
+            Video.Config.assign(box.P, box.P + box.N);
+            return;
+        }
+    }
+}
+
+// The sample description: the codec, and the frame size, depth and codec configuration of a visual
+// sample entry.
 bool ReadDescription(const TTrackParts& Parts, TVLMP4Video& Video, std::string& Reason) {
     uint32_t count = 0;
     const uint8_t* e = nullptr;
@@ -227,6 +296,13 @@ bool ReadDescription(const TTrackParts& Parts, TVLMP4Video& Video, std::string& 
     Video.Codec = BE32(Parts.Stsd.P + 8 + 4);
     Video.Width = BE16(Parts.Stsd.P + 8 + 8 + 24);
     Video.Height = BE16(Parts.Stsd.P + 8 + 8 + 26);
+    // The entry's boxes, within the entry's size and the description's.
+    const size_t entry = BE32(Parts.Stsd.P + 8);
+    if (entry >= 8 && Parts.Stsd.Has(8, entry)) {
+        const TSpan payload{Parts.Stsd.P + 8 + 8, entry - 8};
+        if (payload.Has(74, 2)) Video.Depth = BE16(payload.P + 74);
+        ReadCodecConfiguration(payload, Video);
+    }
     return true;
 }
 

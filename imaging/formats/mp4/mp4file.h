@@ -62,6 +62,13 @@ struct TVLMP4Video {
     uint32_t Codec = 0;      // the sample description's type ("avc1", "hvc1", "mp4v", ...)
     uint32_t TimeScale = 0;  // units of the samples' times per second
     int32_t Width = 0, Height = 0;
+    uint16_t Depth = 0;  // the sample entry's bits per pixel
+    // The codec's configuration as the sample entry's boxes state it: the payload of its "avcC",
+    // "hvcC" or "av1C" box, or of an "esds" box's decoder specific information, whose object type
+    // (0x20 MPEG-4 Visual, 0x60-0x65 MPEG-2 video, 0x6A MPEG-1 video, 0x6C JPEG) is ObjectType;
+    // empty (0) when the entry holds none, or none whole.
+    std::vector<uint8_t> Config;
+    uint8_t ObjectType = 0;
     uint64_t FileSize = 0;
     std::vector<TVLMP4Sample> Samples;  // in decoding order
     // The samples in presentation order (ties in decoding order).

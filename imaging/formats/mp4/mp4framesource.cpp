@@ -11,13 +11,8 @@ namespace velbrin {
 
 namespace {
 
-// Frames of an MP4 file that the decoder is not given (see VLOpenMP4Frames).
-constexpr int64_t kBeforeKey = -1;
-constexpr int64_t kPastTheEnd = -2;
-constexpr int64_t kEmpty = -3;
-
 // Whether the decoder makes the pictures of a stream of Codec (an MP4 sample description's type)
-// from its samples given one by one, with the format the framework's demultiplexer states: H.264,
+// from its samples given one by one, in the format its sample description states: H.264,
 // HEVC, MPEG-4 Visual (and what MP4 files keep under its type: MPEG-2 and motion JPEG), MPEG-2 in
 // QuickTime files, motion JPEG, PNG, QuickTime animation, VP9 and AV1.
 bool SampleBySample(uint32_t Codec) {
@@ -100,6 +95,21 @@ std::unique_ptr<TVLFrameSource> FrameworkFrames(const std::string& FileName, con
 
 }  // namespace
 
+plat::TMediaMP4Format VLMP4StreamFormat(const TVLMP4Video& Video) {
+    plat::TMediaMP4Format format;
+    format.Codec = Video.Codec;
+    format.Width = Video.Width;
+    format.Height = Video.Height;
+    format.Depth = Video.Depth;
+    format.Config = Video.Config;
+    format.ObjectType = Video.ObjectType;
+    // One frame: the shortest sample (a longer one may hold frames dropped after it).
+    for (const TVLMP4Sample& s : Video.Samples)
+        if (s.Duration > 0 && (format.FrameTime == 0 || s.Duration < format.FrameTime)) format.FrameTime = s.Duration;
+    format.TimeScale = format.FrameTime > 0 ? Video.TimeScale : 0;
+    return format;
+}
+
 TVLMP4FrameSource::~TVLMP4FrameSource() { FDecoder.reset(); }  // before the stream and table it reads
 
 double TVLMP4FrameSource::FrameDuration() const {
@@ -112,18 +122,9 @@ bool TVLMP4FrameSource::ReadFrame(int64_t Index, TVLBitmap& Picture, std::string
         Reason = "frame index " + std::to_string(Index) + " out of range";
         return false;
     }
-    const std::string frame = "frame " + std::to_string(Index);
-    const int64_t picture = FDecoded[size_t(Index)];
-    if (picture == kPastTheEnd) {
-        Reason = frame + " could not be decoded: its data lies past the end of the file";
-        return false;
-    }
-    if (picture == kEmpty) {
-        Reason = frame + " holds no data";
-        return false;
-    }
+    const int64_t picture = FShown.Picture(Index);
     if (picture < 0) {
-        Reason = frame + " is shown before the file's first key frame and refers to pictures the file does not hold";
+        Reason = FShown.Refusal(Index);
         return false;
     }
     // The decoder numbers the pictures from the first sample it is given: its reasons name the frame by the file's
@@ -162,47 +163,39 @@ std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std
         return nullptr;
     }
     // A sample without data (which no writer leaves in a video track) is not given either.
-    const auto decodable = [&](uint32_t S) {
-        return S >= firstKey && S < end && samples[S].Size > 0 && samples[S].Present >= samples[firstKey].Present;
-    };
-    std::vector<uint32_t> given;  // the samples the decoder is given, in decoding order
-    std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
-    for (uint32_t k = 0; k < samples.size(); ++k) {
-        if (!decodable(k)) continue;
+    using TLeftOut = plat::TShownFrames::TLeftOut;
+    std::vector<plat::TShownFrames::TChunk> timed(samples.size());
+    for (size_t k = 0; k < samples.size(); ++k) {
         const TVLMP4Sample& s = samples[k];
-        given.push_back(k);
-        chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
+        timed[k].Present = s.Present;
+        timed[k].LeftOut = k >= end                                                ? TLeftOut::PastTheEnd
+                           : s.Size == 0                                           ? TLeftOut::Empty
+                           : k < firstKey || s.Present < samples[firstKey].Present ? TLeftOut::BeforeKey
+                                                                                   : TLeftOut::Given;
     }
-    // The decoder numbers the pictures of the samples it is given in the order they are shown;
-    // the edit's spans show them in their own order (a sample may be shown twice).
-    std::vector<int64_t> picture(samples.size(), -1);
-    int64_t before = 0;
-    for (const uint32_t sample : video->Order)
-        if (decodable(sample)) picture[sample] = before++;
-    std::vector<int64_t> decoded(video->ShownCount);
-    for (size_t k = 0; k < decoded.size(); ++k) {
-        const uint32_t sample = video->ShownSample(uint32_t(k));
-        decoded[k] = picture[sample] >= 0        ? picture[sample]
-                     : sample >= end             ? kPastTheEnd
-                     : samples[sample].Size == 0 ? kEmpty
-                                                 : kBeforeKey;
+    // The edit's spans show the samples in their own order (a sample may be shown twice).
+    std::vector<int64_t> shows(video->ShownCount);
+    for (uint32_t k = 0; k < video->ShownCount; ++k) shows[k] = video->ShownSample(k);
+    plat::TShownFrames shown(timed, std::move(shows));
+    const std::vector<int64_t> given = shown.Given();  // the samples the decoder is given, in decoding order
+    std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
+    for (const int64_t k : given) {
+        const TVLMP4Sample& s = samples[size_t(k)];
+        chunks.push_back({s.Key, false, s.Offset >= video->FileSize || s.Size > video->FileSize - s.Offset});
     }
     plat::TStream* from = stream.get();
     const TVLMP4Video* table = video.get();
     const auto read = [from, table, given](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Why) {
         return Index >= 0 && size_t(Index) < given.size() &&
-               VLReadMP4Sample(*from, *table, given[size_t(Index)], Bytes, Why, /*TakeCut=*/true);
+               VLReadMP4Sample(*from, *table, uint32_t(given[size_t(Index)]), Bytes, Why, /*TakeCut=*/true);
     };
     auto decoder = std::make_unique<plat::TMediaChunkDecoder>();
     // The table states when each sample is shown: the decoder is told where each picture goes, and
     // a frame next to one that gives no picture keeps its place.
-    std::vector<int64_t> places(given.size());
-    for (size_t k = 0; k < given.size(); ++k) places[k] = picture[given[k]];
-    decoder->PlaceBy([places = std::move(places)](int64_t Index, const std::vector<uint8_t>&) {
-        return Index >= 0 && size_t(Index) < places.size() ? places[size_t(Index)] : int64_t(-1);
-    });
+    decoder->PlaceBy(shown);
     plat::TMediaChunkDecoder::TStreamFormat format;
     format.Container = plat::TMediaChunkDecoder::TContainer::MP4;
+    format.MP4 = VLMP4StreamFormat(*video);
     if (!decoder->Open(FileName, format, std::move(chunks), read, why)) {
         decoder.reset();  // before the stream and table its reader uses
         return FrameworkFrames(FileName, video.get(), Reason);
@@ -214,7 +207,7 @@ std::unique_ptr<TVLFrameSource> VLOpenMP4Frames(const std::string& FileName, std
         source->FWidth = video->Width;
         source->FHeight = video->Height;
     }
-    source->FDecoded = std::move(decoded);
+    source->FShown = std::move(shown);
     source->FVideo = std::move(video);
     source->FStream = std::move(stream);
     source->FDecoder = std::move(decoder);

@@ -24,9 +24,14 @@
 #include "imaging/core/vlbytes.h"
 #include "imaging/formats/avi/avifile.h"
 #include "imaging/formats/avi/aviframesource.h"
+#include "imaging/formats/media/framesource.h"
+#include "imaging/formats/mp4/mp4file.h"
+#include "imaging/formats/mp4/mp4framesource.h"
 #include "imaging/io/velbrinio.h"
 #include "imaging/io/vlavicodecs.h"
 #include "imaging/io/vlformatregistry.h"
+#include "platform/devices/mediachunkdecoder.h"
+#include "platform/devices/shownframes.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/rtl/streams.h"
 #include "tests/support/avipackedbframes.h"
@@ -1631,6 +1636,131 @@ INSTANTIATE_TEST_SUITE_P(
         MP4Case{"h263_two_spans_through_the_framework", 100, "-c:v h263 -g 12", "mov", "", 0, "", "600:25600,600:2560",
                 128, 96, "was not delivered by the media framework"}),
     [](const ::testing::TestParamInfo<MP4Case>& i) { return std::string(i.param.Name); });
+
+// An MP4 or QuickTime file of each codec the decoder is given sample by sample is decoded in the
+// format its sample description states as the library's own reader reads it: the decoder is given
+// the name of a file that does not exist, so nothing reads the file a second time for its format.
+// Every frame, numbered by the times of its table, is ffmpeg's.
+struct OwnFormatCase {
+    const char* Name;
+    const char* Encoder;      // ffmpeg's; the case is skipped without it
+    const char* Make;         // ffmpeg's output options
+    const char* Extension;    // "mp4" or "mov"
+    const char* Type;         // the sample description's
+    int ObjectType = 0;       // of its stream descriptor, for "mp4v"
+    bool Configured = false;  // it holds the codec's configuration, as ffprobe states it
+};
+
+// The codec configuration ("extradata") of File's first video stream as ffprobe states it.
+std::vector<uint8_t> FfprobeExtradata(const std::string& File) {
+    std::string out;
+    RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=extradata -show_data '" + File + "'", &out);
+    // Lines of a hex dump: "00000010: 0001 2008 d48d ...  <text>", 16 bytes in 8 groups.
+    std::vector<uint8_t> bytes;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() < 10 || line[8] != ':') continue;
+        std::string digits;
+        for (const char ch : line.substr(10, 40))
+            if (ch != ' ') digits += ch;
+        for (size_t k = 0; k + 1 < digits.size(); k += 2)
+            bytes.push_back(uint8_t(std::stoul(digits.substr(k, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+void PrintTo(const OwnFormatCase& C, std::ostream* Os) { *Os << C.Name; }
+
+class MP4OwnFormat : public ::testing::TestWithParam<OwnFormatCase> {};
+
+TEST_P(MP4OwnFormat, EveryFrameIsFfmpegsWithoutTheFileReadAgain) {
+    REQUIRE_TOOL("ffmpeg");
+    const OwnFormatCase& c = GetParam();
+    if (!FfmpegEncodes(c.Encoder)) GTEST_SKIP() << "ffmpeg has no encoder " << c.Encoder;
+    constexpr int kW = 96, kH = 64;
+    TempDir dir;
+    const std::string file = dir.File(std::string("x.") + c.Extension);
+    Ffmpeg(WaveSource(kW, kH) + " -frames:v 30 " + c.Make + " '" + file + "'");
+    const Probe probe = FfProbe(file);
+    const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
+    ASSERT_EQ(frames.size(), size_t(kW) * kH * 3 * size_t(probe.Frames));
+
+    plat::TFileStream stream(file, plat::fmOpenRead);
+    TVLMP4Video video;
+    std::string why;
+    ASSERT_TRUE(VLReadMP4Video(stream, video, why)) << why;
+    const plat::TMediaMP4Format format = VLMP4StreamFormat(video);
+    EXPECT_EQ(VLMP4TypeText(format.Codec), c.Type);
+    EXPECT_EQ(format.Width, kW);
+    EXPECT_EQ(format.Height, kH);
+    EXPECT_EQ(format.ObjectType, c.ObjectType);
+    // (ffprobe states a configuration for MPEG-2 too, taken from the stream: the file holds none.)
+    const std::vector<uint8_t> extradata = FfprobeExtradata(file);
+    EXPECT_EQ(format.Config, c.Configured ? extradata : std::vector<uint8_t>());
+    EXPECT_FALSE(c.Configured && extradata.empty());
+
+    // Every sample is given, each picture placed by the time the table shows it at.
+    std::vector<plat::TShownFrames::TChunk> timed;
+    std::vector<plat::TMediaChunkDecoder::TChunk> chunks;
+    for (const TVLMP4Sample& s : video.Samples) {
+        timed.push_back({s.Present, plat::TShownFrames::TLeftOut::Given});
+        chunks.push_back({s.Key, false, false});
+    }
+    std::vector<int64_t> shows;
+    for (uint32_t k = 0; k < video.ShownCount; ++k) shows.push_back(video.ShownSample(k));
+    const plat::TShownFrames shown(timed, shows);
+    ASSERT_EQ(shown.FrameCount(), probe.Frames);
+    plat::TMediaChunkDecoder decoder;
+    decoder.PlaceBy(shown);
+    plat::TMediaChunkDecoder::TStreamFormat stated;
+    stated.Container = plat::TMediaChunkDecoder::TContainer::MP4;
+    stated.MP4 = format;
+    const auto read = [&](int64_t Index, std::vector<uint8_t>& Bytes, std::string& Why) {
+        return VLReadMP4Sample(stream, video, uint32_t(Index), Bytes, Why);
+    };
+    ASSERT_TRUE(decoder.Open(dir.File("absent.mp4"), stated, std::move(chunks), read, why)) << why;
+    for (int64_t k = 0; k < shown.FrameCount(); ++k) {
+        SCOPED_TRACE(k);
+        TVLBitmap picture;
+        std::string warning;
+        ASSERT_GE(shown.Picture(k), 0) << shown.Refusal(k);
+        ASSERT_TRUE(VLReadMediaFrame(decoder, shown.Picture(k), k, picture, why, warning)) << why;
+        EXPECT_EQ(warning, "");
+        // Nearer to ffmpeg's frame K than to the frames beside it.
+        double nearest = 1e9;
+        int at = -1;
+        for (int n = std::max(int(k) - 1, 0); n <= std::min(int(k) + 1, probe.Frames - 1); ++n) {
+            const double mean = Compare(picture, frames, n, kW, kH).Mean;
+            if (mean < nearest) {
+                nearest = mean;
+                at = n;
+            }
+        }
+        EXPECT_EQ(at, k) << "mean difference " << nearest;
+        EXPECT_LE(nearest, kDecoded.MeanDiff);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, MP4OwnFormat,
+    ::testing::Values(
+        OwnFormatCase{"h264_bframes", "libx264", "-c:v libx264 -pix_fmt yuv420p -g 12 -bf 3", "mp4", "avc1", 0, true},
+        OwnFormatCase{"hevc_hev1", "libx265", "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=error:keyint=12",
+                      "mp4", "hev1", 0, true},
+        OwnFormatCase{"hevc_hvc1", "libx265",
+                      "-c:v libx265 -pix_fmt yuv420p -x265-params log-level=error:keyint=12 -tag:v hvc1", "mp4", "hvc1",
+                      0, true},
+        OwnFormatCase{"mpeg4_bframes", "mpeg4", "-c:v mpeg4 -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x20, true},
+        OwnFormatCase{"mpeg2_in_mp4", "mpeg2video", "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mp4", "mp4v", 0x61},
+        OwnFormatCase{"mpeg2_in_mov", "mpeg2video", "-c:v mpeg2video -q:v 3 -bf 2 -g 12", "mov", "m2v1"},
+        OwnFormatCase{"mjpeg_in_mp4", "mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mp4", "mp4v", 0x6C},
+        OwnFormatCase{"mjpeg_in_mov", "mjpeg", "-c:v mjpeg -pix_fmt yuvj420p -q:v 3", "mov", "jpeg"},
+        OwnFormatCase{"png_in_mov", "png", "-c:v png", "mov", "png "},
+        OwnFormatCase{"qtrle_in_mov", "qtrle", "-c:v qtrle", "mov", "rle "},
+        OwnFormatCase{"vp9", "libvpx-vp9", "-c:v libvpx-vp9 -g 12", "mp4", "vp09"},
+        OwnFormatCase{"av1", "libaom-av1", "-c:v libaom-av1 -pix_fmt yuv420p -cpu-used 8 -g 12", "mp4", "av01", 0,
+                      true}),
+    [](const ::testing::TestParamInfo<OwnFormatCase>& I) { return std::string(I.param.Name); });
 
 QM_THREADED_SUITE(AVIFiles);
 

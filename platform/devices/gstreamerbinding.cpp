@@ -163,6 +163,9 @@ const char* const Names[] = {
     "gst_plugin_feature_get_rank",
     "gst_plugin_feature_get_type",
     "gst_plugin_feature_list_free",
+    "gst_plugin_feature_set_rank",
+    "gst_registry_get",
+    "gst_registry_lookup_feature",
     "gst_riff_create_video_caps",
     "gst_riff_init",
     "gst_sample_get_buffer",
@@ -329,6 +332,9 @@ enum TName : unsigned {
     N_gst_plugin_feature_get_rank,
     N_gst_plugin_feature_get_type,
     N_gst_plugin_feature_list_free,
+    N_gst_plugin_feature_set_rank,
+    N_gst_registry_get,
+    N_gst_registry_lookup_feature,
     N_gst_riff_create_video_caps,
     N_gst_riff_init,
     N_gst_sample_get_buffer,
@@ -622,6 +628,13 @@ QM_HIDDEN guint(gst_plugin_feature_get_rank)(GstPluginFeature* a1) {
 }
 QM_HIDDEN GType(gst_plugin_feature_get_type)() { return QM_FORWARD(gst_plugin_feature_get_type)(); }
 QM_HIDDEN void(gst_plugin_feature_list_free)(GList* a1) { return QM_FORWARD(gst_plugin_feature_list_free)(a1); }
+QM_HIDDEN void(gst_plugin_feature_set_rank)(GstPluginFeature* a1, guint a2) {
+    return QM_FORWARD(gst_plugin_feature_set_rank)(a1, a2);
+}
+QM_HIDDEN GstRegistry*(gst_registry_get)() { return QM_FORWARD(gst_registry_get)(); }
+QM_HIDDEN GstPluginFeature*(gst_registry_lookup_feature)(GstRegistry* a1, const char* a2) {
+    return QM_FORWARD(gst_registry_lookup_feature)(a1, a2);
+}
 QM_HIDDEN GstCaps*(gst_riff_create_video_caps)(guint32 a1, gst_riff_strh* a2, gst_riff_strf_vids* a3, GstBuffer* a4,
                                                GstBuffer* a5, char** a6) {
     return QM_FORWARD(gst_riff_create_video_caps)(a1, a2, a3, a4, a5, a6);

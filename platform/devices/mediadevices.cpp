@@ -84,6 +84,23 @@ std::string MediaBusError(GstElement* Pipeline) {
     return text;
 }
 
+void MediaPreferRightDecoders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The other JPEG decoder takes only parsed pictures: the parser goes first, then that decoder.
+        GstPluginFeature* wrong = gst_registry_lookup_feature(gst_registry_get(), "jpegdec");
+        GstPluginFeature* right = gst_registry_lookup_feature(gst_registry_get(), "avdec_mjpeg");
+        GstPluginFeature* parser = gst_registry_lookup_feature(gst_registry_get(), "jpegparse");
+        if (wrong && right && parser) {
+            const guint above = gst_plugin_feature_get_rank(wrong) + 1;
+            for (GstPluginFeature* f : {right, parser})
+                if (gst_plugin_feature_get_rank(f) < above) gst_plugin_feature_set_rank(f, above);
+        }
+        for (GstPluginFeature* f : {wrong, right, parser})
+            if (f) gst_object_unref(f);
+    });
+}
+
 bool MediaFrameworkReady() {
     static std::once_flag once;
     static bool ready = false;
@@ -91,6 +108,7 @@ bool MediaFrameworkReady() {
         ready = GStreamerBind() && gst_init_check(nullptr, nullptr, nullptr);
         // A graph's worker threads end with the graph instead of idling in the framework's pools.
         if (ready) g_thread_pool_set_max_unused_threads(0);
+        if (ready) MediaPreferRightDecoders();
     });
     return ready;
 }

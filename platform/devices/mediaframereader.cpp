@@ -170,6 +170,7 @@ bool MediaFramesFramework(std::string& Reason) {
         if (!GStreamerBind(&why)) return;
         GError* err = nullptr;
         ok = gst_init_check(nullptr, nullptr, &err);
+        if (ok) MediaPreferRightDecoders();
         if (!ok) why = err ? err->message : "the media framework could not start";
         if (err) g_error_free(err);
     });

@@ -12,6 +12,11 @@
 
 namespace plat {
 
+// After the framework started: where it has two decoders of one format, the one whose pictures
+// are right is tried first (its JPEG decoder gives wrong pictures of 4:2:2 and 4:4:4 motion JPEG,
+// the layouts cameras and most writers use).
+void MediaPreferRightDecoders();
+
 // Starts the framework once per process; false when it cannot start (then nothing works).
 bool MediaFrameworkReady();
 

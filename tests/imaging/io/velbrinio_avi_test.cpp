@@ -326,6 +326,10 @@ INSTANTIATE_TEST_SUITE_P(
         OthersCase{"avi_without_index_mpeg4", 64, 48, 30, "", "| -c:v mpeg4 -g 12 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_without_index_msmpeg4", 64, 48, 30, "", "| -c:v msmpeg4 -g 12 -f avi", "avi", 0, kDecoded},
         OthersCase{"avi_without_index_mjpeg", 64, 48, 30, "", "| -c:v mjpeg -q:v 3 -f avi", "avi", 0, kDecoded},
+        // Motion JPEG as most writers make it (4:4:4 from RGB pictures, every component sampled 2 x 2),
+        // through the MP4 reader and through the framework's demultiplexer.
+        OthersCase{"mov_mjpeg_444", 64, 48, 30, "", "-c:v mjpeg -pix_fmt yuvj444p -q:v 3", "mov", 0, kDecoded},
+        OthersCase{"mkv_mjpeg_444", 64, 48, 30, "", "-c:v mjpeg -pix_fmt yuvj444p -q:v 3", "mkv", 0, kDecoded},
         OthersCase{"avi_cut", 64, 48, 30, "", "-c:v mpeg4 -g 12", "avi", 0.6, kDecoded},
         OthersCase{"mp4_sound_longer", 64, 48, 50, kSound, "-c:v libx264 -pix_fmt yuv420p -c:a aac", "mp4", 0,
                    kDecoded},

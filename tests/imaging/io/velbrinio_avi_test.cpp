@@ -1088,7 +1088,9 @@ std::vector<size_t> TransportPayload(const std::vector<uint8_t>& Bytes, size_t P
 
 // Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip
 // (Length of them; 0: as many as its size): zeroed or noise. PayloadOnly: its coded data alone (Matroska places a
-// packet at its block's track number, 3 bytes before its data; a transport stream at its first transport packet).
+// packet at its block's track number, 3 bytes before its data; a transport stream at its first transport packet;
+// Ogg at the page it begins, whose data it begins when it is the page's first, past the page's header and segment
+// table; the page's checksum is left as it was, so that the page fails it, as a damaged page does).
 bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0,
                   int Length = 0, bool PayloadOnly = false) {
     const PacketPlaces p = VideoPackets(File);
@@ -1102,7 +1104,9 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
         return payload.size() == size;
     }
     size_t from = pos + size_t(Skip);
-    if (PayloadOnly && pos < Bytes.size()) {
+    if (PayloadOnly && pos + 27 <= Bytes.size() && std::memcmp(&Bytes[pos], "OggS", 4) == 0) {
+        from = pos + 27 + Bytes[pos + 26];
+    } else if (PayloadOnly && pos < Bytes.size()) {
         int length = 1;  // of the track number, by its leading zero bits
         while (length < 8 && !(Bytes[pos] & (0x80 >> (length - 1)))) ++length;
         from = pos + size_t(length) + 3;
@@ -1262,9 +1266,19 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"ogg_page_noise", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25},
         // Pages of a few frames each: an Ogg page states the time of its last packet only, and
         // the framework's demultiplexer counts the times of the page after the lost one on from
-        // before the loss: those frames are refused rather than shown as the lost ones.
+        // before the loss: those frames (28-33, after 21-27 lost with the page) are placed back
+        // from the time their page ends with, and shown.
         DamagedMediaCase{"ogg_page_noise_large", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25,
-                         0, 0, 0, false, false, 320, 240},
+                         0, 0, 0, false, false, 320, 240, 28, 33},
+        // The first key frame lost (VP9 in WebM, its data zeroed; the first Ogg page after the
+        // headers, noise or its packet zeroed so that the page fails its checksum): the frames
+        // it began are refused, every frame from the next key frame on is itself.
+        DamagedMediaCase{"webm_vp9_first_key_payload_zeros", "webm", "-c:v libvpx-vp9 -g 20", "libvpx-vp9",
+                         Damage::Zeros, 0, 0, 0, 0, true, false, 96, 64, 20, 59},
+        DamagedMediaCase{"ogg_first_page_noise", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 0, 0,
+                         0, 0, false, false, 96, 64, 20, 59},
+        DamagedMediaCase{"ogg_first_key_payload_zeros", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora",
+                         Damage::Zeros, 0, 0, 0, 0, true, false, 320, 240, 20, 59},
         // A recording cut on a transport packet's end, inside the frame being written.
         DamagedMediaCase{"ts_cut_on_packet", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6, 0, 0, false, true},
         DamagedMediaCase{"ts_cut_on_packet_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7, 0, 0,

@@ -711,6 +711,8 @@ struct TMediaFrameReader::TImpl {
             // decoded for the frames after it but never shown, even when it lasts into it.
             shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
                     (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
+            // One given before the first key frame (its own lost) tells where the stream starts.
+            if (shown) W.Start = std::min(W.Start, time);
         } else if (W.HaveLast && W.LastDuration > 0) {
             time = W.LastTime + W.LastDuration;  // a frame without times follows the one before
         } else {
@@ -848,7 +850,7 @@ struct TMediaFrameReader::TImpl {
         TWalked walked = Walk(walk, sink, w, kHeadFrames, Reason);
         {
             std::lock_guard<std::mutex> lock(start.M);
-            w.Start = start.Time;
+            w.Start = std::min(w.Start, start.Time);
         }
         if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
@@ -902,7 +904,7 @@ struct TMediaFrameReader::TImpl {
         // whose data is damaged, which the parser drops, and the frames that refer to it) keep their
         // places, as do those shown before its first key frame.
         int64_t base = std::min(W.Start, sorted[0]);
-        if (W.PageTimed) base = std::min(base, W.Zero);
+        if (W.PageTimed && W.Zero < base && base - W.Zero <= LongestGroup(W)) base = W.Zero;
         // Frames whose times were guessed are numbered by the order the decoder gives them out in.
         std::vector<int64_t> slots =
             W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, base, W.RateNum, W.RateDen);
@@ -957,6 +959,22 @@ struct TMediaFrameReader::TImpl {
         }
         lose(next, Count());
         return true;
+    }
+
+    // Of a page-timed stream (see TWalk::PageTimed), the longest group of frames W shows it holds
+    // (ns): from one key frame found to the next, or from the earliest frame given before the first
+    // key frame (their own key frame lost) to it. The stream starts at position 0 when the frames
+    // lost before it are at most one such group (its first pages lost); a stream recorded from the
+    // middle of another starts with its first frame.
+    static int64_t LongestGroup(const TWalk& W) {
+        std::vector<int64_t> keys;
+        for (const int64_t f : W.Found)
+            if (f & 1) keys.push_back(f >> 1);
+        if (keys.empty()) return 0;
+        std::sort(keys.begin(), keys.end());
+        int64_t longest = W.Start < keys[0] ? keys[0] - W.Start : 0;
+        for (size_t k = 1; k < keys.size(); ++k) longest = std::max(longest, keys[k] - keys[k - 1]);
+        return longest;
     }
 
     // Fills RefersAhead from the order the walked frames of W and Tail are decoded in; a frame the

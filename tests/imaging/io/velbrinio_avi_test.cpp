@@ -1200,9 +1200,12 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         EXPECT_LE(int(refused.size()), count / 3) << "the good frames are shown";
     }
 #ifdef QM_QMREAD
-    // The command-line reader, on the frames around the damage.
+    // The command-line reader, on the frames around the damage and the first and last of those to be shown.
     const int around = c.Packet >= 0 ? c.Packet : count - 2;
-    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) {
+    std::set<int> asked;
+    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) asked.insert(index);
+    if (c.ShownTo >= 0) asked.insert({c.ShownFrom, c.ShownTo});
+    for (const int index : asked) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
         ReadFrame r = QmreadFrame(file, index, dir);
         const size_t warned = r.Reason.find("with a warning: ");
@@ -1231,6 +1234,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0, 0,
                          true},
         DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+        // VP9, whose frames go from the demultiplexer to the decoder without the parser.
+        DamagedMediaCase{"webm_vp9_payload_noise", "webm", "-c:v libvpx-vp9 -g 20", "libvpx-vp9", Damage::Noise, 25, 0,
+                         0, 0, true},
         // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
         // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
         // FLV variant of H.263, the container's own codec.

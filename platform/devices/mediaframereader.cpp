@@ -760,8 +760,10 @@ struct TMediaFrameReader::TImpl {
     // found before the break.
     static bool PlaceBack(TWalk& W, int64_t Time, int64_t Duration) {
         const size_t run = W.Found.size() - W.BreakFrom;
-        const int64_t first = Time - int64_t(run) * Duration;
-        if (first <= W.LatestBeforeBreak) return false;
+        int64_t span = 0, first = 0;  // times a damaged file states may be anything
+        if (__builtin_mul_overflow(int64_t(run), Duration, &span) || __builtin_sub_overflow(Time, span, &first) ||
+            first <= W.LatestBeforeBreak)
+            return false;
         for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) {
             const int64_t own = first + int64_t(k - W.BreakFrom) * Duration;
             W.Moved.emplace_back(W.Found[k] >> 1, own);

@@ -711,7 +711,8 @@ struct TMediaFrameReader::TImpl {
             // decoded for the frames after it but never shown, even when it lasts into it.
             shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
                     (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
-            // One given before the first key frame (its own lost) tells where the stream starts.
+            // The earliest frame given tells where the stream starts, though it comes before the
+            // first key frame (its own lost) and is not kept.
             if (shown) W.Start = std::min(W.Start, time);
         } else if (W.HaveLast && W.LastDuration > 0) {
             time = W.LastTime + W.LastDuration;  // a frame without times follows the one before

@@ -16,6 +16,7 @@ set_tests_properties(
   MViewLoad.FramesOfADamagedAVIFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedMatroskaFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfADamagedFLVFileOnDemandAreTheFilesOwn
+  MViewLoad.FramesOfADamagedWebMOrOggFileOnDemandAreTheFilesOwn
   MViewLoad.FramesOfRealLayoutsOnDemandAreTheFilesOwnInAnyOrder
   AVIFiles.LoadFromFileReadsTheContainerTheBytesName
   PROPERTIES ENVIRONMENT_MODIFICATION

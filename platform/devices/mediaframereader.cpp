@@ -156,6 +156,16 @@ bool EndsInsideTransportFrame(const std::string& FileName) {
     return false;  // no PES start in reach: nothing known against it
 }
 
+// Whether FileName is an Ogg file (it starts with a page), whose streams are timed by pages.
+bool TimedByPages(const std::string& FileName) {
+    std::FILE* file = std::fopen(FileName.c_str(), "rb");
+    if (!file) return false;
+    char head[4] = {};
+    const bool ogg = std::fread(head, 1, 4, file) == 4 && std::memcmp(head, "OggS", 4) == 0;
+    std::fclose(file);
+    return ogg;
+}
+
 }  // namespace
 
 bool MediaFramesFramework(std::string& Reason) {
@@ -219,6 +229,21 @@ bool IsVideoPad(GstPad* Pad) {
     const bool video = MediaIsVideoCaps(caps);
     if (caps) gst_caps_unref(caps);
     return video;
+}
+
+// The values of the framework's answer to which element its bins are to try next.
+enum : int { kAutoplugTry = 0, kAutoplugSkip = 2 };
+
+// Of the elements a bin may plug for Caps: the VP9 parser is left out. It stops the stream at a
+// first frame whose header it cannot read (a damaged first key frame leaves it without a format to
+// give its output), and the demultiplexer's frames with their key-frame marks are what the walk and
+// the decoder need (the decoder splits the frames one block carries itself).
+int WithoutVP9Parser(GstElement*, GstPad*, GstCaps* Caps, GstElementFactory* Factory, gpointer) {
+    if (!Caps || gst_caps_get_size(Caps) == 0 ||
+        !gst_structure_has_name(gst_caps_get_structure(Caps, 0), "video/x-vp9"))
+        return kAutoplugTry;
+    const char* klass = gst_element_factory_get_metadata(Factory, GST_ELEMENT_METADATA_KLASS);
+    return klass && std::strstr(klass, "Parser") ? kAutoplugSkip : kAutoplugTry;
 }
 
 // A pipeline from the file through Bin ("parsebin" or "decodebin"), whose first video stream goes
@@ -310,6 +335,7 @@ struct TBranch {
         gst_element_link(source, bin);
         g_signal_connect(bin, "pad-added", G_CALLBACK(&TBranch::PadAdded), this);
         g_signal_connect(bin, "no-more-pads", G_CALLBACK(&TBranch::NoMorePads), this);
+        g_signal_connect(bin, "autoplug-select", G_CALLBACK(&WithoutVP9Parser), nullptr);
         return true;
     }
 };
@@ -477,6 +503,9 @@ struct TMediaFrameReader::TImpl {
     // (Unwalked), taken to be there.
     int64_t FirstTime = 0;
     int64_t UnwalkedFrom = 0, UnwalkedTo = 0;
+    // Of frames the demultiplexer gave times counted on after a break (see TWalk::Moved): each
+    // such time, and the frame's own, by the former.
+    std::vector<std::pair<int64_t, int64_t>> Moved;
     // Whether the walk saw only the first and last frames of a long stream: a frame it did not see
     // is not known (nor is its key frame).
     bool Partial = false;
@@ -525,6 +554,7 @@ struct TMediaFrameReader::TImpl {
         KeyFrames.clear();
         Frames = 0;
         FirstTime = UnwalkedFrom = UnwalkedTo = 0;
+        Moved.clear();
         Partial = false;
         RefersAheadUnwalked = 0;
         AfterLoss.Clear();
@@ -606,6 +636,16 @@ struct TMediaFrameReader::TImpl {
         // between are not theirs, and the frames are not placed (Unplaced).
         size_t BreakFrom = SIZE_MAX;
         std::vector<int64_t> Unplaced;
+        // Whether the stream is timed by pages (Ogg): a page states the time of its last packet, the
+        // packets before it on the page follow one another one frame apart, and the stream starts
+        // at position 0 (its positions count the frames from its first; Zero is its stream time,
+        // INT64_MAX until known), though the demultiplexer's segment starts at the first page it
+        // read. The frames counted on after a break are then placed back from the time that ends
+        // their page (Moved: each time the demultiplexer gave, and the frame's own).
+        bool PageTimed = false;
+        int64_t Zero = INT64_MAX;
+        int64_t LatestBeforeBreak = INT64_MIN;  // the latest time found before the break
+        std::vector<std::pair<int64_t, int64_t>> Moved;
     };
 
     // Takes the frame of Sample into W. False, with Reason, for a frame that states no time and
@@ -661,11 +701,15 @@ struct TMediaFrameReader::TImpl {
         if (!GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(dts)) pts = dts + GstClockTime(W.Delay);
         int64_t time = 0;
         bool shown = true;
+        if (int64_t zero = 0; W.PageTimed && W.Zero == INT64_MAX && StreamTime(segment, 0, zero)) W.Zero = zero;
         if (StreamTime(segment, pts, time)) {
             // A frame that begins before the segment (an edit's start) or after its end is
             // decoded for the frames after it but never shown, even when it lasts into it.
             shown = int64_t(pts) + kTimeSlack >= int64_t(segment->start) &&
                     (!GST_CLOCK_TIME_IS_VALID(segment->stop) || pts < segment->stop);
+            // The earliest frame given tells where the stream starts, though it comes before the
+            // first key frame (its own lost) and is not kept.
+            if (shown) W.Start = std::min(W.Start, time);
         } else if (W.HaveLast && W.LastDuration > 0) {
             time = W.LastTime + W.LastDuration;  // a frame without times follows the one before
         } else {
@@ -688,10 +732,12 @@ struct TMediaFrameReader::TImpl {
         }
         if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT) && !W.Found.empty()) {
             W.BreakFrom = W.Found.size();
+            W.LatestBeforeBreak = W.Latest;
         } else if (W.BreakFrom < W.Found.size()) {
             const int64_t step = time - (W.Found.back() >> 1);
             if (duration > 0 && step > duration + duration / 2) {
-                for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) W.Unplaced.push_back(W.Found[k] >> 1);
+                if (!W.PageTimed || !PlaceBack(W, time, duration))
+                    for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) W.Unplaced.push_back(W.Found[k] >> 1);
                 W.BreakFrom = SIZE_MAX;
             } else if (duration <= 0 || std::abs(step - duration) > duration / 4 ||
                        W.Found.size() - W.BreakFrom > kMostCountedOn) {
@@ -702,6 +748,23 @@ struct TMediaFrameReader::TImpl {
         if (time >= W.Latest) {
             W.Latest = time;
             W.LatestDuration = duration;
+        }
+        return true;
+    }
+
+    // Places the frames of W found since its break, one frame (Duration) apart, back from Time,
+    // that of the frame that ends their page; false when they would not all follow the frames
+    // found before the break.
+    static bool PlaceBack(TWalk& W, int64_t Time, int64_t Duration) {
+        const size_t run = W.Found.size() - W.BreakFrom;
+        int64_t span = 0, first = 0;  // times a damaged file states may be anything
+        if (__builtin_mul_overflow(int64_t(run), Duration, &span) || __builtin_sub_overflow(Time, span, &first) ||
+            first <= W.LatestBeforeBreak)
+            return false;
+        for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) {
+            const int64_t own = first + int64_t(k - W.BreakFrom) * Duration;
+            W.Moved.emplace_back(W.Found[k] >> 1, own);
+            W.Found[k] = own * 2 + (W.Found[k] & 1);
         }
         return true;
     }
@@ -781,15 +844,17 @@ struct TMediaFrameReader::TImpl {
         }
         g_signal_connect(walk.Pipeline, "deep-element-added", G_CALLBACK(&TStreamStart::ElementAdded), &start);
         TWalk w;
+        w.PageTimed = TimedByPages(FileName);
         gst_element_set_state(walk.Pipeline, GST_STATE_PLAYING);
         TWalked walked = Walk(walk, sink, w, kHeadFrames, Reason);
         {
             std::lock_guard<std::mutex> lock(start.M);
-            w.Start = start.Time;
+            w.Start = std::min(w.Start, start.Time);
         }
         if (walked == TWalked::Broken) walked = TWalked::Ended;  // the frames before the damage
         if (walked == TWalked::Stopped) {
             TWalk tail;
+            tail.PageTimed = w.PageTimed;
             if (!w.WithoutTime && WalkTail(FileName, tail) && Number(w, &tail)) {
                 if (EndsInsideTransportFrame(FileName)) ForgetLastDecoded(tail);
                 return true;
@@ -838,6 +903,7 @@ struct TMediaFrameReader::TImpl {
         // whose data is damaged, which the parser drops, and the frames that refer to it) keep their
         // places, as do those shown before its first key frame.
         int64_t base = std::min(W.Start, sorted[0]);
+        if (W.PageTimed && W.Zero < base && base - W.Zero <= LongestGroup(W)) base = W.Zero;
         // Frames whose times were guessed are numbered by the order the decoder gives them out in.
         std::vector<int64_t> slots =
             W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, base, W.RateNum, W.RateDen);
@@ -850,6 +916,9 @@ struct TMediaFrameReader::TImpl {
         RateDen = W.RateDen;
         Frames = slots.empty() ? int64_t(found.size()) : slots.back() + 1;
         FirstTime = slots.empty() ? sorted[0] : base;
+        Moved = W.Moved;
+        if (Tail) Moved.insert(Moved.end(), Tail->Moved.begin(), Tail->Moved.end());
+        std::sort(Moved.begin(), Moved.end());
         AfterLoss.Clear();
         Walked.assign(found.size(), TFrame{});
         KeyFrames.clear();
@@ -889,6 +958,22 @@ struct TMediaFrameReader::TImpl {
         }
         lose(next, Count());
         return true;
+    }
+
+    // Of a page-timed stream (see TWalk::PageTimed), the longest group of frames W shows it holds
+    // (ns): from one key frame found to the next, or from the earliest frame given before the first
+    // key frame (their own key frame lost) to it. The stream starts at position 0 when the frames
+    // lost before it are at most one such group (its first pages lost); a stream recorded from the
+    // middle of another starts with its first frame.
+    static int64_t LongestGroup(const TWalk& W) {
+        std::vector<int64_t> keys;
+        for (const int64_t f : W.Found)
+            if (f & 1) keys.push_back(f >> 1);
+        if (keys.empty()) return 0;
+        std::sort(keys.begin(), keys.end());
+        int64_t longest = W.Start < keys[0] ? keys[0] - W.Start : 0;
+        for (size_t k = 1; k < keys.size(); ++k) longest = std::max(longest, keys[k] - keys[k - 1]);
+        return longest;
     }
 
     // Fills RefersAhead from the order the walked frames of W and Tail are decoded in; a frame the
@@ -1011,6 +1096,7 @@ struct TMediaFrameReader::TImpl {
             Sink = nullptr;
             return false;
         }
+        g_signal_connect(decoder, "autoplug-select", G_CALLBACK(&WithoutVP9Parser), nullptr);
         g_signal_connect(decoder, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* Pad, gpointer Convert) {
                              GstPad* in = gst_element_get_static_pad(static_cast<GstElement*>(Convert), "sink");
                              gst_pad_link(Pad, in);  // the first video stream; any other finds it linked
@@ -1064,6 +1150,12 @@ struct TMediaFrameReader::TImpl {
         if (best + 1 < Count()) reach = std::min(reach, (TimeOf(best + 1) - bestTime) / 2);
         if (reach == INT64_MAX) reach = std::max<int64_t>(LastDuration / 2, GST_MSECOND);
         return bestGap <= reach ? best : -1;
+    }
+
+    // The frame's own time of a picture the demultiplexer gave stream time Time.
+    int64_t OwnTime(int64_t Time) const {
+        const auto at = std::lower_bound(Moved.begin(), Moved.end(), std::make_pair(Time - kTimeSlack, INT64_MIN));
+        return at != Moved.end() && at->first <= Time + kTimeSlack ? at->second : Time;
     }
 
     // The key frame at or before Index; Index itself when a frame between is not known (the
@@ -1143,6 +1235,7 @@ struct TMediaFrameReader::TImpl {
         const GstReferenceTimestampMeta* mark = gst_buffer_get_reference_timestamp_meta(buffer, FrameTimeMark());
         const GstClockTime pts = mark ? mark->timestamp : GST_BUFFER_PTS(buffer);
         if (!StreamTime(gst_sample_get_segment(Sample), pts, time)) return -1;
+        time = OwnTime(time);
         const int64_t at = Match(time);
         // A frame the decoder cut to the segment's start is one that begins before it, never
         // shown: it ends where the first shown frame begins.

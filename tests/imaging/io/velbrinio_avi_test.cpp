@@ -1097,7 +1097,9 @@ std::vector<size_t> TransportPayload(const std::vector<uint8_t>& Bytes, size_t P
 
 // Damages the bytes of video packet Packet of File as ffprobe places them, from its byte Skip
 // (Length of them; 0: as many as its size): zeroed or noise. PayloadOnly: its coded data alone (Matroska places a
-// packet at its block's track number, 3 bytes before its data; a transport stream at its first transport packet).
+// packet at its block's track number, 3 bytes before its data; a transport stream at its first transport packet;
+// Ogg at the page it begins, whose data it begins when it is the page's first, past the page's header and segment
+// table; the page's checksum is left as it was, so that the page fails it, as a damaged page does).
 bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Packet, Damage Kind, int Skip = 0,
                   int Length = 0, bool PayloadOnly = false) {
     const PacketPlaces p = VideoPackets(File);
@@ -1111,7 +1113,9 @@ bool DamagePacket(const std::string& File, std::vector<uint8_t>& Bytes, int Pack
         return payload.size() == size;
     }
     size_t from = pos + size_t(Skip);
-    if (PayloadOnly && pos < Bytes.size()) {
+    if (PayloadOnly && pos + 27 <= Bytes.size() && std::memcmp(&Bytes[pos], "OggS", 4) == 0) {
+        from = pos + 27 + Bytes[pos + 26];
+    } else if (PayloadOnly && pos < Bytes.size()) {
         int length = 1;  // of the track number, by its leading zero bits
         while (length < 8 && !(Bytes[pos] & (0x80 >> (length - 1)))) ++length;
         from = pos + size_t(length) + 3;
@@ -1205,9 +1209,12 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         EXPECT_LE(int(refused.size()), count / 3) << "the good frames are shown";
     }
 #ifdef QM_QMREAD
-    // The command-line reader, on the frames around the damage.
+    // The command-line reader, on the frames around the damage and the first and last of those to be shown.
     const int around = c.Packet >= 0 ? c.Packet : count - 2;
-    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) {
+    std::set<int> asked;
+    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) asked.insert(index);
+    if (c.ShownTo >= 0) asked.insert({c.ShownFrom, c.ShownTo});
+    for (const int index : asked) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
         ReadFrame r = QmreadFrame(file, index, dir);
         const size_t warned = r.Reason.find("with a warning: ");
@@ -1236,6 +1243,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"webm_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 20, 0, 0, 0,
                          true},
         DamagedMediaCase{"webm_packet_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 25},
+        // VP9, whose frames go from the demultiplexer to the decoder without the parser.
+        DamagedMediaCase{"webm_vp9_payload_noise", "webm", "-c:v libvpx-vp9 -g 20", "libvpx-vp9", Damage::Noise, 25, 0,
+                         0, 0, true},
         // FLV: a tag's data zeroed or noise (past its 11-byte header), its header noise (the
         // walk finds the next tag), a cut; H.264 with B-frames (composition times) and the
         // FLV variant of H.263, the container's own codec.
@@ -1271,9 +1281,19 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"ogg_page_noise", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25},
         // Pages of a few frames each: an Ogg page states the time of its last packet only, and
         // the framework's demultiplexer counts the times of the page after the lost one on from
-        // before the loss: those frames are refused rather than shown as the lost ones.
+        // before the loss: those frames (28-33, after 21-27 lost with the page) are placed back
+        // from the time their page ends with, and shown.
         DamagedMediaCase{"ogg_page_noise_large", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 25,
-                         0, 0, 0, false, false, 320, 240},
+                         0, 0, 0, false, false, 320, 240, 28, 33},
+        // The first key frame lost (VP9 in WebM, its data zeroed; the first Ogg page after the
+        // headers, noise or its packet zeroed so that the page fails its checksum): the frames
+        // it began are refused, every frame from the next key frame on is itself.
+        DamagedMediaCase{"webm_vp9_first_key_payload_zeros", "webm", "-c:v libvpx-vp9 -g 20", "libvpx-vp9",
+                         Damage::Zeros, 0, 0, 0, 0, true, false, 96, 64, 20, 59},
+        DamagedMediaCase{"ogg_first_page_noise", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora", Damage::Noise, 0, 0,
+                         0, 0, false, false, 96, 64, 20, 59},
+        DamagedMediaCase{"ogg_first_key_payload_zeros", "ogg", "-c:v libtheora -q:v 7 -g 20", "libtheora",
+                         Damage::Zeros, 0, 0, 0, 0, true, false, 320, 240, 20, 59},
         // A recording cut on a transport packet's end, inside the frame being written.
         DamagedMediaCase{"ts_cut_on_packet", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.6, 0, 0, false, true},
         DamagedMediaCase{"ts_cut_on_packet_in_key_frame", "ts", kH264Pyramid, "libx264", Damage::None, -1, 0.7, 0, 0,

@@ -565,6 +565,29 @@ TEST(MViewLoad, FramesOfADamagedFLVFileOnDemandAreTheFilesOwn) {
     ExpectDamagedFileOnDemandIsTheFilesOwn(file, 48, 27, 11);
 }
 
+// The frames of WebM and Ogg files on demand likewise, after the first key frame lost (VP9's data
+// zeroed past the block's track number, time and flags; the first Ogg page after the headers,
+// which fails its checksum) and after an Ogg page lost in the middle, whose next page's frames
+// the demultiplexer times from before the loss.
+TEST(MViewLoad, FramesOfADamagedWebMOrOggFileOnDemandAreTheFilesOwn) {
+    REQUIRE_TOOL("ffmpeg");
+    REQUIRE_TOOL("ffprobe");
+    qmtest::TempDir dir;
+    const auto make = [&](const std::string& File, const std::string& Size, int Frames, const std::string& Codec) {
+        ASSERT_EQ(qmtest::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i \"testsrc=size=" + Size +
+                                     ":rate=25,hue=h=n*41\" -frames:v " + std::to_string(Frames) + " " + Codec +
+                                     " -g 20 '" + File + "'"),
+                  0);
+    };
+    const std::string webm = dir.File("damaged.webm"), ogg = dir.File("damaged.ogg");
+    make(webm, "96x64", 48, "-c:v libvpx-vp9");
+    ExpectDamagedFileOnDemandIsTheFilesOwn(webm, 48, 0, 4, 0, 20);
+    make(ogg, "96x64", 48, "-c:v libtheora -q:v 7");
+    ExpectDamagedFileOnDemandIsTheFilesOwn(ogg, 48, 0, 0, 0, 20);
+    make(ogg, "320x240", 60, "-c:v libtheora -q:v 7");
+    ExpectDamagedFileOnDemandIsTheFilesOwn(ogg, 60, 25);
+}
+
 // The frames of undamaged files of the layouts other writers leave (interlaced camera video in a
 // transport stream, packed MPEG-4 B-frames in AVI, an MP4 file copied into AVI, long runs of
 // B-frames, periodic intra refresh, HEVC under another AVI code) on demand, read forwards,

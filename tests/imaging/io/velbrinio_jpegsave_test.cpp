@@ -2804,6 +2804,116 @@ TEST(JpegSave, DataThatEntriesLocateIsKeptByEverySave) {
     }
 }
 
+// An entry of the maker note of File's first EXIF block (little endian, as the camera writes it):
+// where its value field lies in File, its offset and its count; Field 0 when the note has no such
+// entry. Tag 0: the first whose value of SHORTs lies outside the entry.
+struct TNoteEntry {
+    uint16_t Tag = 0;
+    size_t Field = 0;
+    uint32_t Offset = 0, Count = 0;
+};
+TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0) {
+    const size_t T = ExifHeaderOf(File);
+    const auto U16 = [&](size_t At) { return uint16_t(File[T + At] | File[T + At + 1] << 8); };
+    const auto Value = [&](uint32_t Dir, uint16_t Wanted) -> uint32_t {
+        for (uint16_t k = 0; k < U16(Dir); ++k)
+            if (U16(Dir + 2 + 12 * k) == Wanted) return GetLE32(File, T + Dir + 2 + 12 * k + 8);
+        return 0;
+    };
+    const uint32_t Note = Value(Value(GetLE32(File, T + 4), 0x8769), 0x927C);
+    for (uint16_t k = 0; Note != 0 && k < U16(Note); ++k) {
+        const size_t E = Note + 2 + 12 * k;
+        const uint32_t Count = GetLE32(File, T + E + 4);
+        if (Tag != 0 ? U16(E) == Tag : U16(E + 2) == 3 && Count > 2)
+            return {U16(E), T + E + 8, GetLE32(File, T + E + 8), Count};
+    }
+    return {};
+}
+
+// A camera's maker note whose value (80 bytes of its first SHORT entry) lies outside the EXIF block,
+// in a segment after it (a writer that counted its offsets past the block): the saves that keep
+// the picture's segments move the entry's offset with the bytes it locates, twice, or refuse with
+// the reason when they rewrite those bytes, the file byte-identical; the saves that encode the
+// picture anew write none of those bytes where they were and empty the entry (offset and count 0).
+TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Main = qmtest::ReadFileBytes(Camera);
+    Bytes Marked;
+    for (int i = 0; i < 96; ++i) Marked.push_back(uint8_t(0xA0 + i % 37));
+    const Bytes Comment = jpegtest::MarkerSegment(0xFE, Marked);
+    const Bytes WithCaption = WithIptc(Main, IptcDataset(2, 120, "Old caption"));
+    const struct {
+        const char* Name;
+        Bytes File;
+        uint8_t After;        // the comment segment follows this segment (0: none is added)
+        uint8_t In;           // the segment the value lies in
+        bool IptcRewritesIt;  // a caption edit rewrites the bytes it locates
+    } Rows[] = {
+        {"a comment segment right after the EXIF block", Main, 0xE1, 0xFE, false},
+        {"a comment segment after a Photoshop segment", WithCaption, 0xED, 0xFE, false},
+        {"the Photoshop segment that a caption rewrites", WithCaption, 0, 0xED, true},
+    };
+    const TSave Saves[] = {TSave::Reencode,        TSave::ReencodeBoth, TSave::SaveChangesExif, TSave::SaveChangesIptc,
+                           TSave::SaveChangesBoth, TSave::InjectExif,   TSave::InjectIptc};
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        // the layout: the comment segment placed, the note's value moved into the segment
+        Bytes File = {0xFF, 0xD8};
+        size_t Target = 0;
+        for (const jpegtest::Segment& Seg : jpegtest::Parse(Row.File).Segments) {
+            const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+            if (Seg.Marker == Row.In && Target == 0) Target = File.size() + 4 + 8;
+            File.insert(File.end(), M.begin(), M.end());
+            if (Seg.Marker == Row.After) {
+                if (Row.In == 0xFE) Target = File.size() + 4 + 8;
+                File.insert(File.end(), Comment.begin(), Comment.end());
+            }
+        }
+        const jpegtest::Structure S = jpegtest::Parse(Row.File);
+        File.insert(File.end(), S.Tail.begin(), S.Tail.end());
+        const TNoteEntry Entry = NoteEntryOf(File);
+        ASSERT_NE(Entry.Field, 0u);
+        ASSERT_NE(Target, 0u);
+        const uint32_t Offset = uint32_t(Target - ExifHeaderOf(File));
+        for (int Shift = 0; Shift < 32; Shift += 8) File[Entry.Field + size_t(Shift / 8)] = uint8_t(Offset >> Shift);
+        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + 2 * Entry.Count));
+        const size_t Tiff = ExifHeaderOf(File);
+        ASSERT_GE(Target, Tiff + size_t(File[Tiff - 8] << 8 | File[Tiff - 7]) - 8) << "the value lies past the block";
+        qmtest::TempDir Dir;
+        const std::string Name = Dir.File("note.jpg");
+        for (const TSave How : Saves) {
+            SCOPED_TRACE(int(How));
+            qmtest::WriteFileBytes(Name, File);
+            for (const std::string Value : {"Odd caption", "Even caption"}) {
+                const Bytes Old = qmtest::ReadFileBytes(Name);
+                std::string Why;
+                const bool Ok = RunSave(How, Name, Value, Why);
+                const Bytes After = qmtest::ReadFileBytes(Name);
+                const TNoteEntry Now = NoteEntryOf(After, Entry.Tag);
+                ASSERT_NE(Now.Field, 0u);
+                if (Row.IptcRewritesIt && EditsIptc(How) && !Reencodes(How)) {
+                    EXPECT_FALSE(Ok);
+                    EXPECT_NE(Why.find("maker note locates"), std::string::npos) << Why;
+                    EXPECT_EQ(After, Old);
+                    break;
+                }
+                ASSERT_TRUE(Ok) << Why;
+                if (Reencodes(How)) {
+                    EXPECT_EQ(Now.Offset, 0u);
+                    EXPECT_EQ(Now.Count, 0u);
+                    continue;
+                }
+                EXPECT_EQ(Now.Count, Entry.Count);
+                const size_t At = ExifHeaderOf(After) + Now.Offset;
+                ASSERT_LE(At + Located.size(), After.size());
+                EXPECT_EQ(Bytes(After.begin() + long(At), After.begin() + long(At + Located.size())), Located);
+                EXPECT_EQ(qmtest::ExiftoolValues(Name, "-IFD0:Copyright"), EditsExif(How) ? Value : "");
+            }
+        }
+    }
+}
+
 // XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.
 TEST(JpegSave, XmpPacketsOfEveryEncodingAreKeptByEverySave) {
     REQUIRE_LAYOUT_FIXTURES();

@@ -1696,7 +1696,7 @@ Bytes MotionVideo() {
 }
 
 // A layout the saves are checked on: the file, and what each save must keep of it.
-enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts, Located };
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts, Located, Segments };
 
 struct TLayout {
     TLayoutGroup Group;
@@ -2161,6 +2161,97 @@ void AddTextLayouts(std::vector<TLayout>& L, const Bytes& Main) {
                  ""});
 }
 
+// Main's segments laid out as other writers leave them: Order gives the segments (the frame
+// header and the tables among them), Before(k) the bytes written before the k-th one and before
+// the picture data (k = the number of segments).
+Bytes Relaid(const Bytes& Main,
+             const std::function<std::vector<jpegtest::Segment>(std::vector<jpegtest::Segment>)>& Order,
+             const std::function<Bytes(size_t)>& Before) {
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    const std::vector<jpegtest::Segment> Segments = Order(S.Segments);
+    Bytes Out = {0xFF, 0xD8};
+    for (size_t k = 0; k <= Segments.size(); ++k) {
+        const Bytes B = Before(k);
+        Out.insert(Out.end(), B.begin(), B.end());
+        if (k == Segments.size()) break;
+        const Bytes M = jpegtest::MarkerSegment(Segments[k].Marker, Segments[k].Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// Main encoded anew as a progressive picture, its segments kept.
+Bytes ProgressiveOf(const Bytes& Main) {
+    plat::TMemoryStream In, Out;
+    In.WriteBuffer(Main.data(), int64_t(Main.size()));
+    In.SetPosition(0);
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromStreamJpeg(In);
+    IO.Params().JPEG_Progressive = true;
+    IO.SaveToStreamJpeg(Out);
+    const auto* P = static_cast<const uint8_t*>(Out.Memory());
+    return Bytes(P, P + Out.Size());
+}
+
+// The segment layouts of odd writers: fill bytes before every marker (the picture data's too),
+// stray bytes between segments, the metadata segments and a comment after the frame header, an
+// XMP packet before the EXIF block, an APP1 segment holding nothing before it, no end-of-image
+// marker, and a progressive picture.
+void AddSegmentLayouts(std::vector<TLayout>& L, const Bytes& Main) {
+    const auto Same = [](std::vector<jpegtest::Segment> S) { return S; };
+    const auto Nothing = [](size_t) { return Bytes(); };
+    const std::vector<std::pair<std::string, std::string>> Model = {{"IFD0:Model", "Canon EOS 40D"}};
+    const auto Add = [&](const char* Name, const Bytes& File,
+                         std::vector<std::pair<std::string, std::string>> Kept = {}) {
+        Kept.insert(Kept.end(), Model.begin(), Model.end());
+        L.push_back({TLayoutGroup::Segments, Name, File, {}, false, false, Kept, {}, ""});
+    };
+    Add("fill bytes before every marker", Relaid(Main, Same, [](size_t k) { return Bytes(k + 1, 0xFF); }));
+    Add("stray bytes between segments", Relaid(Main, Same, [](size_t k) {
+            return k == 1 ? Bytes{'j', 'u', 'n', 'k', 0} : k == 3 ? Bytes{0x12, 0x34} : Bytes();
+        }));
+    const std::string Text = "a comment after the frame header";
+    const auto AfterFrame = [&](std::vector<jpegtest::Segment> S) {
+        std::vector<jpegtest::Segment> Out, Metadata;
+        for (const jpegtest::Segment& Seg : S)
+            (Seg.Marker >= 0xE0 && Seg.Marker <= 0xEF ? Metadata : Out).push_back(Seg);
+        const auto Frame = std::find_if(Out.begin(), Out.end(), [](const jpegtest::Segment& Seg) {
+            return Seg.Marker >= 0xC0 && Seg.Marker <= 0xC2;
+        });
+        Metadata.push_back({0xFE, Bytes(Text.begin(), Text.end())});
+        Out.insert(Frame + 1, Metadata.begin(), Metadata.end());
+        return Out;
+    };
+    Add("the metadata segments and a comment after the frame header", Relaid(Main, AfterFrame, Nothing),
+        {{"File:Comment", Text}});
+    const std::string Packet = XmpPacket();
+    const auto XmpFirst = [&](std::vector<jpegtest::Segment> S) {
+        Bytes Payload(VLXMPIdentifier, VLXMPIdentifier + VLXMPIdentifierLength);
+        Payload.insert(Payload.end(), Packet.begin(), Packet.end());
+        const auto Exif =
+            std::find_if(S.begin(), S.end(), [](const jpegtest::Segment& Seg) { return jpegtest::IsExif(Seg); });
+        S.insert(Exif, {0xE1, Payload});
+        return S;
+    };
+    Add("an XMP packet before the EXIF block", Relaid(Main, XmpFirst, Nothing), {{"XMP-xmp:Rating", "3"}});
+    L.back().XmpCounterparts = true;
+    const auto EmptyApp1First = [](std::vector<jpegtest::Segment> S) {
+        S.insert(S.begin(), {0xE1, {}});
+        return S;
+    };
+    Add("an APP1 segment holding nothing before the EXIF block", Relaid(Main, EmptyApp1First, Nothing));
+    Bytes NoEnd = Main;
+    ASSERT_TRUE(NoEnd.size() > 2 && NoEnd[NoEnd.size() - 2] == 0xFF && NoEnd.back() == 0xD9);
+    NoEnd.resize(NoEnd.size() - 2);
+    Add("no end-of-image marker", NoEnd);
+    const Bytes Progressive = ProgressiveOf(Main);
+    const std::vector<jpegtest::Segment> Frame = jpegtest::Parse(Progressive).Segments;
+    ASSERT_TRUE(
+        std::any_of(Frame.begin(), Frame.end(), [](const jpegtest::Segment& Seg) { return Seg.Marker == 0xC2; }));
+    Add("a progressive picture", Progressive);
+}
+
 std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
     std::vector<TLayout> L;
     const Bytes Phone = PhoneTrailer();
@@ -2343,6 +2434,7 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
                  ""});
     AddTextLayouts(L, Main);
     AddLocatedLayouts(L, Main, PictureWithApp1({}));
+    AddSegmentLayouts(L, Main);
     return L;
 }
 
@@ -2912,6 +3004,13 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
             }
         }
     }
+}
+
+// The segment layouts other writers leave (see AddSegmentLayouts): every save keeps what it does
+// not edit and the trailer, twice.
+TEST(JpegSave, SegmentLayoutsOfOtherWritersAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Segments, Main, Second);
 }
 
 // XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.

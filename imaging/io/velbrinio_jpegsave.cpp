@@ -197,6 +197,9 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
         Params.XMP_Info = std::move(Packet);
         SetPieces(List, Pieces);
     }
+    // The size of the structure of the EXIF block the edit below takes, as it was read: the values
+    // its maker note locates at or past it lie outside the block.
+    uint64_t ReadExifSize = 0;
     if (Params.EXIF_HasEXIF) {
         // A kept block whose structure cannot be read holds nothing the record could keep: a
         // record that sets fields makes a new block in its place, as for a picture made anew,
@@ -209,6 +212,7 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
         TExifBlockEditor Probe;
         const bool Damaged =
             Kept >= 0 && !Probe.Load(Pieces[size_t(Kept)].Bytes.data() + 6, Pieces[size_t(Kept)].Bytes.size() - 6);
+        if (Kept >= 0 && !Damaged) ReadExifSize = Pieces[size_t(Kept)].Bytes.size() - 6;
         std::vector<TVLJpegPiece> All;
         if (Damaged) {
             All = Pieces;
@@ -238,8 +242,10 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
         }
     }
     if (!TrailerKept) {
-        // The bytes after the picture are not written: a maker note that locates data there (a
-        // preview in a trailer) keeps no offset to what will be other bytes, or none.
+        // The bytes after the picture are not written, nor the other segments of the header and
+        // the picture data read: a maker note that locates data outside its block (a preview in a
+        // trailer) keeps no offset to what will be other bytes, or none.
+        const int32_t Edited = ReadExifSize > 0 ? ReadExifAPP1(PiecesOf(List)) : -1;
         for (int32_t i = 0; i < List.GetCount(); ++i) {
             const uint8_t* Data = List.GetMarkerData(i);
             const uint16_t Length = List.GetMarkerLength(i);
@@ -247,7 +253,9 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
                 !CheckEXIFFromStandardBuffer(Data, Length))
                 continue;
             std::vector<uint8_t> Payload(Data, Data + Length);
-            if (VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), Payload.size() - 6, 0, true) > 0) {
+            const uint64_t Block =
+                i == Edited ? std::min<uint64_t>(ReadExifSize, Payload.size() - 6) : Payload.size() - 6;
+            if (VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), Block, 0, true) > 0) {
                 List.DeleteMarker(i);
                 List.InsertMarker(i, Payload.data(), MarkerAPP1, Length);
             }
@@ -314,32 +322,39 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest, const TVLIPTC
     }
 }
 
-// A maker note of the EXIF block may locate data in the trailer (a preview) by offsets from the
-// TIFF header. The picture encoded anew (in Dest from Start to PictureEnd, the trailer of the file
-// Source appended behind it) moves the trailer away from the header by what its size changed:
-// those offsets move with it. Raises when one would leave its range.
+// A maker note of the EXIF block may locate data outside its block by offsets from the TIFF
+// header. The picture encoded anew (in Dest from Start to PictureEnd, the trailer of the file
+// Source appended behind it) holds none of the old header's other segments and picture data: the
+// entries that located bytes there are emptied, so that none points at other bytes. It moves the
+// trailer away from the header by what its size changed: the offsets into the trailer move with it.
+// Raises when one would leave its range.
 void MoveExifTrailerOffsets(const std::string& Source, plat::TStream& Dest, int64_t Start, int64_t PictureEnd) {
     plat::TFileStream File(Source, plat::fmOpenRead);
     const int64_t OldTrailer = VLJpegTrailerStart(File);
     File.SetPosition(0);
     const int64_t OldExif = VLJpegExifHeaderAt(File);
-    if (OldTrailer < 0 || OldExif < 0) return;
+    if (OldTrailer < 0 || OldExif < 8) return;
+    uint8_t Length[2];
+    File.SetPosition(OldExif - 8);
+    File.ReadBuffer(Length, 2);
+    const int64_t OldBlock = std::max(8, Length[0] << 8 | Length[1]) - 8;  // past the length and "Exif" 00 00
     const int64_t End = Dest.Position();
     Dest.SetPosition(Start);
     const int64_t NewExif = VLJpegExifHeaderAt(Dest);
     const int64_t OldSpan = OldTrailer - OldExif, NewSpan = PictureEnd - Start - NewExif;
-    if (NewExif >= 8 && OldSpan != NewSpan) {
-        uint8_t Length[2];
+    if (NewExif >= 8) {
         Dest.SetPosition(Start + NewExif - 8);
         Dest.ReadBuffer(Length, 2);
         std::vector<uint8_t> Payload(size_t(std::max(2, Length[0] << 8 | Length[1]) - 2));
         Dest.ReadBuffer(Payload.data(), int64_t(Payload.size()));
-        const int Moved =
+        int Moved = VLDropMakerNoteValues(Payload.data(), Payload.size(), uint64_t(OldBlock), uint64_t(OldSpan));
+        const int Shifted =
             VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), uint64_t(OldSpan), NewSpan - OldSpan, false);
-        if (Moved < 0)
+        if (Shifted < 0)
             throw EVLJpegException(
                 "The trailer after the picture could not be kept: a value the maker note locates in it would leave "
                 "the range of its offset");
+        Moved += Shifted;
         if (Moved > 0) {
             Dest.SetPosition(Start + NewExif - 6);
             Dest.WriteBuffer(Payload.data(), int64_t(Payload.size()));

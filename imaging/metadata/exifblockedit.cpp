@@ -1063,28 +1063,46 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
 }
 
 int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop) {
-    if ((Delta == 0 && !Drop) || !Payload || Size <= kHeaderLength) return 0;
+    if (Drop) return VLDropMakerNoteValues(Payload, Size, Boundary, UINT64_MAX);
+    if (Delta == 0) return 0;
+    return VLShiftMakerNoteValues(Payload, Size, [Boundary, Delta](uint64_t At, uint64_t) {
+        return std::optional<int64_t>(At < Boundary ? 0 : Delta);
+    });
+}
+
+int VLDropMakerNoteValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End) {
+    if (!Payload || Size <= kHeaderLength || Begin >= End) return 0;
     TExifBlockEditor Editor;
     uint8_t* Tiff = Payload + kHeaderLength;
     const size_t TiffSize = Size - kHeaderLength;
     if (!Editor.Load(Tiff, TiffSize)) return 0;
-    std::vector<TMakerNotePointer> Moved;
+    int Dropped = 0;
     for (const TMakerNotePointer& P : Editor.MakerNotePointers()) {
-        if (P.At < Boundary || P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
-        if (!Drop) {
-            const int64_t Offset = int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + Delta;
-            if (Offset < 0 || Offset > int64_t(UINT32_MAX)) return -1;
-        }
-        Moved.push_back(P);
+        if (P.At < Begin || P.At >= End || P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
+        VLPutU32(Tiff + P.OffsetAt, 0, P.Intel);
+        VLPutU32(Tiff + P.LengthAt, 0, P.Intel);
+        ++Dropped;
     }
-    for (const TMakerNotePointer& P : Moved) {
-        if (Drop) {
-            VLPutU32(Tiff + P.OffsetAt, 0, P.Intel);
-            VLPutU32(Tiff + P.LengthAt, 0, P.Intel);
-        } else {
-            VLPutU32(Tiff + P.OffsetAt, uint32_t(int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + Delta), P.Intel);
-        }
+    return Dropped;
+}
+
+int VLShiftMakerNoteValues(uint8_t* Payload, size_t Size, const TVLMakerNoteShift& Shift) {
+    if (!Payload || Size <= kHeaderLength) return 0;
+    TExifBlockEditor Editor;
+    uint8_t* Tiff = Payload + kHeaderLength;
+    const size_t TiffSize = Size - kHeaderLength;
+    if (!Editor.Load(Tiff, TiffSize)) return 0;
+    std::vector<std::pair<TMakerNotePointer, int64_t>> Moved;
+    for (const TMakerNotePointer& P : Editor.MakerNotePointers()) {
+        if (P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
+        const std::optional<int64_t> By = Shift(P.At, P.Size);
+        if (!By) return -1;
+        if (*By == 0) continue;
+        const int64_t Offset = int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + *By;
+        if (Offset < 0 || Offset > int64_t(UINT32_MAX)) return -1;
+        Moved.emplace_back(P, Offset);
     }
+    for (const auto& [P, Offset] : Moved) VLPutU32(Tiff + P.OffsetAt, uint32_t(Offset), P.Intel);
     return int(Moved.size());
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,5 +199,21 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
 // Answers the number of entries changed; -1, the payload unchanged, when an offset would leave
 // its range.
 int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop);
+
+// Empties (offset and length 0) the entries of the maker note of the EXIF payload Payload that
+// locate a block of bytes starting at or past Begin and before End (counted from the TIFF header):
+// bytes that are not written where they were. Answers the number of entries emptied.
+int VLDropMakerNoteValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End);
+
+// How far the offset of a block of bytes that a maker note locates (At, counted from the TIFF
+// header, Size bytes) moves: 0 leaves it, nullopt when the block cannot be kept where the offset
+// finds it.
+using TVLMakerNoteShift = std::function<std::optional<int64_t>(uint64_t At, uint64_t Size)>;
+
+// Moves the offsets of every entry of the maker note of the EXIF payload Payload ("Exif" 00 00 and
+// the structure, Size bytes) that locates a block of bytes, wherever the block lies, by what Shift
+// answers for it. Answers the number of entries changed; -1, the payload unchanged, when Shift
+// answers nullopt for one or an offset would leave its range.
+int VLShiftMakerNoteValues(uint8_t* Payload, size_t Size, const TVLMakerNoteShift& Shift);
 
 }  // namespace velbrin

@@ -134,6 +134,7 @@ const TVLIPTCInfoList::TItem& TVLIPTCInfoList::ItemAt(int32_t Index) const {
 TVLIPTCInfoList::TItem& TVLIPTCInfoList::ItemToEdit(int32_t Index) {
     CheckIndex(Index);
     Modified = true;
+    FItems[size_t(Index)].Read = false;
     return FItems[size_t(Index)];
 }
 
@@ -227,7 +228,8 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
             VersionWritten = true;
         }
         const uint64_t Len = Item.Data.size();
-        if ((Item.RecordNumber == 2 && Item.DataSet == 0) || Len == 0) continue;
+        // an emptied item goes; one read empty is a dataset the block held so
+        if ((Item.RecordNumber == 2 && Item.DataSet == 0) || (Len == 0 && !Item.Read)) continue;
         if (Block.size() + Len + 10 > uint64_t(INT32_MAX)) throw plat::EOutOfMemory("IPTC block too large");
         VLAppendIPTCDataset(Block, Item.RecordNumber, Item.DataSet, Item.Data.data(), Item.Data.size());
     }
@@ -243,8 +245,10 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
 
 void TVLIPTCInfoList::AddDatasets(const uint8_t* Data, size_t Size) {
     bool Cut = false;
-    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size, &Cut))
+    for (const TVLIPTCDataset& D : VLSplitIPTCDatasets(Data, Size, &Cut)) {
         AddBufferItem(D.RecordNumber, D.DataSet, Data + D.DataBegin, static_cast<int32_t>(D.End - D.DataBegin));
+        FItems.back().Read = true;
+    }
     if (Cut && ReadInPart.empty()) ReadInPart = kDatasetCut;
 }
 

@@ -75,7 +75,9 @@ public:
 
     // Builds the IIM block: with Photoshop the "Photoshop 3.0" image resource 0x0404 of an APP13
     // payload, else the plain block with the record version 2:0 = 2 heading the application
-    // record (after the envelope record's datasets). Items 2:0 and empty items are left out; the
+    // record (after the envelope record's datasets). Items 2:0 and empty items are left out, but for
+    // the empty datasets the list read from a block and holds unchanged (data the block held, not a
+    // field cleared); the
     // texts are written in the character set the list declares (VLEncodeIPTCTexts:
     // UTF-8 beyond ASCII declared when it declares none); the block is padded to an even length. An
     // empty list gives a null Buffer and Length 0. Raises EOutOfMemory when the block would not fit
@@ -103,6 +105,7 @@ private:
         int32_t RecordNumber;
         int32_t DataSet;
         std::vector<uint8_t> Data;  // its size is the item's data length
+        bool Read = false;          // read from a block, unchanged since
     };
 
     void CheckIndex(int32_t Index) const;

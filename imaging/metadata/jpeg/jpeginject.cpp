@@ -91,6 +91,12 @@ bool Decline(TProgressRec& Progress, std::string_view Why) {
 // The JPEG reader's reason for a stream without picture data.
 constexpr std::string_view kNoImage = "JPEG datastream contains no image";
 
+// "JPEG marker FF E1": a marker code as a reason names it.
+std::string MarkerName(uint8_t Marker) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    return std::string("JPEG marker FF ") + kHex[Marker >> 4] + kHex[Marker & 0x0F];
+}
+
 // Reads the header part of the JPEG stream at Source's position, from where the reader takes the
 // stream to start (the bytes before it kept as a plain piece) to its first scan; false (refused
 // with the reason) for anything that is not a well-formed header followed by a scan.
@@ -129,8 +135,13 @@ bool ParseHeader(plat::TStream& Source, THeader& Header, TProgressRec& Progress)
             continue;
         }
         if (m <= 0xBF) return Decline(Progress, "invalid JPEG marker in the header");
-        int32_t Length = 0;
-        if (!Walker.PayloadLength(Length)) return Decline(Progress, "JPEG segment length beyond the file");
+        uint16_t Field = 0;
+        if (!Walker.Word(Field)) return Decline(Progress, "JPEG segment length beyond the file");
+        // The length counts its own two bytes: a smaller one leaves the segment's end unknown.
+        if (Field < 2)
+            return Decline(Progress, MarkerName(m) + " segment whose length field says " + std::to_string(Field) +
+                                         ", less than its own 2 bytes");
+        const int32_t Length = Field - 2;
         TPiece Segment;
         Segment.Marker = m;
         Segment.Bytes.resize(static_cast<size_t>(Length));
@@ -180,17 +191,56 @@ std::vector<uint8_t> HeaderBytes(const THeader& Header, int64_t* MpfHeader = nul
     return Out;
 }
 
-// A maker note of the EXIF block may locate data after the picture (a preview in a trailer) by
-// offsets from the TIFF header (at Exif in Head, the header part written): when the distance from
-// that header to the end of the header part changed (OldSpan before the edit, NewSpan after it),
-// those offsets move by the difference. False with Why the reason when one would leave its range.
-bool MoveExifTrailerOffsets(std::vector<uint8_t>& Head, int64_t Exif, int64_t OldSpan, int64_t NewSpan,
-                            std::string& Why) {
-    if (OldSpan == NewSpan || Exif < kExifIdentifier + 4 || size_t(Exif) > Head.size()) return true;
+// The size of the EXIF structure whose TIFF header lies at Exif in Head (a header part): its
+// segment's payload after the "Exif" identifier; 0 when Exif names no such place.
+size_t ExifStructureSize(const uint8_t* Head, size_t HeadSize, int64_t Exif) {
+    if (Exif < kExifIdentifier + 4 || size_t(Exif) > HeadSize) return 0;
     const size_t Payload = size_t(Exif - kExifIdentifier);
-    const size_t Size = std::min<size_t>(size_t(VLGetBE16(Head.data() + Payload - 2)) - 2, Head.size() - Payload);
-    if (VLMoveMakerNoteValuesPast(Head.data() + Payload, Size, uint64_t(OldSpan), NewSpan - OldSpan, false) < 0) {
-        Why = "a value the maker note locates after the picture would leave the range of its offset";
+    const size_t Length = VLGetBE16(Head + Payload - 2);
+    return Length < 2 + size_t(kExifIdentifier) ? 0
+                                                : std::min(Length - 2, HeadSize - Payload) - size_t(kExifIdentifier);
+}
+
+// A maker note of the EXIF block may locate data outside its block by offsets from the TIFF header:
+// in the segments after it (Old, OldSize bytes: the header part before the edit, its TIFF header
+// at OldExif), in the picture data or in a trailer after the picture. The edit (Head, the header
+// part written, its TIFF header at Exif) moves those bytes away from the header: the picture data
+// and what follows by what the header part's size changed after the TIFF header; the segments
+// after the EXIF block by what the block's size changed when every byte between the block and the
+// data located is as it was, else as the picture data when every byte from the data located to the
+// picture data is as it was. The offsets move with them; false with Why the reason when neither
+// holds (a segment around them changed), or an offset would leave its range.
+bool MoveExifLocatedOffsets(std::vector<uint8_t>& Head, int64_t Exif, const uint8_t* Old, size_t OldSize,
+                            int64_t OldExif, std::string& Why) {
+    const size_t OldBlock = ExifStructureSize(Old, OldSize, OldExif),
+                 NewBlock = ExifStructureSize(Head.data(), Head.size(), Exif);
+    if (OldBlock == 0 || NewBlock == 0) return true;
+    const int64_t OldSpan = int64_t(OldSize) - OldExif, NewSpan = int64_t(Head.size()) - Exif;
+    // what follows each block in its header part, to the first scan
+    const uint8_t* OldAfter = Old + OldExif + OldBlock;
+    const uint8_t* NewAfter = Head.data() + Exif + NewBlock;
+    const uint64_t OldAfterSize = uint64_t(OldSpan) - OldBlock, NewAfterSize = uint64_t(NewSpan) - NewBlock;
+    const auto Shift = [&](uint64_t At, uint64_t Size) -> std::optional<int64_t> {
+        if (At < OldBlock) return 0;  // in the block: the block's editor keeps it in place
+        if (At >= uint64_t(OldSpan)) return NewSpan - OldSpan;
+        const uint64_t Through = std::min(At - OldBlock + Size, OldAfterSize);
+        const bool IntoPicture = At + Size > uint64_t(OldSpan);  // then the picture data must not move otherwise
+        if (Through <= NewAfterSize && std::memcmp(OldAfter, NewAfter, size_t(Through)) == 0 &&
+            (!IntoPicture || NewAfterSize == OldAfterSize))
+            return int64_t(NewBlock) - int64_t(OldBlock);
+        // or every byte from it to the picture data is as it was: it moved with them
+        const uint64_t ToPicture = uint64_t(OldSpan) - At;
+        if (ToPicture <= NewAfterSize &&
+            std::memcmp(Old + OldExif + At, Head.data() + Head.size() - ToPicture, size_t(ToPicture)) == 0)
+            return NewSpan - OldSpan;
+        Why = "a value the maker note locates in the JPEG header after the EXIF block (offset " + std::to_string(At) +
+              ", " + std::to_string(Size) + " bytes) would lose its place";
+        return std::nullopt;
+    };
+    const size_t Payload = size_t(Exif - kExifIdentifier);
+    if (VLShiftMakerNoteValues(Head.data() + Payload, NewBlock + size_t(kExifIdentifier), Shift) < 0) {
+        if (Why.empty())
+            Why = "a value the maker note locates outside the EXIF block would leave the range of its offset";
         return false;
     }
     return true;
@@ -288,13 +338,6 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
 
     int64_t MpfHeader = -1, ExifHeader = -1;
     std::vector<uint8_t> Head = HeaderBytes(Header, &MpfHeader, &ExifHeader);
-    if (Header.ExifHeader >= 0 && ExifHeader >= 0) {
-        std::string Why;
-        const int64_t OldHead = Header.TailStart - Header.Start;
-        if (!MoveExifTrailerOffsets(Head, ExifHeader, OldHead - Header.ExifHeader, int64_t(Head.size()) - ExifHeader,
-                                    Why))
-            return Decline(Progress, "the edit is refused, since " + Why);
-    }
     if (Header.MpfHeader >= 0 && MpfHeader >= 0) {
         std::string Why;
         const int64_t OldHead = Header.TailStart - Header.Start;
@@ -327,6 +370,11 @@ bool WriteOut(plat::TStream& Source, plat::TStream& Dest, const THeader& Header,
         Source.SetPosition(Header.Start);
         if (!ReadWhole(Source, Read.data(), Given)) return Decline(Progress, kUnreadable);
         Original = Read.data();
+    }
+    if (Header.ExifHeader >= 0 && ExifHeader >= 0) {
+        std::string Why;
+        if (!MoveExifLocatedOffsets(Head, ExifHeader, Original, TailAt, Header.ExifHeader, Why))
+            return Decline(Progress, "the edit is refused, since " + Why);
     }
     // The copy as far as it is held: the new header part, then the same first bytes of picture data.
     Head.insert(Head.end(), Original + TailAt, Original + Given);

@@ -1696,7 +1696,7 @@ Bytes MotionVideo() {
 }
 
 // A layout the saves are checked on: the file, and what each save must keep of it.
-enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts, Located };
+enum class TLayoutGroup : uint8_t { Trailers, XmpEncodings, Blocks, Texts, Located, Segments };
 
 struct TLayout {
     TLayoutGroup Group;
@@ -2161,6 +2161,97 @@ void AddTextLayouts(std::vector<TLayout>& L, const Bytes& Main) {
                  ""});
 }
 
+// Main's segments laid out as other writers leave them: Order gives the segments (the frame
+// header and the tables among them), Before(k) the bytes written before the k-th one and before
+// the picture data (k = the number of segments).
+Bytes Relaid(const Bytes& Main,
+             const std::function<std::vector<jpegtest::Segment>(std::vector<jpegtest::Segment>)>& Order,
+             const std::function<Bytes(size_t)>& Before) {
+    const jpegtest::Structure S = jpegtest::Parse(Main);
+    const std::vector<jpegtest::Segment> Segments = Order(S.Segments);
+    Bytes Out = {0xFF, 0xD8};
+    for (size_t k = 0; k <= Segments.size(); ++k) {
+        const Bytes B = Before(k);
+        Out.insert(Out.end(), B.begin(), B.end());
+        if (k == Segments.size()) break;
+        const Bytes M = jpegtest::MarkerSegment(Segments[k].Marker, Segments[k].Payload);
+        Out.insert(Out.end(), M.begin(), M.end());
+    }
+    Out.insert(Out.end(), S.Tail.begin(), S.Tail.end());
+    return Out;
+}
+
+// Main encoded anew as a progressive picture, its segments kept.
+Bytes ProgressiveOf(const Bytes& Main) {
+    plat::TMemoryStream In, Out;
+    In.WriteBuffer(Main.data(), int64_t(Main.size()));
+    In.SetPosition(0);
+    TVelbrinIO IO(nullptr);
+    IO.LoadFromStreamJpeg(In);
+    IO.Params().JPEG_Progressive = true;
+    IO.SaveToStreamJpeg(Out);
+    const auto* P = static_cast<const uint8_t*>(Out.Memory());
+    return Bytes(P, P + Out.Size());
+}
+
+// The segment layouts of odd writers: fill bytes before every marker (the picture data's too),
+// stray bytes between segments, the metadata segments and a comment after the frame header, an
+// XMP packet before the EXIF block, an APP1 segment holding nothing before it, no end-of-image
+// marker, and a progressive picture.
+void AddSegmentLayouts(std::vector<TLayout>& L, const Bytes& Main) {
+    const auto Same = [](std::vector<jpegtest::Segment> S) { return S; };
+    const auto Nothing = [](size_t) { return Bytes(); };
+    const std::vector<std::pair<std::string, std::string>> Model = {{"IFD0:Model", "Canon EOS 40D"}};
+    const auto Add = [&](const char* Name, const Bytes& File,
+                         std::vector<std::pair<std::string, std::string>> Kept = {}) {
+        Kept.insert(Kept.end(), Model.begin(), Model.end());
+        L.push_back({TLayoutGroup::Segments, Name, File, {}, false, false, Kept, {}, ""});
+    };
+    Add("fill bytes before every marker", Relaid(Main, Same, [](size_t k) { return Bytes(k + 1, 0xFF); }));
+    Add("stray bytes between segments", Relaid(Main, Same, [](size_t k) {
+            return k == 1 ? Bytes{'j', 'u', 'n', 'k', 0} : k == 3 ? Bytes{0x12, 0x34} : Bytes();
+        }));
+    const std::string Text = "a comment after the frame header";
+    const auto AfterFrame = [&](std::vector<jpegtest::Segment> S) {
+        std::vector<jpegtest::Segment> Out, Metadata;
+        for (const jpegtest::Segment& Seg : S)
+            (Seg.Marker >= 0xE0 && Seg.Marker <= 0xEF ? Metadata : Out).push_back(Seg);
+        const auto Frame = std::find_if(Out.begin(), Out.end(), [](const jpegtest::Segment& Seg) {
+            return Seg.Marker >= 0xC0 && Seg.Marker <= 0xC2;
+        });
+        Metadata.push_back({0xFE, Bytes(Text.begin(), Text.end())});
+        Out.insert(Frame + 1, Metadata.begin(), Metadata.end());
+        return Out;
+    };
+    Add("the metadata segments and a comment after the frame header", Relaid(Main, AfterFrame, Nothing),
+        {{"File:Comment", Text}});
+    const std::string Packet = XmpPacket();
+    const auto XmpFirst = [&](std::vector<jpegtest::Segment> S) {
+        Bytes Payload(VLXMPIdentifier, VLXMPIdentifier + VLXMPIdentifierLength);
+        Payload.insert(Payload.end(), Packet.begin(), Packet.end());
+        const auto Exif =
+            std::find_if(S.begin(), S.end(), [](const jpegtest::Segment& Seg) { return jpegtest::IsExif(Seg); });
+        S.insert(Exif, {0xE1, Payload});
+        return S;
+    };
+    Add("an XMP packet before the EXIF block", Relaid(Main, XmpFirst, Nothing), {{"XMP-xmp:Rating", "3"}});
+    L.back().XmpCounterparts = true;
+    const auto EmptyApp1First = [](std::vector<jpegtest::Segment> S) {
+        S.insert(S.begin(), {0xE1, {}});
+        return S;
+    };
+    Add("an APP1 segment holding nothing before the EXIF block", Relaid(Main, EmptyApp1First, Nothing));
+    Bytes NoEnd = Main;
+    ASSERT_TRUE(NoEnd.size() > 2 && NoEnd[NoEnd.size() - 2] == 0xFF && NoEnd.back() == 0xD9);
+    NoEnd.resize(NoEnd.size() - 2);
+    Add("no end-of-image marker", NoEnd);
+    const Bytes Progressive = ProgressiveOf(Main);
+    const std::vector<jpegtest::Segment> Frame = jpegtest::Parse(Progressive).Segments;
+    ASSERT_TRUE(
+        std::any_of(Frame.begin(), Frame.end(), [](const jpegtest::Segment& Seg) { return Seg.Marker == 0xC2; }));
+    Add("a progressive picture", Progressive);
+}
+
 std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
     std::vector<TLayout> L;
     const Bytes Phone = PhoneTrailer();
@@ -2343,6 +2434,7 @@ std::vector<TLayout> WriterLayouts(const Bytes& Main, const Bytes& Second) {
                  ""});
     AddTextLayouts(L, Main);
     AddLocatedLayouts(L, Main, PictureWithApp1({}));
+    AddSegmentLayouts(L, Main);
     return L;
 }
 
@@ -2802,6 +2894,123 @@ TEST(JpegSave, DataThatEntriesLocateIsKeptByEverySave) {
         for (const auto& [At, Located] : Layout.Located)
             EXPECT_EQ(LocatedIn(qmtest::ReadFileBytes(Other), At, Located.size()), Located) << At;
     }
+}
+
+// An entry of the maker note of File's first EXIF block (little endian, as the camera writes it):
+// where its value field lies in File, its offset and its count; Field 0 when the note has no such
+// entry. Tag 0: the first whose value of SHORTs lies outside the entry.
+struct TNoteEntry {
+    uint16_t Tag = 0;
+    size_t Field = 0;
+    uint32_t Offset = 0, Count = 0;
+};
+TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0) {
+    const size_t T = ExifHeaderOf(File);
+    const auto U16 = [&](size_t At) { return uint16_t(File[T + At] | File[T + At + 1] << 8); };
+    const auto Value = [&](uint32_t Dir, uint16_t Wanted) -> uint32_t {
+        for (uint16_t k = 0; k < U16(Dir); ++k)
+            if (U16(Dir + 2 + 12 * k) == Wanted) return GetLE32(File, T + Dir + 2 + 12 * k + 8);
+        return 0;
+    };
+    const uint32_t Note = Value(Value(GetLE32(File, T + 4), 0x8769), 0x927C);
+    for (uint16_t k = 0; Note != 0 && k < U16(Note); ++k) {
+        const size_t E = Note + 2 + 12 * k;
+        const uint32_t Count = GetLE32(File, T + E + 4);
+        if (Tag != 0 ? U16(E) == Tag : U16(E + 2) == 3 && Count > 2)
+            return {U16(E), T + E + 8, GetLE32(File, T + E + 8), Count};
+    }
+    return {};
+}
+
+// A camera's maker note whose value (80 bytes of its first SHORT entry) lies outside the EXIF block,
+// in a segment after it (a writer that counted its offsets past the block): the saves that keep
+// the picture's segments move the entry's offset with the bytes it locates, twice, or refuse with
+// the reason when they rewrite those bytes, the file byte-identical; the saves that encode the
+// picture anew write none of those bytes where they were and empty the entry (offset and count 0).
+TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
+    REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_PowerShot_S40.jpg");
+    REQUIRE_TOOL("exiftool");
+    const Bytes Main = qmtest::ReadFileBytes(Camera);
+    Bytes Marked;
+    for (int i = 0; i < 96; ++i) Marked.push_back(uint8_t(0xA0 + i % 37));
+    const Bytes Comment = jpegtest::MarkerSegment(0xFE, Marked);
+    const Bytes WithCaption = WithIptc(Main, IptcDataset(2, 120, "Old caption"));
+    const struct {
+        const char* Name;
+        Bytes File;
+        uint8_t After;        // the comment segment follows this segment (0: none is added)
+        uint8_t In;           // the segment the value lies in
+        bool IptcRewritesIt;  // a caption edit rewrites the bytes it locates
+    } Rows[] = {
+        {"a comment segment right after the EXIF block", Main, 0xE1, 0xFE, false},
+        {"a comment segment after a Photoshop segment", WithCaption, 0xED, 0xFE, false},
+        {"the Photoshop segment that a caption rewrites", WithCaption, 0, 0xED, true},
+    };
+    const TSave Saves[] = {TSave::Reencode,        TSave::ReencodeBoth, TSave::SaveChangesExif, TSave::SaveChangesIptc,
+                           TSave::SaveChangesBoth, TSave::InjectExif,   TSave::InjectIptc};
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        // the layout: the comment segment placed, the note's value moved into the segment
+        Bytes File = {0xFF, 0xD8};
+        size_t Target = 0;
+        for (const jpegtest::Segment& Seg : jpegtest::Parse(Row.File).Segments) {
+            const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
+            if (Seg.Marker == Row.In && Target == 0) Target = File.size() + 4 + 8;
+            File.insert(File.end(), M.begin(), M.end());
+            if (Seg.Marker == Row.After) {
+                if (Row.In == 0xFE) Target = File.size() + 4 + 8;
+                File.insert(File.end(), Comment.begin(), Comment.end());
+            }
+        }
+        const jpegtest::Structure S = jpegtest::Parse(Row.File);
+        File.insert(File.end(), S.Tail.begin(), S.Tail.end());
+        const TNoteEntry Entry = NoteEntryOf(File);
+        ASSERT_NE(Entry.Field, 0u);
+        ASSERT_NE(Target, 0u);
+        const uint32_t Offset = uint32_t(Target - ExifHeaderOf(File));
+        for (int Shift = 0; Shift < 32; Shift += 8) File[Entry.Field + size_t(Shift / 8)] = uint8_t(Offset >> Shift);
+        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + 2 * Entry.Count));
+        const size_t Tiff = ExifHeaderOf(File);
+        ASSERT_GE(Target, Tiff + size_t(File[Tiff - 8] << 8 | File[Tiff - 7]) - 8) << "the value lies past the block";
+        qmtest::TempDir Dir;
+        const std::string Name = Dir.File("note.jpg");
+        for (const TSave How : Saves) {
+            SCOPED_TRACE(int(How));
+            qmtest::WriteFileBytes(Name, File);
+            for (const std::string Value : {"Odd caption", "Even caption"}) {
+                const Bytes Old = qmtest::ReadFileBytes(Name);
+                std::string Why;
+                const bool Ok = RunSave(How, Name, Value, Why);
+                const Bytes After = qmtest::ReadFileBytes(Name);
+                const TNoteEntry Now = NoteEntryOf(After, Entry.Tag);
+                ASSERT_NE(Now.Field, 0u);
+                if (Row.IptcRewritesIt && EditsIptc(How) && !Reencodes(How)) {
+                    EXPECT_FALSE(Ok);
+                    EXPECT_NE(Why.find("maker note locates"), std::string::npos) << Why;
+                    EXPECT_EQ(After, Old);
+                    break;
+                }
+                ASSERT_TRUE(Ok) << Why;
+                if (Reencodes(How)) {
+                    EXPECT_EQ(Now.Offset, 0u);
+                    EXPECT_EQ(Now.Count, 0u);
+                    continue;
+                }
+                EXPECT_EQ(Now.Count, Entry.Count);
+                const size_t At = ExifHeaderOf(After) + Now.Offset;
+                ASSERT_LE(At + Located.size(), After.size());
+                EXPECT_EQ(Bytes(After.begin() + long(At), After.begin() + long(At + Located.size())), Located);
+                EXPECT_EQ(qmtest::ExiftoolValues(Name, "-IFD0:Copyright"), EditsExif(How) ? Value : "");
+            }
+        }
+    }
+}
+
+// The segment layouts other writers leave (see AddSegmentLayouts): every save keeps what it does
+// not edit and the trailer, twice.
+TEST(JpegSave, SegmentLayoutsOfOtherWritersAreKeptByEverySave) {
+    REQUIRE_LAYOUT_FIXTURES();
+    CheckLayoutsThroughEverySave(TLayoutGroup::Segments, Main, Second);
 }
 
 // XMP packets in UTF-16 and UTF-32 of either byte order, and one another writer made.

@@ -112,6 +112,49 @@ TEST(IPTCStandardBuffer, VersionItemsAndEmptyItemsAreNotWritten) {
     EXPECT_EQ(Bytes(ps.begin() + 22, ps.end()), (Bytes{0, 0, 0, 8, 0x1C, 1, 90, 0, 3, 0x1b, '%', 'G'}));
 }
 
+// An empty dataset a block held (an empty keyword another program wrote) is data: the list read
+// from the block writes it back at its place, in both forms, also after other items changed. An
+// item emptied through the list is a field cleared, and goes.
+TEST(IPTCStandardBuffer, EmptyDatasetsReadFromABlockAreWrittenAndEmptiedOnesAreNot) {
+    const Bytes Block = {0x1C, 2,   25, 0, 3,   'o', 'n',  'e', 0x1C, 2, 25, 0,   0,   0x1C,
+                         2,    120, 0,  2, 'h', 'i', 0x1C, 2,   25,   0, 3,  't', 'w', 'o'};
+    const struct {
+        const char* Name;
+        std::function<void(TVLIPTCInfoList&)> Edit;
+        std::vector<Dataset> Want;  // without the record version
+    } Rows[] = {
+        {"read as it is", [](TVLIPTCInfoList&) {}, {{2, 25, "one"}, {2, 25, ""}, {2, 120, "hi"}, {2, 25, "two"}}},
+        {"another item changed",
+         [](TVLIPTCInfoList& L) { L.SetStrings(2, "a caption"); },
+         {{2, 25, "one"}, {2, 25, ""}, {2, 120, "a caption"}, {2, 25, "two"}}},
+        {"another item emptied",
+         [](TVLIPTCInfoList& L) { L.SetStrings(0, ""); },
+         {{2, 25, ""}, {2, 120, "hi"}, {2, 25, "two"}}},
+        {"the empty item set empty",
+         [](TVLIPTCInfoList& L) { L.SetStrings(1, ""); },
+         {{2, 25, "one"}, {2, 120, "hi"}, {2, 25, "two"}}},
+        {"an empty item added",
+         [](TVLIPTCInfoList& L) { L.AddStringItem(2, 25, ""); },
+         {{2, 25, "one"}, {2, 25, ""}, {2, 120, "hi"}, {2, 25, "two"}}},
+        {"copied to another list",
+         [](TVLIPTCInfoList& L) {
+             TVLIPTCInfoList Copy;
+             Copy.Assign(&L);
+             L.Assign(&Copy);
+         },
+         {{2, 25, "one"}, {2, 25, ""}, {2, 120, "hi"}, {2, 25, "two"}}},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        TVLIPTCInfoList L;
+        L.LoadFromStandardBuffer(Block.data(), int32_t(Block.size()));
+        ASSERT_EQ(L.GetCount(), 4);
+        Row.Edit(L);
+        EXPECT_EQ(Without20(Parse(Save(L, false))), Row.Want);
+        EXPECT_EQ(Parse(Save(L, true)), Row.Want);
+    }
+}
+
 // Texts are written in the set the list declares: Latin-1 where they fit it, else UTF-8 declared
 // in its place; a set the list does not name, beside which a text cannot be written, is refused.
 TEST(IPTCStandardBuffer, TextsAreWrittenInTheDeclaredSet) {

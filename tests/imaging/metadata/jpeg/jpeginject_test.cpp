@@ -129,6 +129,7 @@ Bytes Compose(const std::vector<Segment>& Front, const Bytes& BeforeFirst = {}) 
 
 struct Injected {
     bool Ok = false;
+    std::string Why;  // the reason of a refusal
     Bytes Data;
     std::vector<int> Percents;
 };
@@ -142,6 +143,7 @@ Injected RunInjection(const Bytes& Source, F&& Inject) {
     Injected R;
     Progress.ProgressEvent = [&R](plat::TObject*, int Per) { R.Percents.push_back(Per); };
     R.Ok = Inject(In, Out, Progress);
+    R.Why = Progress.AbortReason;
     const auto* p = static_cast<const uint8_t*>(Out.Memory());
     R.Data.assign(p, p + Out.Size());
     return R;
@@ -802,9 +804,10 @@ TEST(JpegInject, RefusalsWriteNothing) {
     Huge.AddStringItem(2, 120, std::string(40000, 'a'));
     Huge.AddStringItem(2, 116, std::string(30000, 'b'));
     const Bytes Good = Compose({{0xE0, kJfif}, {0xE1, kOldExif}});
-    Bytes ShortLength = Good, Cut = Good, BadMarker = Good;
+    Bytes ShortLength = Good, ZeroLength = Good, Cut = Good, BadMarker = Good;
     // the APP1 length field follows SOI (2) and the APP0 segment (2 + 2 + 14)
     ShortLength[20 + 2] = 0, ShortLength[20 + 3] = 1;
+    ZeroLength[20 + 2] = 0, ZeroLength[20 + 3] = 0;
     Cut.resize(20 + 10);
     BadMarker[21] = 0x05;
     struct Case {
@@ -812,26 +815,32 @@ TEST(JpegInject, RefusalsWriteNothing) {
         Bytes Source;
         Bytes Exif;
         const TVLIPTCInfoList* Iptc;  // null: the IPTC is not refused (IPTC data larger than a segment are split)
+        const char* Because;          // the reason names it
     };
     TVLIPTCInfoList Small;
     Small.AddStringItem(2, 120, "x");
     const Case Cases[] = {
-        {"not a JPEG", Text("\x89PNG\r\n\x1a\n and more bytes"), kNewExif, &Small},
-        {"empty source", {}, kNewExif, &Small},
-        {"segment length below 2", ShortLength, kNewExif, &Small},
-        {"segment cut by the end", Cut, kNewExif, &Small},
-        {"marker byte not allowed", BadMarker, kNewExif, &Small},
-        {"block too large for a segment", Good, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD + 1, 0), nullptr},
+        {"not a JPEG", Text("\x89PNG\r\n\x1a\n and more bytes"), kNewExif, &Small, "no JPEG start-of-image marker"},
+        {"empty source", {}, kNewExif, &Small, "no JPEG start-of-image marker"},
+        {"segment length below 2", ShortLength, kNewExif, &Small,
+         "JPEG marker FF E1 segment whose length field says 1, less than its own 2 bytes"},
+        {"segment length 0", ZeroLength, kNewExif, &Small,
+         "JPEG marker FF E1 segment whose length field says 0, less than its own 2 bytes"},
+        {"segment cut by the end", Cut, kNewExif, &Small, "JPEG segment beyond the file"},
+        {"marker byte not allowed", BadMarker, kNewExif, &Small, "invalid JPEG marker in the header"},
+        {"block too large for a segment", Good, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD + 1, 0), nullptr, "segment"},
     };
     for (const Case& T : Cases) {
         SCOPED_TRACE(T.Name);
         const Injected E = InjectExif(T.Source, T.Exif);
         EXPECT_FALSE(E.Ok);
         EXPECT_TRUE(E.Data.empty());
+        EXPECT_NE(E.Why.find(T.Because), std::string::npos) << E.Why;
         if (!T.Iptc) continue;
         const Injected I = InjectIPTC(T.Source, *T.Iptc);
         EXPECT_FALSE(I.Ok);
         EXPECT_TRUE(I.Data.empty());
+        EXPECT_EQ(I.Why, E.Why);
     }
     // the largest block that fits is taken
     const Injected Fits = InjectExif(Good, Concat({kNewExif, Bytes(VLJPEG_MAX_SEGMENT_PAYLOAD - kNewExif.size(), 0)}));

@@ -667,6 +667,16 @@ struct TMediaChunkDecoder::TImpl {
         return true;
     }
 
+    // Under M: whether chunk X may be one of the frames an open group shows before the run's first
+    // key frame, which give no picture for want of the frames before that key frame, not for damage:
+    // close enough after it, with no key frame between, and not shown after it as far as the
+    // stream's own order tells (a frame it places after the key frame refers to nothing before it).
+    bool LeadsRun(int64_t X) const {
+        if (RunStart <= 0 || X > RunStart + Span || KeyBetween(RunStart, X)) return false;
+        const int64_t key = Places[size_t(RunStart)], told = Places[size_t(X)];
+        return key < 0 || told < 0 || told < key;
+    }
+
     // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in
     // its group that gave no picture, or one the decoder marked damaged, or was cut, empty or unread,
     // or data the file lost between chunks of the group;
@@ -681,7 +691,7 @@ struct TMediaChunkDecoder::TImpl {
             // Data lost before a key frame belongs to the group before it.
             const bool lost = AfterLoss[size_t(d + 1)] && !Keys[size_t(d + 1)];
             if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d) || Lost[size_t(d)]) return true;
-            const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
+            const bool leading = LeadsRun(d);
             if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
             if (Keys[size_t(d)]) {
                 const bool before =
@@ -726,7 +736,7 @@ struct TMediaChunkDecoder::TImpl {
                 state = kMissing;
                 // Not the frames an open group shows before the run's first key frame: they give
                 // none for want of the frames before it.
-                if (!(RunStart > 0 && x <= RunStart + Span && !KeyBetween(RunStart, x))) Lost[size_t(x)] = true;
+                if (!LeadsRun(x)) Lost[size_t(x)] = true;
             }
             if (state == kMissing) {
                 const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);

@@ -282,6 +282,7 @@ struct TMediaChunkDecoder::TImpl {
     GstElement* Source = nullptr;
     bool Running = false;
     int64_t NextPush = 0;  // the ordinal given next
+    int64_t RunEnd = 0;    // the run ends before this ordinal: the end of the stream is given there
     bool Ended = false;    // the end of the stream was given
     // Why the chunks not given give no picture: what follows "frame N " in a refusal.
     std::map<int64_t, std::string> Unread;
@@ -562,7 +563,7 @@ struct TMediaChunkDecoder::TImpl {
     // Starts decoding afresh at ordinal From. A pipeline that runs is flushed: its parser and
     // decoder stay (made again, they cost more than decoding many frames); one that stopped on an
     // error, or never ran, is started anew.
-    void Start(int64_t From) {
+    void Start(int64_t From, int64_t End = -1) {
         // The source takes the seek: it drops the chunks it holds and flushes everything after it;
         // when the seek returns, no picture of the run before is on its way.
         const bool flushed = Running && gst_element_seek(Source, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
@@ -591,6 +592,7 @@ struct TMediaChunkDecoder::TImpl {
             ++Progress;
         }
         NextPush = From;
+        RunEnd = End >= 0 ? std::min(End, Count()) : Count();
         Ended = false;
         Running = true;
         if (!flushed) gst_element_set_state(Pipeline, GST_STATE_PLAYING);
@@ -703,6 +705,29 @@ struct TMediaChunkDecoder::TImpl {
         return false;
     }
 
+    // Under M: the key frame that ends the group of frame Ordinal when this run gave no whole
+    // picture for it and gave none for a chunk of the group before it either (a reference frame
+    // it may have taken along, see Read); 0 when there is none such.
+    int64_t HeldBackBefore(int64_t Ordinal) const {
+        const int64_t group = GroupOf(Ordinal), key = GroupEnd(group);
+        if (key >= RunEnd || key <= RunStart || (State[size_t(key)] != kMissing && !Flagged[size_t(key)])) return 0;
+        for (int64_t x = group + 1; x < key; ++x)
+            if (State[size_t(x)] == kMissing && !Unread.count(x) && !Empty[size_t(x)]) return key;
+        return 0;
+    }
+
+    // Under M: for the picture of chunk C, which the stream's own order places, the chunk after C
+    // when a reference frame decoded before it in its group but shown after it gave no picture in
+    // this run (the decoder may hold it still, see Read); 0 when there is none such.
+    int64_t HeldBackFor(int64_t C) const {
+        const int64_t place = Places[size_t(C)];
+        if (place < 0 || C + 1 >= RunEnd) return 0;
+        for (int64_t x = GroupOf(C) + 1; x < C; ++x)
+            if (State[size_t(x)] == kMissing && Places[size_t(x)] > place && !Unread.count(x) && !Empty[size_t(x)])
+                return C + 1;
+        return 0;
+    }
+
     // Under M: whether the decoder marked damaged a picture of a chunk from From to To of the run.
     bool FlaggedFrom(int64_t From, int64_t To) const {
         for (int64_t k = std::max<int64_t>(From, 0); k <= To && k < int64_t(Flagged.size()); ++k)
@@ -721,7 +746,7 @@ struct TMediaChunkDecoder::TImpl {
         Missing.erase(
             std::remove_if(Missing.begin(), Missing.end(), [&](int64_t X) { return State[size_t(X)] == kOut; }),
             Missing.end());
-        const int64_t upto = EndSeen ? count : std::min(count, std::max(EnteredMax, Taken) + 1);
+        const int64_t upto = EndSeen ? RunEnd : std::min(count, std::max(EnteredMax, Taken) + 1);
         for (int64_t x = LowUnsettled; x < upto; ++x) {
             uint8_t& state = State[size_t(x)];
             // The parser took it and gave the decoder nothing of it (or it was not read), or the decoder
@@ -732,7 +757,9 @@ struct TMediaChunkDecoder::TImpl {
             const bool awaited = told >= 0 && told > MaxToldOut && RunMaxOut <= std::max(told, x) + 2 * reach;
             const bool passed =
                 (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach && !awaited);
-            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) {
+            // A run that ends early gives the end of the stream after its last chunk: the decoder
+            // then gives out every picture it holds, and nothing is taken for missing before.
+            if ((state == kNotGiven || state == kEntered) && (EndSeen || (passed && RunEnd == count))) {
                 state = kMissing;
                 // Not the frames an open group shows before the run's first key frame: they give
                 // none for want of the frames before it.
@@ -867,7 +894,7 @@ struct TMediaChunkDecoder::TImpl {
         const auto f = Found.find(Ordinal);
         if (f != Found.end() && f->second.Kind != TFound::Uncertain) return true;
         if (Ordinal < RunStart) return false;
-        if (EndSeen && Pending.empty()) return true;
+        if (EndSeen && Pending.empty()) return Ordinal < RunEnd;
         if (AwaitedAt(Ordinal)) return false;
         const int64_t group = GroupOf(Ordinal);
         const auto frontier = Frontier.find(group);
@@ -887,7 +914,8 @@ struct TMediaChunkDecoder::TImpl {
         if (ordinal == Shown) return true;
         Keep = ordinal;
         for (auto f = Found.begin(); f != Found.end() && f->first < ordinal - kBehind;) f = Found.erase(f);
-        const bool ahead = Running && ordinal >= RunStart && (!Decided(ordinal) || Found.count(ordinal)) &&
+        const bool ahead = Running && ordinal >= RunStart && ordinal < RunEnd &&
+                           (!Decided(ordinal) || Found.count(ordinal)) &&
                            (StartFor(ordinal) <= NextPush || ordinal - NextPush <= kForwardReach);
         if (!ahead) {
             // Found under the lock: the reordering seen changes on the framework's threads.
@@ -896,7 +924,7 @@ struct TMediaChunkDecoder::TImpl {
             Start(from);
             lock.lock();
         }
-        bool retried = false, again = false;
+        bool retried = false, again = false, drained = false;
         int recoveries = 0;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
@@ -937,6 +965,23 @@ struct TMediaChunkDecoder::TImpl {
                     lock.lock();
                     continue;
                 }
+                // A reference frame the decoder holds back (shown after the frames decoded after it)
+                // comes out with the next reference frame: a key frame after it that gives no whole
+                // picture takes it along, whole as it is. Decoded again up to that key frame, and
+                // the stream ended there, the decoder gives out what it holds.
+                // Likewise a picture decoded after a reference frame shown after it that gave no
+                // picture yet: decoded again up to its own chunk, and the stream ended there.
+                const int64_t end = !got                    ? HeldBackBefore(ordinal)
+                                    : f->second.FromDamaged ? HeldBackFor(f->second.Chunk)
+                                                            : 0;
+                if (!drained && end > 0) {
+                    drained = true;
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from, end);
+                    lock.lock();
+                    continue;
+                }
                 if (got) {
                     Pixels = f->second.Pixels;
                     Width = f->second.Width;
@@ -960,7 +1005,7 @@ struct TMediaChunkDecoder::TImpl {
             }
             if (!Ended && NextPush - Taken <= kAhead) {
                 lock.unlock();
-                if (NextPush < Count())
+                if (NextPush < RunEnd)
                     Push();
                 else {
                     gst_app_src_end_of_stream(GST_APP_SRC(Source));
@@ -981,6 +1026,17 @@ struct TMediaChunkDecoder::TImpl {
             // taken, is waited for.
             if (!error.empty() || std::chrono::steady_clock::now() - progress > kWait) {
                 Running = false;
+                // A run ended early whose decoder could not give out what it holds (a decoder that
+                // keeps the error of a damaged frame refuses to drain): the frame is read as a run
+                // to the file's end finds it.
+                if (RunEnd < Count() && !error.empty()) {
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    progress = std::chrono::steady_clock::now();
+                    continue;
+                }
                 Reason = error.empty() ? frame + " was not decoded in time" : error;
                 return false;
             }

@@ -1043,8 +1043,12 @@ struct DamagedMediaCase {
     // the frame being written.
     bool CutOnPacket = false;
     int Width = 96, Height = 64;
-    // Frames ShownFrom to ShownTo, whole, are shown on every path (the frames next to the damage).
+    // Frames ShownFrom to ShownTo, whole, are shown on every path, without a warning (the frames
+    // next to the damage that refer to nothing damaged).
     int ShownFrom = 0, ShownTo = -1;
+    // `qmread frame` reads the frames from two before the damaged packet to this one (-1: to two
+    // after it): each alone in its process, which decodes nothing before the key frame it starts at.
+    int AloneTo = -1;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1165,6 +1169,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         ASSERT_EQ(R.Samples.size(), frameBytes);
         if (!Warning.empty()) {
             EXPECT_FALSE(intact) << Warning;
+            EXPECT_FALSE(Index >= c.ShownFrom && Index <= c.ShownTo) << Warning;
             EXPECT_THAT(Warning, testing::HasSubstr("decoded from a damaged reference frame"));
             return;
         }
@@ -1209,10 +1214,12 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         EXPECT_LE(int(refused.size()), count / 3) << "the good frames are shown";
     }
 #ifdef QM_QMREAD
-    // The command-line reader, on the frames around the damage and the first and last of those to be shown.
+    // The command-line reader, on the frames around the damage (to AloneTo) and the first and last of
+    // those to be shown.
     const int around = c.Packet >= 0 ? c.Packet : count - 2;
+    const int last = c.AloneTo >= 0 ? c.AloneTo : around + 2;
     std::set<int> asked;
-    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) asked.insert(index);
+    for (int index = std::max(around - 2, 0); index <= std::min(last, count - 1); ++index) asked.insert(index);
     if (c.ShownTo >= 0) asked.insert({c.ShownFrom, c.ShownTo});
     for (const int index : asked) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
@@ -1272,6 +1279,13 @@ INSTANTIATE_TEST_SUITE_P(
                          96, 64, 14, 19},
         DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
                          false, 96, 64, 14, 18},
+        // A predicted frame's data (an FLV tag's past its headers) filled with noise: the decoder gives
+        // no picture for it, and every frame decoded after it in its group, each asked for alone
+        // from the group's key frame, is warned.
+        DamagedMediaCase{"mp4_p_sample_noise", "mp4", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 0, 0, false, false,
+                         96, 64, 0, -1, 39},
+        DamagedMediaCase{"flv_p_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 16, 0, false, false,
+                         96, 64, 0, -1, 39},
         DamagedMediaCase{"webm_first_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 0, 0, 0,
                          0, true},
         DamagedMediaCase{"mkv_hevc_first_key_payload_zeros", "mkv", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},

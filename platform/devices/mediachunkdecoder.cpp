@@ -924,7 +924,7 @@ struct TMediaChunkDecoder::TImpl {
             Start(from);
             lock.lock();
         }
-        bool retried = false, again = false, drained = false;
+        bool retried = false, again = false, drained = false, undrained = false;
         int recoveries = 0;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
@@ -941,6 +941,9 @@ struct TMediaChunkDecoder::TImpl {
                     continue;
                 }
                 const bool got = f != Found.end() && f->second.Kind == TFound::Picture;
+                // Told again now: a chunk taken for one that gives no picture when this one was
+                // placed may have given it since (a reference frame the decoder held back).
+                if (got) f->second.FromDamaged = FromDamaged(f->second.Chunk);
                 // A frame shown before the key frame decoding started at but decoded after it refers to the
                 // frames before that key frame: from the key frame before.
                 if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
@@ -979,6 +982,16 @@ struct TMediaChunkDecoder::TImpl {
                     const int64_t from = StartFor(ordinal);
                     lock.unlock();
                     Start(from, end);
+                    lock.lock();
+                    continue;
+                }
+                // A run ended early that gave no picture for the frame (a decoder that keeps the
+                // error of a damaged frame may give out nothing more) leaves it to a run to the end.
+                if (!got && RunEnd < Count() && !undrained) {
+                    undrained = true;
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from);
                     lock.lock();
                     continue;
                 }
@@ -1029,7 +1042,8 @@ struct TMediaChunkDecoder::TImpl {
                 // A run ended early whose decoder could not give out what it holds (a decoder that
                 // keeps the error of a damaged frame refuses to drain): the frame is read as a run
                 // to the file's end finds it.
-                if (RunEnd < Count() && !error.empty()) {
+                if (RunEnd < Count() && !error.empty() && !undrained) {
+                    undrained = true;
                     const int64_t from = StartFor(ordinal);
                     lock.unlock();
                     Start(from);

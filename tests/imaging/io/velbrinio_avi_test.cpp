@@ -1278,7 +1278,11 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"flv_key_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 11, 0, false, false,
                          96, 64, 14, 19},
         DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
-                         false, 96, 64, 14, 18},
+                         false, 96, 64, 14, 19},
+        // The key frame's data alone (past the tag's headers): the reference frame shown last
+        // before it, which the decoder holds back until the next, is shown too.
+        DamagedMediaCase{"flv_key_data_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 16, 0, false,
+                         false, 96, 64, 14, 19},
         // A predicted frame's data (an FLV tag's past its headers) filled with noise: the decoder gives
         // no picture for it, and every frame decoded after it in its group, each asked for alone
         // from the group's key frame, is warned.

@@ -671,12 +671,15 @@ struct TMediaChunkDecoder::TImpl {
 
     // Under M: whether chunk X may be one of the frames an open group shows before the run's first
     // key frame, which give no picture for want of the frames before that key frame, not for damage:
-    // close enough after it, with no key frame between, and not shown after it as far as the
-    // stream's own order tells (a frame it places after the key frame refers to nothing before it).
+    // close enough after it, with no key frame between, and, as far as the stream's own order tells,
+    // not shown after the key frame (such a frame refers to nothing before it), nor after a key
+    // frame that starts a closed group (shown after every chunk before it and before every one
+    // after it: where the order places it at its own ordinal).
     bool LeadsRun(int64_t X) const {
         if (RunStart <= 0 || X > RunStart + Span || KeyBetween(RunStart, X)) return false;
         const int64_t key = Places[size_t(RunStart)], told = Places[size_t(X)];
-        return key < 0 || told < 0 || told < key;
+        if (key < 0) return true;
+        return told >= 0 ? told < key : key > RunStart;
     }
 
     // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in

@@ -1290,6 +1290,8 @@ INSTANTIATE_TEST_SUITE_P(
                          96, 64, 0, -1, 39},
         DamagedMediaCase{"flv_p_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 16, 0, false, false,
                          96, 64, 0, -1, 39},
+        DamagedMediaCase{"avi_p_chunk_noise", "avi", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 0, 0, false, false,
+                         96, 64, 0, -1, 39},
         DamagedMediaCase{"webm_first_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 0, 0, 0,
                          0, true},
         DamagedMediaCase{"mkv_hevc_first_key_payload_zeros", "mkv", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},

@@ -1043,12 +1043,13 @@ struct DamagedMediaCase {
     // the frame being written.
     bool CutOnPacket = false;
     int Width = 96, Height = 64;
-    // Frames ShownFrom to ShownTo, whole, are shown on every path, without a warning (the frames
-    // next to the damage that refer to nothing damaged).
+    // Frames ShownFrom to ShownTo, whole, are shown on every path (the frames next to the damage).
     int ShownFrom = 0, ShownTo = -1;
     // `qmread frame` reads the frames from two before the damaged packet to this one (-1: to two
     // after it): each alone in its process, which decodes nothing before the key frame it starts at.
     int AloneTo = -1;
+    // The frames ShownFrom to ShownTo refer to nothing damaged: they are shown without a warning.
+    bool ShownPlain = false;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1169,7 +1170,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         ASSERT_EQ(R.Samples.size(), frameBytes);
         if (!Warning.empty()) {
             EXPECT_FALSE(intact) << Warning;
-            EXPECT_FALSE(Index >= c.ShownFrom && Index <= c.ShownTo) << Warning;
+            EXPECT_FALSE(c.ShownPlain && Index >= c.ShownFrom && Index <= c.ShownTo) << Warning;
             EXPECT_THAT(Warning, testing::HasSubstr("decoded from a damaged reference frame"));
             return;
         }
@@ -1274,15 +1275,15 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"ts_first_key_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 0, 0, true},
         DamagedMediaCase{"flv_first_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 11},
         // A key frame's data zeroed in containers that state when each frame is shown: the intact
-        // frames beside it are told by their times.
+        // frames before it are told by their times and shown without a warning (decoded before it).
         DamagedMediaCase{"flv_key_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 11, 0, false, false,
-                         96, 64, 14, 19},
+                         96, 64, 14, 19, -1, true},
         DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
-                         false, 96, 64, 14, 19},
+                         false, 96, 64, 14, 19, -1, true},
         // The key frame's data alone (past the tag's headers): the reference frame shown last
         // before it, which the decoder holds back until the next, is shown too.
         DamagedMediaCase{"flv_key_data_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 16, 0, false,
-                         false, 96, 64, 14, 19},
+                         false, 96, 64, 14, 19, -1, true},
         // A predicted frame's data (an FLV tag's past its headers) filled with noise: the decoder gives
         // no picture for it, and every frame decoded after it in its group, each asked for alone
         // from the group's key frame, is warned.

@@ -562,6 +562,9 @@ private:
     // its frame (0 without it).
     int32_t DrawCaptions(plat::TPaintCanvas& C, const TVLImageInfo& Info, const TCellDraw& Cell, bool AcdSelected,
                          int32_t InfoHeight);
+    // The mark of a picture loaded with a warning: a small yellow triangle with a black "!" in the
+    // top right corner of the cell's picture band, clear of the picture's middle and of the captions.
+    static void DrawWarningMark(plat::TPaintCanvas& C, const TCellDraw& Cell);
 
     std::unique_ptr<TVLImageInfo> NewRecord();
     void InsertRecord(int32_t idx, bool Select);

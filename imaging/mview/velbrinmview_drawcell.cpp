@@ -1,6 +1,7 @@
 // Drawing one cell of the multi-image view into the paint bitmap: the cell background, the picture
 // fitted from the image store (then kept in the thumbnail cache) or copied 1:1 from the cache, the
-// captions, the 3D frames, the border and the selection frame; and the preset decorative frames.
+// captions, the mark of a picture loaded with a warning, the 3D frames, the border and the selection
+// frame; and the preset decorative frames.
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -192,6 +193,24 @@ int32_t TVelbrinMView::DrawCaptions(plat::TPaintCanvas& C, const TVLImageInfo& I
     return u;
 }
 
+void TVelbrinMView::DrawWarningMark(plat::TPaintCanvas& C, const TCellDraw& Cell) {
+    // A side between 9 and 15 pixels: a sixth of the picture band, the triangle's apex at the top.
+    const int32_t side = std::clamp(std::min(Cell.W, Cell.Area) / 6, 9, 15);
+    if (Cell.W < side + 2 || Cell.Area < side + 2) return;
+    const int32_t right = Cell.X + Cell.W - 2, left = right - side, top = Cell.Y + Cell.Top + 2, bottom = top + side;
+    const int32_t mid = (left + right) / 2;
+    C.Pen.Style = plat::psSolid;
+    C.Pen.Width = 1;
+    C.Pen.Color = plat::clBlack;
+    C.Brush.Style = plat::bsSolid;
+    C.Brush.Color = plat::clYellow;
+    C.Polygon({{mid, top}, {right, bottom}, {left, bottom}});
+    C.MoveTo(mid, top + side / 3);
+    C.LineTo(mid, bottom - 3);
+    C.MoveTo(mid, bottom - 2);
+    C.LineTo(mid, bottom - 1);
+}
+
 void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t idx, bool Selected) {
     std::lock_guard<plat::TCriticalSection> lock(gThreadCS());
     plat::TPaintCanvas* canvas = CanvasOf(Dest);
@@ -244,6 +263,7 @@ void TVelbrinMView::DrawImage(plat::TBitmap& Dest, TVLImageInfo& Info, int32_t i
     else if (Info.CacheImage)
         DrawCachedPicture(Dest, Info, cell);
     if (havePicture) DrawPictureSurround(C, Info, cell, cellColor);
+    if (havePicture && !Info.Warning.empty()) DrawWarningMark(C, cell);
     const int32_t u = FShowText ? DrawCaptions(C, Info, cell, acdSelected, ih) : 0;
 
     if (FStyle == vlmsACD) {

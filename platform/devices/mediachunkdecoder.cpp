@@ -282,6 +282,7 @@ struct TMediaChunkDecoder::TImpl {
     GstElement* Source = nullptr;
     bool Running = false;
     int64_t NextPush = 0;  // the ordinal given next
+    int64_t RunEnd = 0;    // the run ends before this ordinal: the end of the stream is given there
     bool Ended = false;    // the end of the stream was given
     // Why the chunks not given give no picture: what follows "frame N " in a refusal.
     std::map<int64_t, std::string> Unread;
@@ -562,7 +563,7 @@ struct TMediaChunkDecoder::TImpl {
     // Starts decoding afresh at ordinal From. A pipeline that runs is flushed: its parser and
     // decoder stay (made again, they cost more than decoding many frames); one that stopped on an
     // error, or never ran, is started anew.
-    void Start(int64_t From) {
+    void Start(int64_t From, int64_t End = -1) {
         // The source takes the seek: it drops the chunks it holds and flushes everything after it;
         // when the seek returns, no picture of the run before is on its way.
         const bool flushed = Running && gst_element_seek(Source, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH,
@@ -591,6 +592,7 @@ struct TMediaChunkDecoder::TImpl {
             ++Progress;
         }
         NextPush = From;
+        RunEnd = End >= 0 ? std::min(End, Count()) : Count();
         Ended = false;
         Running = true;
         if (!flushed) gst_element_set_state(Pipeline, GST_STATE_PLAYING);
@@ -667,6 +669,19 @@ struct TMediaChunkDecoder::TImpl {
         return true;
     }
 
+    // Under M: whether chunk X may be one of the frames an open group shows before the run's first
+    // key frame, which give no picture for want of the frames before that key frame, not for damage:
+    // close enough after it, with no key frame between, and, as far as the stream's own order tells,
+    // not shown after the key frame (such a frame refers to nothing before it), nor after a key
+    // frame that starts a closed group (shown after every chunk before it and before every one
+    // after it: where the order places it at its own ordinal).
+    bool LeadsRun(int64_t X) const {
+        if (RunStart <= 0 || X > RunStart + Span || KeyBetween(RunStart, X)) return false;
+        const int64_t key = Places[size_t(RunStart)], told = Places[size_t(X)];
+        if (key < 0) return true;
+        return told >= 0 ? told < key : key > RunStart;
+    }
+
     // Under M: whether the picture of chunk C may be made from a damaged frame: a chunk before it in
     // its group that gave no picture, or one the decoder marked damaged, or was cut, empty or unread,
     // or data the file lost between chunks of the group;
@@ -681,7 +696,7 @@ struct TMediaChunkDecoder::TImpl {
             // Data lost before a key frame belongs to the group before it.
             const bool lost = AfterLoss[size_t(d + 1)] && !Keys[size_t(d + 1)];
             if (lost || Empty[size_t(d)] || Cut[size_t(d)] || Unread.count(d) || Lost[size_t(d)]) return true;
-            const bool leading = RunStart > 0 && d <= RunStart + Span && !KeyBetween(RunStart, d);
+            const bool leading = LeadsRun(d);
             if (!leading && (State[size_t(d)] == kMissing || Flagged[size_t(d)])) return true;
             if (Keys[size_t(d)]) {
                 const bool before =
@@ -691,6 +706,29 @@ struct TMediaChunkDecoder::TImpl {
             }
         }
         return false;
+    }
+
+    // Under M: the key frame that ends the group of frame Ordinal when this run gave no whole
+    // picture for it and gave none for a chunk of the group before it either (a reference frame
+    // it may have taken along, see Read); 0 when there is none such.
+    int64_t HeldBackBefore(int64_t Ordinal) const {
+        const int64_t group = GroupOf(Ordinal), key = GroupEnd(group);
+        if (key >= RunEnd || key <= RunStart || (State[size_t(key)] != kMissing && !Flagged[size_t(key)])) return 0;
+        for (int64_t x = group + 1; x < key; ++x)
+            if (State[size_t(x)] == kMissing && !Unread.count(x) && !Empty[size_t(x)]) return key;
+        return 0;
+    }
+
+    // Under M: for the picture of chunk C, which the stream's own order places, the chunk after C
+    // when a reference frame decoded before it in its group but shown after it gave no picture in
+    // this run (the decoder may hold it still, see Read); 0 when there is none such.
+    int64_t HeldBackFor(int64_t C) const {
+        const int64_t place = Places[size_t(C)];
+        if (place < 0 || C + 1 >= RunEnd) return 0;
+        for (int64_t x = GroupOf(C) + 1; x < C; ++x)
+            if (State[size_t(x)] == kMissing && Places[size_t(x)] > place && !Unread.count(x) && !Empty[size_t(x)])
+                return C + 1;
+        return 0;
     }
 
     // Under M: whether the decoder marked damaged a picture of a chunk from From to To of the run.
@@ -711,7 +749,7 @@ struct TMediaChunkDecoder::TImpl {
         Missing.erase(
             std::remove_if(Missing.begin(), Missing.end(), [&](int64_t X) { return State[size_t(X)] == kOut; }),
             Missing.end());
-        const int64_t upto = EndSeen ? count : std::min(count, std::max(EnteredMax, Taken) + 1);
+        const int64_t upto = EndSeen ? RunEnd : std::min(count, std::max(EnteredMax, Taken) + 1);
         for (int64_t x = LowUnsettled; x < upto; ++x) {
             uint8_t& state = State[size_t(x)];
             // The parser took it and gave the decoder nothing of it (or it was not read), or the decoder
@@ -722,11 +760,13 @@ struct TMediaChunkDecoder::TImpl {
             const bool awaited = told >= 0 && told > MaxToldOut && RunMaxOut <= std::max(told, x) + 2 * reach;
             const bool passed =
                 (state == kNotGiven && x < EnteredMax) || (state == kEntered && RunMaxOut > x + 2 * reach && !awaited);
-            if ((state == kNotGiven || state == kEntered) && (EndSeen || passed)) {
+            // A run that ends early gives the end of the stream after its last chunk: the decoder
+            // then gives out every picture it holds, and nothing is taken for missing before.
+            if ((state == kNotGiven || state == kEntered) && (EndSeen || (passed && RunEnd == count))) {
                 state = kMissing;
                 // Not the frames an open group shows before the run's first key frame: they give
                 // none for want of the frames before it.
-                if (!(RunStart > 0 && x <= RunStart + Span && !KeyBetween(RunStart, x))) Lost[size_t(x)] = true;
+                if (!LeadsRun(x)) Lost[size_t(x)] = true;
             }
             if (state == kMissing) {
                 const auto at = std::lower_bound(Missing.begin(), Missing.end(), x);
@@ -857,7 +897,7 @@ struct TMediaChunkDecoder::TImpl {
         const auto f = Found.find(Ordinal);
         if (f != Found.end() && f->second.Kind != TFound::Uncertain) return true;
         if (Ordinal < RunStart) return false;
-        if (EndSeen && Pending.empty()) return true;
+        if (EndSeen && Pending.empty()) return Ordinal < RunEnd;
         if (AwaitedAt(Ordinal)) return false;
         const int64_t group = GroupOf(Ordinal);
         const auto frontier = Frontier.find(group);
@@ -877,7 +917,8 @@ struct TMediaChunkDecoder::TImpl {
         if (ordinal == Shown) return true;
         Keep = ordinal;
         for (auto f = Found.begin(); f != Found.end() && f->first < ordinal - kBehind;) f = Found.erase(f);
-        const bool ahead = Running && ordinal >= RunStart && (!Decided(ordinal) || Found.count(ordinal)) &&
+        const bool ahead = Running && ordinal >= RunStart && ordinal < RunEnd &&
+                           (!Decided(ordinal) || Found.count(ordinal)) &&
                            (StartFor(ordinal) <= NextPush || ordinal - NextPush <= kForwardReach);
         if (!ahead) {
             // Found under the lock: the reordering seen changes on the framework's threads.
@@ -886,7 +927,7 @@ struct TMediaChunkDecoder::TImpl {
             Start(from);
             lock.lock();
         }
-        bool retried = false, again = false;
+        bool retried = false, again = false, drained = false, undrained = false;
         int recoveries = 0;
         auto progress = std::chrono::steady_clock::now();
         int64_t seen = Progress;
@@ -903,6 +944,9 @@ struct TMediaChunkDecoder::TImpl {
                     continue;
                 }
                 const bool got = f != Found.end() && f->second.Kind == TFound::Picture;
+                // Told again now: a chunk taken for one that gives no picture when this one was
+                // placed may have given it since (a reference frame the decoder held back).
+                if (got) f->second.FromDamaged = FromDamaged(f->second.Chunk);
                 // A frame shown before the key frame decoding started at but decoded after it refers to the
                 // frames before that key frame: from the key frame before.
                 if (!got && !retried && RunStart > 0 && ordinal <= RunStart + 2 * Reach() + 1) {
@@ -922,6 +966,33 @@ struct TMediaChunkDecoder::TImpl {
                     FlaggedFrom(RunStart, f->second.Chunk)) {
                     ++recoveries;
                     const int64_t from = StartFor(RunStart - 1);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    continue;
+                }
+                // A reference frame the decoder holds back (shown after the frames decoded after it)
+                // comes out with the next reference frame: a key frame after it that gives no whole
+                // picture takes it along, whole as it is. Decoded again up to that key frame, and
+                // the stream ended there, the decoder gives out what it holds.
+                // Likewise a picture decoded after a reference frame shown after it that gave no
+                // picture yet: decoded again up to its own chunk, and the stream ended there.
+                const int64_t end = !got                    ? HeldBackBefore(ordinal)
+                                    : f->second.FromDamaged ? HeldBackFor(f->second.Chunk)
+                                                            : 0;
+                if (!drained && end > 0) {
+                    drained = true;
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from, end);
+                    lock.lock();
+                    continue;
+                }
+                // A run ended early that gave no picture for the frame (a decoder that keeps the
+                // error of a damaged frame may give out nothing more) leaves it to a run to the end.
+                if (!got && RunEnd < Count() && !undrained) {
+                    undrained = true;
+                    const int64_t from = StartFor(ordinal);
                     lock.unlock();
                     Start(from);
                     lock.lock();
@@ -950,7 +1021,7 @@ struct TMediaChunkDecoder::TImpl {
             }
             if (!Ended && NextPush - Taken <= kAhead) {
                 lock.unlock();
-                if (NextPush < Count())
+                if (NextPush < RunEnd)
                     Push();
                 else {
                     gst_app_src_end_of_stream(GST_APP_SRC(Source));
@@ -971,6 +1042,18 @@ struct TMediaChunkDecoder::TImpl {
             // taken, is waited for.
             if (!error.empty() || std::chrono::steady_clock::now() - progress > kWait) {
                 Running = false;
+                // A run ended early whose decoder could not give out what it holds (a decoder that
+                // keeps the error of a damaged frame refuses to drain): the frame is read as a run
+                // to the file's end finds it.
+                if (RunEnd < Count() && !error.empty() && !undrained) {
+                    undrained = true;
+                    const int64_t from = StartFor(ordinal);
+                    lock.unlock();
+                    Start(from);
+                    lock.lock();
+                    progress = std::chrono::steady_clock::now();
+                    continue;
+                }
                 Reason = error.empty() ? frame + " was not decoded in time" : error;
                 return false;
             }

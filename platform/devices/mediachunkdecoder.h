@@ -26,7 +26,11 @@
 // a frame shown before that key frame but decoded after it (it refers to the frames before it) from
 // the key frame before. A picture the decoder marks damaged, or one decoded after such a picture,
 // when decoding started at a key frame that only begins a refresh of the picture (periodic intra
-// refresh), is read again from a key frame before (up to three). Nothing waits on a time: a frame is decided when the
+// refresh), is read again from a key frame before (up to three). A reference frame the decoder holds
+// back (shown after frames decoded after it) gives no picture when a damaged frame after it takes
+// it along: a frame that gave none so, or one decoded after it and shown before it, is read again
+// with the stream ended just after it, which makes the decoder give out what it holds.
+// Nothing waits on a time: a frame is decided when the
 // pictures after it came out, or the end of the stream drained the decoder.
 #pragma once
 

@@ -1,15 +1,16 @@
 // A form whose multi-image view shows every picture of a folder as a thumbnail with its file name,
 // for grabbing on a real display:
-//   qm_mview_demo FOLDER READY_FILE QUIT_FILE
-// The view is filled from the folder (in name order) and reads the pictures itself as their cells
-// show, through its loader thread, storing them reduced to the thumbnail size. Once the form has
-// painted and every picture has arrived, it writes to READY_FILE the screen position of the view's
-// client area, the number of pictures, the thumbnail size and the gaps ("X Y Count TW TH HB VB
-// Columns"); it quits when QUIT_FILE appears, or after two minutes.
+//   qm_mview_demo FOLDER|FILE READY_FILE QUIT_FILE
+// The view is filled from the folder (in name order), or with the frames of a multi-frame file (a
+// video), and reads the pictures itself as their cells show, through its loader thread, storing them reduced to the
+// thumbnail size. Once the form has painted and every picture has arrived, it writes to READY_FILE the screen position
+// of the view's client area, the number of pictures, the thumbnail size and the gaps ("X Y Count TW TH HB VB Columns");
+// it quits when QUIT_FILE appears, or after two minutes.
 #include <cstdio>
 #include <string>
 
 #include "imaging/mview/velbrinmview.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/thread.h"
 #include "tests/demo/viewdemoform.h"
 
@@ -18,7 +19,7 @@ using namespace velbrin;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: qm_mview_demo FOLDER READY_FILE QUIT_FILE\n");
+        std::fprintf(stderr, "usage: qm_mview_demo FOLDER|FILE READY_FILE QUIT_FILE\n");
         return 2;
     }
     const std::string folder = argv[1], readyFile = argv[2], quitFile = argv[3];
@@ -37,7 +38,10 @@ int main(int argc, char** argv) {
     view->SetGridWidth(-1);
 
     view->LockPaint();
-    view->FillFromDirectory(folder);
+    if (DirectoryExists(folder))
+        view->FillFromDirectory(folder);
+    else
+        view->LoadFromFileOnDemand(folder);
     view->DeselectNU();
     view->SetSelectedItemNU(1);
     view->UnLockPaint();

@@ -1045,6 +1045,11 @@ struct DamagedMediaCase {
     int Width = 96, Height = 64;
     // Frames ShownFrom to ShownTo, whole, are shown on every path (the frames next to the damage).
     int ShownFrom = 0, ShownTo = -1;
+    // `qmread frame` reads the frames from two before the damaged packet to this one (-1: to two
+    // after it): each alone in its process, which decodes nothing before the key frame it starts at.
+    int AloneTo = -1;
+    // The frames ShownFrom to ShownTo refer to nothing damaged: they are shown without a warning.
+    bool ShownPlain = false;
 };
 
 void PrintTo(const DamagedMediaCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1165,6 +1170,7 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         ASSERT_EQ(R.Samples.size(), frameBytes);
         if (!Warning.empty()) {
             EXPECT_FALSE(intact) << Warning;
+            EXPECT_FALSE(c.ShownPlain && Index >= c.ShownFrom && Index <= c.ShownTo) << Warning;
             EXPECT_THAT(Warning, testing::HasSubstr("decoded from a damaged reference frame"));
             return;
         }
@@ -1209,10 +1215,12 @@ TEST_P(DamagedMediaFiles, EveryFrameIsItsOwnPictureOrRefusedOrWarned) {
         EXPECT_LE(int(refused.size()), count / 3) << "the good frames are shown";
     }
 #ifdef QM_QMREAD
-    // The command-line reader, on the frames around the damage and the first and last of those to be shown.
+    // The command-line reader, on the frames around the damage (to AloneTo) and the first and last of
+    // those to be shown.
     const int around = c.Packet >= 0 ? c.Packet : count - 2;
+    const int last = c.AloneTo >= 0 ? c.AloneTo : around + 2;
     std::set<int> asked;
-    for (int index = std::max(around - 2, 0); index <= std::min(around + 2, count - 1); ++index) asked.insert(index);
+    for (int index = std::max(around - 2, 0); index <= std::min(last, count - 1); ++index) asked.insert(index);
     if (c.ShownTo >= 0) asked.insert({c.ShownFrom, c.ShownTo});
     for (const int index : asked) {
         SCOPED_TRACE("qmread, frame " + std::to_string(index));
@@ -1267,11 +1275,24 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedMediaCase{"ts_first_key_payload_zeros", "ts", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 0, 0, true},
         DamagedMediaCase{"flv_first_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 0, 0, 11},
         // A key frame's data zeroed in containers that state when each frame is shown: the intact
-        // frames beside it are told by their times.
+        // frames before it are told by their times and shown without a warning (decoded before it).
         DamagedMediaCase{"flv_key_tag_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 11, 0, false, false,
-                         96, 64, 14, 19},
+                         96, 64, 14, 19, -1, true},
         DamagedMediaCase{"mp4_key_sample_zeros", "mp4", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 0, 0, false,
-                         false, 96, 64, 14, 18},
+                         false, 96, 64, 14, 19, -1, true},
+        // The key frame's data alone (past the tag's headers): the reference frame shown last
+        // before it, which the decoder holds back until the next, is shown too.
+        DamagedMediaCase{"flv_key_data_zeros", "flv", kH264Pyramid, "libx264", Damage::Zeros, 20, 0, 16, 0, false,
+                         false, 96, 64, 14, 19, -1, true},
+        // A predicted frame's data (an FLV tag's past its headers) filled with noise: the decoder gives
+        // no picture for it, and every frame decoded after it in its group, each asked for alone
+        // from the group's key frame, is warned.
+        DamagedMediaCase{"mp4_p_sample_noise", "mp4", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 0, 0, false, false,
+                         96, 64, 0, -1, 39},
+        DamagedMediaCase{"flv_p_tag_noise", "flv", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 16, 0, false, false,
+                         96, 64, 0, -1, 39},
+        DamagedMediaCase{"avi_p_chunk_noise", "avi", kH264Pyramid, "libx264", Damage::Noise, 21, 0, 0, 0, false, false,
+                         96, 64, 0, -1, 39},
         DamagedMediaCase{"webm_first_key_payload_zeros", "webm", "-c:v libvpx -g 20", "libvpx", Damage::Zeros, 0, 0, 0,
                          0, true},
         DamagedMediaCase{"mkv_hevc_first_key_payload_zeros", "mkv", kHEVC, "libx265", Damage::Zeros, 0, 0, 0, 0, true},

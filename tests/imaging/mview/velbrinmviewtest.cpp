@@ -435,6 +435,59 @@ TEST(MViewPaint, CaptionBandsChangeWithTheirText) {
     EXPECT_EQ(one, band("Pic 1"));
 }
 
+// A picture loaded with a warning (a video frame decoded from a damaged reference frame) is
+// marked in its cell: a small yellow triangle in the top right corner, over the picture where it
+// fills the cell, the rest of the cell as a plain cell draws it; on every paint (from the store,
+// then from the cached thumbnail), and gone with the warning.
+TEST(MViewPaint, AWarnedPictureIsMarkedInTheCornerOfItsCellAndOnlyThere) {
+    MViewScene s(316, 216);
+    TVelbrinMView& v = *s.View;
+    v.SetStyle(vlmsFlat);
+    v.SetGridWidth(3);
+    TVLBitmap p;
+    PaintPattern(p, 100, 100, 3);
+    for (int i = 0; i < 2; ++i) v.SetVLBitmap(v.AppendImage(), &p);
+    v.DeselectNU();
+    v.SetImageWarning(1, "decoded from a damaged reference frame");
+    // The pixels where cell 1 differs from cell 0, and how many of them are yellow.
+    struct TDiffer {
+        int Count = 0, Yellow = 0;
+        int32_t Left = 100, Top = 100, Right = -1, Bottom = -1;
+    };
+    const auto differ = [&] {
+        plat::TBitmap b;
+        v.PaintTo(b);
+        TDiffer d;
+        for (int32_t y = 0; y < 100; ++y)
+            for (int32_t x = 0; x < 100; ++x) {
+                const uint8_t* plain = At(b, v.GetImageX(0) + x, v.GetImageY(0) + y);
+                const uint8_t* warned = At(b, v.GetImageX(1) + x, v.GetImageY(1) + y);
+                if (std::memcmp(plain, warned, 3) == 0) continue;
+                ++d.Count;
+                d.Yellow += plat::RGB(warned[2], warned[1], warned[0]) == plat::clYellow;
+                d.Left = std::min(d.Left, x);
+                d.Top = std::min(d.Top, y);
+                d.Right = std::max(d.Right, x);
+                d.Bottom = std::max(d.Bottom, y);
+            }
+        return d;
+    };
+    for (const char* paint : {"from the store", "from the cache"}) {
+        SCOPED_TRACE(paint);
+        const TDiffer d = differ();
+        EXPECT_GT(d.Yellow, 20);
+        EXPECT_GT(d.Count, d.Yellow) << "a black outline and mark";
+        // Within a 15-pixel square 2 pixels in from the cell's top right corner.
+        EXPECT_GE(d.Left, 100 - 2 - 15);
+        EXPECT_LE(d.Right, 100 - 2);
+        EXPECT_GE(d.Top, 2);
+        EXPECT_LE(d.Bottom, 2 + 15);
+        EXPECT_TRUE(v.HasCachedThumbnail(1));
+    }
+    v.SetImageWarning(1, "");
+    EXPECT_EQ(differ().Count, 0);
+}
+
 TEST(MViewPaint, SmallPicturesAreCentredOrEnlargedAndTheSelectionIsFramed) {
     MViewScene s(316, 216);
     TVelbrinMView& v = *s.View;

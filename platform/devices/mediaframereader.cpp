@@ -37,6 +37,9 @@ constexpr int64_t kTimeSlack = 1000000;
 // its start and those of its last seconds (ns).
 constexpr size_t kHeadFrames = 500;
 constexpr gint64 kTailTime = 20 * GST_SECOND;
+// A time a damaged file states farther from the stream's start (ns, 73 years) is held at it: the
+// walk keeps each frame's time doubled.
+constexpr int64_t kFarthestTime = INT64_MAX / 4;
 // The most frames after a break in the stream whose times may be counted on from before it (an Ogg
 // page holds at most 255 packets).
 constexpr size_t kMostCountedOn = 255;
@@ -372,6 +375,19 @@ int64_t SaturatingAdd(int64_t A, int64_t B) {
     int64_t sum = 0;
     if (__builtin_add_overflow(A, B, &sum)) return B > 0 ? INT64_MAX : INT64_MIN;
     return sum;
+}
+
+// A - B, held at the ends of the range.
+int64_t SaturatingSub(int64_t A, int64_t B) {
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(A, B, &difference)) return B < 0 ? INT64_MAX : INT64_MIN;
+    return difference;
+}
+
+// How far apart A and B are, held at the end of the range.
+int64_t Apart(int64_t A, int64_t B) {
+    const int64_t difference = SaturatingSub(A, B);
+    return difference == INT64_MIN ? INT64_MAX : std::abs(difference);
 }
 
 // Whether the stream Caps state is coded in field pictures (each buffer one field of a frame).
@@ -717,7 +733,7 @@ struct TMediaFrameReader::TImpl {
         // it.
         const bool pairing = W.HaveLast && W.FoundLast && !W.LastSecondField && FieldPictures(caps);
         const auto second = [&] {
-            W.LastDuration += duration;
+            W.LastDuration = SaturatingAdd(W.LastDuration, duration);
             if (W.LastTime == W.Latest) W.LatestDuration = W.LastDuration;
             W.LastSecondField = true;
             return true;
@@ -738,13 +754,14 @@ struct TMediaFrameReader::TImpl {
             // first key frame (its own lost) and is not kept.
             if (shown) W.Start = std::min(W.Start, time);
         } else if (W.HaveLast && W.LastDuration > 0) {
-            time = W.LastTime + W.LastDuration;  // a frame without times follows the one before
+            time = SaturatingAdd(W.LastTime, W.LastDuration);  // a frame without times follows the one before
         } else {
             Reason = "the video's frames state no times";
             return false;
         }
+        time = std::clamp(time, -kFarthestTime, kFarthestTime);
         if (const int64_t field = FrameDurationOf(caps) / 2;
-            pairing && shown && field > 0 && std::abs(time - (W.LastTime + field)) <= kTimeSlack)
+            pairing && shown && field > 0 && Apart(time, SaturatingAdd(W.LastTime, field)) <= kTimeSlack)
             return second();
         W.LastSecondField = false;
         W.LastTime = time;
@@ -761,12 +778,12 @@ struct TMediaFrameReader::TImpl {
             W.BreakFrom = W.Found.size();
             W.LatestBeforeBreak = W.Latest;
         } else if (W.BreakFrom < W.Found.size()) {
-            const int64_t step = time - (W.Found.back() >> 1);
-            if (duration > 0 && step > duration + duration / 2) {
+            const int64_t step = SaturatingSub(time, W.Found.back() >> 1);
+            if (duration > 0 && step > SaturatingAdd(duration, duration / 2)) {
                 if (!W.PageTimed || !PlaceBack(W, time, duration))
                     for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) W.Unplaced.push_back(W.Found[k] >> 1);
                 W.BreakFrom = SIZE_MAX;
-            } else if (duration <= 0 || std::abs(step - duration) > duration / 4 ||
+            } else if (duration <= 0 || Apart(step, duration) > duration / 4 ||
                        W.Found.size() - W.BreakFrom > kMostCountedOn) {
                 W.BreakFrom = SIZE_MAX;  // times of their own
             }

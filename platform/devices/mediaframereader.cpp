@@ -37,6 +37,9 @@ constexpr int64_t kTimeSlack = 1000000;
 // its start and those of its last seconds (ns).
 constexpr size_t kHeadFrames = 500;
 constexpr gint64 kTailTime = 20 * GST_SECOND;
+// A time a damaged file states farther from the stream's start (ns, 73 years) is held at it: the
+// walk keeps each frame's time doubled.
+constexpr int64_t kFarthestTime = INT64_MAX / 4;
 // The most frames after a break in the stream whose times may be counted on from before it (an Ogg
 // page holds at most 255 packets).
 constexpr size_t kMostCountedOn = 255;
@@ -360,6 +363,33 @@ int64_t FrameDurationOf(GstCaps* Caps) {
     return int64_t(gst_util_uint64_scale_int(GST_SECOND, den, num));
 }
 
+// Whether the stream Caps state codes a picture that repeats the one before it as an empty packet
+// (Theora does: an encoder writes a frame equal to the one before as no data at all).
+bool EmptyPacketRepeats(GstCaps* Caps) {
+    return Caps && gst_caps_get_size(Caps) > 0 &&
+           gst_structure_has_name(gst_caps_get_structure(Caps, 0), "video/x-theora");
+}
+
+// A + B, held at the ends of the range: times and durations a damaged file states may be anything.
+int64_t SaturatingAdd(int64_t A, int64_t B) {
+    int64_t sum = 0;
+    if (__builtin_add_overflow(A, B, &sum)) return B > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
+
+// A - B, held at the ends of the range.
+int64_t SaturatingSub(int64_t A, int64_t B) {
+    int64_t difference = 0;
+    if (__builtin_sub_overflow(A, B, &difference)) return B < 0 ? INT64_MAX : INT64_MIN;
+    return difference;
+}
+
+// How far apart A and B are, held at the end of the range.
+int64_t Apart(int64_t A, int64_t B) {
+    const int64_t difference = SaturatingSub(A, B);
+    return difference == INT64_MIN ? INT64_MAX : std::abs(difference);
+}
+
 // Whether the stream Caps state is coded in field pictures (each buffer one field of a frame).
 bool FieldPictures(GstCaps* Caps) {
     if (!Caps || gst_caps_get_size(Caps) == 0) return false;
@@ -467,7 +497,9 @@ GstCaps* FrameTimeMark() {
 
 GstPadProbeReturn MarkFrameTime(GstPad*, GstPadProbeInfo* Info, gpointer) {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(Info);
-    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+    // An empty packet that repeats the picture before it is given no mark: a decoder that drops it
+    // hands its metas on to the next frame's picture.
+    if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer) || gst_buffer_get_size(buffer) == 0) return GST_PAD_PROBE_OK;
     buffer = gst_buffer_make_writable(buffer);
     gst_buffer_add_reference_timestamp_meta(buffer, FrameTimeMark(), GST_BUFFER_PTS(buffer), GST_CLOCK_TIME_NONE);
     GST_PAD_PROBE_INFO_DATA(Info) = buffer;
@@ -506,6 +538,9 @@ struct TMediaFrameReader::TImpl {
     // Of frames the demultiplexer gave times counted on after a break (see TWalk::Moved): each
     // such time, and the frame's own, by the former.
     std::vector<std::pair<int64_t, int64_t>> Moved;
+    // The times of the empty packets that repeat the picture before them (see TWalk::Repeats),
+    // ascending: the decoder gives a picture at each, which is no frame of its own.
+    std::vector<int64_t> Repeats;
     // Whether the walk saw only the first and last frames of a long stream: a frame it did not see
     // is not known (nor is its key frame).
     bool Partial = false;
@@ -555,6 +590,7 @@ struct TMediaFrameReader::TImpl {
         Frames = 0;
         FirstTime = UnwalkedFrom = UnwalkedTo = 0;
         Moved.clear();
+        Repeats.clear();
         Partial = false;
         RefersAheadUnwalked = 0;
         AfterLoss.Clear();
@@ -646,6 +682,9 @@ struct TMediaFrameReader::TImpl {
         int64_t Zero = INT64_MAX;
         int64_t LatestBeforeBreak = INT64_MIN;  // the latest time found before the break
         std::vector<std::pair<int64_t, int64_t>> Moved;
+        // The times of the empty packets that repeat the picture before them (EmptyPacketRepeats):
+        // no frames of their own, the frame before is shown on through them.
+        std::vector<int64_t> Repeats;
     };
 
     // Takes the frame of Sample into W. False, with Reason, for a frame that states no time and
@@ -653,6 +692,10 @@ struct TMediaFrameReader::TImpl {
     static bool Take(GstSample* Sample, TWalk& W, std::string& Reason) {
         GstBuffer* buffer = gst_sample_get_buffer(Sample);
         const GstSegment* segment = gst_sample_get_segment(Sample);
+        if (buffer && gst_buffer_get_size(buffer) == 0 && EmptyPacketRepeats(gst_sample_get_caps(Sample))) {
+            TakeRepeat(buffer, segment, W);
+            return true;
+        }
         // Codec headers carried in the stream on their own, without times (Theora's), are no
         // frames; a frame that carries them (H.264's first) is one.
         if (!buffer || gst_buffer_get_size(buffer) == 0 || GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_GAP) ||
@@ -690,7 +733,7 @@ struct TMediaFrameReader::TImpl {
         // it.
         const bool pairing = W.HaveLast && W.FoundLast && !W.LastSecondField && FieldPictures(caps);
         const auto second = [&] {
-            W.LastDuration += duration;
+            W.LastDuration = SaturatingAdd(W.LastDuration, duration);
             if (W.LastTime == W.Latest) W.LatestDuration = W.LastDuration;
             W.LastSecondField = true;
             return true;
@@ -711,13 +754,14 @@ struct TMediaFrameReader::TImpl {
             // first key frame (its own lost) and is not kept.
             if (shown) W.Start = std::min(W.Start, time);
         } else if (W.HaveLast && W.LastDuration > 0) {
-            time = W.LastTime + W.LastDuration;  // a frame without times follows the one before
+            time = SaturatingAdd(W.LastTime, W.LastDuration);  // a frame without times follows the one before
         } else {
             Reason = "the video's frames state no times";
             return false;
         }
+        time = std::clamp(time, -kFarthestTime, kFarthestTime);
         if (const int64_t field = FrameDurationOf(caps) / 2;
-            pairing && shown && field > 0 && std::abs(time - (W.LastTime + field)) <= kTimeSlack)
+            pairing && shown && field > 0 && Apart(time, SaturatingAdd(W.LastTime, field)) <= kTimeSlack)
             return second();
         W.LastSecondField = false;
         W.LastTime = time;
@@ -734,12 +778,12 @@ struct TMediaFrameReader::TImpl {
             W.BreakFrom = W.Found.size();
             W.LatestBeforeBreak = W.Latest;
         } else if (W.BreakFrom < W.Found.size()) {
-            const int64_t step = time - (W.Found.back() >> 1);
-            if (duration > 0 && step > duration + duration / 2) {
+            const int64_t step = SaturatingSub(time, W.Found.back() >> 1);
+            if (duration > 0 && step > SaturatingAdd(duration, duration / 2)) {
                 if (!W.PageTimed || !PlaceBack(W, time, duration))
                     for (size_t k = W.BreakFrom; k < W.Found.size(); ++k) W.Unplaced.push_back(W.Found[k] >> 1);
                 W.BreakFrom = SIZE_MAX;
-            } else if (duration <= 0 || std::abs(step - duration) > duration / 4 ||
+            } else if (duration <= 0 || Apart(step, duration) > duration / 4 ||
                        W.Found.size() - W.BreakFrom > kMostCountedOn) {
                 W.BreakFrom = SIZE_MAX;  // times of their own
             }
@@ -750,6 +794,19 @@ struct TMediaFrameReader::TImpl {
             W.LatestDuration = duration;
         }
         return true;
+    }
+
+    // Takes the empty packet Buffer, which repeats the picture before it, into W: the frame before
+    // it lasts through it.
+    static void TakeRepeat(GstBuffer* Buffer, const GstSegment* Segment, TWalk& W) {
+        int64_t time = 0;
+        if (!W.KeySeen || W.Found.empty() || !StreamTime(Segment, GST_BUFFER_PTS(Buffer), time)) return;
+        if (W.Repeats.size() >= kMaxFrames) return;  // more than frames are kept: the rest are not told apart
+        W.Repeats.push_back(time);
+        int64_t since = 0;
+        if (time > W.Latest && GST_BUFFER_DURATION_IS_VALID(Buffer) && !__builtin_sub_overflow(time, W.Latest, &since))
+            W.LatestDuration =
+                SaturatingAdd(since, int64_t(std::min<GstClockTime>(GST_BUFFER_DURATION(Buffer), INT64_MAX)));
     }
 
     // Places the frames of W found since its break, one frame (Duration) apart, back from Time,
@@ -905,9 +962,12 @@ struct TMediaFrameReader::TImpl {
         int64_t base = std::min(W.Start, sorted[0]);
         if (W.PageTimed && W.Zero < base && base - W.Zero <= LongestGroup(W)) base = W.Zero;
         // Frames whose times were guessed are numbered by the order the decoder gives them out in.
-        std::vector<int64_t> slots =
-            W.WithoutTime ? std::vector<int64_t>() : RateSlots(sorted, base, W.RateNum, W.RateDen);
-        if (slots.empty() && base != sorted[0] && !W.WithoutTime) {
+        // A stream whose pictures repeat in empty packets has frames off its rate wherever they
+        // repeat: its frames are numbered by the order of their times.
+        const bool repeats = !W.Repeats.empty() || (Tail && !Tail->Repeats.empty());
+        const bool byTimes = !W.WithoutTime && !repeats;
+        std::vector<int64_t> slots = byTimes ? RateSlots(sorted, base, W.RateNum, W.RateDen) : std::vector<int64_t>();
+        if (slots.empty() && base != sorted[0] && byTimes) {
             base = sorted[0];  // a start off the frames' rate is none of theirs
             slots = RateSlots(sorted, base, W.RateNum, W.RateDen);
         }
@@ -919,6 +979,9 @@ struct TMediaFrameReader::TImpl {
         Moved = W.Moved;
         if (Tail) Moved.insert(Moved.end(), Tail->Moved.begin(), Tail->Moved.end());
         std::sort(Moved.begin(), Moved.end());
+        Repeats = W.Repeats;
+        if (Tail) Repeats.insert(Repeats.end(), Tail->Repeats.begin(), Tail->Repeats.end());
+        std::sort(Repeats.begin(), Repeats.end());
         AfterLoss.Clear();
         Walked.assign(found.size(), TFrame{});
         KeyFrames.clear();
@@ -1152,6 +1215,12 @@ struct TMediaFrameReader::TImpl {
         return bestGap <= reach ? best : -1;
     }
 
+    // Whether a picture at stream time Time is one an empty packet repeats.
+    bool IsRepeat(int64_t Time) const {
+        const auto at = std::lower_bound(Repeats.begin(), Repeats.end(), SaturatingAdd(Time, -kTimeSlack));
+        return at != Repeats.end() && *at <= SaturatingAdd(Time, kTimeSlack);
+    }
+
     // The frame's own time of a picture the demultiplexer gave stream time Time.
     int64_t OwnTime(int64_t Time) const {
         const auto at = std::lower_bound(Moved.begin(), Moved.end(), std::make_pair(Time - kTimeSlack, INT64_MIN));
@@ -1236,6 +1305,7 @@ struct TMediaFrameReader::TImpl {
         const GstClockTime pts = mark ? mark->timestamp : GST_BUFFER_PTS(buffer);
         if (!StreamTime(gst_sample_get_segment(Sample), pts, time)) return -1;
         time = OwnTime(time);
+        if (IsRepeat(time)) return -1;
         const int64_t at = Match(time);
         // A frame the decoder cut to the segment's start is one that begins before it, never
         // shown: it ends where the first shown frame begins.

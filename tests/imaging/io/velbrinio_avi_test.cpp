@@ -1345,6 +1345,11 @@ struct LayoutCase {
     const char* Fixture = "";     // a file under tests/data instead
     std::vector<int> Alone = {};  // the frames qmread reads (empty: the first two, a middle one, the last)
     const char* Encoder = "libx264";
+    // Its pictures repeat in empty packets, which are no frames of their own: each frame is shown on
+    // through them, and the frame delay is the stream's duration over its frames.
+    bool Repeats = false;
+    // The most a frame's mean sample may differ from ffmpeg's picture of it.
+    double MeanDiff = kDecoded.MeanDiff;
 };
 
 void PrintTo(const LayoutCase& C, std::ostream* Os) { *Os << C.Name; }
@@ -1391,8 +1396,15 @@ TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
     const size_t frameBytes = size_t(w) * size_t(h) * 3;
     const std::vector<uint8_t> frames = FfmpegFrames(file, dir);
     // Every source shows 25 frames a second (the camera's 50 fields), whatever rate its container states.
-    constexpr int32_t kDelay = 40;
+    int32_t delay = 40;
     ASSERT_GT(probe.Frames, 2);
+    if (c.Repeats) {
+        std::string out;
+        RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'", &out);
+        const double duration = std::atof(out.c_str());
+        ASSERT_LT(probe.Frames, int(duration * 25 + 0.5)) << "no picture repeats in an empty packet";
+        delay = int32_t(std::lround(duration * 1000 / probe.Frames));
+    }
     ASSERT_EQ(frames.size(), frameBytes * size_t(probe.Frames));
 
     // Frame Index as a path read it: ffmpeg's frame Index (nearest to it of the frames beside it, and
@@ -1404,8 +1416,14 @@ TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
         const NearestFrame n = NearestOf(R.Samples, frames, frameBytes, std::max(Index - 1, 0),
                                          std::min(Index + 1, probe.Frames - 1), [](int) { return false; });
         const NearestFrame own = NearestOf(R.Samples, frames, frameBytes, Index, Index, [](int) { return false; });
-        EXPECT_TRUE(n.At == Index || own.Mean <= n.Mean) << "nearest to frame " << n.At << " (" << n.Mean << ")";
-        EXPECT_LE(own.Mean, kDecoded.MeanDiff);
+        // A picture the encoder repeats and refines a little comes out of ffmpeg as frames that
+        // are one picture to the eye: nearest to either of them is right.
+        const auto first = frames.begin() + std::ptrdiff_t(frameBytes * size_t(Index));
+        const NearestFrame same = NearestOf(std::vector<uint8_t>(first, first + std::ptrdiff_t(frameBytes)), frames,
+                                            frameBytes, n.At, n.At, [](int) { return false; });
+        EXPECT_TRUE(n.At == Index || own.Mean <= n.Mean || same.Mean < 0.5)
+            << "nearest to frame " << n.At << " (" << n.Mean << ")";
+        EXPECT_LE(own.Mean, c.MeanDiff);
     };
 
     const bool avi = VLIsAVIFile(file);
@@ -1417,7 +1435,7 @@ TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
             io.LoadFromAVI(index);
             check(Take(io), io.LoadWarning(), index);
         }
-        EXPECT_EQ(io.Params().AVI_FrameDelayTime, kDelay);
+        EXPECT_EQ(io.Params().AVI_FrameDelayTime, delay);
     }
     TVelbrinIO media(nullptr);
     ASSERT_EQ(media.OpenMediaFile(file), probe.Frames) << media.AbortReason();
@@ -1432,7 +1450,7 @@ TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
         media.LoadFromMediaFile(index);
         check(Take(media), media.LoadWarning(), index);
     }
-    EXPECT_EQ(media.Params().MEDIAFILE_FrameDelayTime, kDelay);
+    EXPECT_EQ(media.Params().MEDIAFILE_FrameDelayTime, delay);
 #ifdef QM_QMREAD
     std::vector<int> alone = c.Alone;
     if (alone.empty()) alone = {0, 1, probe.Frames / 2, probe.Frames - 1};
@@ -1482,7 +1500,22 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    "",
                    {},
-                   "libx265"}),
+                   "libx265"},
+        // Theora writes a picture equal to the one before as an empty packet: every third picture of
+        // the source kept and repeated at 25 frames a second (the encoder refines some repeats). The
+        // framework turns Theora's colours into samples a little unlike ffmpeg (a mean of 2.6 on
+        // every frame of a Theora file of this source without repeats).
+        LayoutCase{"theora_pictures_repeated_in_empty_packets_ogg",
+                   "-vf \"select='not(mod(n\\,3))',fps=25\" -c:v libtheora -q:v 7 -g 20",
+                   "ogg",
+                   64,
+                   "",
+                   false,
+                   "",
+                   {},
+                   "libtheora",
+                   true,
+                   4.0}),
     [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.Name); });
 
 // --- MP4 files read through their sample table -------------------------------------------------------

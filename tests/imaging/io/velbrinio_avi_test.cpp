@@ -1402,7 +1402,7 @@ TEST_P(RealLayouts, EveryFrameIsFfmpegsWithoutRefusalOrWarning) {
         std::string out;
         RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file + "'", &out);
         const double duration = std::atof(out.c_str());
-        ASSERT_LT(probe.Frames, int(duration * 25 + 0.5)) << "no picture repeats in an empty packet";
+        ASSERT_LT(probe.Frames, int(std::lround(duration * 25))) << "no picture repeats in an empty packet";
         delay = int32_t(std::lround(duration * 1000 / probe.Frames));
     }
     ASSERT_EQ(frames.size(), frameBytes * size_t(probe.Frames));

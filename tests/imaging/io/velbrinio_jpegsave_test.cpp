@@ -2212,7 +2212,7 @@ void AddSegmentLayouts(std::vector<TLayout>& L, const Bytes& Main) {
             return k == 1 ? Bytes{'j', 'u', 'n', 'k', 0} : k == 3 ? Bytes{0x12, 0x34} : Bytes();
         }));
     const std::string Text = "a comment after the frame header";
-    const auto AfterFrame = [&](std::vector<jpegtest::Segment> S) {
+    const auto AfterFrame = [&](const std::vector<jpegtest::Segment>& S) {
         std::vector<jpegtest::Segment> Out, Metadata;
         for (const jpegtest::Segment& Seg : S)
             (Seg.Marker >= 0xE0 && Seg.Marker <= 0xEF ? Metadata : Out).push_back(Seg);
@@ -2909,7 +2909,7 @@ TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0) {
     const auto U16 = [&](size_t At) { return uint16_t(File[T + At] | File[T + At + 1] << 8); };
     const auto Value = [&](uint32_t Dir, uint16_t Wanted) -> uint32_t {
         for (uint16_t k = 0; k < U16(Dir); ++k)
-            if (U16(Dir + 2 + 12 * k) == Wanted) return GetLE32(File, T + Dir + 2 + 12 * k + 8);
+            if (U16(Dir + 2 + 12 * size_t(k)) == Wanted) return GetLE32(File, T + Dir + 2 + 12 * size_t(k) + 8);
         return 0;
     };
     const uint32_t Note = Value(Value(GetLE32(File, T + 4), 0x8769), 0x927C);
@@ -2969,7 +2969,7 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
         ASSERT_NE(Target, 0u);
         const uint32_t Offset = uint32_t(Target - ExifHeaderOf(File));
         for (int Shift = 0; Shift < 32; Shift += 8) File[Entry.Field + size_t(Shift / 8)] = uint8_t(Offset >> Shift);
-        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + 2 * Entry.Count));
+        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + 2 * size_t(Entry.Count)));
         const size_t Tiff = ExifHeaderOf(File);
         ASSERT_GE(Target, Tiff + size_t(File[Tiff - 8] << 8 | File[Tiff - 7]) - 8) << "the value lies past the block";
         qmtest::TempDir Dir;

@@ -116,6 +116,22 @@ Difference Compare(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int In
     return d;
 }
 
+// A frame of ffmpeg's nearest to a picture, and the picture's mean difference from it.
+struct NearestFrame {
+    int At = -1;
+    double Mean = 1e9;
+};
+
+// Which of ffmpeg's frames Index - 1 to Index + 1 (of Count) Bitmap is nearest to.
+NearestFrame NearestBeside(TVLBitmap& Bitmap, const std::vector<uint8_t>& Frames, int Index, int Count, int W, int H) {
+    NearestFrame n;
+    for (int k = std::max(Index - 1, 0); k <= std::min(Index + 1, Count - 1); ++k) {
+        const double mean = Compare(Bitmap, Frames, k, W, H).Mean;
+        if (mean < n.Mean) n = {k, mean};
+    }
+    return n;
+}
+
 // --- files ffmpeg writes ----------------------------------------------------------------------------
 
 struct ForeignCase {
@@ -497,10 +513,6 @@ bool Repeated(const std::vector<uint8_t>& Frames, int Index, size_t FrameBytes) 
 
 // The frame of Frames (FrameBytes each) from From to To whose samples are nearest to Samples, by
 // their mean difference; the frames Skip answers true for are passed over.
-struct NearestFrame {
-    int At = -1;
-    double Mean = 1e9;
-};
 template <typename TSkip>
 NearestFrame NearestOf(const std::vector<uint8_t>& Samples, const std::vector<uint8_t>& Frames, size_t FrameBytes,
                        int From, int To, TSkip Skip) {
@@ -987,17 +999,9 @@ TEST_P(KeyFramesWithoutIndex, AreFfprobesAndFramesReachedFromThemAreFfmpegs) {
         SCOPED_TRACE(index);
         io.LoadFromAVI(index);
         ASSERT_FALSE(io.AbortRequested.load()) << io.AbortReason();
-        double nearest = 1e9;
-        int at = -1;
-        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, kFrames - 1); ++k) {
-            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
-            if (mean < nearest) {
-                nearest = mean;
-                at = k;
-            }
-        }
-        EXPECT_EQ(at, index) << "mean difference " << nearest;
-        EXPECT_LE(nearest, kDecoded.MeanDiff);
+        const NearestFrame n = NearestBeside(*io.GetVLBitmap(), frames, index, kFrames, kW, kH);
+        EXPECT_EQ(n.At, index) << "mean difference " << n.Mean;
+        EXPECT_LE(n.Mean, kDecoded.MeanDiff);
     }
 }
 
@@ -1654,17 +1658,9 @@ TEST_P(MP4Files, CountIsFfprobesAndEveryFrameIsFfmpegs) {
         }
         ASSERT_LT(index, probe.Frames) << "a picture for a frame ffmpeg has none for";
         EXPECT_FALSE(refusedOnce[size_t(index)]) << "a frame refused, then shown";
-        double nearest = 1e9;
-        int at = -1;
-        for (int k = std::max(index - 1, 0); k <= std::min(index + 1, probe.Frames - 1); ++k) {
-            const double mean = Compare(*io.GetVLBitmap(), frames, k, kW, kH).Mean;
-            if (mean < nearest) {
-                nearest = mean;
-                at = k;
-            }
-        }
-        EXPECT_EQ(at, index) << "mean difference " << nearest;
-        EXPECT_LE(nearest, c.MeanDiff);
+        const NearestFrame nearest = NearestBeside(*io.GetVLBitmap(), frames, index, probe.Frames, kW, kH);
+        EXPECT_EQ(nearest.At, index) << "mean difference " << nearest.Mean;
+        EXPECT_LE(nearest.Mean, c.MeanDiff);
     }
     EXPECT_GE(count, probe.Frames);
     EXPECT_LE(count - refused, probe.Frames);
@@ -1805,17 +1801,9 @@ TEST_P(MP4OwnFormat, EveryFrameIsFfmpegsWithoutTheFileReadAgain) {
         ASSERT_TRUE(VLReadMediaFrame(decoder, shown.Picture(k), k, picture, why, warning)) << why;
         EXPECT_EQ(warning, "");
         // Nearer to ffmpeg's frame K than to the frames beside it.
-        double nearest = 1e9;
-        int at = -1;
-        for (int n = std::max(int(k) - 1, 0); n <= std::min(int(k) + 1, probe.Frames - 1); ++n) {
-            const double mean = Compare(picture, frames, n, kW, kH).Mean;
-            if (mean < nearest) {
-                nearest = mean;
-                at = n;
-            }
-        }
-        EXPECT_EQ(at, k) << "mean difference " << nearest;
-        EXPECT_LE(nearest, kDecoded.MeanDiff);
+        const NearestFrame n = NearestBeside(picture, frames, int(k), probe.Frames, kW, kH);
+        EXPECT_EQ(n.At, k) << "mean difference " << n.Mean;
+        EXPECT_LE(n.Mean, kDecoded.MeanDiff);
     }
 }
 

@@ -2,7 +2,6 @@
 // run until a condition holds, the process's thread count.
 #pragma once
 
-#include <dirent.h>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -39,17 +38,12 @@ inline void Pump(int Ms) {
     WaitFor([] { return false; }, Ms);
 }
 
-// The process's threads; a runtime's own threads are started first (qmtest::StartRuntimeThreads),
-// so that a count taken before a test's threads and one after compare only those.
+// The process's live threads; a runtime's own threads are started first
+// (qmtest::StartRuntimeThreads), so that a count taken before a test's threads and one after
+// compare only those.
 inline int ThreadCount() {
     qmtest::StartRuntimeThreads();
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') ++n;
-        closedir(d);
-    }
-    return n;
+    return qmtest::LiveThreadCount();
 }
 
 }  // namespace apptest

@@ -18,19 +18,13 @@
 #include "platform/devices/mediagraph.h"
 #include "platform/rtl/files.h"
 #include "tests/imaging/io/iotestsupport.h"
+#include "tests/support/runtimethreads.h"
 
 using namespace velbrin;
 
 namespace {
 
-int ThreadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
+int ThreadCount() { return qmtest::LiveThreadCount(); }
 
 // Names of the process's threads, for a failure message.
 std::string ThreadNames() {

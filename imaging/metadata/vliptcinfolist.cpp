@@ -211,7 +211,14 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
         throw plat::EConvertError("The IPTC data could not be written: " + Why);
     const std::vector<TItem>& Items = Encoded.FItems;
 
-    const uint8_t Version[] = {kTag, 2, 0, 0, 2, 0, 2};
+    // The record version (2:0, a 2-byte number) is the list's own where it holds one, so that a
+    // file's 4 stays 4; else 2. It is written once, at the head of the application record.
+    std::vector<uint8_t> Version = {kTag, 2, 0, 0, 2, 0, 2};
+    for (const TItem& Item : Items)
+        if (Item.RecordNumber == 2 && Item.DataSet == 0 && Item.Data.size() == 2) {
+            std::copy(Item.Data.begin(), Item.Data.end(), Version.begin() + 5);
+            break;
+        }
     std::vector<uint8_t> Block;
     if (Photoshop) {
         Block.assign(VLPhotoshopSignature, VLPhotoshopSignature + sizeof VLPhotoshopSignature);
@@ -224,7 +231,7 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
     bool VersionWritten = Photoshop;
     for (const TItem& Item : Items) {
         if (!VersionWritten && Item.RecordNumber >= 2) {
-            Block.insert(Block.end(), Version, Version + sizeof Version);
+            Block.insert(Block.end(), Version.begin(), Version.end());
             VersionWritten = true;
         }
         const uint64_t Len = Item.Data.size();
@@ -233,7 +240,7 @@ void TVLIPTCInfoList::SaveToStandardBuffer(std::unique_ptr<uint8_t[]>& Buffer, i
         if (Block.size() + Len + 10 > uint64_t(INT32_MAX)) throw plat::EOutOfMemory("IPTC block too large");
         VLAppendIPTCDataset(Block, Item.RecordNumber, Item.DataSet, Item.Data.data(), Item.Data.size());
     }
-    if (!VersionWritten) Block.insert(Block.end(), Version, Version + sizeof Version);
+    if (!VersionWritten) Block.insert(Block.end(), Version.begin(), Version.end());
     const uint64_t Total = Block.size() - First;  // bytes of the written datasets, headers included
     if (Block.size() & 1) Block.push_back(0);
     if (Photoshop) VLPutBE32(Block.data() + 22, uint32_t(Total));

@@ -100,13 +100,19 @@ TEST(IPTCStandardBuffer, PadByteIsNotCountedInTheResourceSize) {
     EXPECT_EQ(b.back(), 0);
 }
 
-TEST(IPTCStandardBuffer, VersionItemsAndEmptyItemsAreNotWritten) {
+// The list's record version heads the application record once, with its own value (a file's
+// version 4 is not made 2); one that is not a 2-byte number gives way to version 2.
+TEST(IPTCStandardBuffer, TheRecordVersionIsWrittenOnceAtItsPlaceAndEmptyItemsAreNot) {
     TVLIPTCInfoList L;
+    L.AddStringItem(1, 90, "\x1b%G");
     L.AddStringItem(2, 0, std::string("\0\4", 2));
     L.AddStringItem(2, 25, "");
-    L.AddStringItem(1, 90, "\x1b%G");
-    const Bytes plain = {0x1C, 2, 0, 0, 2, 0, 2, 0x1C, 1, 90, 0, 3, 0x1b, '%', 'G', 0};
+    const Bytes plain = {0x1C, 1, 90, 0, 3, 0x1b, '%', 'G', 0x1C, 2, 0, 0, 2, 0, 4, 0};
     EXPECT_EQ(Save(L, false), plain);
+    TVLIPTCInfoList Odd;
+    Odd.AddStringItem(2, 0, "abc");
+    Odd.AddStringItem(2, 120, "x");
+    EXPECT_EQ(Save(Odd, false), (Bytes{0x1C, 2, 0, 0, 2, 0, 2, 0x1C, 2, 120, 0, 1, 'x', 0}));
     const Bytes ps = Save(L, true);
     ASSERT_EQ(ps.size(), 26u + 8u);
     EXPECT_EQ(Bytes(ps.begin() + 22, ps.end()), (Bytes{0, 0, 0, 8, 0x1C, 1, 90, 0, 3, 0x1b, '%', 'G'}));
@@ -240,9 +246,10 @@ TEST(IPTCStandardBuffer, BlocksReadBackAsWritten) {
     L.AddStringItem(2, 120, std::string("zero\0inside", 11));
     L.AddStringItem(2, 0, std::string("\0\4", 2));
     const std::vector<Dataset> items = Items(L);
-    // the plain block's record version heads the application record, after the envelope record
+    // the plain block's record version (the list's) heads the application record, after the
+    // envelope record
     std::vector<Dataset> plainWant = Without20(items);
-    plainWant.insert(plainWant.begin() + 1, {2, 0, std::string("\0\2", 2)});
+    plainWant.insert(plainWant.begin() + 1, {2, 0, std::string("\0\4", 2)});
     EXPECT_EQ(Parse(Save(L, false)), plainWant);
     EXPECT_EQ(Parse(Save(L, true)), Without20(items));
 }

@@ -243,8 +243,8 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
     }
     if (!TrailerKept) {
         // The bytes after the picture are not written, nor the other segments of the header and
-        // the picture data read: a maker note that locates data outside its block (a preview in a
-        // trailer) keeps no offset to what will be other bytes, or none.
+        // the picture data read: a maker note or an entry that locates data outside its block (a
+        // preview in a trailer) keeps no offset to what will be other bytes, or none.
         const int32_t Edited = ReadExifSize > 0 ? ReadExifAPP1(PiecesOf(List)) : -1;
         for (int32_t i = 0; i < List.GetCount(); ++i) {
             const uint8_t* Data = List.GetMarkerData(i);
@@ -255,7 +255,7 @@ std::string RefreshMarkerList(TIOParamsVals& Params, TVLBitmap& Bitmap, bool Tra
             std::vector<uint8_t> Payload(Data, Data + Length);
             const uint64_t Block =
                 i == Edited ? std::min<uint64_t>(ReadExifSize, Payload.size() - 6) : Payload.size() - 6;
-            if (VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), Block, 0, true) > 0) {
+            if (VLMoveLocatedValuesPast(Payload.data(), Payload.size(), Block, 0, true) > 0) {
                 List.DeleteMarker(i);
                 List.InsertMarker(i, Payload.data(), MarkerAPP1, Length);
             }
@@ -322,8 +322,8 @@ void AppendTrailer(const std::string& Source, plat::TStream& Dest, const TVLIPTC
     }
 }
 
-// A maker note of the EXIF block may locate data outside its block by offsets from the TIFF
-// header. The picture encoded anew (in Dest from Start to PictureEnd, the trailer of the file
+// A maker note of the EXIF block, or an entry of its directories, may locate data outside its block
+// by offsets from the TIFF header. The picture encoded anew (in Dest from Start to PictureEnd, the trailer of the file
 // Source appended behind it) holds none of the old header's other segments and picture data: the
 // entries that located bytes there are emptied, so that none points at other bytes. It moves the
 // trailer away from the header by what its size changed: the offsets into the trailer move with it.
@@ -347,12 +347,12 @@ void MoveExifTrailerOffsets(const std::string& Source, plat::TStream& Dest, int6
         Dest.ReadBuffer(Length, 2);
         std::vector<uint8_t> Payload(size_t(std::max(2, Length[0] << 8 | Length[1]) - 2));
         Dest.ReadBuffer(Payload.data(), int64_t(Payload.size()));
-        int Moved = VLDropMakerNoteValues(Payload.data(), Payload.size(), uint64_t(OldBlock), uint64_t(OldSpan));
+        int Moved = VLDropLocatedValues(Payload.data(), Payload.size(), uint64_t(OldBlock), uint64_t(OldSpan));
         const int Shifted =
-            VLMoveMakerNoteValuesPast(Payload.data(), Payload.size(), uint64_t(OldSpan), NewSpan - OldSpan, false);
+            VLMoveLocatedValuesPast(Payload.data(), Payload.size(), uint64_t(OldSpan), NewSpan - OldSpan, false);
         if (Shifted < 0)
             throw EVLJpegException(
-                "The trailer after the picture could not be kept: a value the maker note locates in it would leave "
+                "The trailer after the picture could not be kept: a value the EXIF block locates in it would leave "
                 "the range of its offset");
         Moved += Shifted;
         if (Moved > 0) {

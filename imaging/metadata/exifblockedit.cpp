@@ -200,9 +200,11 @@ void TExifBlockEditor::ReadEntry(TEntry& E, const uint8_t* Field, int Depth) {
     const uint64_t Size = ValueSize(E.Type, E.Count);
     const uint32_t Offset = VLGetU32(Field, FIntel);
     const bool InRange = Size > 4 && Offset >= 8 && Offset + Size <= FData.size();
-    if (Size > 4 && TIFFKnownType(E.Type) && Offset >= 8 && Offset < FData.size() + uint64_t(UINT16_MAX) &&
-        Offset + Size > FData.size())
-        FPastEnd.push_back({E.Tag, Offset, Size});
+    if (Size > 4 && TIFFKnownType(E.Type) && Offset >= 8 && Offset + Size > FData.size()) {
+        if (Offset < FData.size() + uint64_t(UINT16_MAX)) FPastEnd.push_back({E.Tag, Offset, Size});
+        if (Field >= FData.data() && Field + 4 <= FData.data() + FData.size())
+            FValuesOutside.emplace_back(uint32_t(Field - FData.data()), Size);
+    }
     if (InRange && (TIFFKnownType(E.Type) || E.Tag == tiftag::MakerNote)) {
         // where its value lies: an edit may write the new one there, and frees it otherwise
         E.SlotAt = E.At = Offset;
@@ -311,6 +313,7 @@ void TExifBlockEditor::ReadDataOffsets(TDir& D) {
 
 void TExifBlockEditor::ForgetDirs() {
     FPastEnd.clear();
+    FValuesOutside.clear();
     FDamage.clear();
     FRefusal.clear();
     FOwned.clear();
@@ -352,6 +355,21 @@ void TExifBlockEditor::Create() {
     FIntel = true;
     FData = {'I', 'I', 42, 0, 0, 0, 0, 0};
     ForgetDirs();
+}
+
+std::vector<TMakerNotePointer> TExifBlockEditor::LocatedOutside() const {
+    std::vector<TMakerNotePointer> Out = MakerNotePointers();
+    for (const auto& [FieldAt, Size] : FValuesOutside) {
+        TMakerNotePointer P;
+        P.OffsetAt = FieldAt;
+        P.At = VLGetU32(FData.data() + FieldAt, FIntel);
+        P.Size = Size;
+        P.LengthAt = FieldAt - 4;  // the entry's count
+        P.Intel = FIntel;
+        P.MakerNote = false;
+        Out.push_back(P);
+    }
+    return Out;
 }
 
 std::vector<TMakerNotePointer> TExifBlockEditor::MakerNotePointers() const {
@@ -1062,22 +1080,22 @@ bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& 
     return true;
 }
 
-int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop) {
-    if (Drop) return VLDropMakerNoteValues(Payload, Size, Boundary, UINT64_MAX);
+int VLMoveLocatedValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop) {
+    if (Drop) return VLDropLocatedValues(Payload, Size, Boundary, UINT64_MAX);
     if (Delta == 0) return 0;
-    return VLShiftMakerNoteValues(Payload, Size, [Boundary, Delta](uint64_t At, uint64_t) {
+    return VLShiftLocatedValues(Payload, Size, [Boundary, Delta](uint64_t At, uint64_t, bool) {
         return std::optional<int64_t>(At < Boundary ? 0 : Delta);
     });
 }
 
-int VLDropMakerNoteValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End) {
+int VLDropLocatedValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End) {
     if (!Payload || Size <= kHeaderLength || Begin >= End) return 0;
     TExifBlockEditor Editor;
     uint8_t* Tiff = Payload + kHeaderLength;
     const size_t TiffSize = Size - kHeaderLength;
     if (!Editor.Load(Tiff, TiffSize)) return 0;
     int Dropped = 0;
-    for (const TMakerNotePointer& P : Editor.MakerNotePointers()) {
+    for (const TMakerNotePointer& P : Editor.LocatedOutside()) {
         if (P.At < Begin || P.At >= End || P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
         VLPutU32(Tiff + P.OffsetAt, 0, P.Intel);
         VLPutU32(Tiff + P.LengthAt, 0, P.Intel);
@@ -1086,16 +1104,16 @@ int VLDropMakerNoteValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_
     return Dropped;
 }
 
-int VLShiftMakerNoteValues(uint8_t* Payload, size_t Size, const TVLMakerNoteShift& Shift) {
+int VLShiftLocatedValues(uint8_t* Payload, size_t Size, const TVLLocatedShift& Shift) {
     if (!Payload || Size <= kHeaderLength) return 0;
     TExifBlockEditor Editor;
     uint8_t* Tiff = Payload + kHeaderLength;
     const size_t TiffSize = Size - kHeaderLength;
     if (!Editor.Load(Tiff, TiffSize)) return 0;
     std::vector<std::pair<TMakerNotePointer, int64_t>> Moved;
-    for (const TMakerNotePointer& P : Editor.MakerNotePointers()) {
+    for (const TMakerNotePointer& P : Editor.LocatedOutside()) {
         if (P.OffsetAt + 4 > TiffSize || P.LengthAt + 4 > TiffSize) continue;
-        const std::optional<int64_t> By = Shift(P.At, P.Size);
+        const std::optional<int64_t> By = Shift(P.At, P.Size, P.MakerNote);
         if (!By) return -1;
         if (*By == 0) continue;
         const int64_t Offset = int64_t(VLGetU32(Tiff + P.OffsetAt, P.Intel)) + *By;

@@ -66,6 +66,9 @@ public:
     // The entries of the maker note that locate blocks of bytes outside themselves
     // (VLMakerNoteOutsideValues); none without a maker note in the EXIF directory.
     std::vector<TMakerNotePointer> MakerNotePointers() const;
+    // Those, and the entries of the directories (of a known type) whose value lies past the
+    // structure's end, in part or whole: whatever locates bytes the structure does not hold.
+    std::vector<TMakerNotePointer> LocatedOutside() const;
 
     bool Changed() const { return FChanged; }
     // The edited structure: the bytes read patched (see above); laid out afresh when the patch
@@ -161,6 +164,9 @@ private:
         uint64_t Size;
     };
     std::vector<TPastEnd> FPastEnd;
+    // The value fields (their place in the bytes read) of the entries whose value lies past the
+    // structure's end, in part, however far.
+    std::vector<std::pair<uint32_t, uint64_t>> FValuesOutside;
 };
 
 // What the injection knows of the picture, for the tags a new directory needs.
@@ -190,30 +196,31 @@ struct TExifPicture {
 bool VLEditEXIFBlock(const uint8_t* Old, size_t OldLength, const TIOParamsVals& Baseline, TIOParamsVals& Record,
                      const TExifPicture& Picture, std::vector<uint8_t>& Out, std::string* Error = nullptr);
 
-// The maker note of the EXIF payload Payload ("Exif" 00 00 and the structure, Size bytes) may
-// locate blocks of bytes past the structure, in what follows the picture in the file (a preview
-// in a trailer), by offsets from the TIFF header or from the note. When the distance between the
+// The EXIF payload Payload ("Exif" 00 00 and the structure, Size bytes) may locate blocks of bytes
+// past the structure, in what follows the picture in the file (a preview in a trailer), by offsets
+// from the TIFF header or from the maker note: entries of its maker note, or of its directories
+// whose value lies outside it (TExifBlockEditor::LocatedOutside). When the distance between the
 // block and those bytes changes, the offsets that point at or past Boundary (the old distance from
 // the TIFF header to the end of the picture) move by Delta; with Drop (the bytes are not written),
-// those entries are emptied instead (offset and length 0), so that none points at other bytes.
-// Answers the number of entries changed; -1, the payload unchanged, when an offset would leave
-// its range.
-int VLMoveMakerNoteValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop);
+// those entries are emptied instead (offset and length or count 0), so that none points at other
+// bytes. Answers the number of entries changed; -1, the payload unchanged, when an offset would
+// leave its range.
+int VLMoveLocatedValuesPast(uint8_t* Payload, size_t Size, uint64_t Boundary, int64_t Delta, bool Drop);
 
-// Empties (offset and length 0) the entries of the maker note of the EXIF payload Payload that
-// locate a block of bytes starting at or past Begin and before End (counted from the TIFF header):
-// bytes that are not written where they were. Answers the number of entries emptied.
-int VLDropMakerNoteValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End);
+// Empties (offset and length or count 0) the entries of the EXIF payload Payload that locate a
+// block of bytes outside the structure starting at or past Begin and before End (counted from the
+// TIFF header): bytes that are not written where they were. Answers the number of entries emptied.
+int VLDropLocatedValues(uint8_t* Payload, size_t Size, uint64_t Begin, uint64_t End);
 
-// How far the offset of a block of bytes that a maker note locates (At, counted from the TIFF
-// header, Size bytes) moves: 0 leaves it, nullopt when the block cannot be kept where the offset
-// finds it.
-using TVLMakerNoteShift = std::function<std::optional<int64_t>(uint64_t At, uint64_t Size)>;
+// How far the offset of a block of bytes that an entry locates outside its structure (At, counted
+// from the TIFF header, Size bytes; MakerNote: an entry of the maker note) moves: 0 leaves it,
+// nullopt when the block cannot be kept where the offset finds it.
+using TVLLocatedShift = std::function<std::optional<int64_t>(uint64_t At, uint64_t Size, bool MakerNote)>;
 
-// Moves the offsets of every entry of the maker note of the EXIF payload Payload ("Exif" 00 00 and
-// the structure, Size bytes) that locates a block of bytes, wherever the block lies, by what Shift
-// answers for it. Answers the number of entries changed; -1, the payload unchanged, when Shift
-// answers nullopt for one or an offset would leave its range.
-int VLShiftMakerNoteValues(uint8_t* Payload, size_t Size, const TVLMakerNoteShift& Shift);
+// Moves the offsets of every entry of the EXIF payload Payload ("Exif" 00 00 and the structure,
+// Size bytes) that locates a block of bytes outside the structure, wherever the block lies, by
+// what Shift answers for it. Answers the number of entries changed; -1, the payload unchanged,
+// when Shift answers nullopt for one or an offset would leave its range.
+int VLShiftLocatedValues(uint8_t* Payload, size_t Size, const TVLLocatedShift& Shift);
 
 }  // namespace velbrin

@@ -33,7 +33,8 @@ using TMakerNoteReader = std::function<bool(uint64_t At, uint8_t* Out, size_t N)
 
 // An entry of a maker note that locates a block of bytes by an offset: where the offset lies in the
 // structure, what it counts from, and where the length of the block lies (the entry's own count
-// for a value outside the entry, else the value of the entry that gives the length).
+// for a value outside the entry, else the value of the entry that gives the length). An entry of
+// the structure's own directories whose value lies past the structure is described so too.
 struct TMakerNotePointer {
     uint64_t OffsetAt = 0;  // the 4-byte offset field
     uint64_t Base = 0;      // what the offset counts from
@@ -41,6 +42,7 @@ struct TMakerNotePointer {
     uint64_t Size = 0;
     uint64_t LengthAt = 0;  // the 4-byte count or length field
     bool Intel = true;      // the byte order of both fields
+    bool MakerNote = true;  // an entry of the maker note; false: of a directory of the structure
 };
 
 // The values the entries of a maker note point to outside the note, which must stay where they are

@@ -201,8 +201,8 @@ size_t ExifStructureSize(const uint8_t* Head, size_t HeadSize, int64_t Exif) {
                                                 : std::min(Length - 2, HeadSize - Payload) - size_t(kExifIdentifier);
 }
 
-// A maker note of the EXIF block may locate data outside its block by offsets from the TIFF header:
-// in the segments after it (Old, OldSize bytes: the header part before the edit, its TIFF header
+// A maker note of the EXIF block, or an entry of its directories, may locate data outside its block
+// by offsets from the TIFF header: in the segments after it (Old, OldSize bytes: the header part before the edit, its TIFF header
 // at OldExif), in the picture data or in a trailer after the picture. The edit (Head, the header
 // part written, its TIFF header at Exif) moves those bytes away from the header: the picture data
 // and what follows by what the header part's size changed after the TIFF header; the segments
@@ -220,7 +220,7 @@ bool MoveExifLocatedOffsets(std::vector<uint8_t>& Head, int64_t Exif, const uint
     const uint8_t* OldAfter = Old + OldExif + OldBlock;
     const uint8_t* NewAfter = Head.data() + Exif + NewBlock;
     const uint64_t OldAfterSize = uint64_t(OldSpan) - OldBlock, NewAfterSize = uint64_t(NewSpan) - NewBlock;
-    const auto Shift = [&](uint64_t At, uint64_t Size) -> std::optional<int64_t> {
+    const auto Shift = [&](uint64_t At, uint64_t Size, bool MakerNote) -> std::optional<int64_t> {
         if (At < OldBlock) return 0;  // in the block: the block's editor keeps it in place
         if (At >= uint64_t(OldSpan)) return NewSpan - OldSpan;
         const uint64_t Through = std::min(At - OldBlock + Size, OldAfterSize);
@@ -233,14 +233,14 @@ bool MoveExifLocatedOffsets(std::vector<uint8_t>& Head, int64_t Exif, const uint
         if (ToPicture <= NewAfterSize &&
             std::memcmp(Old + OldExif + At, Head.data() + Head.size() - ToPicture, size_t(ToPicture)) == 0)
             return NewSpan - OldSpan;
-        Why = "a value the maker note locates in the JPEG header after the EXIF block (offset " + std::to_string(At) +
-              ", " + std::to_string(Size) + " bytes) would lose its place";
+        Why = std::string(MakerNote ? "a value the maker note locates" : "a value an entry of the EXIF block locates") +
+              " in the JPEG header after the EXIF block (offset " + std::to_string(At) + ", " + std::to_string(Size) +
+              " bytes) would lose its place";
         return std::nullopt;
     };
     const size_t Payload = size_t(Exif - kExifIdentifier);
-    if (VLShiftMakerNoteValues(Head.data() + Payload, NewBlock + size_t(kExifIdentifier), Shift) < 0) {
-        if (Why.empty())
-            Why = "a value the maker note locates outside the EXIF block would leave the range of its offset";
+    if (VLShiftLocatedValues(Head.data() + Payload, NewBlock + size_t(kExifIdentifier), Shift) < 0) {
+        if (Why.empty()) Why = "a value located outside the EXIF block would leave the range of its offset";
         return false;
     }
     return true;

@@ -2896,15 +2896,16 @@ TEST(JpegSave, DataThatEntriesLocateIsKeptByEverySave) {
     }
 }
 
-// An entry of the maker note of File's first EXIF block (little endian, as the camera writes it):
-// where its value field lies in File, its offset and its count; Field 0 when the note has no such
-// entry. Tag 0: the first whose value of SHORTs lies outside the entry.
+// An entry of File's first EXIF block (little endian, as the camera writes it), in IFD0 when InIfd0,
+// else in the maker note: where its value field lies in File, its offset, its count and the size
+// of its value; Field 0 when there is no such entry. Tag 0: the maker note's first whose value of
+// SHORTs lies outside the entry.
 struct TNoteEntry {
     uint16_t Tag = 0;
     size_t Field = 0;
-    uint32_t Offset = 0, Count = 0;
+    uint32_t Offset = 0, Count = 0, Size = 0;
 };
-TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0) {
+TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0, bool InIfd0 = false) {
     const size_t T = ExifHeaderOf(File);
     const auto U16 = [&](size_t At) { return uint16_t(File[T + At] | File[T + At + 1] << 8); };
     const auto Value = [&](uint32_t Dir, uint16_t Wanted) -> uint32_t {
@@ -2912,22 +2913,26 @@ TNoteEntry NoteEntryOf(const Bytes& File, uint16_t Tag = 0) {
             if (U16(Dir + 2 + 12 * size_t(k)) == Wanted) return GetLE32(File, T + Dir + 2 + 12 * size_t(k) + 8);
         return 0;
     };
-    const uint32_t Note = Value(Value(GetLE32(File, T + 4), 0x8769), 0x927C);
-    for (uint16_t k = 0; Note != 0 && k < U16(Note); ++k) {
-        const size_t E = Note + 2 + 12 * k;
+    const uint32_t Ifd0 = GetLE32(File, T + 4);
+    const uint32_t Dir = InIfd0 ? Ifd0 : Value(Value(Ifd0, 0x8769), 0x927C);
+    for (uint16_t k = 0; Dir != 0 && k < U16(Dir); ++k) {
+        const size_t E = Dir + 2 + 12 * size_t(k);
+        const uint16_t Type = U16(E + 2);
         const uint32_t Count = GetLE32(File, T + E + 4);
-        if (Tag != 0 ? U16(E) == Tag : U16(E + 2) == 3 && Count > 2)
-            return {U16(E), T + E + 8, GetLE32(File, T + E + 8), Count};
+        if (Tag != 0 ? U16(E) == Tag : Type == 3 && Count > 2)
+            return {U16(E), T + E + 8, GetLE32(File, T + E + 8), Count, Type == 3 ? 2 * Count : Count};
     }
     return {};
 }
 
 // A camera's maker note whose value (80 bytes of its first SHORT entry) lies outside the EXIF block,
-// in a segment after it (a writer that counted its offsets past the block): the saves that keep
-// the picture's segments move the entry's offset with the bytes it locates, twice, or refuse with
-// the reason when they rewrite those bytes, the file byte-identical; the saves that encode the
-// picture anew write none of those bytes where they were and empty the entry (offset and count 0).
-TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
+// in a segment after it (a writer that counted its offsets past the block), and so an IFD0 value
+// (the model's name): the saves that keep the picture's segments move the entry's offset with the
+// bytes it locates, twice, or refuse with the reason when they rewrite those bytes (or, for the
+// IFD0 value, when an EXIF edit grows the block towards it), the file byte-identical; the saves
+// that encode the picture anew write none of those bytes where they were and empty the entry
+// (offset and count 0).
+TEST(JpegSave, ValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
     REQUIRE_FIXTURE(Camera, "jpeg/camera/Canon_PowerShot_S40.jpg");
     REQUIRE_TOOL("exiftool");
     const Bytes Main = qmtest::ReadFileBytes(Camera);
@@ -2940,11 +2945,14 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
         Bytes File;
         uint8_t After;        // the comment segment follows this segment (0: none is added)
         uint8_t In;           // the segment the value lies in
-        bool IptcRewritesIt;  // a caption edit rewrites the bytes it locates
+        bool IptcRewritesIt;   // a caption edit rewrites the bytes it locates
+        uint16_t Ifd0Tag = 0;  // the entry: this one of IFD0 (0: one of the maker note)
     } Rows[] = {
         {"a comment segment right after the EXIF block", Main, 0xE1, 0xFE, false},
         {"a comment segment after a Photoshop segment", WithCaption, 0xED, 0xFE, false},
         {"the Photoshop segment that a caption rewrites", WithCaption, 0, 0xED, true},
+        {"IFD0: a comment segment after a Photoshop segment", WithCaption, 0xED, 0xFE, false, 0x0110},
+        {"IFD0: the Photoshop segment that a caption rewrites", WithCaption, 0, 0xED, true, 0x0110},
     };
     const TSave Saves[] = {TSave::Reencode,        TSave::ReencodeBoth, TSave::SaveChangesExif, TSave::SaveChangesIptc,
                            TSave::SaveChangesBoth, TSave::InjectExif,   TSave::InjectIptc};
@@ -2952,10 +2960,13 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
         SCOPED_TRACE(Row.Name);
         // the layout: the comment segment placed, the note's value moved into the segment
         Bytes File = {0xFF, 0xD8};
-        size_t Target = 0;
+        size_t Target = 0, InEnd = 0;
         for (const jpegtest::Segment& Seg : jpegtest::Parse(Row.File).Segments) {
             const Bytes M = jpegtest::MarkerSegment(Seg.Marker, Seg.Payload);
-            if (Seg.Marker == Row.In && Target == 0) Target = File.size() + 4 + 8;
+            if (Seg.Marker == Row.In && Target == 0) {
+                Target = File.size() + 4 + 8;
+                InEnd = File.size() + M.size();
+            }
             File.insert(File.end(), M.begin(), M.end());
             if (Seg.Marker == Row.After) {
                 if (Row.In == 0xFE) Target = File.size() + 4 + 8;
@@ -2964,12 +2975,15 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
         }
         const jpegtest::Structure S = jpegtest::Parse(Row.File);
         File.insert(File.end(), S.Tail.begin(), S.Tail.end());
-        const TNoteEntry Entry = NoteEntryOf(File);
+        const TNoteEntry Entry = NoteEntryOf(File, Row.Ifd0Tag, Row.Ifd0Tag != 0);
         ASSERT_NE(Entry.Field, 0u);
+        ASSERT_GT(Entry.Size, 4u);
         ASSERT_NE(Target, 0u);
+        // (a value in the Photoshop segment ends with it, in the caption)
+        if (Row.In == 0xED) Target = std::max(Target, InEnd - Entry.Size);
         const uint32_t Offset = uint32_t(Target - ExifHeaderOf(File));
         for (int Shift = 0; Shift < 32; Shift += 8) File[Entry.Field + size_t(Shift / 8)] = uint8_t(Offset >> Shift);
-        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + 2 * size_t(Entry.Count)));
+        const Bytes Located(File.begin() + long(Target), File.begin() + long(Target + Entry.Size));
         const size_t Tiff = ExifHeaderOf(File);
         ASSERT_GE(Target, Tiff + size_t(File[Tiff - 8] << 8 | File[Tiff - 7]) - 8) << "the value lies past the block";
         qmtest::TempDir Dir;
@@ -2982,11 +2996,16 @@ TEST(JpegSave, MakerNoteValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
                 std::string Why;
                 const bool Ok = RunSave(How, Name, Value, Why);
                 const Bytes After = qmtest::ReadFileBytes(Name);
-                const TNoteEntry Now = NoteEntryOf(After, Entry.Tag);
+                const TNoteEntry Now = NoteEntryOf(After, Entry.Tag, Row.Ifd0Tag != 0);
                 ASSERT_NE(Now.Field, 0u);
-                if (Row.IptcRewritesIt && EditsIptc(How) && !Reencodes(How)) {
+                // An EXIF edit that grows the block would write where the IFD0 entry points: refused.
+                const char* Because = Row.Ifd0Tag != 0 && EditsExif(How) ? "points past the block's end"
+                                      : !Row.IptcRewritesIt || !EditsIptc(How) || Reencodes(How) ? nullptr
+                                      : Row.Ifd0Tag != 0 ? "an entry of the EXIF block locates"
+                                                         : "maker note locates";
+                if (Because != nullptr) {
                     EXPECT_FALSE(Ok);
-                    EXPECT_NE(Why.find("maker note locates"), std::string::npos) << Why;
+                    EXPECT_NE(Why.find(Because), std::string::npos) << Why;
                     EXPECT_EQ(After, Old);
                     break;
                 }

@@ -201,15 +201,16 @@ size_t ExifStructureSize(const uint8_t* Head, size_t HeadSize, int64_t Exif) {
                                                 : std::min(Length - 2, HeadSize - Payload) - size_t(kExifIdentifier);
 }
 
-// A maker note of the EXIF block, or an entry of its directories, may locate data outside its block
-// by offsets from the TIFF header: in the segments after it (Old, OldSize bytes: the header part before the edit, its TIFF header
-// at OldExif), in the picture data or in a trailer after the picture. The edit (Head, the header
-// part written, its TIFF header at Exif) moves those bytes away from the header: the picture data
-// and what follows by what the header part's size changed after the TIFF header; the segments
-// after the EXIF block by what the block's size changed when every byte between the block and the
-// data located is as it was, else as the picture data when every byte from the data located to the
-// picture data is as it was. The offsets move with them; false with Why the reason when neither
-// holds (a segment around them changed), or an offset would leave its range.
+// A maker note of the EXIF block, or an entry of its directories, may locate data outside its
+// block by offsets from the TIFF header: in the segments after it (Old, OldSize bytes: the header
+// part before the edit, its TIFF header at OldExif), in the picture data or in a trailer after the
+// picture. The edit (Head, the header part written, its TIFF header at Exif) moves those bytes
+// away from the header: the picture data and what follows by what the header part's size changed
+// after the TIFF header; the segments after the EXIF block by what the block's size changed when
+// every byte between the block and the data located is as it was, else as the picture data when
+// every byte from the data located to the picture data is as it was. The offsets move with them;
+// false with Why the reason when neither holds (a segment around them changed), or an offset
+// would leave its range.
 bool MoveExifLocatedOffsets(std::vector<uint8_t>& Head, int64_t Exif, const uint8_t* Old, size_t OldSize,
                             int64_t OldExif, std::string& Why) {
     const size_t OldBlock = ExifStructureSize(Old, OldSize, OldExif),

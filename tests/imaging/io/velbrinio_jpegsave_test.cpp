@@ -2943,8 +2943,8 @@ TEST(JpegSave, ValuesInTheSegmentsAfterTheExifBlockKeepTheirPlace) {
     const struct {
         const char* Name;
         Bytes File;
-        uint8_t After;        // the comment segment follows this segment (0: none is added)
-        uint8_t In;           // the segment the value lies in
+        uint8_t After;         // the comment segment follows this segment (0: none is added)
+        uint8_t In;            // the segment the value lies in
         bool IptcRewritesIt;   // a caption edit rewrites the bytes it locates
         uint16_t Ifd0Tag = 0;  // the entry: this one of IFD0 (0: one of the maker note)
     } Rows[] = {

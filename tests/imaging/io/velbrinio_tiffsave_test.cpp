@@ -448,9 +448,10 @@ TEST(VelbrinIOTiffSave, FailedSaveLeavesTheOriginal) {
     chmod(Folder.c_str(), 0755);
 }
 
-// A TIFF file whose IPTC data hold an empty keyword (another program's) keeps it, at its place,
-// when it is written anew as a TIFF or a PSD file: exiv2 lists the same datasets.
-TEST(IptcWrittenAnew, AnEmptyDatasetOfTheFileReadIsKeptInTiffAndPsd) {
+// A TIFF file whose IPTC data hold an empty keyword (another program's) and the record version 4
+// keeps them, at their places, when it is written anew as a TIFF or a PSD file: exiv2 lists the
+// same datasets.
+TEST(IptcWrittenAnew, AnEmptyDatasetAndTheRecordVersionOfTheFileReadAreKeptInTiffAndPsd) {
     REQUIRE_TOOL("exiftool");
     REQUIRE_TOOL("exiv2");
     qmtest::TempDir Dir;
@@ -461,19 +462,17 @@ TEST(IptcWrittenAnew, AnEmptyDatasetOfTheFileReadIsKeptInTiffAndPsd) {
     const std::string Source = Dir.File("empty-keyword.tif");
     Writer.SaveToFileTIFF(Source);
     ASSERT_FALSE(Writer.AbortRequested) << Writer.AbortReason();
-    const std::vector<uint8_t> Block = {0x1C, 2,   25, 0, 3,   'o', 'n',  'e', 0x1C, 2, 25, 0,   0,   0x1C,
-                                        2,    120, 0,  2, 'h', 'i', 0x1C, 2,   25,   0, 3,  't', 'w', 'o'};
+    const std::vector<uint8_t> Block = {0x1C, 2,   0,   0,    2, 0,  4, 0x1C, 2,    25,  0,   3,
+                                        'o',  'n', 'e', 0x1C, 2, 25, 0, 0,    0x1C, 2,   120, 0,
+                                        2,    'h', 'i', 0x1C, 2, 25, 0, 3,    't',  'w', 'o'};
     const std::string BlockFile = Dir.File("block.iim");
     qmtest::WriteFileBytes(BlockFile, Block);
     ASSERT_EQ(qmtest::ExiftoolWrite(Source, qmtest::Quoted("-IPTC<=" + BlockFile)), 0);
-    // the datasets as exiv2 lists them, the record version the writer adds left out
-    const auto Datasets = [](const std::string& File) {
-        std::vector<std::string> Lines = qmtest::Exiv2Lines(File, "-pi");
-        std::erase_if(Lines, [](const std::string& L) { return L.find("RecordVersion") != std::string::npos; });
-        return Lines;
-    };
+    // the datasets as exiv2 lists them
+    const auto Datasets = [](const std::string& File) { return qmtest::Exiv2Lines(File, "-pi"); };
     const std::vector<std::string> Held = Datasets(Source);
-    ASSERT_EQ(Held.size(), 4u);
+    ASSERT_EQ(Held.size(), 5u);
+    ASSERT_NE(Held[0].find("RecordVersion"), std::string::npos);
     for (const char* Name : {"anew.tif", "anew.psd"}) {
         SCOPED_TRACE(Name);
         TVelbrinIO IO(nullptr);

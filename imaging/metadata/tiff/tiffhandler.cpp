@@ -362,9 +362,15 @@ private:
     }
     // The bytes of the tables an old-style JPEG entry (519 to 521) points to, by offset: 64 for a
     // quantisation table, 16 counts and their codes for a Huffman table. One that does not lie in
-    // the stream is noted.
+    // the stream is noted, and so is a count beyond the offsets the entry holds (its count alone
+    // costs no reading).
     void ReadOldJpegTables(const TVLTIFFHandlerEntry& T, TPage& Page, const std::string& Where) {
-        for (uint32_t i = 0; i < T.Count; ++i) {
+        const uint32_t Size = TypeSize(T.Type);
+        const uint32_t Held = Size == 0 ? 0 : uint32_t(std::min<uint64_t>(T.Count, T.Value.size() / Size));
+        if (Held < T.Count)
+            NoteUnkept("in " + Where + ", the tables entry of tag " + std::to_string(T.Code) + " counts " +
+                       std::to_string(T.Count) + " offsets and holds " + std::to_string(Held));
+        for (uint32_t i = 0; i < Held; ++i) {
             uint32_t Off = 0;
             uint64_t Size = 64;
             uint8_t Counts[16];
@@ -376,7 +382,8 @@ private:
             }
             std::vector<uint8_t> Bytes(Ok && uint64_t(Off) + Size <= uint64_t(FSize) ? size_t(Size) : 0);
             if (Bytes.empty() || !FIn.ReadAt(Off, Bytes.data(), Bytes.size())) {
-                NoteUnkept("in " + Where + ", a table of tag " + std::to_string(T.Code) + " lies outside the file");
+                if (FUnkept.empty())
+                    NoteUnkept("in " + Where + ", a table of tag " + std::to_string(T.Code) + " lies outside the file");
                 continue;
             }
             Page.Tables.emplace_back(Off, std::move(Bytes));

@@ -208,6 +208,7 @@ const std::map<std::string, Expectation>& Expected() {
         {"raw/leaf-chain-loops-and-data-cut-short.tif", {true, 0, "raw data end early"}},
         {"raw/leaf-chain-loops.tif", {false, 2, nullptr}},
         {"tiff/oldjpeg-larger-than-its-tags.tif", {true, 0, "larger than the page"}},
+        {"tiff/oldjpeg-tables-of-unknown-type-counting-4294967043.tif", {true, 0, "samples of different bit counts"}},
         {"tiff/cut-inside-the-first-directory-entry-count.tif", {true, 0, "format is not recognised"}},
         {"tiff/cut-inside-the-fifth-entry-of-the-first-directory.tif", {true, 0, "format is not recognised"}},
         {"tiff/cut-inside-the-next-directory-offset.tif", {true, 0, "directory of the page is cut short"}},

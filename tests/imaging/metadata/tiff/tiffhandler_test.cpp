@@ -683,6 +683,26 @@ TEST(TiffHandlerHostile, SubImageWithADamagedStripTableFailsTheWholeRead) {
 // Which pages hold picture data: none for a page without strips or tiles, nor for one whose only
 // picture entry is a JPEG-interchange entry of count 0; a single strip read to the end of the data
 // counts.
+// An old-style JPEG tables entry of a type no TIFF defines, counting 4,294,967,043 offsets (found
+// by fuzzing): the offsets it holds are walked, not its count, and the count is noted (here with
+// the quantisation tables entry before it emptied, whose table outside the file is noted first).
+TEST(TiffHandlerHostile, ATablesEntryCountingMoreThanItHoldsIsNoted) {
+    Bytes In = qmtest::ReadFileBytes(
+        qmtest::TestDataPath("hostile/tiff/oldjpeg-tables-of-unknown-type-counting-4294967043.tif"));
+    ASSERT_GT(In.size(), 16u);
+    const auto U16 = [&](size_t At) { return uint16_t(In[At] | In[At + 1] << 8); };
+    const size_t Dir = size_t(In[4] | In[5] << 8 | In[6] << 16 | In[7] << 24);
+    ASSERT_LT(Dir + 2, In.size());
+    for (size_t k = 0, E = Dir + 2; k < U16(Dir) && E + 12 <= In.size(); ++k, E += 12)
+        if (U16(E) == 519) std::fill(In.begin() + long(E + 4), In.begin() + long(E + 8), 0);
+    for (const bool InPlace : {false, true}) {
+        auto S = tifftest::MakeStream(In);
+        TVLTIFFHandler H;
+        ASSERT_TRUE(InPlace ? H.ReadStreamInPlace(*S) : H.ReadStream(*S));
+        EXPECT_EQ(H.Unkept(), "in page 1, the tables entry of tag 520 counts 4294967043 offsets and holds 0");
+    }
+}
+
 TEST(TiffHandlerHostile, PagesWithoutPictureDataAreTold) {
     const struct {
         const char* Name;
